@@ -40,6 +40,19 @@ bool RecordingUiServices::AskYesNo(const QString& text)
     return defaultYesNo;
 }
 
+QString RecordingUiServices::GetSaveFileName(const QString& title, const QString& folder,
+                                             const QStringList& filters,
+                                             const QString& defaultSuffix, int* selectedFilter)
+{
+    saveFileRequests.append({title, folder, filters, defaultSuffix});
+    if (saveFileAnswers.isEmpty())
+        return QString();
+    const auto answer = saveFileAnswers.takeFirst();
+    if (selectedFilter)
+        *selectedFilter = answer.second;
+    return answer.first;
+}
+
 void RecordingUiServices::Clear()
 {
     messages.clear();
@@ -49,4 +62,6 @@ void RecordingUiServices::Clear()
     waitCursorCount = 0;
     helpRequests.clear();
     openedUrls.clear();
+    saveFileRequests.clear();
+    saveFileAnswers.clear();
 }

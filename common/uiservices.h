@@ -25,6 +25,13 @@ public:
     virtual void StartHelp(const QString& commandLine) = 0;
     // Hands a link that leaves the page to the desktop.
     virtual void OpenExternalUrl(const QUrl& url) = 0;
+    // A save-file dialog: title, starting folder, filters such as
+    // "Pocket Streets Pushpins (*.psp)", the extension added to a name typed
+    // without one, and (out) the index of the filter chosen. The dialog asks
+    // before overwriting. Returns the chosen path, or empty when cancelled.
+    virtual QString GetSaveFileName(const QString& title, const QString& folder,
+                                    const QStringList& filters, const QString& defaultSuffix,
+                                    int* selectedFilter) = 0;
 };
 
 // The services installed at start-up; a recording instance until then, so
@@ -54,6 +61,11 @@ public:
     void EndWaitCursor() override { --waitCursorDepth; }
     void StartHelp(const QString& commandLine) override { helpRequests << commandLine; }
     void OpenExternalUrl(const QUrl& url) override { openedUrls << url; }
+    // Answers from `saveFileAnswers` (path and filter index, front first),
+    // then with a cancel.
+    QString GetSaveFileName(const QString& title, const QString& folder,
+                            const QStringList& filters, const QString& defaultSuffix,
+                            int* selectedFilter) override;
 
     void Clear();
 
@@ -65,5 +77,13 @@ public:
     int waitCursorCount = 0;
     QStringList helpRequests;
     QList<QUrl> openedUrls;
+    struct SaveFileRequest
+    {
+        QString title, folder;
+        QStringList filters;
+        QString defaultSuffix;
+    };
+    QList<SaveFileRequest> saveFileRequests;
+    QList<QPair<QString, int>> saveFileAnswers;
     bool echoToStderr = false;
 };
