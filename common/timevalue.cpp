@@ -1,0 +1,116 @@
+#include "common/timevalue.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+// One fixed-width field read like scanf "%d" limited to `width` characters:
+// white space, sign, digits. No digits gives 0.
+template <typename At>
+int Field(At at, int start, int width, int length)
+{
+    int end = start + width;
+    if (end > length)
+        end = length;
+    int i = start;
+    while (i < end && (at(i) == ' ' || at(i) == '\t' || at(i) == '\n' || at(i) == '\r' ||
+                       at(i) == '\v' || at(i) == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < end && (at(i) == '+' || at(i) == '-'))
+        negative = at(i++) == '-';
+    int v = 0;
+    while (i < end && at(i) >= '0' && at(i) <= '9')
+        v = v * 10 + (at(i++) - '0');
+    return negative ? -v : v;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+TimeValue FromFields(int year, int month, int day, int hour, int minute, int second)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
+        return 0;
+    const int daysInMonth = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+    if (day > daysInMonth)
+        return 0;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1; // daylight saving is the conversion's decision
+    errno = 0;
+    const std::time_t t = std::mktime(&tm);
+    if (t == std::time_t(-1) && errno != 0)
+        return 0;
+    if (t < std::numeric_limits<TimeValue>::min() || t > std::numeric_limits<TimeValue>::max())
+        return 0;
+    return TimeValue(t);
+}
+
+template <typename At>
+TimeValue Parse(At at, int length)
+{
+    if (length <= 0)
+        return 0;
+    return FromFields(Field(at, 0, 4, length), Field(at, 5, 2, length), Field(at, 8, 2, length),
+                      Field(at, 11, 2, length), Field(at, 14, 2, length),
+                      Field(at, 17, 2, length));
+}
+
+std::tm LocalFields(TimeValue t)
+{
+    const std::time_t tt = t;
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return tm;
+}
+
+} // namespace
+
+TimeValue ParseGpxTime(QStringView text)
+{
+    // Only the first 19 characters matter.
+    const int length = int(qMin<qsizetype>(text.size(), 19));
+    return Parse([&](int i) -> char16_t { return text[i].unicode(); }, length);
+}
+
+TimeValue ParseGpxTime(const char* utf8)
+{
+    if (!utf8)
+        return 0;
+    const int length = int(strnlen(utf8, 19));
+    for (int i = 0; i < length; ++i) {
+        // Field positions count characters, not bytes.
+        if ((unsigned char)utf8[i] >= 0x80)
+            return ParseGpxTime(QString::fromUtf8(utf8));
+    }
+    return Parse([&](int i) -> char16_t { return (unsigned char)utf8[i]; }, length);
+}
+
+QString FormatDate(TimeValue t)
+{
+    if (t == 0)
+        return QString();
+    const std::tm tm = LocalFields(t);
+    return QLocale::system().toString(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                                      QLocale::ShortFormat);
+}
+
+QString FormatTime(TimeValue t)
+{
+    const std::tm tm = LocalFields(t);
+    return QLocale::system().toString(QTime(tm.tm_hour, tm.tm_min), QLocale::ShortFormat);
+}
