@@ -38,7 +38,7 @@ TimeValue FromFields(int year, int month, int day, int hour, int minute, int sec
 {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 59)
+        minute > 59 || second < 0 || second > 60) // 60: a leap second
         return 0;
     const int daysInMonth = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
     if (day > daysInMonth)

@@ -168,6 +168,8 @@ void TestCommon::parseGpxTime_data()
     QTest::newRow("30 February") << "2004-02-30T00:00:00" << "";
     QTest::newRow("29 February leap") << "2004-02-29T00:00:00" << "2004-02-29 00:00:00";
     QTest::newRow("hour 24") << "2004-01-01T24:00:00" << "";
+    QTest::newRow("leap second") << "2016-12-31T23:59:60Z" << "2017-01-01 00:00:00";
+    QTest::newRow("second 61") << "2016-12-31T23:59:61Z" << "";
     QTest::newRow("after 2038") << "2038-01-20T00:00:00Z" << "";
     QTest::newRow("before 1901") << "1901-12-13T00:00:00Z" << "";
     QTest::newRow("before 1970") << "1969-07-20T20:17:00Z" << "1969-07-20 20:17:00";
