@@ -11,12 +11,46 @@ namespace {
 
 // A compiled pattern, kept for the whole run: the loader asks the same few
 // patterns once per waypoint, and compiling is far dearer than evaluating.
+//
+// The patterns the loader asks once per waypoint are plain child paths
+// ("groundspeak:cache/groundspeak:type"); for those the same nodes, in the
+// same document order, are found by walking the children directly, which is
+// several times cheaper than evaluating the XPath.
 struct CompiledQuery
 {
     pugi::xpath_variable_set variables;
     std::unique_ptr<pugi::xpath_query> query;
     pugi::xpath_variable* variable = nullptr;
+    std::vector<std::string> childSteps; // a plain child path, when not empty
 };
+
+bool IsNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+// Splits "a/b:c/d" into its steps; false for anything that is not a plain
+// path of qualified names.
+bool SplitPlainPath(const char* pattern, std::vector<std::string>& steps)
+{
+    std::string step;
+    for (const char* p = pattern;; ++p) {
+        if (*p == '/' || *p == '\0') {
+            if (step.empty() || step.front() == ':' || step.back() == ':' || step == "." ||
+                step == "..")
+                return false;
+            steps.push_back(step);
+            step.clear();
+            if (*p == '\0')
+                return true;
+        } else if (IsNameChar(*p)) {
+            step += *p;
+        } else {
+            return false;
+        }
+    }
+}
 
 CompiledQuery* Compile(const char* pattern, const char* variable)
 {
@@ -30,6 +64,11 @@ CompiledQuery* Compile(const char* pattern, const char* variable)
     if (it != cache.end())
         return it->second.get();
     auto compiled = std::make_unique<CompiledQuery>();
+    if (!variable) {
+        std::vector<std::string> steps;
+        if (SplitPlainPath(pattern, steps))
+            compiled->childSteps = std::move(steps);
+    }
     try {
         if (variable)
             compiled->variable = compiled->variables.add(variable, pugi::xpath_type_string);
@@ -43,6 +82,32 @@ CompiledQuery* Compile(const char* pattern, const char* variable)
     CompiledQuery* result = compiled.get();
     cache.emplace(std::move(key), std::move(compiled));
     return result;
+}
+
+// The first node of a plain child path below `node`, in document order.
+pugi::xml_node FirstOnPath(pugi::xml_node node, const std::vector<std::string>& steps,
+                           size_t depth)
+{
+    const char* name = steps[depth].c_str();
+    for (pugi::xml_node child = node.child(name); child; child = child.next_sibling(name)) {
+        if (depth + 1 == steps.size())
+            return child;
+        if (pugi::xml_node found = FirstOnPath(child, steps, depth + 1))
+            return found;
+    }
+    return pugi::xml_node();
+}
+
+void AllOnPath(pugi::xml_node node, const std::vector<std::string>& steps, size_t depth,
+               std::vector<pugi::xml_node>& out)
+{
+    const char* name = steps[depth].c_str();
+    for (pugi::xml_node child = node.child(name); child; child = child.next_sibling(name)) {
+        if (depth + 1 == steps.size())
+            out.push_back(child);
+        else
+            AllOnPath(child, steps, depth + 1, out);
+    }
 }
 
 const char* LocalName(const char* qualified)
@@ -78,6 +143,8 @@ CXmlNode CXmlNode::SelectSingleNode(const char* pattern) const
     if (!m_node)
         return CXmlNode();
     CompiledQuery* compiled = Compile(pattern, nullptr);
+    if (!compiled->childSteps.empty())
+        return CXmlNode(FirstOnPath(m_node, compiled->childSteps, 0));
     if (!compiled->query)
         return CXmlNode();
     try {
@@ -116,6 +183,15 @@ CXmlNodeList CXmlNode::SelectNodes(const char* pattern) const
     if (!m_node)
         return CXmlNodeList();
     CompiledQuery* compiled = Compile(pattern, nullptr);
+    if (!compiled->childSteps.empty()) {
+        std::vector<pugi::xml_node> nodes;
+        try {
+            AllOnPath(m_node, compiled->childSteps, 0, nodes);
+        } catch (...) {
+            return CXmlNodeList();
+        }
+        return CXmlNodeList(std::move(nodes));
+    }
     if (!compiled->query)
         return CXmlNodeList();
     try {
