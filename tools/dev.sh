@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Set up, build and run Wayfold on a Debian machine.
 #   bash tools/dev.sh run    build and open the bundled sample file
-#   bash tools/dev.sh test   build and run every test
+#   bash tools/dev.sh test   build and run every test: the normal build, the
+#                            whole suite again under AddressSanitizer and
+#                            UndefinedBehaviorSanitizer (build-asan/), and a
+#                            short bounded run of every fuzz target (build-fuzz/)
+#   bash tools/dev.sh fuzz [SECONDS]   a longer run of every fuzz target
+#                            (default 300 s each, on all cores)
 # Missing Debian packages and locales are installed first (sudo when not root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          libpugixml-dev libbenchmark-dev locales fonts-dejavu-core python3)
+          libpugixml-dev libbenchmark-dev locales fonts-dejavu-core python3 tzdata
+          clang libclang-rt-14-dev)
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
@@ -40,6 +46,49 @@ build() {
   cmake --build "$dir" -j "$jobs"
 }
 
+# The fuzz targets: clang with libFuzzer, the core only.
+build_fuzz() {
+  build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DWAYFOLD_FUZZ=ON -DWAYFOLD_GUI=OFF \
+    -DWAYFOLD_BENCH=OFF -DWAYFOLD_TESTS=OFF
+}
+
+# Runs every fuzz target for $1 seconds, $2 at a time, each with $3 workers.
+# The seeds in fuzz/corpus/ stay as they are; what a run learns is kept in
+# build-fuzz/corpus/, and an input that fails is saved in build-fuzz/crashes/.
+run_fuzzers() {
+  local seconds=$1 parallel=$2 workers=$3 failed=0 running=0 names=()
+  mkdir -p build-fuzz/crashes
+  for exe in build-fuzz/fuzz/fuzz_*; do
+    [ -f "$exe" ] && [ -x "$exe" ] || continue
+    local name=${exe##*/fuzz_}
+    local args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
+                -artifact_prefix="$PWD/build-fuzz/crashes/$name-")
+    [ -f "fuzz/$name.dict" ] && args+=(-dict="$PWD/fuzz/$name.dict")
+    [ "$workers" -gt 1 ] && args+=(-fork="$workers" -ignore_crashes=0)
+    mkdir -p "build-fuzz/corpus/$name"
+    rm -f "build-fuzz/fuzz-$name.rc"
+    (cd build-fuzz && { "../$exe" "${args[@]}" "corpus/$name" "../fuzz/corpus/$name" \
+       >"fuzz-$name.log" 2>&1; echo $? >"fuzz-$name.rc"; }) &
+    names+=("$name")
+    running=$((running + 1))
+    if [ "$running" -ge "$parallel" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+  done
+  wait
+  for name in "${names[@]}"; do
+    if [ "$(cat "build-fuzz/fuzz-$name.rc" 2>/dev/null)" = 0 ]; then
+      echo "fuzz_$name: $(grep -E '^#[0-9]+.*DONE' "build-fuzz/fuzz-$name.log" | tail -1)"
+    else
+      echo "fuzz_$name FAILED, see build-fuzz/fuzz-$name.log:" >&2
+      grep -E 'ERROR|property failed|SUMMARY' "build-fuzz/fuzz-$name.log" | head -5 >&2
+      failed=1
+    fi
+  done
+  return $failed
+}
+
 case "${1:-}" in
   run)
     build build
@@ -51,9 +100,17 @@ case "${1:-}" in
   test)
     build build
     (cd build && ctest --output-on-failure -j "$jobs")
+    build build-asan -DWAYFOLD_SANITIZE=ON -DWAYFOLD_BENCH=OFF
+    (cd build-asan && ctest --output-on-failure -j "$jobs")
+    build_fuzz
+    run_fuzzers "${WAYFOLD_FUZZ_SECONDS:-20}" "$jobs" 1
+    ;;
+  fuzz)
+    build_fuzz
+    run_fuzzers "${2:-300}" 1 "$jobs"
     ;;
   *)
-    echo "usage: bash tools/dev.sh run|test" >&2
+    echo "usage: bash tools/dev.sh run|test|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
