@@ -42,7 +42,9 @@ void CWaypointModel::SetImageList(const QVector<QPixmap>* pImageList)
 
 void CWaypointModel::Sort(int sortKey)
 {
-    if (!m_pDoc)
+    // Rows that no longer match the document's records (a new file whose rows
+    // are not rebuilt yet) are not compared: their indices would point past it.
+    if (!m_pDoc || int(m_rows.size()) != m_pDoc->GetWaypointCount())
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();

@@ -33,7 +33,8 @@ public:
 
     // Reorders the rows by `sortKey` under the list's comparison; rows that
     // compare equal keep their order. Selection and current row follow their
-    // records. Does nothing without a document.
+    // records. Does nothing without a document, or while the rows are not
+    // those of its current records.
     void Sort(int sortKey);
 
     // The record index of row `row`, or -1 outside the rows.
