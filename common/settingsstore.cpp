@@ -24,18 +24,20 @@ const QString kApplication = QStringLiteral("Wayfold");
 const QString kSettings = QStringLiteral("Settings");
 const QString kRefPoints = QStringLiteral("RefPoints");
 
+QString Key(const QString& section, const QString& entry)
+{
+    return section + u'/' + (entry.isEmpty() ? QStringLiteral(".") : entry);
+}
+
+} // namespace
+
 std::unique_ptr<QSettings> OpenProfile()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        g_strCompany, kApplication);
 }
 
-QString Key(const QString& section, const QString& entry)
-{
-    return section + u'/' + (entry.isEmpty() ? QStringLiteral(".") : entry);
-}
-
-bool Finish(QSettings& profile)
+bool SyncProfile(QSettings& profile)
 {
     profile.sync();
     if (profile.status() == QSettings::NoError)
@@ -44,8 +46,6 @@ bool Finish(QSettings& profile)
                                  .arg(profile.fileName()));
     return false;
 }
-
-} // namespace
 
 void ResetSettingsVariables()
 {
@@ -87,14 +87,14 @@ bool WriteProfileInt(const QString& section, const QString& entry, int value)
 {
     auto profile = OpenProfile();
     profile->setValue(Key(section, entry), value);
-    return Finish(*profile);
+    return SyncProfile(*profile);
 }
 
 bool WriteProfileString(const QString& section, const QString& entry, const QString& value)
 {
     auto profile = OpenProfile();
     profile->setValue(Key(section, entry), value);
-    return Finish(*profile);
+    return SyncProfile(*profile);
 }
 
 bool IsValidRefPointName(const QString& name)

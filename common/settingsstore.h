@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
+
+class QSettings;
+
 extern int g_nMetrics;        // distance units: 0 metric, 1 statute, 2 nautical
 extern int g_nCoord;          // 0 decimal degrees, 1 degrees and decimal minutes
 extern bool g_bExternalLinks;  // links that leave the page may be opened
@@ -33,6 +37,14 @@ QString GetProfileString(const QString& section, const QString& entry,
                          const QString& defaultValue);
 bool WriteProfileInt(const QString& section, const QString& entry, int value);
 bool WriteProfileString(const QString& section, const QString& entry, const QString& value);
+
+// The profile itself, for operations on whole sections (the reference
+// points); every other caller uses the entry functions above.
+std::unique_ptr<QSettings> OpenProfile();
+// Writes the profile's pending changes to disk in one replacement of the
+// file; on failure shows "The settings could not be saved to ..." and
+// returns false.
+bool SyncProfile(QSettings& profile);
 
 // Reads the reference point `name`'s "Lat" and "Lon" (default "0.0" each)
 // into the home position like scanf "%lg"; a text that does not begin with a

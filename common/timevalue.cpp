@@ -32,6 +32,46 @@ int Field(At at, int start, int width, int length)
     return negative ? -v : v;
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+long OffsetAt(std::int64_t t)
+{
+    const std::time_t tt = std::time_t(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm))
+        return 0;
+    return tm.tm_gmtoff;
+}
+
+// The local-time conversion of mktime with daylight saving left to it (a
+// time in the spring gap moves forward, as mktime moves it). mktime itself
+// re-reads the zone file on every call when TZ is unset, which made opening a
+// large file spend most of its time in the kernel.
+std::int64_t LocalToTime(int year, int month, int day, int hour, int minute, int second)
+{
+    const std::int64_t asUtc =
+        DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const long off1 = OffsetAt(asUtc);
+    const std::int64_t t1 = asUtc - off1;
+    const long off2 = OffsetAt(t1);
+    if (off2 == off1)
+        return t1;
+    const std::int64_t t2 = asUtc - off2;
+    if (OffsetAt(t2) == off2)
+        return t2;
+    // Neither offset gives this wall time: the clock skips it. Move forward.
+    return t1 > t2 ? t1 : t2;
+}
+
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 TimeValue FromFields(int year, int month, int day, int hour, int minute, int second)
@@ -43,18 +83,7 @@ TimeValue FromFields(int year, int month, int day, int hour, int minute, int sec
     const int daysInMonth = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
     if (day > daysInMonth)
         return 0;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1; // daylight saving is the conversion's decision
-    errno = 0;
-    const std::time_t t = std::mktime(&tm);
-    if (t == std::time_t(-1) && errno != 0)
-        return 0;
+    const std::int64_t t = LocalToTime(year, month, day, hour, minute, second);
     if (t < std::numeric_limits<TimeValue>::min() || t > std::numeric_limits<TimeValue>::max())
         return 0;
     return TimeValue(t);
@@ -109,8 +138,32 @@ QString FormatDate(TimeValue t)
                                       QLocale::ShortFormat);
 }
 
+// The locale's short time format without its seconds and the separator
+// before them: some locales (C among them) put seconds in the short form.
+static QString FormatWithoutSeconds(const QString& format)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == u's') {
+            while (!out.isEmpty() && !out.back().isLetter() && out.back() != u'\'')
+                out.chop(1);
+            while (i + 1 < format.size() && format.at(i + 1) == u's')
+                ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString FormatTime(TimeValue t)
 {
     const std::tm tm = LocalFields(t);
-    return QLocale::system().toString(QTime(tm.tm_hour, tm.tm_min), QLocale::ShortFormat);
+    const QLocale locale = QLocale::system();
+    return locale.toString(QTime(tm.tm_hour, tm.tm_min),
+                           FormatWithoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
 }

@@ -24,6 +24,8 @@ private slots:
     void scanInt();
     void parseGpxTime_data();
     void parseGpxTime();
+    void localConversionRoundTrips_data();
+    void localConversionRoundTrips();
     void formatDate();
     void freshProfile();
     void startupReadsStoredValues();
@@ -194,12 +196,72 @@ void TestCommon::parseGpxTime()
     QCOMPARE(QString::fromLatin1(buf), expected);
 }
 
+void TestCommon::localConversionRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+    QTest::newRow("Lord Howe, half-hour shift") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Sao Paulo") << QByteArray("America/Sao_Paulo");
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
+}
+
+void TestCommon::localConversionRoundTrips()
+{
+    // Every quarter hour of 2001 to 2021 (every fourth year) converts to the
+    // instant whose local calendar time is the one written; a time that the
+    // clock skips in spring moves forward by the skipped span, as mktime
+    // moves it. A repeated autumn hour may take either instant (mktime's own
+    // choice depends on what it converted before), and shows the same.
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    int mismatches = 0;
+    QString first;
+    for (int year = 2001; year <= 2021; year += 4) {
+        for (int yday = 0; yday < 365; ++yday) {
+            const QDate date = QDate(year, 1, 1).addDays(yday);
+            for (int minutes = 0; minutes < 24 * 60; minutes += 15) {
+                const QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:00", year,
+                                                       date.month(), date.day(), minutes / 60,
+                                                       minutes % 60);
+                const std::time_t t = ParseGpxTime(text);
+                std::tm lt{};
+                localtime_r(&t, &lt);
+                const QDateTime asked(date, QTime(minutes / 60, minutes % 60), Qt::UTC);
+                const QDateTime shown(QDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday),
+                                      QTime(lt.tm_hour, lt.tm_min, lt.tm_sec), Qt::UTC);
+                bool ok = shown == asked;
+                if (!ok) {
+                    std::tm before{};
+                    const std::time_t earlier = t - 3 * 3600;
+                    localtime_r(&earlier, &before);
+                    const long skipped = lt.tm_gmtoff - before.tm_gmtoff;
+                    ok = skipped > 0 && asked.secsTo(shown) == skipped;
+                }
+                if (!ok && mismatches++ == 0)
+                    first = text;
+            }
+        }
+    }
+    qputenv("TZ", saved);
+    if (saved.isEmpty())
+        qunsetenv("TZ");
+    tzset();
+    QVERIFY2(mismatches == 0,
+             qPrintable(QStringLiteral("%1 mismatches, first %2").arg(mismatches).arg(first)));
+}
+
 void TestCommon::formatDate()
 {
     QCOMPARE(FormatDate(0), QString());
     const TimeValue t = ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"));
     QCOMPARE(FormatDate(t), QLocale::system().toString(QDate(2004, 8, 25), QLocale::ShortFormat));
-    QCOMPARE(FormatTime(t), QLocale::system().toString(QTime(7, 0), QLocale::ShortFormat));
+    // The tests run in the C locale, whose short time form has seconds: they
+    // are left out all the same.
+    QCOMPARE(FormatTime(ParseGpxTime(QStringLiteral("2004-08-25T07:05:42"))),
+             QStringLiteral("07:05"));
 }
 
 void TestCommon::freshProfile()
