@@ -1,0 +1,111 @@
+#include "cli/clioptions.h"
+
+#include "common/settingsstore.h"
+#include "common/textformat.h"
+#include "common/uiservices.h"
+#include "document/wayfolddoc.h"
+
+#include <cstdio>
+
+void WriteOut(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+}
+
+void WriteErr(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "usage: wayfold-cli list FILE [--sort K] [--json] [options]\n"
+        "       wayfold-cli page FILE NAME [--hints] [options]\n"
+        "       wayfold-cli info FILE [options]\n"
+        "       wayfold-cli export FILE OUT.psp [options]\n"
+        "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n");
+}
+
+bool TakeFlag(QStringList& args, const QString& flag)
+{
+    return args.removeAll(flag) > 0;
+}
+
+bool TakeValue(QStringList& args, const QString& name, QString& value, bool& found)
+{
+    found = false;
+    const qsizetype i = args.indexOf(name);
+    if (i < 0)
+        return true;
+    found = true;
+    if (i + 1 >= args.size()) {
+        WriteErr(QStringLiteral("wayfold-cli: %1 needs a value\n").arg(name));
+        return false;
+    }
+    value = args.at(i + 1);
+    args.remove(i, 2);
+    return true;
+}
+
+bool ApplyCommonOptions(QStringList& args)
+{
+    QString value;
+    bool found = false;
+    if (!TakeValue(args, QStringLiteral("--home"), value, found))
+        return false;
+    if (found) {
+        const qsizetype comma = value.indexOf(u',');
+        double lat = 0, lon = 0;
+        qsizetype pos = 0;
+        bool ok = comma > 0 && ScanDouble(QStringView(value).left(comma), pos, lat) &&
+                  pos == comma;
+        if (ok) {
+            const QStringView rest = QStringView(value).mid(comma + 1);
+            pos = 0;
+            ok = ScanDouble(rest, pos, lon) && pos == rest.size();
+        }
+        if (!ok) {
+            WriteErr(QStringLiteral("wayfold-cli: --home takes LAT,LON such as 52.5,-1.25\n"));
+            return false;
+        }
+        g_dHomeLat = lat;
+        g_dHomeLon = lon;
+    }
+    if (!TakeValue(args, QStringLiteral("--units"), value, found))
+        return false;
+    if (found) {
+        static const QStringList units = {QStringLiteral("metric"), QStringLiteral("statute"),
+                                          QStringLiteral("nautical")};
+        const qsizetype n = units.indexOf(value);
+        if (n < 0) {
+            WriteErr(QStringLiteral("wayfold-cli: --units takes metric, statute or nautical\n"));
+            return false;
+        }
+        g_nMetrics = int(n);
+    }
+    if (!TakeValue(args, QStringLiteral("--coord"), value, found))
+        return false;
+    if (found) {
+        if (value == u"dd") {
+            g_nCoord = 0;
+        } else if (value == u"dm") {
+            g_nCoord = 1;
+        } else {
+            WriteErr(QStringLiteral("wayfold-cli: --coord takes dd or dm\n"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OpenForCli(CWayfoldDoc& doc, const QString& path)
+{
+    // main() installs recording services that echo every message to stderr.
+    auto& services = static_cast<RecordingUiServices&>(UiServices());
+    const qsizetype before = services.messages.size();
+    doc.OnOpenDocument(path);
+    return services.messages.size() == before;
+}

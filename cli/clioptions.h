@@ -1,0 +1,29 @@
+#pragma once
+// Options shared by the sub-commands, and opening the file as the program does.
+
+#include <QString>
+#include <QStringList>
+
+class CWayfoldDoc;
+
+// Takes the common options --home LAT,LON, --units metric|statute|nautical and
+// --coord dd|dm out of `args`, applying them to the settings variables (which
+// must already hold the stored settings). Returns false, with a message on
+// standard error, for a malformed value.
+bool ApplyCommonOptions(QStringList& args);
+
+// Takes a flag such as "--json" out of `args`; true when it was there.
+bool TakeFlag(QStringList& args, const QString& flag);
+// Takes "--name VALUE" out of `args`. Returns false (with a message) when the
+// option is there without a value; `found` tells whether it was there.
+bool TakeValue(QStringList& args, const QString& name, QString& value, bool& found);
+
+// Opens `path` through the document's open, with the loader's messages going
+// to standard error. False when the loader reported a message.
+bool OpenForCli(CWayfoldDoc& doc, const QString& path);
+
+// Writes UTF-8 text to standard output.
+void WriteOut(const QString& text);
+void WriteErr(const QString& text);
+// Usage text of the whole tool.
+QString UsageText();

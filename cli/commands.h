@@ -1,0 +1,12 @@
+#pragma once
+// The sub-commands of wayfold-cli. Each gets the arguments after its name and
+// returns the process's exit code: 0 done, 1 the file could not be loaded,
+// 2 a usage error.
+
+#include <QStringList>
+
+constexpr int kExitOk = 0;
+constexpr int kExitLoadFailed = 1;
+constexpr int kExitUsage = 2;
+
+int RunList(const QStringList& args);

@@ -1,0 +1,164 @@
+#include "common/settingsstore.h"
+
+#include "common/textformat.h"
+#include "common/uiservices.h"
+
+#include <QLocale>
+#include <QSettings>
+
+#include <memory>
+
+int g_nMetrics = 0;
+int g_nCoord = 0;
+bool g_bExternalLinks = false;
+bool g_bExternalImages = false;
+bool g_bShowHints = false;
+bool g_bFitToScreen = false;
+double g_dHomeLat = 0.0;
+double g_dHomeLon = 0.0;
+
+namespace {
+
+QString g_strCompany = QStringLiteral("Quilmar");
+const QString kApplication = QStringLiteral("Wayfold");
+const QString kSettings = QStringLiteral("Settings");
+const QString kRefPoints = QStringLiteral("RefPoints");
+
+QString Key(const QString& section, const QString& entry)
+{
+    return section + u'/' + (entry.isEmpty() ? QStringLiteral(".") : entry);
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> OpenProfile()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       g_strCompany, kApplication);
+}
+
+bool SyncProfile(QSettings& profile)
+{
+    profile.sync();
+    if (profile.status() == QSettings::NoError)
+        return true;
+    UiServices().ShowMessage(QStringLiteral("The settings could not be saved to %1.")
+                                 .arg(profile.fileName()));
+    return false;
+}
+
+void ResetSettingsVariables()
+{
+    g_nMetrics = 0;
+    g_nCoord = 0;
+    g_bExternalLinks = false;
+    g_bExternalImages = false;
+    g_bShowHints = false;
+    g_bFitToScreen = false;
+    g_dHomeLat = 0.0;
+    g_dHomeLon = 0.0;
+}
+
+void SetRegistryKey(const QString& company)
+{
+    g_strCompany = company;
+}
+
+int GetProfileInt(const QString& section, const QString& entry, int defaultValue)
+{
+    const QVariant value = OpenProfile()->value(Key(section, entry));
+    if (!value.isValid())
+        return defaultValue;
+    bool ok = false;
+    const int n = value.toString().trimmed().toInt(&ok);
+    return ok ? n : defaultValue;
+}
+
+QString GetProfileString(const QString& section, const QString& entry,
+                         const QString& defaultValue)
+{
+    const QVariant value = OpenProfile()->value(Key(section, entry));
+    if (!value.isValid())
+        return defaultValue;
+    return value.toString();
+}
+
+bool WriteProfileInt(const QString& section, const QString& entry, int value)
+{
+    auto profile = OpenProfile();
+    profile->setValue(Key(section, entry), value);
+    return SyncProfile(*profile);
+}
+
+bool WriteProfileString(const QString& section, const QString& entry, const QString& value)
+{
+    auto profile = OpenProfile();
+    profile->setValue(Key(section, entry), value);
+    return SyncProfile(*profile);
+}
+
+bool IsValidRefPointName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\');
+}
+
+void ReadHomePosition(const QString& name)
+{
+    if (!IsValidRefPointName(name)) {
+        // No point can have this name, so its values read as their defaults.
+        g_dHomeLat = 0.0;
+        g_dHomeLon = 0.0;
+        return;
+    }
+    const QString section = kRefPoints + u'/' + name;
+    const QString lat = GetProfileString(section, QStringLiteral("Lat"), QStringLiteral("0.0"));
+    const QString lon = GetProfileString(section, QStringLiteral("Lon"), QStringLiteral("0.0"));
+    qsizetype pos = 0;
+    ScanDouble(lat, pos, g_dHomeLat);
+    pos = 0;
+    ScanDouble(lon, pos, g_dHomeLon);
+}
+
+void ReadSettingsAtStartup()
+{
+    SetRegistryKey(QStringLiteral("Quilmar"));
+    const int defaultMetrics =
+        QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? 1 : 0;
+    g_nMetrics = GetProfileInt(kSettings, QStringLiteral("Metrics"), defaultMetrics);
+    g_nCoord = GetProfileInt(kSettings, QStringLiteral("Coord"), 0);
+    ReadHomePosition(GetProfileString(kRefPoints, QString(), QString()));
+    g_bExternalLinks = GetProfileInt(kSettings, QStringLiteral("ExternalLinks"), 0) != 0;
+    g_bExternalImages = GetProfileInt(kSettings, QStringLiteral("ExternalImages"), 0) != 0;
+    g_bShowHints = GetProfileInt(kSettings, QStringLiteral("ShowHints"), 0) != 0;
+    g_bFitToScreen = GetProfileInt(kSettings, QStringLiteral("FitToScreen"), 1) != 0;
+}
+
+void WriteSettingsAfterOk(const SheetSettings& sheet)
+{
+    g_bExternalLinks = sheet.bExternalLinks;
+    WriteProfileInt(kSettings, QStringLiteral("ExternalLinks"), g_bExternalLinks ? 1 : 0);
+    g_bExternalImages = sheet.bExternalImages;
+    WriteProfileInt(kSettings, QStringLiteral("ExternalImages"), g_bExternalImages ? 1 : 0);
+    g_bShowHints = sheet.bShowHints;
+    WriteProfileInt(kSettings, QStringLiteral("ShowHints"), g_bShowHints ? 1 : 0);
+    g_bFitToScreen = sheet.bFitToScreen;
+    WriteProfileInt(kSettings, QStringLiteral("FitToScreen"), g_bFitToScreen ? 1 : 0);
+    if (sheet.nMetrics != g_nMetrics) {
+        g_nMetrics = sheet.nMetrics;
+        WriteProfileInt(kSettings, QStringLiteral("Metrics"), g_nMetrics);
+    }
+    g_nCoord = sheet.nCoord;
+    WriteProfileInt(kSettings, QStringLiteral("Coord"), g_nCoord);
+    WriteProfileString(kRefPoints, QString(), sheet.strHomeName);
+    ReadHomePosition(sheet.strHomeName);
+}
+
+qint16 ReadSortKey()
+{
+    return qint16(quint16(quint32(GetProfileInt(kSettings, QStringLiteral("SortDir"), 1))));
+}
+
+void WriteSortKey(qint16 key)
+{
+    WriteProfileInt(kSettings, QStringLiteral("SortDir"), int(key));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Text helpers shared by every layer: the replace-all of the page builder and
+// the number formats and scans, always in the C conventions.
+//
+// Qt sets the C library's locale from the environment, after which printf and
+// strtod write and read decimal commas in many locales. Nothing in this
+// program may depend on that, so every number that a format writes or reads
+// passes through these functions.
+
+#include <QString>
+#include <QStringView>
+
+// Replaces every occurrence of `from` by `to`, left to right, without overlap,
+// case-sensitively; inserted text is not searched again. An empty `from`
+// changes nothing. Returns the number of replacements.
+qsizetype Replace(QString& text, const QString& from, const QString& to);
+
+// printf-style formatting with the C conventions (a point, never a comma),
+// whatever the locale. "%s" takes UTF-8 bytes.
+QString CFormat(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// scanf "%lg"/"%lf" of the text from `pos`: skips leading white space, then
+// reads an optional sign, digits with an optional point and fraction, and an
+// optional exponent; stops at the first character that does not fit. On
+// success writes `value`, moves `pos` past the number and returns true. Fails
+// (changing nothing) when no digits are found, and also for a number that
+// does not fit a finite double (such as 1e400); "inf" and "nan" are not
+// numbers here. A number too small for a double reads as zero of its sign.
+bool ScanDouble(QStringView text, qsizetype& pos, double& value);
+bool ScanDouble(const char* text, double& value); // UTF-8 / ASCII text, from its start
+
+// scanf "%d": white space, optional sign, decimal digits. Fails (changing
+// nothing) without digits or when the number does not fit an int.
+bool ScanInt(QStringView text, qsizetype& pos, int& value);
+
+// scanf "%c": skips nothing, takes one character. Fails at the end of the text.
+bool ScanChar(QStringView text, qsizetype& pos, QChar& value);
+
+// The text with &, <, > and double quotes written as character entities, so
+// that it shows as written in HTML text and in attribute values.
+QString HtmlEscape(const QString& text);

@@ -1,0 +1,145 @@
+#include "common/timevalue.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+// One fixed-width field read like scanf "%d" limited to `width` characters:
+// white space, sign, digits. No digits gives 0.
+template <typename At>
+int Field(At at, int start, int width, int length)
+{
+    int end = start + width;
+    if (end > length)
+        end = length;
+    int i = start;
+    while (i < end && (at(i) == ' ' || at(i) == '\t' || at(i) == '\n' || at(i) == '\r' ||
+                       at(i) == '\v' || at(i) == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < end && (at(i) == '+' || at(i) == '-'))
+        negative = at(i++) == '-';
+    int v = 0;
+    while (i < end && at(i) >= '0' && at(i) <= '9')
+        v = v * 10 + (at(i++) - '0');
+    return negative ? -v : v;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+long OffsetAt(std::int64_t t)
+{
+    const std::time_t tt = std::time_t(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm))
+        return 0;
+    return tm.tm_gmtoff;
+}
+
+// The local-time conversion of mktime with daylight saving left to it (a
+// time in the spring gap moves forward, as mktime moves it). mktime itself
+// re-reads the zone file on every call when TZ is unset, which made opening a
+// large file spend most of its time in the kernel.
+std::int64_t LocalToTime(int year, int month, int day, int hour, int minute, int second)
+{
+    const std::int64_t asUtc =
+        DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const long off1 = OffsetAt(asUtc);
+    const std::int64_t t1 = asUtc - off1;
+    const long off2 = OffsetAt(t1);
+    if (off2 == off1)
+        return t1;
+    const std::int64_t t2 = asUtc - off2;
+    if (OffsetAt(t2) == off2)
+        return t2;
+    // Neither offset gives this wall time: the clock skips it. Move forward.
+    return t1 > t2 ? t1 : t2;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+TimeValue FromFields(int year, int month, int day, int hour, int minute, int second)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 60) // 60: a leap second
+        return 0;
+    const int daysInMonth = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
+    if (day > daysInMonth)
+        return 0;
+    const std::int64_t t = LocalToTime(year, month, day, hour, minute, second);
+    if (t < std::numeric_limits<TimeValue>::min() || t > std::numeric_limits<TimeValue>::max())
+        return 0;
+    return TimeValue(t);
+}
+
+template <typename At>
+TimeValue Parse(At at, int length)
+{
+    if (length <= 0)
+        return 0;
+    return FromFields(Field(at, 0, 4, length), Field(at, 5, 2, length), Field(at, 8, 2, length),
+                      Field(at, 11, 2, length), Field(at, 14, 2, length),
+                      Field(at, 17, 2, length));
+}
+
+std::tm LocalFields(TimeValue t)
+{
+    const std::time_t tt = t;
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return tm;
+}
+
+} // namespace
+
+TimeValue ParseGpxTime(QStringView text)
+{
+    // Only the first 19 characters matter.
+    const int length = int(qMin<qsizetype>(text.size(), 19));
+    return Parse([&](int i) -> char16_t { return text[i].unicode(); }, length);
+}
+
+TimeValue ParseGpxTime(const char* utf8)
+{
+    if (!utf8)
+        return 0;
+    const int length = int(strnlen(utf8, 19));
+    for (int i = 0; i < length; ++i) {
+        // Field positions count characters, not bytes.
+        if ((unsigned char)utf8[i] >= 0x80)
+            return ParseGpxTime(QString::fromUtf8(utf8));
+    }
+    return Parse([&](int i) -> char16_t { return (unsigned char)utf8[i]; }, length);
+}
+
+QString FormatDate(TimeValue t)
+{
+    if (t == 0)
+        return QString();
+    const std::tm tm = LocalFields(t);
+    return QLocale::system().toString(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                                      QLocale::ShortFormat);
+}
+
+QString FormatTime(TimeValue t)
+{
+    const std::tm tm = LocalFields(t);
+    return QLocale::system().toString(QTime(tm.tm_hour, tm.tm_min), QLocale::ShortFormat);
+}

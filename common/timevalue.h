@@ -1,0 +1,28 @@
+#pragma once
+// The time value of the waypoint records and pages: a signed 32-bit count of
+// seconds since 1970-01-01 00:00 UTC, made from calendar fields by the local-
+// time conversion, so that the file's calendar digits come back unchanged
+// when shown as a local date. 0 means "no date".
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+using TimeValue = std::int32_t;
+
+// Reads year, month, day, hour, minute and second at the fixed positions
+// 0, 5, 8, 11, 14 and 17 of a GPX time text (lengths 4, 2, 2, 2, 2, 2), each
+// like scanf "%d" within its field, and ignores everything else (fractions,
+// zones). A field beyond the end of the text is cut to what exists; a field
+// without digits is 0. Returns 0 for an empty text, for fields that are not a
+// real calendar time (month 13, 30 February, hour 24, ...) and for a time that
+// does not fit the signed 32-bit value.
+TimeValue ParseGpxTime(QStringView text);
+TimeValue ParseGpxTime(const char* utf8); // the same for UTF-8 bytes; null reads as empty
+
+// Short date of the system locale for a local time value; empty for 0.
+QString FormatDate(TimeValue t);
+
+// Local time of day without seconds in the system locale's short time format.
+// There is no special case for 0.
+QString FormatTime(TimeValue t);

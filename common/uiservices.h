@@ -1,0 +1,89 @@
+#pragma once
+// The few things core code must ask of the user's desktop. The desktop
+// program installs an implementation built on Qt dialogs; the command-line
+// tool and the tests install RecordingUiServices, which records what was
+// asked and answers from a script.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class IUiServices
+{
+public:
+    virtual ~IUiServices();
+
+    // A message box with the text and an OK button; returns when dismissed.
+    virtual void ShowMessage(const QString& text) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool AskYesNo(const QString& text) = 0;
+    // The wait cursor while long work runs; calls nest.
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    // Starts the help viewer with a command line such as "file:wayfold.htm#view",
+    // without waiting for it.
+    virtual void StartHelp(const QString& commandLine) = 0;
+    // Hands a link that leaves the page to the desktop.
+    virtual void OpenExternalUrl(const QUrl& url) = 0;
+    // A save-file dialog: title, starting folder, filters such as
+    // "Pocket Streets Pushpins (*.psp)", the extension added to a name typed
+    // without one, and (out) the index of the filter chosen. The dialog asks
+    // before overwriting. Returns the chosen path, or empty when cancelled.
+    virtual QString GetSaveFileName(const QString& title, const QString& folder,
+                                    const QStringList& filters, const QString& defaultSuffix,
+                                    int* selectedFilter) = 0;
+};
+
+// The services installed at start-up; a recording instance until then, so
+// that core code never has to test for null.
+IUiServices& UiServices();
+// Installs `services` (not owned) or, with nullptr, the default recorder.
+void SetUiServices(IUiServices* services);
+
+// Keeps the wait cursor up for the lifetime of the object.
+class CWaitCursor
+{
+public:
+    CWaitCursor() { UiServices().BeginWaitCursor(); }
+    ~CWaitCursor() { UiServices().EndWaitCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// Records every request; answers questions from `yesNoAnswers` (front first,
+// then `defaultYesNo`). Messages can also be echoed to standard error.
+class RecordingUiServices : public IUiServices
+{
+public:
+    void ShowMessage(const QString& text) override;
+    bool AskYesNo(const QString& text) override;
+    void BeginWaitCursor() override { ++waitCursorDepth; ++waitCursorCount; }
+    void EndWaitCursor() override { --waitCursorDepth; }
+    void StartHelp(const QString& commandLine) override { helpRequests << commandLine; }
+    void OpenExternalUrl(const QUrl& url) override { openedUrls << url; }
+    // Answers from `saveFileAnswers` (path and filter index, front first),
+    // then with a cancel.
+    QString GetSaveFileName(const QString& title, const QString& folder,
+                            const QStringList& filters, const QString& defaultSuffix,
+                            int* selectedFilter) override;
+
+    void Clear();
+
+    QStringList messages;
+    QStringList questions;
+    QList<bool> yesNoAnswers;
+    bool defaultYesNo = false;
+    int waitCursorDepth = 0;
+    int waitCursorCount = 0;
+    QStringList helpRequests;
+    QList<QUrl> openedUrls;
+    struct SaveFileRequest
+    {
+        QString title, folder;
+        QStringList filters;
+        QString defaultSuffix;
+    };
+    QList<SaveFileRequest> saveFileRequests;
+    QList<QPair<QString, int>> saveFileAnswers;
+    bool echoToStderr = false;
+};

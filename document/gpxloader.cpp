@@ -1,0 +1,132 @@
+// The GPX loader: one record per wpt element, with only what the list needs.
+// The cache and information pages query the kept DOM themselves.
+
+#include "document/wayfolddoc.h"
+
+#include "common/textformat.h"
+#include "common/uiservices.h"
+
+#include <new>
+
+namespace {
+
+struct TypeKind
+{
+    const char16_t* text;
+    int kind;
+};
+
+// Compared in this order; the first match sets the kind.
+const TypeKind kTypeKinds[] = {
+    {u"Webcam Cache", kKindWebcam},
+    {u"Letterbox Hybrid", kKindLetterbox},
+    {u"Multi-Cache", kKindMulti},
+    {u"Locationless (Reverse) Cache", kKindLocationless},
+    {u"Virtual Cache", kKindVirtual},
+    {u"Unknown Cache", kKindUnknown},
+    {u"Event Cache", kKindEvent},
+    {u"Cache In Trash Out Event", kKindCito},
+    {u"Earthcache", kKindEarthcache},
+};
+
+double ReadCoordinateAttribute(const CXmlNode& wpt, const char* name)
+{
+    // "%lf": leading white space, the number, anything after it ignored. A
+    // missing or non-numeric value gives 0.0.
+    double value = 0.0;
+    if (!ScanDouble(wpt.AttributeValue(name), value))
+        return 0.0;
+    return value;
+}
+
+} // namespace
+
+bool CWayfoldDoc::LoadGpx(const QString& strPath)
+{
+    return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.Load(strPath); });
+}
+
+bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
+{
+    return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+}
+
+bool CWayfoldDoc::LoadWith(const QString& strPath,
+                           const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+{
+    m_strFilePath = strPath;
+    m_pXmlDoc.reset();
+    m_pXmlDoc.reset(new (std::nothrow) CXmlDocument);
+    if (!m_pXmlDoc) {
+        UiServices().ShowMessage(QStringLiteral("Create XMLDOM failed"));
+        return false;
+    }
+    switch (load(*m_pXmlDoc)) {
+    case CXmlDocument::LoadResult::Failed:
+        UiServices().ShowMessage(QStringLiteral("Load failed"));
+        return false;
+    case CXmlDocument::LoadResult::NoDocumentElement:
+        UiServices().ShowMessage(QStringLiteral("File was empty"));
+        return false;
+    case CXmlDocument::LoadResult::Ok:
+        break;
+    }
+    return ReadWaypoints();
+}
+
+bool CWayfoldDoc::ReadWaypoints()
+{
+    if (!m_pXmlDoc->DocumentElement()) {
+        UiServices().ShowMessage(QStringLiteral("File was empty"));
+        return false;
+    }
+    const CXmlNodeList wpts = m_pXmlDoc->Root().SelectNodes("//wpt");
+    const int count = wpts.Length();
+    m_waypoints.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const CXmlNode wpt = wpts.Item(i);
+        // Every waypoint starts from fresh values: nothing is carried over
+        // from the one before it.
+        QString name;
+        QString urlName;
+        int kind = kKindGeocache;
+        TimeValue placed = 0;
+        TimeValue lastLog = 0;
+        const double lat = ReadCoordinateAttribute(wpt, "lat");
+        const double lon = ReadCoordinateAttribute(wpt, "lon");
+
+        for (CXmlNode child = wpt.FirstChild(); child; child = child.NextSibling()) {
+            if (child.BaseNameIs("name")) {
+                name = child.Text();
+            } else if (child.BaseNameIs("urlname")) {
+                urlName = child.Text();
+            } else if (child.BaseNameIs("sym")) {
+                const QByteArray sym = child.TextUtf8();
+                if (sym == "Geocache")
+                    kind = kKindGeocache;
+                else if (sym == "Geocache Found")
+                    kind = kKindFound;
+            } else if (child.BaseNameIs("time")) {
+                placed = ParseGpxTime(child.TextUtf8().constData());
+            }
+        }
+
+        if (kind != kKindFound) {
+            const QString type = wpt.SelectSingleNode("groundspeak:cache/groundspeak:type").Text();
+            for (const TypeKind& entry : kTypeKinds) {
+                if (type == QStringView(entry.text)) {
+                    kind = entry.kind;
+                    break;
+                }
+            }
+        }
+
+        const CXmlNode logs = wpt.SelectSingleNode("groundspeak:cache/groundspeak:logs");
+        if (logs.HasChildNodes())
+            lastLog = ParseGpxTime(
+                logs.SelectSingleNode("groundspeak:log/groundspeak:date").TextUtf8().constData());
+
+        AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
+    }
+    return true;
+}

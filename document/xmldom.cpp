@@ -1,0 +1,385 @@
+#include "document/xmldom.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+// A compiled pattern, kept for the whole run: the loader asks the same few
+// patterns once per waypoint, and compiling is far dearer than evaluating.
+//
+// The patterns the loader asks once per waypoint are plain child paths
+// ("groundspeak:cache/groundspeak:type"); for those the same nodes, in the
+// same document order, are found by walking the children directly, which is
+// several times cheaper than evaluating the XPath.
+struct CompiledQuery
+{
+    pugi::xpath_variable_set variables;
+    std::unique_ptr<pugi::xpath_query> query;
+    pugi::xpath_variable* variable = nullptr;
+    std::vector<std::string> childSteps; // a plain child path, when not empty
+};
+
+bool IsNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '-' || c == '.' || c == ':';
+}
+
+// Splits "a/b:c/d" into its steps; false for anything that is not a plain
+// path of qualified names.
+bool SplitPlainPath(const char* pattern, std::vector<std::string>& steps)
+{
+    std::string step;
+    for (const char* p = pattern;; ++p) {
+        if (*p == '/' || *p == '\0') {
+            if (step.empty() || step.front() == ':' || step.back() == ':' || step == "." ||
+                step == "..")
+                return false;
+            steps.push_back(step);
+            step.clear();
+            if (*p == '\0')
+                return true;
+        } else if (IsNameChar(*p)) {
+            step += *p;
+        } else {
+            return false;
+        }
+    }
+}
+
+CompiledQuery* Compile(const char* pattern, const char* variable)
+{
+    static std::unordered_map<std::string, std::unique_ptr<CompiledQuery>> cache;
+    std::string key(pattern);
+    if (variable) {
+        key += '\n';
+        key += variable;
+    }
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second.get();
+    auto compiled = std::make_unique<CompiledQuery>();
+    if (!variable) {
+        std::vector<std::string> steps;
+        if (SplitPlainPath(pattern, steps))
+            compiled->childSteps = std::move(steps);
+    }
+    try {
+        if (variable)
+            compiled->variable = compiled->variables.add(variable, pugi::xpath_type_string);
+        compiled->query = std::make_unique<pugi::xpath_query>(
+            pattern, variable ? &compiled->variables : nullptr);
+        if (!*compiled->query)
+            compiled->query.reset();
+    } catch (...) {
+        compiled->query.reset();
+    }
+    CompiledQuery* result = compiled.get();
+    cache.emplace(std::move(key), std::move(compiled));
+    return result;
+}
+
+// The first node of a plain child path below `node`, in document order.
+pugi::xml_node FirstOnPath(pugi::xml_node node, const std::vector<std::string>& steps,
+                           size_t depth)
+{
+    const char* name = steps[depth].c_str();
+    for (pugi::xml_node child = node.child(name); child; child = child.next_sibling(name)) {
+        if (depth + 1 == steps.size())
+            return child;
+        if (pugi::xml_node found = FirstOnPath(child, steps, depth + 1))
+            return found;
+    }
+    return pugi::xml_node();
+}
+
+void AllOnPath(pugi::xml_node node, const std::vector<std::string>& steps, size_t depth,
+               std::vector<pugi::xml_node>& out)
+{
+    const char* name = steps[depth].c_str();
+    for (pugi::xml_node child = node.child(name); child; child = child.next_sibling(name)) {
+        if (depth + 1 == steps.size())
+            out.push_back(child);
+        else
+            AllOnPath(child, steps, depth + 1, out);
+    }
+}
+
+const char* LocalName(const char* qualified)
+{
+    const char* colon = std::strrchr(qualified, ':');
+    return colon ? colon + 1 : qualified;
+}
+
+void AppendText(pugi::xml_node node, QByteArray& out)
+{
+    // Iterative walk: a hostile file may nest elements very deeply.
+    pugi::xml_node current = node.first_child();
+    while (current) {
+        const pugi::xml_node_type type = current.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata)
+            out += current.value();
+        if (current.first_child()) {
+            current = current.first_child();
+            continue;
+        }
+        while (current && current != node && !current.next_sibling())
+            current = current.parent();
+        if (!current || current == node)
+            break;
+        current = current.next_sibling();
+    }
+}
+
+} // namespace
+
+CXmlNode CXmlNode::SelectSingleNode(const char* pattern) const
+{
+    if (!m_node)
+        return CXmlNode();
+    CompiledQuery* compiled = Compile(pattern, nullptr);
+    if (!compiled->childSteps.empty())
+        return CXmlNode(FirstOnPath(m_node, compiled->childSteps, 0));
+    if (!compiled->query)
+        return CXmlNode();
+    try {
+        const pugi::xpath_node found = m_node.select_node(*compiled->query);
+        if (found.attribute())
+            return CXmlNode(found.attribute());
+        return CXmlNode(found.node());
+    } catch (...) {
+        return CXmlNode();
+    }
+}
+
+CXmlNode CXmlNode::SelectSingleNode(const char* pattern, const char* variable,
+                                    const QString& value) const
+{
+    if (!m_node)
+        return CXmlNode();
+    CompiledQuery* compiled = Compile(pattern, variable);
+    if (!compiled->query || !compiled->variable)
+        return CXmlNode();
+    try {
+        const QByteArray utf8 = value.toUtf8();
+        if (!compiled->variable->set(utf8.constData()))
+            return CXmlNode();
+        const pugi::xpath_node found = m_node.select_node(*compiled->query);
+        if (found.attribute())
+            return CXmlNode(found.attribute());
+        return CXmlNode(found.node());
+    } catch (...) {
+        return CXmlNode();
+    }
+}
+
+CXmlNodeList CXmlNode::SelectNodes(const char* pattern) const
+{
+    if (!m_node)
+        return CXmlNodeList();
+    CompiledQuery* compiled = Compile(pattern, nullptr);
+    if (!compiled->childSteps.empty()) {
+        std::vector<pugi::xml_node> nodes;
+        try {
+            AllOnPath(m_node, compiled->childSteps, 0, nodes);
+        } catch (...) {
+            return CXmlNodeList();
+        }
+        return CXmlNodeList(std::move(nodes));
+    }
+    if (!compiled->query)
+        return CXmlNodeList();
+    try {
+        const pugi::xpath_node_set set = m_node.select_nodes(*compiled->query);
+        std::vector<pugi::xml_node> nodes;
+        nodes.reserve(set.size());
+        for (const pugi::xpath_node& n : set) {
+            if (n.node())
+                nodes.push_back(n.node());
+        }
+        return CXmlNodeList(std::move(nodes));
+    } catch (...) {
+        return CXmlNodeList();
+    }
+}
+
+CXmlNode CXmlNode::FirstChild() const
+{
+    return m_node ? CXmlNode(m_node.first_child()) : CXmlNode();
+}
+
+CXmlNode CXmlNode::NextSibling() const
+{
+    return m_node ? CXmlNode(m_node.next_sibling()) : CXmlNode();
+}
+
+bool CXmlNode::HasChildNodes() const
+{
+    return m_node && m_node.first_child();
+}
+
+QString CXmlNode::BaseName() const
+{
+    if (!m_node || m_node.type() != pugi::node_element)
+        return QString();
+    return QString::fromUtf8(LocalName(m_node.name()));
+}
+
+bool CXmlNode::BaseNameIs(const char* localName) const
+{
+    if (!m_node || m_node.type() != pugi::node_element)
+        return false;
+    return std::strcmp(LocalName(m_node.name()), localName) == 0;
+}
+
+QString CXmlNode::Name() const
+{
+    if (!m_node || m_node.type() != pugi::node_element)
+        return QString();
+    return QString::fromUtf8(m_node.name());
+}
+
+QByteArray CXmlNode::TextUtf8() const
+{
+    if (m_attribute)
+        return QByteArray(m_attribute.value());
+    if (!m_node)
+        return QByteArray();
+    const pugi::xml_node_type type = m_node.type();
+    if (type == pugi::node_pcdata || type == pugi::node_cdata)
+        return QByteArray(m_node.value());
+    // The usual element holds one text node: no walk needed.
+    const pugi::xml_node first = m_node.first_child();
+    if (!first)
+        return QByteArray();
+    if (!first.next_sibling() && !first.first_child()) {
+        const pugi::xml_node_type t = first.type();
+        if (t == pugi::node_pcdata || t == pugi::node_cdata)
+            return QByteArray(first.value());
+        return QByteArray();
+    }
+    QByteArray out;
+    AppendText(m_node, out);
+    return out;
+}
+
+QString CXmlNode::Text() const
+{
+    if (m_attribute)
+        return QString::fromUtf8(m_attribute.value());
+    if (m_node) {
+        const pugi::xml_node first = m_node.first_child();
+        if (first && !first.next_sibling() && !first.first_child() &&
+            (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+            return QString::fromUtf8(first.value());
+    }
+    return QString::fromUtf8(TextUtf8());
+}
+
+CXmlNode CXmlNode::Attribute(const char* name) const
+{
+    if (!m_node || m_node.type() != pugi::node_element)
+        return CXmlNode();
+    const pugi::xml_attribute a = m_node.attribute(name);
+    return a ? CXmlNode(a) : CXmlNode();
+}
+
+const char* CXmlNode::AttributeValue(const char* name) const
+{
+    if (!m_node || m_node.type() != pugi::node_element)
+        return "";
+    return m_node.attribute(name).value();
+}
+
+CXmlNode CXmlNodeList::Item(int index) const
+{
+    if (index < 0 || size_t(index) >= m_nodes.size())
+        return CXmlNode();
+    return CXmlNode(m_nodes[size_t(index)]);
+}
+
+CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
+{
+    m_doc.reset();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadResult::Failed;
+    // Read straight into a buffer the parser then owns and parses in place:
+    // one allocation for the text, no copy.
+    if (!file.isSequential()) {
+        const qint64 size = file.size();
+        if (size < 0 || quint64(size) >= quint64(SIZE_MAX))
+            return LoadResult::Failed;
+        void* buffer = pugi::get_memory_allocation_function()(size_t(size) + 1);
+        if (!buffer)
+            return LoadResult::Failed;
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = file.read(static_cast<char*>(buffer) + got, size - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got != size) {
+            pugi::get_memory_deallocation_function()(buffer);
+            return LoadResult::Failed;
+        }
+        return Parse(buffer, size_t(size));
+    }
+    return LoadBytes(file.readAll());
+}
+
+CXmlDocument::LoadResult CXmlDocument::LoadBytes(const QByteArray& bytes)
+{
+    m_doc.reset();
+    void* buffer = pugi::get_memory_allocation_function()(size_t(bytes.size()) + 1);
+    if (!buffer)
+        return LoadResult::Failed;
+    if (!bytes.isEmpty())
+        std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+    return Parse(buffer, size_t(bytes.size()));
+}
+
+CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
+{
+    pugi::xml_parse_result result;
+    try {
+        // parse_default: CDATA, references, attribute white space and line
+        // ends (CR LF and lone CR become LF) as XML prescribes. As a fragment,
+        // text outside any element stays in the tree, so that a file of plain
+        // text can be told from an empty one.
+        result = m_doc.load_buffer_inplace_own(
+            buffer, size, pugi::parse_default | pugi::parse_fragment, pugi::encoding_auto);
+    } catch (...) {
+        m_doc.reset();
+        return LoadResult::Failed;
+    }
+    if (!result) {
+        m_doc.reset();
+        return LoadResult::Failed;
+    }
+    if (m_doc.document_element())
+        return LoadResult::Ok;
+    // Text outside any element is not XML at all (a CSV file, a picture),
+    // which is a failed load; only a file with nothing but a declaration,
+    // comments or white space is an empty one.
+    for (pugi::xml_node child = m_doc.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            m_doc.reset();
+            return LoadResult::Failed;
+        }
+    }
+    m_doc.reset();
+    return LoadResult::NoDocumentElement;
+}
+
+CXmlNode CXmlDocument::DocumentElement() const
+{
+    const pugi::xml_node root = m_doc.document_element();
+    return root ? CXmlNode(root) : CXmlNode();
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The XML DOM the loader and the pages query, over pugixml. Every operation is
+// no-throw and answers with an empty result (null node, length 0, empty text)
+// when it finds nothing or fails. Patterns are XPath, matched on qualified
+// names exactly as written in the file ("groundspeak:cache"); namespace
+// declarations play no part. Compiled patterns are kept and reused.
+
+#include <QByteArray>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <vector>
+
+class CXmlNodeList;
+
+// An element, a text node, an attribute or the document itself; or null.
+class CXmlNode
+{
+public:
+    CXmlNode() = default;
+    explicit CXmlNode(pugi::xml_node node) : m_node(node) {}
+    explicit CXmlNode(pugi::xml_attribute attribute) : m_attribute(attribute) {}
+
+    bool IsNull() const { return !m_node && !m_attribute; }
+    explicit operator bool() const { return !IsNull(); }
+
+    // The first node the pattern selects from this node, in document order;
+    // null when none or when the pattern is not valid XPath.
+    CXmlNode SelectSingleNode(const char* pattern) const;
+    // The same with the string variable `variable` bound to `value`; the
+    // pattern refers to it as "$name". Outside text goes in as a value, never
+    // into the pattern.
+    CXmlNode SelectSingleNode(const char* pattern, const char* variable,
+                              const QString& value) const;
+    // Every node the pattern selects, in document order; empty when none.
+    CXmlNodeList SelectNodes(const char* pattern) const;
+
+    // Children in order, text nodes included; null past the last one or for
+    // attributes.
+    CXmlNode FirstChild() const;
+    CXmlNode NextSibling() const;
+    bool HasChildNodes() const;
+
+    // The local name without prefix ("groundspeak:type" gives "type"); empty
+    // for text nodes and null.
+    QString BaseName() const;
+    bool BaseNameIs(const char* localName) const;
+    // The qualified name as written; empty for text nodes and null.
+    QString Name() const;
+
+    // The character data of the node and all its descendants, references
+    // resolved; an attribute's value; empty for null.
+    QString Text() const;
+    QByteArray TextUtf8() const;
+
+    // The attribute of that name of an element, or null.
+    CXmlNode Attribute(const char* name) const;
+    // An element attribute's raw UTF-8 value; "" when absent. Valid while the
+    // document lives.
+    const char* AttributeValue(const char* name) const;
+
+    pugi::xml_node RawNode() const { return m_node; }
+
+private:
+    pugi::xml_node m_node;
+    pugi::xml_attribute m_attribute;
+};
+
+class CXmlNodeList
+{
+public:
+    CXmlNodeList() = default;
+    explicit CXmlNodeList(std::vector<pugi::xml_node> nodes) : m_nodes(std::move(nodes)) {}
+    int Length() const { return int(m_nodes.size()); }
+    // The node at `index`, or null out of range.
+    CXmlNode Item(int index) const;
+
+private:
+    std::vector<pugi::xml_node> m_nodes;
+};
+
+class CXmlDocument
+{
+public:
+    enum class LoadResult { Ok, Failed, NoDocumentElement };
+
+    // Loads and parses a file synchronously; the previous content is dropped.
+    // A file that cannot be read or is not well-formed gives Failed (the
+    // document is then empty), one without any element NoDocumentElement.
+    LoadResult Load(const QString& path);
+    // The same for bytes in memory (any encoding the XML declares or its BOM
+    // shows: UTF-8, UTF-16, UTF-32, ISO-8859-1).
+    LoadResult LoadBytes(const QByteArray& bytes);
+
+    // The root element, or null.
+    CXmlNode DocumentElement() const;
+    // The document node, from which patterns such as "//wpt" and "gpx/desc" start.
+    CXmlNode Root() const { return CXmlNode(pugi::xml_node(m_doc)); }
+
+private:
+    LoadResult Parse(void* buffer, size_t size);
+
+    pugi::xml_document m_doc;
+};

@@ -1,0 +1,76 @@
+// Opens arbitrary bytes as a GPX file and reads back everything the list
+// shows of it, under every unit system.
+
+#include "fuzzsupport.h"
+
+#include "common/settingsstore.h"
+#include "common/uiservices.h"
+#include "document/wayfolddoc.h"
+#include "list/waypointrows.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+bool IsLoaderMessage(const QString& text)
+{
+    return text == QLatin1String("Create XMLDOM failed") || text == QLatin1String("Load failed") ||
+           text == QLatin1String("File was empty");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static RecordingUiServices ui;
+    SetUiServices(&ui);
+    ui.Clear();
+    ResetSettingsVariables();
+    // The input's length picks the units and notation, so every form of the
+    // distance text meets odd coordinates.
+    g_nMetrics = int(size % 3);
+    g_nCoord = int(size / 3 % 2);
+    g_dHomeLat = 52.0;
+    g_dHomeLon = 5.0;
+
+    CWayfoldDoc doc;
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    FUZZ_CHECK(doc.OnOpenDocumentBytes(QStringLiteral("fuzz.gpx"), bytes));
+    FUZZ_CHECK(doc.m_strFilePath == QLatin1String("fuzz.gpx"));
+
+    // A failed load says why, once, and leaves no records.
+    FUZZ_CHECK(ui.messages.size() <= 1);
+    if (!ui.messages.isEmpty()) {
+        FUZZ_CHECK(IsLoaderMessage(ui.messages.first()));
+        FUZZ_CHECK(doc.GetWaypointCount() == 0);
+    }
+
+    const int count = doc.GetWaypointCount();
+    for (int i = 0; i < count; ++i) {
+        const CWaypoint& w = *doc.GetWaypoint(i);
+        FUZZ_CHECK(w.m_nKind >= 0 && w.m_nKind <= 11 && w.m_nKind != kKindUnused6);
+        for (int c = 0; c < kColumnCount; ++c)
+            (void)RowText(w, c);
+    }
+
+    // Every sort key, the unusable ones too, must leave a permutation of the rows.
+    for (int key = -7; key <= 7; ++key) {
+        std::vector<int> rows(static_cast<size_t>(count));
+        std::iota(rows.begin(), rows.end(), 0);
+        SortRecordIndices(rows, doc, key);
+        std::vector<int> sorted = rows;
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = 0; i < count; ++i)
+            FUZZ_CHECK(sorted[size_t(i)] == i);
+    }
+
+    FUZZ_CHECK(ui.waitCursorDepth == 0);
+    SetUiServices(nullptr);
+    return 0;
+}

@@ -1,0 +1,105 @@
+#include "geo/coordinates.h"
+
+#include "common/textformat.h"
+
+#include <cmath>
+
+namespace {
+
+const char* Hemisphere(double value, bool isLongitude)
+{
+    if (value < 0)
+        return isLongitude ? "W" : "S";
+    return isLongitude ? "E" : "N";
+}
+
+QString Normalise(QStringView text)
+{
+    QString s = text.toString().toUpper();
+    qsizetype i = 0;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    return s.mid(i);
+}
+
+bool IsHemisphereLetter(QChar c)
+{
+    return c == u'N' || c == u'S' || c == u'E' || c == u'W';
+}
+
+} // namespace
+
+QString FormatCoordinate(double value, int notation, bool isLongitude, bool degreeSign)
+{
+    switch (notation) {
+    case 0: return FormatDecimalDegrees(value, isLongitude);
+    case 1: return FormatDegreesMinutes(value, isLongitude, degreeSign);
+    default: return QString();
+    }
+}
+
+QString FormatDecimalDegrees(double value, bool isLongitude)
+{
+    return CFormat("%s %.5f", Hemisphere(value, isLongitude), std::fabs(value));
+}
+
+QString FormatDegreesMinutes(double value, bool isLongitude, bool degreeSign)
+{
+    double integral = 0;
+    const double fraction = std::modf(value, &integral);
+    double minutes = std::fabs(fraction * 60);
+    double degrees = std::fabs(integral);
+    // Rounded minutes of 60.000 are a full degree: "N 52  60.000" is no position.
+    if (CFormat("%.3f", minutes) == QLatin1String("60.000")) {
+        minutes = 0;
+        degrees += 1;
+    }
+    return CFormat("%s %.0f%s  %.3f", Hemisphere(value, isLongitude), degrees,
+                   degreeSign ? "\xC2\xB0" : "", minutes);
+}
+
+bool ParseCoordinate(QStringView text, int notation, double& value)
+{
+    switch (notation) {
+    case 0: return ParseDecimalDegrees(text, value);
+    case 1: return ParseDegreesMinutes(text, value);
+    default: return false;
+    }
+}
+
+bool ParseDecimalDegrees(QStringView text, double& value)
+{
+    const QString s = Normalise(text);
+    if (s.isEmpty())
+        return false;
+    qsizetype pos = 0;
+    double number = 0;
+    if (IsHemisphereLetter(s[0])) {
+        pos = 1; // "%c%lg"
+        if (!ScanDouble(s, pos, number))
+            return false;
+        value = (s[0] == u'N' || s[0] == u'E') ? std::fabs(number) : -std::fabs(number);
+        return true;
+    }
+    if (!ScanDouble(s, pos, number)) // "%lg"
+        return false;
+    value = number;
+    return true;
+}
+
+bool ParseDegreesMinutes(QStringView text, double& value)
+{
+    const QString s = Normalise(text);
+    if (s.isEmpty())
+        return false;
+    const bool negative = s[0] == u'S' || s[0] == u'W' || s[0] == u'-';
+    qsizetype pos = IsHemisphereLetter(s[0]) ? 1 : 0; // "%c%d%lg" or "%d%lg"
+    int degreesRead = 0;
+    double minutesRead = 0;
+    if (!ScanInt(s, pos, degreesRead) || !ScanDouble(s, pos, minutesRead))
+        return false;
+    const double d = std::fabs(double(degreesRead));
+    const double m = std::fabs(minutesRead);
+    value = (m * 0.016666666666666666 + d) * (negative ? -1.0 : 1.0);
+    return true;
+}

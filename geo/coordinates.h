@@ -1,0 +1,29 @@
+#pragma once
+// The two coordinate notations: decimal degrees ("N 52.12346") and degrees
+// with decimal minutes ("N 52  30.000", two blanks before the minutes).
+
+#include <QString>
+#include <QStringView>
+
+// Notation 0 decimal degrees (the degree-sign flag is ignored), 1 degrees and
+// minutes; any other notation gives the empty text. The hemisphere letter
+// follows the sign alone: S or W below zero, N or E otherwise (-0 included).
+QString FormatCoordinate(double value, int notation, bool isLongitude, bool degreeSign);
+// "%s %.5f" of the letter and |value|.
+QString FormatDecimalDegrees(double value, bool isLongitude);
+// "%s %.0f%s  %.3f": letter, whole degrees, "°" when asked, minutes. Minutes
+// that round to 60.000 are carried into the degrees ("N 53  0.000").
+QString FormatDegreesMinutes(double value, bool isLongitude, bool degreeSign);
+
+// Reads a typed coordinate in the notation; writes `value` only on success.
+// Upper-cases the text and drops leading white space first. Fails for empty
+// or blank text, and for text that lacks the number(s) of its notation
+// (such as "N", "N 52" in degrees and minutes, "abc"). Notations other than 0
+// and 1 fail.
+bool ParseCoordinate(QStringView text, int notation, double& value);
+// A leading N/S/E/W letter sets the sign (S and W negative, whatever sign
+// follows); otherwise the number is taken as typed.
+bool ParseDecimalDegrees(QStringView text, double& value);
+// Degrees and minutes ("S 33 51.5", "-33 51.5"); only the first character
+// sets the sign.
+bool ParseDegreesMinutes(QStringView text, double& value);

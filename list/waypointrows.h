@@ -1,0 +1,43 @@
+#pragma once
+// The list's rows without the widget: the six column texts of a waypoint, the
+// comparison of two rows under a sort key, and the key a header tap makes.
+// The list view and the command-line tool both use exactly this code.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+class CWayfoldDoc;
+class CWaypoint;
+
+constexpr int kColumnCount = 6;
+
+// "Waypoint", "Description", "Distance", "Bearing", "Placed", "Logged".
+QString ColumnTitle(int column);
+// 75, 175, 65, 50, 80, 80 pixels.
+int ColumnWidth(int column);
+
+// The text of one column of a waypoint's row; empty for a column outside 0..5.
+// Distance and bearing texts follow the current units setting.
+QString RowText(const CWaypoint& waypoint, int column);
+
+// What every comparison of one sort gets: the key and the document the rows'
+// record indices point into.
+struct SortParams
+{
+    int nSortKey;
+    const CWayfoldDoc* pDoc;
+};
+
+// Compares the records at indices a and b under |key| (1 names and 2 titles
+// case-insensitively, 3 distance, 4 bearing, 5 placed and 6 logged times as
+// unsigned 32-bit numbers), negated for a negative key. Any other key gives 0.
+int CompareItems(qintptr a, qintptr b, const SortParams& params);
+
+// Sorts record indices by the key. Rows that compare equal keep their order.
+void SortRecordIndices(std::vector<int>& rows, const CWayfoldDoc& doc, int sortKey);
+
+// The key after a tap on header `column` (0..5): the same column flips the
+// direction, another column keeps it.
+qint16 SortKeyAfterColumnClick(qint16 currentKey, int column);

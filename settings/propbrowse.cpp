@@ -1,0 +1,34 @@
+#include "settings/propbrowse.h"
+
+#include "settings/dataexchange.h"
+
+#include <QCheckBox>
+#include <QVBoxLayout>
+
+CPropBrowse::CPropBrowse() : CPropertyPage(QStringLiteral("Browser"))
+{
+    m_chkExternalLinks = new QCheckBox(QStringLiteral("Enable external links"), this);
+    m_chkShowHints = new QCheckBox(QStringLiteral("Show hints"), this);
+    m_chkExternalImages = new QCheckBox(QStringLiteral("Display external images"), this);
+    m_chkFitToScreen = new QCheckBox(QStringLiteral("Fit to screen"), this);
+
+    // Shown top to bottom as placed (links, images, hints, fit); the keyboard
+    // visits them in the order they are declared (links, hints, images, fit).
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_chkExternalLinks);
+    layout->addWidget(m_chkExternalImages);
+    layout->addWidget(m_chkShowHints);
+    layout->addWidget(m_chkFitToScreen);
+    layout->addStretch(1);
+    setTabOrder(m_chkExternalLinks, m_chkShowHints);
+    setTabOrder(m_chkShowHints, m_chkExternalImages);
+    setTabOrder(m_chkExternalImages, m_chkFitToScreen);
+}
+
+void CPropBrowse::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Check(pDX, m_chkExternalLinks, m_bExternalLinks);
+    DDX_Check(pDX, m_chkShowHints, m_bShowHints);
+    DDX_Check(pDX, m_chkExternalImages, m_bExternalImages);
+    DDX_Check(pDX, m_chkFitToScreen, m_bFitToScreen);
+}

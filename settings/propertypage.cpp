@@ -1,0 +1,51 @@
+#include "settings/propertypage.h"
+
+#include "settings/dataexchange.h"
+#include "settings/propertysheet.h"
+
+CPropertyPage::CPropertyPage(const QString& strCaption, QWidget* pParent)
+    : QWidget(pParent), m_strCaption(strCaption)
+{
+}
+
+CPropertyPage::~CPropertyPage()
+{
+    if (m_pSheet)
+        m_pSheet->PageDestroyed();
+}
+
+bool CPropertyPage::UpdateData(bool bSaveAndValidate)
+{
+    CDataExchange dx(bSaveAndValidate);
+    DoDataExchange(&dx);
+    return !dx.Failed();
+}
+
+bool CPropertyPage::OnInitDialog()
+{
+    UpdateData(false);
+    return true;
+}
+
+bool CPropertyPage::OnSetActive()
+{
+    UpdateData(false);
+    return true;
+}
+
+bool CPropertyPage::OnKillActive()
+{
+    return UpdateData(true);
+}
+
+int CPropertyPage::OnQuerySiblings(qintptr, qintptr)
+{
+    return 0;
+}
+
+int CPropertyPage::QuerySiblings(qintptr wParam, qintptr lParam)
+{
+    return m_pSheet ? m_pSheet->QuerySiblings(this, wParam, lParam) : 0;
+}
+
+void CPropertyPage::DoDataExchange(CDataExchange*) {}

@@ -1,0 +1,95 @@
+#include "settings/proplatlon.h"
+
+#include "common/refpointstore.h"
+#include "settings/dataexchange.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+CPropLatLon::CPropLatLon() : CPropertyPage(QStringLiteral("Home pos"))
+{
+    m_cbRefPoints = new QComboBox(this);
+    m_cbRefPoints->setMaxVisibleItems(12);
+    m_editLat = new QLineEdit(this);
+    m_editLon = new QLineEdit(this);
+    for (QLineEdit* edit : {m_editLat, m_editLon})
+        edit->setReadOnly(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Home Position"), this), 0, 0, 1, 2);
+    grid->addWidget(m_cbRefPoints, 1, 0, 1, 2);
+    grid->setRowMinimumHeight(2, fontMetrics().height() / 2);
+    grid->addWidget(new QLabel(QStringLiteral("Latitude"), this), 3, 0);
+    grid->addWidget(m_editLat, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Longitude"), this), 4, 0);
+    grid->addWidget(m_editLon, 4, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(5, 1);
+
+    // Only the user's pick counts; filling the list selects without it.
+    connect(m_cbRefPoints, &QComboBox::activated, this, &CPropLatLon::OnRefPointChange);
+}
+
+void CPropLatLon::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_CBString(pDX, m_cbRefPoints, m_strRefPoint);
+    DDX_Coordinate(pDX, m_editLat, m_dHomeLat, false);
+    DDV_MinMaxDouble(pDX, m_dHomeLat, -90.0, 90.0);
+    DDX_Coordinate(pDX, m_editLon, m_dHomeLon, true);
+    DDV_MinMaxDouble(pDX, m_dHomeLon, -180.0, 180.0);
+}
+
+bool CPropLatLon::OnInitDialog()
+{
+    CPropertyPage::OnInitDialog();
+    FillRefPointList();
+    return true;
+}
+
+void CPropLatLon::FillRefPointList()
+{
+    for (const QString& name : EnumRefPoints())
+        AddSortedItem(m_cbRefPoints, name);
+    const QSignalBlocker blocker(m_cbRefPoints);
+    SelectComboItem(m_cbRefPoints, ReadHomePointName());
+}
+
+void CPropLatLon::ReadChosenPoint()
+{
+    if (m_strRefPoint.isEmpty()) {
+        m_dHomeLat = 0.0;
+        m_dHomeLon = 0.0;
+        return;
+    }
+    ReadRefPoint(m_strRefPoint, m_dHomeLat, m_dHomeLon);
+}
+
+void CPropLatLon::OnRefPointChange()
+{
+    UpdateData(true);
+    if (RefPointExists(m_strRefPoint))
+        ReadChosenPoint();
+    UpdateData(false);
+}
+
+int CPropLatLon::OnQuerySiblings(qintptr wParam, qintptr)
+{
+    if (wParam != 1)
+        return 0;
+    {
+        const QSignalBlocker blocker(m_cbRefPoints);
+        m_cbRefPoints->clear();
+    }
+    FillRefPointList();
+    // The name picked here must still name a stored point, or OK would make
+    // a vanished point home; otherwise the reloaded list's choice (the
+    // stored home, which follows a rename) is taken, with its coordinates.
+    if (m_cbRefPoints->findText(m_strRefPoint, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        m_strRefPoint = m_cbRefPoints->currentIndex() >= 0 ? m_cbRefPoints->currentText() : QString();
+    ReadChosenPoint();
+    UpdateData(false);
+    return 1;
+}

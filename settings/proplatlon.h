@@ -1,0 +1,40 @@
+#pragma once
+// The "Home pos" page: which reference point is the home position, with its
+// coordinates shown read-only in the current notation.
+
+#include "settings/propertypage.h"
+
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+
+class CPropLatLon : public CPropertyPage
+{
+    Q_OBJECT
+public:
+    CPropLatLon();
+
+    bool OnInitDialog() override;
+    // Answers query 1 (the stored points changed) by reloading the list.
+    int OnQuerySiblings(qintptr wParam, qintptr lParam) override;
+
+    // Adds every stored point's name and selects the stored home point.
+    void FillRefPointList();
+    // The user picked a name: shows that point's stored coordinates.
+    void OnRefPointChange();
+
+    QComboBox* m_cbRefPoints = nullptr;
+    double m_dHomeLat = 0.0;
+    double m_dHomeLon = 0.0;
+    QString m_strRefPoint;
+
+    QLineEdit* m_editLat = nullptr;
+    QLineEdit* m_editLon = nullptr;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    void ReadChosenPoint();
+};

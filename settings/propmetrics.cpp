@@ -1,0 +1,58 @@
+#include "settings/propmetrics.h"
+
+#include "common/settingsstore.h"
+#include "settings/dataexchange.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A labelled group of radio buttons, indented under its label.
+QList<QRadioButton*> AddGroup(QWidget* page, QVBoxLayout* layout, const QString& label,
+                              const QStringList& texts)
+{
+    layout->addWidget(new QLabel(label, page));
+    auto* group = new QButtonGroup(page);
+    QList<QRadioButton*> buttons;
+    for (const QString& text : texts) {
+        auto* button = new QRadioButton(text, page);
+        group->addButton(button, int(buttons.size()));
+        auto* row = new QHBoxLayout;
+        row->addSpacing(page->fontMetrics().horizontalAdvance(u'0') * 2);
+        row->addWidget(button);
+        row->addStretch(1);
+        layout->addLayout(row);
+        buttons << button;
+    }
+    return buttons;
+}
+
+} // namespace
+
+CPropMetrics::CPropMetrics() : CPropertyPage(QStringLiteral("Units"))
+{
+    auto* layout = new QVBoxLayout(this);
+    m_rbCoord = AddGroup(this, layout, QStringLiteral("Coordinates"),
+                         {QStringLiteral("DD.DDDD"), QStringLiteral("DD MM.MMM")});
+    layout->addSpacing(fontMetrics().height());
+    m_rbMetrics = AddGroup(this, layout, QStringLiteral("Metrics"),
+                           {QStringLiteral("Metric"), QStringLiteral("Statute"),
+                            QStringLiteral("Nautical")});
+    layout->addStretch(1);
+}
+
+void CPropMetrics::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Radio(pDX, m_rbCoord, m_nCoord);
+    DDX_Radio(pDX, m_rbMetrics, m_nMetrics);
+}
+
+bool CPropMetrics::OnKillActive()
+{
+    UpdateData(true);
+    g_nCoord = m_nCoord;
+    return CPropertyPage::OnKillActive();
+}

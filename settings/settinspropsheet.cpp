@@ -1,0 +1,43 @@
+#include "settings/settinspropsheet.h"
+
+#include "common/settingsstore.h"
+#include "common/uiservices.h"
+
+#include <QTabBar>
+#include <QTabWidget>
+
+CSettinsPropSheet::CSettinsPropSheet(const QString& strCaption, QWidget* pParent, int nSelectPage)
+    : CPropertySheet(strCaption, pParent, nSelectPage)
+{
+    AddPage(&m_pageLatLon);
+    AddPage(&m_pageMetrics);
+    AddPage(&m_pageBrowse);
+    AddPage(&m_pageRef);
+    // Every tab in sight, and room for the point list at desktop sizes.
+    m_pTabs->tabBar()->setUsesScrollButtons(false);
+    const int line = fontMetrics().height();
+    resize(qMax(sizeHint().width(), line * 26), qMax(sizeHint().height(), line * 20));
+}
+
+bool CSettinsPropSheet::OnInitDialog()
+{
+    const bool result = CPropertySheet::OnInitDialog();
+    m_pageLatLon.m_dHomeLat = g_dHomeLat;
+    m_pageLatLon.m_dHomeLon = g_dHomeLon;
+    m_pageMetrics.m_nCoord = g_nCoord;
+    m_pageMetrics.m_nMetrics = g_nMetrics;
+    m_pageBrowse.m_bExternalLinks = g_bExternalLinks;
+    m_pageBrowse.m_bExternalImages = g_bExternalImages;
+    m_pageBrowse.m_bShowHints = g_bShowHints;
+    m_pageBrowse.m_bFitToScreen = g_bFitToScreen;
+    return result;
+}
+
+void CSettinsPropSheet::OnHelp()
+{
+    static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "refpoints"};
+    const int page = GetActiveIndex();
+    const QString topic =
+        page >= 0 && page < int(std::size(kTopics)) ? QString::fromLatin1(kTopics[page]) : QString();
+    UiServices().StartHelp(QStringLiteral("file:wayfold.htm#") + topic);
+}

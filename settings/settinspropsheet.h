@@ -1,0 +1,27 @@
+#pragma once
+// The "Settings" sheet: "Home pos", "Units", "Browser" and "Reference points",
+// filled from the current settings variables when it is set up. The caller
+// reads the pages' members after OK and applies them.
+
+#include "settings/propbrowse.h"
+#include "settings/proplatlon.h"
+#include "settings/propmetrics.h"
+#include "settings/propref.h"
+#include "settings/propertysheet.h"
+
+class CSettinsPropSheet : public CPropertySheet
+{
+    Q_OBJECT
+public:
+    CSettinsPropSheet(const QString& strCaption, QWidget* pParent = nullptr, int nSelectPage = 0);
+
+    CPropBrowse m_pageBrowse;
+    CPropLatLon m_pageLatLon;
+    CPropMetrics m_pageMetrics;
+    CPropRef m_pageRef;
+
+protected:
+    bool OnInitDialog() override;
+    // Opens the help topic of the page in front.
+    void OnHelp() override;
+};

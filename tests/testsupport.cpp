@@ -1,0 +1,69 @@
+#include "testsupport.h"
+
+#include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+
+#include <QSettings>
+
+TestEnv::TestEnv()
+{
+    ResetSettingsVariables();
+    ClearProfile();
+    SetUiServices(&ui);
+}
+
+TestEnv::~TestEnv()
+{
+    SetUiServices(nullptr);
+}
+
+void ClearProfile()
+{
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                      QStringLiteral("Wayfold"));
+    profile.clear();
+    profile.sync();
+}
+
+QByteArray GpxFile(const QByteArray& waypoints)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" version=\"1.0\" "
+                      "xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\">\n"
+                      "<name>Test</name>\n") +
+           waypoints + "\n</gpx>\n";
+}
+
+QByteArray Wpt(const char* lat, const char* lon, const char* name, const char* sym,
+               const QByteArray& cacheBody, const char* time, const char* urlname)
+{
+    QByteArray w = "<wpt";
+    if (lat)
+        w += QByteArray(" lat=\"") + lat + "\"";
+    if (lon)
+        w += QByteArray(" lon=\"") + lon + "\"";
+    w += ">";
+    if (time)
+        w += QByteArray("<time>") + time + "</time>";
+    if (name)
+        w += QByteArray("<name>") + name + "</name>";
+    if (urlname)
+        w += QByteArray("<urlname>") + urlname + "</urlname>";
+    if (sym)
+        w += QByteArray("<sym>") + sym + "</sym>";
+    if (!cacheBody.isNull())
+        w += "<groundspeak:cache id=\"1\" available=\"True\" archived=\"False\">" + cacheBody +
+             "</groundspeak:cache>";
+    w += "</wpt>\n";
+    return w;
+}
+
+void OpenGpx(CWayfoldDoc& doc, const QByteArray& gpx)
+{
+    doc.OnOpenDocumentBytes(QStringLiteral("test.gpx"), gpx);
+}
+
+QString FixturePath(const QString& name)
+{
+    return QStringLiteral(WAYFOLD_TEST_FIXTURES "/") + name;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// What every test needs: a clean profile, fresh settings variables, recording
+// UI services, and GPX documents made from literals beside the assertions.
+
+#include "common/uiservices.h"
+
+#include <QByteArray>
+#include <QString>
+
+class CWayfoldDoc;
+
+// For the lifetime of the object: settings variables as before the profile is
+// read, an empty profile, and `ui` recording every message. Tests that expect
+// no message end with QCOMPARE(env.ui.messages, QStringList()).
+class TestEnv
+{
+public:
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
+
+    RecordingUiServices ui;
+};
+
+// Removes every entry of the profile.
+void ClearProfile();
+
+// A GPX 1.0 file around `waypoints` (the text of one or more wpt elements),
+// with the groundspeak prefix declared on the root.
+QByteArray GpxFile(const QByteArray& waypoints);
+
+// A wpt element with the usual children; `cacheBody` goes inside
+// groundspeak:cache (type, logs, ...).
+QByteArray Wpt(const char* lat, const char* lon, const char* name, const char* sym,
+               const QByteArray& cacheBody = QByteArray(), const char* time = nullptr,
+               const char* urlname = nullptr);
+
+// Opens GPX bytes through the document's open as "test.gpx".
+void OpenGpx(CWayfoldDoc& doc, const QByteArray& gpx);
+
+// The path of a file in tests/fixtures.
+QString FixturePath(const QString& name);

@@ -1,0 +1,199 @@
+// Runs the real wayfold-cli as a user would, with its own profile folder.
+
+#include "testsupport.h"
+
+#include "common/settingsstore.h"
+#include "common/timevalue.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run RunCli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", lang);
+    env.insert("LC_ALL", lang);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(WAYFOLD_CLI), args);
+    p.waitForFinished(60000);
+    Run r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listText();
+    void listJson();
+    void storedSettingsAreRead();
+    void numbersIgnoreLocale();
+    void loadFailures_data();
+    void loadFailures();
+    void usageErrors_data();
+    void usageErrors();
+};
+
+void TestCli::listText()
+{
+    TestEnv env;
+    const Run r = RunCli({"list", FixturePath("three.gpx"), "--home", "52,5"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    const QStringList lines = r.out.split('\n');
+    QCOMPARE(lines.size(), 5); // title, three rows, the final newline
+    QCOMPARE(lines[0], QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged"));
+    // The stored default key 1: by name, case-insensitively.
+    QCOMPARE(lines[1], QStringLiteral("GC0FFF\t\u1F1C\u03C1\u03BD\u03BF\u03C2 \u674E\t") +
+                           "13.0 km\tNW\t\t");
+    QCOMPARE(lines[2], "gc1000\tZwei & Drei\t65.3 km\tSW\t" +
+                           FormatDate(ParseGpxTime(QStringLiteral("2005-01-02"))) + "\t");
+    QCOMPARE(lines[3], "GC1001\tM\u00fchlenweg\t65.1 km\tNE\t" +
+                           FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00"))) + "\t" +
+                           FormatDate(ParseGpxTime(QStringLiteral("2006-04-30T19:00"))));
+    QCOMPARE(lines[4], QString());
+
+    const Run sorted = RunCli({"list", FixturePath("three.gpx"), "--home", "52,5", "--sort", "-3"});
+    QVERIFY(sorted.out.split('\n')[1].startsWith("gc1000\t"));
+}
+
+void TestCli::listJson()
+{
+    TestEnv env;
+    const Run r = RunCli({"list", FixturePath("three.gpx"), "--json", "--home", "52,5",
+                          "--units", "nautical", "--sort", "3"});
+    QCOMPARE(r.exitCode, 0);
+    QJsonParseError error;
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8(), &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(rows.size(), 3);
+    const QJsonObject first = rows[0].toObject();
+    QCOMPARE(first.keys(), (QStringList{"bearing", "distance", "index", "kind", "lat", "logged",
+                                        "lon", "name", "placed", "texts", "urlname"}));
+    QCOMPARE(first["index"].toInt(), 2);
+    QCOMPARE(first["kind"].toInt(), 11);
+    QCOMPARE(first["name"].toString(), QStringLiteral("GC0FFF"));
+    QCOMPARE(first["lat"].toDouble(), 52.1);
+    QCOMPARE(first["placed"].toInt(), 0);
+    QCOMPARE(first["texts"].toArray().size(), 6);
+    QCOMPARE(first["texts"].toArray()[2].toString(), QStringLiteral("7.04 nm"));
+    const QJsonObject last = rows[2].toObject();
+    QCOMPARE(last["kind"].toInt(), 1);
+    QCOMPARE(last["logged"].toInt(), 0);
+    QCOMPARE(last["placed"].toInteger(), qint64(ParseGpxTime(QStringLiteral("2005-01-02"))));
+    // Doubles carry 17 significant digits, so they read back exactly.
+    QVERIFY(r.out.contains(QStringLiteral("\"lat\": 51.5,")) ||
+            r.out.contains(QStringLiteral("\"lat\": 51.500000000000000,")));
+    QVERIFY(r.out.contains(QStringLiteral("\"lon\": 4.9000000000000004,")));
+}
+
+void TestCli::storedSettingsAreRead()
+{
+    TestEnv env;
+    WriteProfileInt("Settings", "Metrics", 1);
+    WriteProfileInt("Settings", "SortDir", -1);
+    WriteProfileString("RefPoints", "", "Home");
+    WriteProfileString("RefPoints/Home", "Lat", "52.000000");
+    WriteProfileString("RefPoints/Home", "Lon", "5.000000");
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+    const QString file = profile.fileName();
+    const QByteArray before = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    const Run r = RunCli({"list", FixturePath("three.gpx")});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = r.out.split('\n');
+    QVERIFY2(lines[1].startsWith("GC1001\tM\u00fchlenweg\t40 mi\tNE"), qPrintable(lines[1]));
+    QVERIFY(lines[3].startsWith("GC0FFF\t"));
+
+    // The tool never writes the profile.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+}
+
+void TestCli::numbersIgnoreLocale()
+{
+    TestEnv env;
+    const Run r = RunCli({"list", FixturePath("three.gpx"), "--home", "52,5", "--json"},
+                         QStringLiteral("de_DE.UTF-8"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("\"65.1 km\"")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("\"lat\": 52.100000000000001,")));
+    QVERIFY(!r.out.contains(QStringLiteral("65,1")));
+    // The dates show that the German locale really was in force.
+    QVERIFY2(r.out.contains(QStringLiteral("\"25.08.04\"")), qPrintable(r.out));
+}
+
+void TestCli::loadFailures_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << FixturePath("no-such-file.gpx") << "Load failed";
+    QTest::newRow("empty") << FixturePath("empty.gpx") << "File was empty";
+    QTest::newRow("not xml") << FixturePath("three.gpx").replace(".gpx", ".txt") << "Load failed";
+}
+
+void TestCli::loadFailures()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    TestEnv env;
+    if (file.endsWith("three.txt")) {
+        // A GPX file cut off in the middle of a waypoint.
+        QFile in(FixturePath("three.gpx"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        file = QDir::temp().filePath("wayfold-truncated.gpx");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(in.readAll().left(900));
+    }
+    const Run r = RunCli({"list", file});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, message + "\n");
+    QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"frobnicate", "x.gpx"};
+    QTest::newRow("no file") << QStringList{"list"};
+    QTest::newRow("two files") << QStringList{"list", "a.gpx", "b.gpx"};
+    QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
+    QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
+    QTest::newRow("bad home") << QStringList{"list", "a.gpx", "--home", "52.5"};
+    QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
+    QTest::newRow("bad coord") << QStringList{"list", "a.gpx", "--coord", "dms"};
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    TestEnv env;
+    const Run r = RunCli(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(!r.err.isEmpty());
+    QCOMPARE(r.out, QString());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

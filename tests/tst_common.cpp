@@ -1,0 +1,413 @@
+#include "testsupport.h"
+
+#include "common/settingsstore.h"
+#include "common/textformat.h"
+#include "common/timevalue.h"
+
+#include <QSettings>
+#include <QTest>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+
+class TestCommon : public QObject
+{
+    Q_OBJECT
+private slots:
+    void replace_data();
+    void replace();
+    void formatIgnoresLocale();
+    void scanDouble_data();
+    void scanDouble();
+    void scanInt_data();
+    void scanInt();
+    void parseGpxTime_data();
+    void parseGpxTime();
+    void localConversionRoundTrips_data();
+    void localConversionRoundTrips();
+    void formatDate();
+    void freshProfile();
+    void startupReadsStoredValues();
+    void homePosition_data();
+    void homePosition();
+    void writeAfterOk();
+    void writeAfterOkLeavesUnchangedMetricsUnwritten();
+    void sortKey_data();
+    void sortKey();
+};
+
+void TestCommon::replace_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("count");
+    QTest::newRow("all") << "a$x b$x" << "$x" << "1" << "a1 b1" << 2;
+    QTest::newRow("no overlap") << "aaaa" << "aa" << "b" << "bb" << 2;
+    QTest::newRow("case") << "Ab ab" << "ab" << "x" << "Ab x" << 1;
+    QTest::newRow("not rescanned") << "ab" << "a" << "aa" << "aab" << 1;
+    QTest::newRow("delete") << "[b]x[/b]" << "[b]" << "" << "x[/b]" << 1;
+    QTest::newRow("empty search") << "abc" << "" << "x" << "abc" << 0;
+}
+
+void TestCommon::replace()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, expected);
+    QFETCH(int, count);
+    QCOMPARE(int(Replace(text, from, to)), count);
+    QCOMPARE(text, expected);
+}
+
+void TestCommon::formatIgnoresLocale()
+{
+    // Qt sets the C locale from the environment; a German one writes commas.
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const QByteArray saved = old ? QByteArray(old) : QByteArray("C");
+    QVERIFY2(std::setlocale(LC_ALL, "de_DE.UTF-8"),
+             "the de_DE.UTF-8 locale is missing (the README's test command generates it)");
+    QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray(","));
+    QCOMPARE(CFormat("%.1f km", 12.25), QStringLiteral("12.2 km"));
+    QCOMPARE(CFormat("%.f", 99.5), QStringLiteral("100"));
+    QCOMPARE(CFormat("%f", 12.5), QStringLiteral("12.500000"));
+    QCOMPARE(CFormat("%s %.5f", "N", 52.123456), QStringLiteral("N 52.12346"));
+    double v = 0;
+    QVERIFY(ScanDouble("12.500000", v));
+    QCOMPARE(v, 12.5);
+    std::setlocale(LC_ALL, saved.constData());
+}
+
+void TestCommon::scanDouble_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("end");
+    QTest::newRow("plain") << "52.5" << true << 52.5 << 4;
+    QTest::newRow("white space and sign") << "  -4.9x" << true << -4.9 << 6;
+    QTest::newRow("plus") << "+3" << true << 3.0 << 2;
+    QTest::newRow("exponent") << "1.5e3" << true << 1500.0 << 5;
+    QTest::newRow("bare exponent letter") << "2e" << true << 2.0 << 1;
+    QTest::newRow("leading point") << ".5" << true << 0.5 << 2;
+    QTest::newRow("trailing point") << "7." << true << 7.0 << 2;
+    QTest::newRow("decimal comma stops") << "12,5" << true << 12.0 << 2;
+    QTest::newRow("minus zero") << "-0" << true << -0.0 << 2;
+    QTest::newRow("underflow") << "1e-400" << true << 0.0 << 6;
+    QTest::newRow("overflow") << "1e400" << false << 0.0 << 0;
+    QTest::newRow("nan") << "NaN" << false << 0.0 << 0;
+    QTest::newRow("inf") << "inf" << false << 0.0 << 0;
+    QTest::newRow("empty") << "" << false << 0.0 << 0;
+    QTest::newRow("letters") << "abc" << false << 0.0 << 0;
+    QTest::newRow("sign only") << "-" << false << 0.0 << 0;
+    QTest::newRow("point only") << "." << false << 0.0 << 0;
+    QTest::newRow("long zeros") << QString(600, u'0') + QStringLiteral("1.25") << true << 1.25 << 604;
+}
+
+void TestCommon::scanDouble()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    QFETCH(int, end);
+    double v = -99;
+    qsizetype pos = 0;
+    QCOMPARE(ScanDouble(text, pos, v), ok);
+    if (ok) {
+        QCOMPARE(v, value);
+        QCOMPARE(std::signbit(v), std::signbit(value));
+        QCOMPARE(int(pos), end);
+        double w = -99;
+        QVERIFY(ScanDouble(text.toUtf8().constData(), w));
+        QCOMPARE(w, value);
+    } else {
+        QCOMPARE(v, -99.0);
+        QCOMPARE(int(pos), 0);
+    }
+}
+
+void TestCommon::scanInt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << " 52 30" << true << 52;
+    QTest::newRow("negative") << "-33" << true << -33;
+    QTest::newRow("stops at point") << "52.5" << true << 52;
+    QTest::newRow("none") << "x" << false << 0;
+    QTest::newRow("too big") << "99999999999" << false << 0;
+}
+
+void TestCommon::scanInt()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, value);
+    int v = 0;
+    qsizetype pos = 0;
+    QCOMPARE(ScanInt(text, pos, v), ok);
+    if (ok)
+        QCOMPARE(v, value);
+}
+
+void TestCommon::parseGpxTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // local calendar time, or empty for 0
+    QTest::newRow("zulu") << "2004-11-29T08:00:00Z" << "2004-11-29 08:00:00";
+    QTest::newRow("offset ignored") << "2004-11-29T08:00:00.0000000-08:00"
+                                    << "2004-11-29 08:00:00";
+    QTest::newRow("fraction") << "2004-08-25T07:00:00.0000000-07:00" << "2004-08-25 07:00:00";
+    QTest::newRow("date only") << "2010-03-01" << "2010-03-01 00:00:00";
+    QTest::newRow("partial hour") << "2010-03-01T1" << "2010-03-01 01:00:00";
+    QTest::newRow("summer time") << "2015-07-24T12:30:45" << "2015-07-24 12:30:45";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("garbage") << "yesterday" << "";
+    QTest::newRow("month 13") << "2004-13-01T00:00:00" << "";
+    QTest::newRow("30 February") << "2004-02-30T00:00:00" << "";
+    QTest::newRow("29 February leap") << "2004-02-29T00:00:00" << "2004-02-29 00:00:00";
+    QTest::newRow("hour 24") << "2004-01-01T24:00:00" << "";
+    QTest::newRow("leap second") << "2016-12-31T23:59:60Z" << "2017-01-01 00:00:00";
+    QTest::newRow("second 61") << "2016-12-31T23:59:61Z" << "";
+    QTest::newRow("after 2038") << "2038-01-20T00:00:00Z" << "";
+    QTest::newRow("before 1901") << "1901-12-13T00:00:00Z" << "";
+    QTest::newRow("before 1970") << "1969-07-20T20:17:00Z" << "1969-07-20 20:17:00";
+}
+
+void TestCommon::parseGpxTime()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const TimeValue t = ParseGpxTime(text);
+    QCOMPARE(ParseGpxTime(text.toUtf8().constData()), t);
+    if (expected.isEmpty()) {
+        QCOMPARE(t, 0);
+        return;
+    }
+    QVERIFY(t != 0);
+    const std::time_t tt = t;
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    QCOMPARE(QString::fromLatin1(buf), expected);
+}
+
+void TestCommon::localConversionRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+    QTest::newRow("Lord Howe, half-hour shift") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Sao Paulo") << QByteArray("America/Sao_Paulo");
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
+}
+
+void TestCommon::localConversionRoundTrips()
+{
+    // Every quarter hour of 2001 to 2021 (every fourth year) converts to the
+    // instant whose local calendar time is the one written; a time that the
+    // clock skips in spring moves forward by the skipped span, as mktime
+    // moves it. A repeated autumn hour may take either instant (mktime's own
+    // choice depends on what it converted before), and shows the same.
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    int mismatches = 0;
+    QString first;
+    for (int year = 2001; year <= 2021; year += 4) {
+        for (int yday = 0; yday < 365; ++yday) {
+            const QDate date = QDate(year, 1, 1).addDays(yday);
+            for (int minutes = 0; minutes < 24 * 60; minutes += 15) {
+                const QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:00", year,
+                                                       date.month(), date.day(), minutes / 60,
+                                                       minutes % 60);
+                const std::time_t t = ParseGpxTime(text);
+                std::tm lt{};
+                localtime_r(&t, &lt);
+                const QDateTime asked(date, QTime(minutes / 60, minutes % 60), Qt::UTC);
+                const QDateTime shown(QDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday),
+                                      QTime(lt.tm_hour, lt.tm_min, lt.tm_sec), Qt::UTC);
+                bool ok = shown == asked;
+                if (!ok) {
+                    std::tm before{};
+                    const std::time_t earlier = t - 3 * 3600;
+                    localtime_r(&earlier, &before);
+                    const long skipped = lt.tm_gmtoff - before.tm_gmtoff;
+                    ok = skipped > 0 && asked.secsTo(shown) == skipped;
+                }
+                if (!ok && mismatches++ == 0)
+                    first = text;
+            }
+        }
+    }
+    qputenv("TZ", saved);
+    if (saved.isEmpty())
+        qunsetenv("TZ");
+    tzset();
+    QVERIFY2(mismatches == 0,
+             qPrintable(QStringLiteral("%1 mismatches, first %2").arg(mismatches).arg(first)));
+}
+
+void TestCommon::formatDate()
+{
+    QCOMPARE(FormatDate(0), QString());
+    const TimeValue t = ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"));
+    QCOMPARE(FormatDate(t), QLocale::system().toString(QDate(2004, 8, 25), QLocale::ShortFormat));
+    QCOMPARE(FormatTime(t), QLocale::system().toString(QTime(7, 0), QLocale::ShortFormat));
+}
+
+void TestCommon::freshProfile()
+{
+    TestEnv env;
+    ReadSettingsAtStartup();
+    const int expectedMetrics =
+        QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? 1 : 0;
+    QCOMPARE(g_nMetrics, expectedMetrics);
+    QCOMPARE(g_nCoord, 0);
+    QCOMPARE(g_bExternalLinks, false);
+    QCOMPARE(g_bExternalImages, false);
+    QCOMPARE(g_bShowHints, false);
+    QCOMPARE(g_bFitToScreen, true);
+    QCOMPARE(g_dHomeLat, 0.0);
+    QCOMPARE(g_dHomeLon, 0.0);
+    QCOMPARE(int(ReadSortKey()), 1);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestCommon::startupReadsStoredValues()
+{
+    TestEnv env;
+    {
+        QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+        p.setValue("Settings/Metrics", 2);
+        p.setValue("Settings/Coord", 1);
+        p.setValue("Settings/ExternalLinks", 1);
+        p.setValue("Settings/ExternalImages", 1);
+        p.setValue("Settings/ShowHints", 1);
+        p.setValue("Settings/FitToScreen", 0);
+        p.setValue("RefPoints/.", "Bahnhof");
+        p.setValue("RefPoints/Bahnhof/Lat", "52.500000");
+        p.setValue("RefPoints/Bahnhof/Lon", "-1.250000");
+    }
+    ReadSettingsAtStartup();
+    QCOMPARE(g_nMetrics, 2);
+    QCOMPARE(g_nCoord, 1);
+    QVERIFY(g_bExternalLinks && g_bExternalImages && g_bShowHints && !g_bFitToScreen);
+    QCOMPARE(g_dHomeLat, 52.5);
+    QCOMPARE(g_dHomeLon, -1.25);
+}
+
+void TestCommon::homePosition_data()
+{
+    QTest::addColumn<QString>("lat");
+    QTest::addColumn<QString>("lon");
+    QTest::addColumn<double>("expectedLat");
+    QTest::addColumn<double>("expectedLon");
+    QTest::newRow("stored") << "12.500000" << "7.25" << 12.5 << 7.25;
+    QTest::newRow("decimal comma") << "12,5" << "-3,75" << 12.0 << -3.0;
+    QTest::newRow("not a number keeps old value") << "abc" << "x1" << 1.5 << 2.5;
+    QTest::newRow("white space and exponent") << "  5e1" << "-1E-1" << 50.0 << -0.1;
+}
+
+void TestCommon::homePosition()
+{
+    QFETCH(QString, lat);
+    QFETCH(QString, lon);
+    QFETCH(double, expectedLat);
+    QFETCH(double, expectedLon);
+    TestEnv env;
+    WriteProfileString("RefPoints/Home", "Lat", lat);
+    WriteProfileString("RefPoints/Home", "Lon", lon);
+    g_dHomeLat = 1.5;
+    g_dHomeLon = 2.5;
+    ReadHomePosition("Home");
+    QCOMPARE(g_dHomeLat, expectedLat);
+    QCOMPARE(g_dHomeLon, expectedLon);
+
+    // A point that is gone, and no point at all, give 0.0, 0.0.
+    ReadHomePosition("Gone");
+    QCOMPARE(g_dHomeLat, 0.0);
+    QCOMPARE(g_dHomeLon, 0.0);
+    g_dHomeLat = 1.5;
+    ReadHomePosition(QString());
+    QCOMPARE(g_dHomeLat, 0.0);
+}
+
+void TestCommon::writeAfterOk()
+{
+    TestEnv env;
+    ReadSettingsAtStartup();
+    WriteProfileString("RefPoints/Work", "Lat", "48.1");
+    WriteProfileString("RefPoints/Work", "Lon", "11.5");
+    SheetSettings sheet;
+    sheet.bExternalLinks = true;
+    sheet.bExternalImages = false;
+    sheet.bShowHints = true;
+    sheet.bFitToScreen = false;
+    sheet.nMetrics = 2;
+    sheet.nCoord = 1;
+    sheet.strHomeName = "Work";
+    WriteSettingsAfterOk(sheet);
+    QCOMPARE(g_nMetrics, 2);
+    QCOMPARE(g_nCoord, 1);
+    QCOMPARE(g_dHomeLat, 48.1);
+    QCOMPARE(g_dHomeLon, 11.5);
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+    QCOMPARE(p.value("Settings/ExternalLinks").toInt(), 1);
+    QCOMPARE(p.value("Settings/ExternalImages").toInt(), 0);
+    QCOMPARE(p.value("Settings/ShowHints").toInt(), 1);
+    QCOMPARE(p.value("Settings/FitToScreen").toInt(), 0);
+    QCOMPARE(p.value("Settings/Metrics").toInt(), 2);
+    QCOMPARE(p.value("Settings/Coord").toInt(), 1);
+    QCOMPARE(p.value("RefPoints/.").toString(), QStringLiteral("Work"));
+
+    // The next start reads back what was written.
+    ResetSettingsVariables();
+    ReadSettingsAtStartup();
+    QCOMPARE(g_nMetrics, 2);
+    QCOMPARE(g_dHomeLat, 48.1);
+    QVERIFY(g_bShowHints && !g_bFitToScreen);
+}
+
+void TestCommon::writeAfterOkLeavesUnchangedMetricsUnwritten()
+{
+    TestEnv env;
+    g_nMetrics = 0;
+    SheetSettings sheet;
+    sheet.nMetrics = 0;
+    WriteSettingsAfterOk(sheet);
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+    QVERIFY(!p.contains("Settings/Metrics"));
+    QVERIFY(p.contains("Settings/Coord"));
+    QVERIFY(p.contains("Settings/FitToScreen"));
+    QVERIFY(p.contains("RefPoints/."));
+}
+
+void TestCommon::sortKey_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("key");
+    QTest::newRow("descending placed") << "-5" << -5;
+    QTest::newRow("low 16 bits") << "70000" << 4464;
+    QTest::newRow("wraps negative") << "65535" << -1;
+    QTest::newRow("not a number") << "abc" << 1;
+}
+
+void TestCommon::sortKey()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, key);
+    TestEnv env;
+    WriteProfileString("Settings", "SortDir", stored);
+    QCOMPARE(int(ReadSortKey()), key);
+    WriteSortKey(-4);
+    QCOMPARE(GetProfileInt("Settings", "SortDir", 1), -4);
+}
+
+QTEST_GUILESS_MAIN(TestCommon)
+#include "tst_common.moc"

@@ -1,0 +1,244 @@
+#include "testsupport.h"
+
+#include "common/settingsstore.h"
+#include "geo/coordinates.h"
+#include "geo/distance.h"
+
+#include <QTest>
+
+#include <cmath>
+
+class TestGeo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void distanceBearing_data();
+    void distanceBearing();
+    void bearingKeptOnSameLatitude();
+    void formatDistance_data();
+    void formatDistance();
+    void formatBearing_data();
+    void formatBearing();
+    void formatCoordinate_data();
+    void formatCoordinate();
+    void parseCoordinate_data();
+    void parseCoordinate();
+    void formattedTextsReadBack();
+};
+
+void TestGeo::distanceBearing_data()
+{
+    QTest::addColumn<double>("homeLat");
+    QTest::addColumn<double>("homeLon");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<double>("distance"); // to 0.01 m
+    QTest::addColumn<double>("bearing");  // to 0.01 degree
+    QTest::newRow("north-east") << 52.0 << 5.0 << 52.5 << 5.5 << 65139.79 << 31.28;
+    QTest::newRow("south-west") << 52.0 << 5.0 << 51.5 << 4.5 << -1.0 << 211.96;
+    QTest::newRow("north-west") << 52.0 << 5.0 << 52.1 << 4.9 << -1.0 << 328.45;
+    QTest::newRow("one degree north") << 52.0 << 5.0 << 53.0 << 5.001 << 111111.13 << -1.0;
+    QTest::newRow("due north is 360") << 10.0 << 20.0 << 11.0 << 20.0 << -1.0 << 360.0;
+    QTest::newRow("due south") << 10.0 << 20.0 << 9.0 << 20.0 << -1.0 << 180.0;
+    QTest::newRow("pole home") << 90.0 << 0.0 << 89.0 << 0.0 << -1.0 << -1.0;
+    QTest::newRow("pole waypoint") << -89.5 << 0.0 << -90.0 << 10.0 << -1.0 << -1.0;
+}
+
+void TestGeo::distanceBearing()
+{
+    QFETCH(double, homeLat);
+    QFETCH(double, homeLon);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(double, distance);
+    QFETCH(double, bearing);
+    double d = -1, b = -1;
+    ComputeDistanceBearing(homeLat, homeLon, lat, lon, d, b);
+    QVERIFY(std::isfinite(d) && std::isfinite(b));
+    if (distance >= 0)
+        QCOMPARE(std::round(d * 100) / 100, distance);
+    if (bearing >= 0)
+        QCOMPARE(std::round(b * 100) / 100, bearing);
+}
+
+void TestGeo::bearingKeptOnSameLatitude()
+{
+    // The same point: no NaN, distance 0, the bearing untouched.
+    double d = -1, b = 123.0;
+    ComputeDistanceBearing(47.123456789, 8.987654321, 47.123456789, 8.987654321, d, b);
+    QCOMPARE(d, 0.0);
+    QCOMPARE(b, 123.0);
+    // Due east on the same parallel: the distance changes, the bearing does not.
+    ComputeDistanceBearing(52.0, 5.0, 52.0, 6.0, d, b);
+    QVERIFY(d > 68000 && d < 69000);
+    QCOMPARE(b, 123.0);
+    // Nearly identical points whose cosine rounds past 1 still give numbers.
+    for (double lat = -80; lat <= 80; lat += 7.3) {
+        b = 7;
+        ComputeDistanceBearing(lat, 13.37, lat + 1e-12, 13.37, d, b);
+        QVERIFY(std::isfinite(d));
+        QVERIFY(std::isfinite(b));
+    }
+}
+
+void TestGeo::formatDistance_data()
+{
+    QTest::addColumn<int>("metrics");
+    QTest::addColumn<double>("metres");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("m") << 0 << 999.4 << "999 m";
+    QTest::newRow("m rounds to 1000") << 0 << 999.6 << "1000 m";
+    QTest::newRow("km") << 0 << 1000.0 << "1.0 km";
+    QTest::newRow("km below 100") << 0 << 99999.0 << "100.0 km";
+    QTest::newRow("whole km") << 0 << 100000.0 << "100 km";
+    QTest::newRow("65 km") << 0 << 65139.79 << "65.1 km";
+    QTest::newRow("111 km") << 0 << 111111.13 << "111 km";
+    QTest::newRow("ft") << 1 << 300.0 << "984 ft";
+    QTest::newRow("0.2 mi") << 1 << 305.0 << "0.2 mi";
+    QTest::newRow("just under whole miles") << 1 << 30480.0 << "18.9 mi";
+    QTest::newRow("whole miles") << 1 << 30481.0 << "19 mi";
+    QTest::newRow("40 mi") << 1 << 65139.79 << "40 mi";
+    QTest::newRow("69 mi") << 1 << 111111.13 << "69 mi";
+    QTest::newRow("nm two decimals") << 2 << 18500.0 << "9.99 nm";
+    QTest::newRow("nm one decimal") << 2 << 18520.0 << "10.0 nm";
+    QTest::newRow("nm whole") << 2 << 185200.0 << "100 nm";
+    QTest::newRow("35.2 nm") << 2 << 65139.79 << "35.2 nm";
+    QTest::newRow("60.0 nm") << 2 << 111111.13 << "60.0 nm";
+    QTest::newRow("zero") << 0 << 0.0 << "0 m";
+    QTest::newRow("unknown units") << 3 << 1000.0 << "";
+    QTest::newRow("negative units") << -1 << 1000.0 << "";
+}
+
+void TestGeo::formatDistance()
+{
+    QFETCH(int, metrics);
+    QFETCH(double, metres);
+    QFETCH(QString, text);
+    TestEnv env;
+    g_nMetrics = metrics;
+    QCOMPARE(FormatDistance(metres), text);
+}
+
+void TestGeo::formatBearing_data()
+{
+    QTest::addColumn<double>("bearing");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0.0 << "N ";
+    QTest::newRow("22.4999") << 22.4999 << "N ";
+    QTest::newRow("22.5") << 22.5 << "NE";
+    QTest::newRow("31.28") << 31.28 << "NE";
+    QTest::newRow("90") << 90.0 << "E ";
+    QTest::newRow("135") << 135.0 << "SE";
+    QTest::newRow("180") << 180.0 << "S ";
+    QTest::newRow("211.96") << 211.96 << "SW";
+    QTest::newRow("270") << 270.0 << "W ";
+    QTest::newRow("328.45") << 328.45 << "NW";
+    QTest::newRow("337.5") << 337.5 << "N ";
+    QTest::newRow("360") << 360.0 << "N ";
+    QTest::newRow("negative") << -30.0 << "";
+}
+
+void TestGeo::formatBearing()
+{
+    QFETCH(double, bearing);
+    QFETCH(QString, text);
+    QCOMPARE(FormatBearing(bearing), text);
+}
+
+void TestGeo::formatCoordinate_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("notation");
+    QTest::addColumn<bool>("longitude");
+    QTest::addColumn<bool>("degreeSign");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("dd lat") << 52.123456 << 0 << false << true << "N 52.12346";
+    QTest::newRow("dd lon west") << -4.9 << 0 << true << false << "W 4.90000";
+    QTest::newRow("dd zero") << 0.0 << 0 << false << false << "N 0.00000";
+    QTest::newRow("dd minus zero") << -0.0 << 0 << true << false << "E 0.00000";
+    QTest::newRow("dd tiny negative") << -0.000004 << 0 << false << false << "S 0.00000";
+    QTest::newRow("dm degree sign") << 52.5 << 1 << false << true << "N 52\u00B0  30.000";
+    QTest::newRow("dm plain") << 52.5 << 1 << false << false << "N 52  30.000";
+    QTest::newRow("dm south") << -33.858333333333334 << 1 << false << false << "S 33  51.500";
+    QTest::newRow("dm east") << 4.9 << 1 << true << false << "E 4  54.000";
+    QTest::newRow("dm zero") << 0.0 << 1 << false << false << "N 0  0.000";
+    QTest::newRow("dm carries 60") << 52.9999999 << 1 << false << false << "N 53  0.000";
+    QTest::newRow("dm carries west") << -122.999999 << 1 << true << false << "W 123  0.000";
+    QTest::newRow("dm 59.9995 rounds up") << 10.99999917 << 1 << false << false
+                                          << "N 11  0.000";
+    QTest::newRow("dm just below") << 10.9999833 << 1 << false << false << "N 10  59.999";
+    QTest::newRow("other notation") << 1.0 << 2 << false << false << "";
+}
+
+void TestGeo::formatCoordinate()
+{
+    QFETCH(double, value);
+    QFETCH(int, notation);
+    QFETCH(bool, longitude);
+    QFETCH(bool, degreeSign);
+    QFETCH(QString, text);
+    QCOMPARE(FormatCoordinate(value, notation, longitude, degreeSign), text);
+}
+
+void TestGeo::parseCoordinate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("notation");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("dd lower case") << "n 52.5" << 0 << true << 52.5;
+    QTest::newRow("dd west") << "W 4.9" << 0 << true << -4.9;
+    QTest::newRow("dd minus") << "-4.9" << 0 << true << -4.9;
+    QTest::newRow("dd east in any field") << "E 4.9" << 0 << true << 4.9;
+    QTest::newRow("dd letter ignores sign") << "N -52.5" << 0 << true << 52.5;
+    QTest::newRow("dd south") << "  s12" << 0 << true << -12.0;
+    QTest::newRow("dd empty") << "" << 0 << false << 0.0;
+    QTest::newRow("dd blank") << "   " << 0 << false << 0.0;
+    QTest::newRow("dd letter only") << "N" << 0 << false << 0.0;
+    QTest::newRow("dd letters") << "abc" << 0 << false << 0.0;
+    QTest::newRow("dm south") << "S 33 51.5" << 1 << true << -33.858333333333334;
+    QTest::newRow("dm lower") << "s33 51.500" << 1 << true << -33.858333333333334;
+    QTest::newRow("dm minus") << "-33 51.5" << 1 << true << -33.858333333333334;
+    QTest::newRow("dm plain") << "52 30.000" << 1 << true << 52.5;
+    QTest::newRow("dm formatter output") << "N 52  30.000" << 1 << true << 52.5;
+    QTest::newRow("dm whole minutes") << "N 52 30" << 1 << true << 52.5;
+    QTest::newRow("dm sign after letter ignored") << "N -52 30" << 1 << true << 52.5;
+    QTest::newRow("dm decimal degrees read as minutes")
+        << "52.5" << 1 << true << (0.5 * 0.016666666666666666 + 52);
+    QTest::newRow("dm no minutes") << "N 52" << 1 << false << 0.0;
+    QTest::newRow("dm degree sign") << "N 52\u00B030.5" << 1 << false << 0.0;
+    QTest::newRow("dm letter only") << "N" << 1 << false << 0.0;
+    QTest::newRow("dm empty") << "" << 1 << false << 0.0;
+    QTest::newRow("other notation") << "52" << 5 << false << 0.0;
+}
+
+void TestGeo::parseCoordinate()
+{
+    QFETCH(QString, text);
+    QFETCH(int, notation);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    double v = 999;
+    QCOMPARE(ParseCoordinate(text, notation, v), ok);
+    QCOMPARE(v, ok ? value : 999.0);
+}
+
+void TestGeo::formattedTextsReadBack()
+{
+    // What the formatter writes into an edit field must read back within the
+    // rounding of its decimals, in both notations.
+    for (double v = -179.987654; v < 180; v += 3.3333337) {
+        for (int notation = 0; notation < 2; ++notation) {
+            for (bool lon : {false, true}) {
+                const QString text = FormatCoordinate(v, notation, lon, false);
+                double back = 999;
+                QVERIFY2(ParseCoordinate(text, notation, back), qPrintable(text));
+                const double tolerance = notation == 0 ? 0.000005 : 0.0005 / 60;
+                QVERIFY2(std::fabs(back - v) <= tolerance + 1e-12, qPrintable(text));
+            }
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestGeo)
+#include "tst_geo.moc"

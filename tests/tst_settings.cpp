@@ -1,0 +1,871 @@
+#include "testsupport.h"
+
+#include "common/refpointstore.h"
+#include "common/settingsstore.h"
+#include "settings/dataexchange.h"
+#include "settings/refpointdlg.h"
+#include "settings/settinspropsheet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QString Stored(const QString& key)
+{
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+    return p.value(key).toString();
+}
+
+QStringList StoredKeys()
+{
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+    return p.allKeys();
+}
+
+void StorePoint(const QString& name, const QString& lat, const QString& lon)
+{
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+    p.setValue("RefPoints/" + name + "/Lat", lat);
+    p.setValue("RefPoints/" + name + "/Lon", lon);
+}
+
+void StoreHomeName(const QString& name)
+{
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+    p.setValue("RefPoints/.", name);
+}
+
+QStringList Items(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+QStringList Items(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+QPushButton* SheetButton(QDialog& sheet, QDialogButtonBox::StandardButton which)
+{
+    return sheet.findChild<QDialogButtonBox*>()->button(which);
+}
+
+void ClickTab(CPropertySheet& sheet, int index)
+{
+    QTabBar* bar = sheet.findChild<QTabWidget*>()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// Runs `open`, which starts a modal dialog, and `drive` on that dialog once its
+// loop runs. A dialog the driver leaves open is cancelled; the result says
+// whether that was needed.
+struct ModalRun
+{
+    bool seen = false;
+    bool leftOpen = false;
+};
+
+ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive)
+{
+    ModalRun run;
+    // A timer of our own, stopped below, so that a dialog that never opens
+    // leaves nothing behind to fire later.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        run.seen = true;
+        drive(dlg);
+        if (dlg->isVisible()) {
+            run.leftOpen = true;
+            dlg->reject();
+        }
+    });
+    timer.start(0);
+    open();
+    timer.stop();
+    return run;
+}
+
+// Fills the point editor and confirms it with OK.
+std::function<void(QDialog*)> FillPoint(const QString& name, const QString& lat, const QString& lon)
+{
+    return [=](QDialog* d) {
+        auto* dlg = qobject_cast<CRefPointDlg*>(d);
+        QVERIFY(dlg);
+        dlg->m_editName->setText(name);
+        dlg->m_editLat->setText(lat);
+        dlg->m_editLon->setText(lon);
+        QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    };
+}
+
+void SelectRow(QListWidget* list, const QString& text)
+{
+    const auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    QCOMPARE(found.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found.front()).center());
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void storeRoundTrip();
+    void storeReadsLikeScanf();
+    void storeRefusesSeparators();
+    void renameCarriesHomeName_data();
+    void renameCarriesHomeName();
+
+    void coordinateSave_data();
+    void coordinateSave();
+    void coordinateLoadLeavesUnchangedFieldAlone();
+    void coordinateWithoutNotation();
+
+    void freshSheet();
+    void sheetShowsCurrentSettings();
+    void storedHomeIsSelected_data();
+    void storedHomeIsSelected();
+    void pickingPointShowsItsCoordinates();
+    void unitsPageSwitchesNotationAtOnce();
+    void invalidStoredPointKeepsPage();
+    void unknownNotationDoesNotTrapSheet();
+    void helpFollowsPageInFront_data();
+    void helpFollowsPageInFront();
+
+    void pointEditorValidation_data();
+    void pointEditorValidation();
+    void pointEditorNameLimit();
+    void addPoints();
+    void editAndRename();
+    void renameHomeThenOk();
+    void deletePoint();
+};
+
+void TestSettings::storeRoundTrip()
+{
+    TestEnv env;
+    QCOMPARE(EnumRefPoints(), QStringList());
+    const QString longName(60, u'x'); // longer than any fixed buffer would hold
+    QVERIFY(WriteRefPoint("Stockholm", 59.3293, -18.06858));
+    QVERIFY(WriteRefPoint(longName, 12.3456789, 0));
+    QVERIFY(WriteRefPoint("after", -1, 1));
+    QCOMPARE(Stored("RefPoints/Stockholm/Lat"), "59.329300");
+    QCOMPARE(Stored("RefPoints/Stockholm/Lon"), "-18.068580");
+    QCOMPARE(Stored(QString("RefPoints/%1/Lat").arg(longName)), "12.345679");
+
+    QStringList names = EnumRefPoints();
+    names.sort();
+    QCOMPARE(names, QStringList({"Stockholm", "after", longName}));
+
+    // Overwriting keeps one point.
+    QVERIFY(WriteRefPoint("after", 2, 3));
+    QCOMPARE(EnumRefPoints().count("after"), 1);
+    double lat = 0, lon = 0;
+    ReadRefPoint("after", lat, lon);
+    QCOMPARE(lat, 2.0);
+    QCOMPARE(lon, 3.0);
+
+    QVERIFY(DeleteRefPoint("after"));
+    QVERIFY(!RefPointExists("after"));
+    QVERIFY(!DeleteRefPoint("after"));
+    QCOMPARE(EnumRefPoints().size(), 2);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::storeReadsLikeScanf()
+{
+    TestEnv env;
+    StorePoint("comma", "12,5", "abc");
+    StorePoint("exp", " 1.5e1", "-4.9xyz");
+    {
+        QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
+        p.setValue("RefPoints/onlylat/Lat", "7");
+    }
+
+    double lat = 99, lon = 99;
+    ReadRefPoint("comma", lat, lon);
+    QCOMPARE(lat, 12.0);
+    QCOMPARE(lon, 99.0); // not a number: the value stays
+    ReadRefPoint("exp", lat, lon);
+    QCOMPARE(lat, 15.0);
+    QCOMPARE(lon, -4.9);
+    ReadRefPoint("onlylat", lat, lon);
+    QCOMPARE(lat, 7.0);
+    QCOMPARE(lon, 0.0); // missing reads as "0"
+}
+
+void TestSettings::storeRefusesSeparators()
+{
+    TestEnv env;
+    QVERIFY(!WriteRefPoint("a/b", 1, 1));
+    QVERIFY(!WriteRefPoint("a\\b", 1, 1));
+    QVERIFY(!WriteRefPoint("", 1, 1));
+    QCOMPARE(RenameRefPoint("x", "a/b", 1, 1), RefPointRename::Failed);
+    QCOMPARE(StoredKeys(), QStringList());
+}
+
+void TestSettings::renameCarriesHomeName_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("homeAfter");
+    QTest::addColumn<int>("result");
+    QTest::newRow("home renamed") << "Base" << "Base" << "Camp" << "Camp" << int(RefPointRename::Renamed);
+    QTest::newRow("letter case only") << "Base" << "Base" << "BASE" << "BASE" << int(RefPointRename::Renamed);
+    QTest::newRow("other point") << "Base" << "Other" << "Camp" << "Base" << int(RefPointRename::Renamed);
+    QTest::newRow("onto existing") << "Base" << "Other" << "Base" << "Base" << int(RefPointRename::Renamed);
+    QTest::newRow("old missing") << "Gone" << "Gone" << "Camp" << "Gone" << int(RefPointRename::OldMissing);
+}
+
+void TestSettings::renameCarriesHomeName()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, homeAfter);
+    QFETCH(int, result);
+    TestEnv env;
+    StorePoint("Base", "1.000000", "2.000000");
+    StorePoint("Other", "3.000000", "4.000000");
+    StoreHomeName(home);
+
+    QCOMPARE(int(RenameRefPoint(from, to, 5.5, -6.25)), result);
+    QCOMPARE(ReadHomePointName(), homeAfter);
+    QVERIFY(!EnumRefPoints().contains(from, Qt::CaseSensitive) || from == to);
+    QCOMPARE(EnumRefPoints().count(to), 1);
+    QCOMPARE(Stored("RefPoints/" + to + "/Lat"), "5.500000");
+    QCOMPARE(Stored("RefPoints/" + to + "/Lon"), "-6.250000");
+}
+
+void TestSettings::coordinateSave_data()
+{
+    QTest::addColumn<int>("notation");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("longitude");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("message");
+    const QString latDD = "Enter the latitude in decimal degrees, such as N 52.12346.";
+    const QString lonDM = "Enter the longitude in degrees and minutes, such as E 4  54.000.";
+    QTest::newRow("dd letter") << 0 << "n 52.5" << false << true << 52.5 << "";
+    QTest::newRow("dd west") << 0 << "W 4.9" << true << true << -4.9 << "";
+    QTest::newRow("dd east in latitude") << 0 << "E 4.9" << false << true << 4.9 << "";
+    QTest::newRow("dd as formatted") << 0 << "S 33.85833" << false << true << -33.85833 << "";
+    QTest::newRow("dm as formatted") << 1 << "W 122  59.999" << true << true
+                                     << -(59.999 * 0.016666666666666666 + 122) << "";
+    QTest::newRow("dm signed") << 1 << "-33 51.5" << false << true << -33.858333333333334 << "";
+    QTest::newRow("empty") << 0 << "" << false << false << 7.0 << latDD;
+    QTest::newRow("blanks") << 1 << "   " << true << false << 7.0 << lonDM;
+    QTest::newRow("letter only") << 0 << "N" << false << false << 7.0 << latDD;
+    // Only the first 31 characters are read: 29 blanks and "52" fit, one
+    // more blank pushes the "2" out.
+    QTest::newRow("31 characters") << 0 << QString(29, u' ') + "52" << false << true << 52.0 << "";
+    QTest::newRow("cut at 31") << 0 << QString(30, u' ') + "52" << false << true << 5.0 << "";
+    QTest::newRow("cut to nothing") << 0 << QString(31, u' ') + "52" << false << false << 7.0 << latDD;
+}
+
+void TestSettings::coordinateSave()
+{
+    QFETCH(int, notation);
+    QFETCH(QString, text);
+    QFETCH(bool, longitude);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    QFETCH(QString, message);
+    TestEnv env;
+    g_nCoord = notation;
+    QWidget dialog;
+    auto* other = new QLineEdit(&dialog);
+    auto* edit = new QLineEdit(text, &dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    other->setFocus();
+
+    double v = 7.0;
+    CDataExchange dx(true);
+    DDX_Coordinate(&dx, edit, v, longitude);
+    QCOMPARE(!dx.Failed(), ok);
+    QCOMPARE(v, value);
+    QCOMPARE(env.ui.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(edit->hasFocus(), !ok);
+}
+
+void TestSettings::coordinateLoadLeavesUnchangedFieldAlone()
+{
+    TestEnv env;
+    g_nCoord = 1;
+    QLineEdit edit;
+    double v = 52.5;
+    CDataExchange load(false);
+    DDX_Coordinate(&load, &edit, v, false);
+    QCOMPARE(edit.text(), "N 52  30.000");
+
+    // Setting the text again would drop the user's selection.
+    edit.setSelection(2, 2);
+    CDataExchange again(false);
+    DDX_Coordinate(&again, &edit, v, false);
+    QCOMPARE(edit.selectedText(), "52");
+
+    v = -4.9;
+    CDataExchange changed(false);
+    DDX_Coordinate(&changed, &edit, v, true);
+    QCOMPARE(edit.text(), "W 4  54.000");
+    QCOMPARE(edit.selectedText(), QString());
+}
+
+void TestSettings::coordinateWithoutNotation()
+{
+    TestEnv env;
+    g_nCoord = -1;
+    QLineEdit edit("N 52.5");
+    double v = 3.0;
+    CDataExchange load(false);
+    DDX_Coordinate(&load, &edit, v, false);
+    QCOMPARE(edit.text(), QString());
+
+    // A field the user can type in must say why nothing can be read.
+    CDataExchange save(true);
+    DDX_Coordinate(&save, &edit, v, false);
+    QVERIFY(save.Failed());
+    QCOMPARE(env.ui.messages,
+             QStringList{"Choose a coordinate notation on the \"Units\" page first."});
+
+    // A read-only field keeps its value, since nobody could correct it.
+    env.ui.Clear();
+    edit.setReadOnly(true);
+    CDataExchange readOnly(true);
+    DDX_Coordinate(&readOnly, &edit, v, false);
+    QVERIFY(!readOnly.Failed());
+    QCOMPARE(v, 3.0);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::freshSheet()
+{
+    TestEnv env;
+    ReadSettingsAtStartup();
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    QCOMPARE(sheet.windowTitle(), "Settings");
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions << tabs->tabText(i);
+    QCOMPARE(captions, QStringList({"Home pos", "Units", "Browser", "Reference points"}));
+    QCOMPARE(sheet.GetActiveIndex(), 0);
+    QCOMPARE(tabs->currentIndex(), 0);
+
+    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->count(), 0);
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
+    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 0.00000");
+
+    ClickTab(sheet, 1);
+    QVERIFY(sheet.m_pageMetrics.m_rbCoord[0]->isChecked());
+    QVERIFY(sheet.m_pageMetrics.m_rbMetrics[0]->isChecked());
+    ClickTab(sheet, 2);
+    QVERIFY(!sheet.m_pageBrowse.m_chkExternalLinks->isChecked());
+    QVERIFY(!sheet.m_pageBrowse.m_chkExternalImages->isChecked());
+    QVERIFY(!sheet.m_pageBrowse.m_chkShowHints->isChecked());
+    QVERIFY(sheet.m_pageBrowse.m_chkFitToScreen->isChecked());
+    ClickTab(sheet, 3);
+    QCOMPARE(sheet.GetActiveIndex(), 3);
+    QCOMPARE(sheet.m_pageRef.m_listPoints->count(), 0);
+    QVERIFY(!sheet.m_pageRef.m_btnEdit->isEnabled());
+    QVERIFY(!sheet.m_pageRef.m_btnDelete->isEnabled());
+
+    // OK with nothing chosen stores the empty home name.
+    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::sheetShowsCurrentSettings()
+{
+    TestEnv env;
+    g_nCoord = 1;
+    g_nMetrics = 2;
+    g_bExternalLinks = true;
+    g_bShowHints = true;
+    g_dHomeLat = -33.858333333333334;
+    g_dHomeLon = 151.2;
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33  51.500");
+    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 151  12.000");
+    ClickTab(sheet, 1);
+    QVERIFY(sheet.m_pageMetrics.m_rbCoord[1]->isChecked());
+    QVERIFY(sheet.m_pageMetrics.m_rbMetrics[2]->isChecked());
+    ClickTab(sheet, 2);
+    QVERIFY(sheet.m_pageBrowse.m_chkExternalLinks->isChecked());
+    QVERIFY(!sheet.m_pageBrowse.m_chkExternalImages->isChecked());
+    QVERIFY(sheet.m_pageBrowse.m_chkShowHints->isChecked());
+    QVERIFY(!sheet.m_pageBrowse.m_chkFitToScreen->isChecked());
+
+    // The boxes' values reach the members when the page is left.
+    QTest::keyClick(sheet.m_pageBrowse.m_chkExternalImages, Qt::Key_Space);
+    QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
+    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, 1);
+    QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, 1);
+    QCOMPARE(sheet.m_pageBrowse.m_bShowHints, 0);
+    QCOMPARE(sheet.m_pageBrowse.m_bFitToScreen, 0);
+    QCOMPARE(sheet.m_pageMetrics.m_nCoord, 1);
+    QCOMPARE(sheet.m_pageMetrics.m_nMetrics, 2);
+}
+
+void TestSettings::storedHomeIsSelected_data()
+{
+    QTest::addColumn<QStringList>("points");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("selected");
+    const QString name25 = "Trailhead north parking A";
+    const QString name60 = QString(60, u'p');
+    QTest::newRow("sorted ignoring case") << QStringList{"zulu", "Alpha", "bravo"} << "bravo"
+                                          << QStringList{"Alpha", "bravo", "zulu"} << "bravo";
+    QTest::newRow("25 characters") << QStringList{name25 + "", "Trailhead north parking", name25.left(24)}
+                                   << name25
+                                   << QStringList{"Trailhead north parking", name25.left(24), name25}
+                                   << name25;
+    QTest::newRow("long names listed") << QStringList{name60, "a", name60 + "q"} << name60 + "q"
+                                       << QStringList{"a", name60, name60 + "q"} << name60 + "q";
+    QTest::newRow("exact case first") << QStringList{"HOME", "Home"} << "Home"
+                                      << QStringList{"HOME", "Home"} << "Home";
+    QTest::newRow("prefix ignoring case") << QStringList{"Alpha", "Home base"} << "home"
+                                          << QStringList{"Alpha", "Home base"} << "Home base";
+    QTest::newRow("empty name") << QStringList{"b", "A"} << "" << QStringList{"A", "b"} << "A";
+    QTest::newRow("vanished name") << QStringList{"b", "A"} << "Gone" << QStringList{"A", "b"} << "";
+}
+
+void TestSettings::storedHomeIsSelected()
+{
+    QFETCH(QStringList, points);
+    QFETCH(QString, home);
+    QFETCH(QStringList, items);
+    QFETCH(QString, selected);
+    TestEnv env;
+    for (int i = 0; i < points.size(); ++i)
+        StorePoint(points[i], QString::number(i), "1");
+    StoreHomeName(home);
+    g_dHomeLat = 10.5;
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+    QCOMPARE(Items(combo), items);
+    QCOMPARE(combo->currentIndex() >= 0 ? combo->currentText() : QString(), selected);
+    // The fields show the home position in memory until a point is picked.
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 10.50000");
+    ClickTab(sheet, 3);
+    QCOMPARE(Items(sheet.m_pageRef.m_listPoints), items);
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, selected);
+}
+
+void TestSettings::pickingPointShowsItsCoordinates()
+{
+    TestEnv env;
+    StorePoint("Alpha", "52.500000", "4.900000");
+    StorePoint("Bravo", "-33.900000", "18.400000");
+    StoreHomeName("Alpha");
+    ReadSettingsAtStartup();
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+    QCOMPARE(combo->currentText(), "Alpha");
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 52.50000");
+
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), "Bravo");
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33.90000");
+    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 18.40000");
+    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::unitsPageSwitchesNotationAtOnce()
+{
+    TestEnv env;
+    g_dHomeLat = 52.5;
+    g_dHomeLon = 4.9;
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    ClickTab(sheet, 1);
+    QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[1], Qt::LeftButton);
+    QCOMPARE(g_nCoord, 0); // not before the page is left
+    ClickTab(sheet, 0);
+    QCOMPARE(g_nCoord, 1);
+    QCOMPARE(sheet.GetActiveIndex(), 0);
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 52  30.000");
+    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 4  54.000");
+
+    // Cancel keeps the notation for the rest of the run but stores nothing.
+    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(g_nCoord, 1);
+    QCOMPARE(StoredKeys(), QStringList());
+}
+
+void TestSettings::invalidStoredPointKeepsPage()
+{
+    TestEnv env;
+    StorePoint("Bad", "100", "0");
+    StorePoint("Good", "1", "2");
+    StoreHomeName("Bad");
+    ReadSettingsAtStartup();
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 100.00000");
+
+    ClickTab(sheet, 2);
+    QCOMPARE(env.ui.messages, QStringList{"Enter a value between -90 and 90."});
+    QCOMPARE(sheet.GetActiveIndex(), 0);
+    QCOMPARE(sheet.findChild<QTabWidget*>()->currentIndex(), 0);
+    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QVERIFY(sheet.isVisible());
+
+    // Picking a sound point lets the page go.
+    env.ui.Clear();
+    QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), "Good");
+    env.ui.Clear(); // picking re-reads the fields and reports the bad point once more
+    ClickTab(sheet, 2);
+    QCOMPARE(sheet.GetActiveIndex(), 2);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::unknownNotationDoesNotTrapSheet()
+{
+    TestEnv env;
+    g_nCoord = 2;
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), QString());
+    ClickTab(sheet, 1);
+    QCOMPARE(sheet.GetActiveIndex(), 1);
+    QVERIFY(!sheet.m_pageMetrics.m_rbCoord[0]->isChecked());
+    QVERIFY(!sheet.m_pageMetrics.m_rbCoord[1]->isChecked());
+    ClickTab(sheet, 0);
+    QCOMPARE(g_nCoord, -1);
+    ClickTab(sheet, 1);
+    QCOMPARE(sheet.GetActiveIndex(), 1);
+    QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[0], Qt::LeftButton);
+    ClickTab(sheet, 0);
+    QCOMPARE(g_nCoord, 0);
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::helpFollowsPageInFront_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("home pos") << 0 << "file:wayfold.htm#sethome";
+    QTest::newRow("units") << 1 << "file:wayfold.htm#setunits";
+    QTest::newRow("browser") << 2 << "file:wayfold.htm#setbrowser";
+    QTest::newRow("reference points") << 3 << "file:wayfold.htm#refpoints";
+}
+
+void TestSettings::helpFollowsPageInFront()
+{
+    QFETCH(int, page);
+    QFETCH(QString, command);
+    TestEnv env;
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    ClickTab(sheet, page);
+    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Help), Qt::LeftButton);
+    QTest::keyClick(&sheet, Qt::Key_F1);
+    QCOMPARE(env.ui.helpRequests, QStringList({command, command}));
+}
+
+void TestSettings::pointEditorValidation_data()
+{
+    QTest::addColumn<int>("notation");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("lat");
+    QTest::addColumn<QString>("lon");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::addColumn<double>("latValue");
+    QTest::addColumn<double>("lonValue");
+    QTest::newRow("limits") << 0 << "Edge" << "90" << "-180" << "" << 90.0 << -180.0;
+    QTest::newRow("other limits") << 0 << "Edge" << "S 90" << "E 180" << "" << -90.0 << 180.0;
+    QTest::newRow("degrees minutes") << 1 << "Camp" << "N 52  30.000" << "w4 54" << "" << 52.5
+                                     << -(54 * 0.016666666666666666 + 4);
+    QTest::newRow("latitude too far") << 0 << "Edge" << "90.0000001" << "0"
+                                      << "Enter a value between -90 and 90." << 90.0000001 << 0.0;
+    QTest::newRow("longitude too far") << 0 << "Edge" << "0" << "-180.5"
+                                       << "Enter a value between -180 and 180." << 0.0 << -180.5;
+    QTest::newRow("empty latitude") << 0 << "Edge" << "" << "0"
+                                    << "Enter the latitude in decimal degrees, such as N 52.12346."
+                                    << 0.0 << 0.0;
+    QTest::newRow("longitude not a number")
+        << 1 << "Edge" << "N 1 0" << "E"
+        << "Enter the longitude in degrees and minutes, such as E 4  54.000." << 1.0 << 0.0;
+    QTest::newRow("empty name") << 0 << "" << "1" << "2" << "Enter a name for the reference point."
+                                << 0.0 << 0.0;
+    QTest::newRow("slash") << 0 << "a/b" << "1" << "2"
+                           << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0 << 0.0;
+    QTest::newRow("backslash") << 0 << "a\\b" << "1" << "2"
+                               << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0 << 0.0;
+}
+
+void TestSettings::pointEditorValidation()
+{
+    QFETCH(int, notation);
+    QFETCH(QString, name);
+    QFETCH(QString, lat);
+    QFETCH(QString, lon);
+    QFETCH(QString, message);
+    QFETCH(double, latValue);
+    QFETCH(double, lonValue);
+    TestEnv env;
+    g_nCoord = notation;
+    CRefPointDlg dlg;
+    int result = -2;
+    QWidget* focused = nullptr;
+    const ModalRun run = RunModal([&] { result = dlg.DoModal(); },
+                                  [&](QDialog* d) {
+                                      FillPoint(name, lat, lon)(d);
+                                      focused = d->focusWidget();
+                                  });
+    QVERIFY(run.seen);
+    QCOMPARE(run.leftOpen, !message.isEmpty());
+    QCOMPARE(result, message.isEmpty() ? 1 : 0);
+    QCOMPARE(env.ui.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    // Values read before the failure are taken (a value out of range too);
+    // those after it stay.
+    QCOMPARE(dlg.m_dPointLat, latValue);
+    QCOMPARE(dlg.m_dPointLon, lonValue);
+    if (!message.isEmpty()) {
+        QLineEdit* failing = message.contains("name") ? dlg.m_editName
+                             : message.contains("180") || message.contains("longitude")
+                                 ? dlg.m_editLon
+                                 : dlg.m_editLat;
+        QCOMPARE(focused, failing);
+    }
+}
+
+void TestSettings::pointEditorNameLimit()
+{
+    TestEnv env;
+    CRefPointDlg typed;
+    RunModal([&] { typed.DoModal(); },
+             [&](QDialog*) {
+                 typed.m_editName->clear();
+                 QTest::keyClicks(typed.m_editName, QString(30, u'k'));
+                 typed.accept();
+             });
+    QCOMPARE(typed.m_strPointName, QString(25, u'k'));
+
+    // A longer name made outside the program is shown whole, so that editing
+    // its coordinates cannot cut it silently; OK asks for a shorter one.
+    CRefPointDlg dlg;
+    dlg.m_strPointName = QString(30, u'n');
+    const ModalRun run = RunModal([&] { dlg.DoModal(); },
+                                  [&](QDialog*) {
+                                      QCOMPARE(dlg.m_editName->text(), QString(30, u'n'));
+                                      dlg.accept();
+                                      QVERIFY(dlg.isVisible());
+                                      dlg.m_editName->end(false);
+                                      for (int i = 0; i < 5; ++i)
+                                          QTest::keyClick(dlg.m_editName, Qt::Key_Backspace);
+                                      dlg.accept();
+                                  });
+    QVERIFY(!run.leftOpen);
+    QCOMPARE(env.ui.messages, QStringList{"Enter no more than 25 characters."});
+    QCOMPARE(dlg.m_strPointName, QString(25, u'n'));
+}
+
+void TestSettings::addPoints()
+{
+    TestEnv env;
+    StorePoint("Mid", "1", "1");
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    ClickTab(sheet, 3);
+    CPropRef& page = sheet.m_pageRef;
+    auto add = [&](const QString& name, const QString& lat, const QString& lon) {
+        return RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
+                        FillPoint(name, lat, lon));
+    };
+    QVERIFY(!add("zebra", "N 12.3456789", "W 1").leftOpen);
+    QVERIFY(!add("Alpha", "S 1", "E 2").leftOpen);
+    QCOMPARE(Items(page.m_listPoints), QStringList({"Alpha", "Mid", "zebra"}));
+    QCOMPARE(Stored("RefPoints/zebra/Lat"), "12.345679");
+    QCOMPARE(Stored("RefPoints/zebra/Lon"), "-1.000000");
+    // The home page has heard of them.
+    QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList({"Alpha", "Mid", "zebra"}));
+
+    // The same name again overwrites the point and is listed once.
+    QVERIFY(!add("zebra", "5", "6").leftOpen);
+    QCOMPARE(Items(page.m_listPoints), QStringList({"Alpha", "Mid", "zebra"}));
+    QCOMPARE(Stored("RefPoints/zebra/Lat"), "5.000000");
+
+    // Cancel writes nothing.
+    const ModalRun cancelled = RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
+                                        [](QDialog* d) { d->reject(); });
+    QVERIFY(cancelled.seen);
+    QVERIFY(!RefPointExists("New point"));
+
+    // The default name is offered and accepted as it stands.
+    const ModalRun defaults =
+        RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); }, [](QDialog* d) {
+            auto* dlg = qobject_cast<CRefPointDlg*>(d);
+            QCOMPARE(dlg->m_editName->text(), "New point");
+            dlg->accept();
+        });
+    QVERIFY(!defaults.leftOpen);
+    QVERIFY(RefPointExists("New point"));
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::editAndRename()
+{
+    TestEnv env;
+    StorePoint("camp", "1.500000", "not a number");
+    StorePoint("Other", "2", "2");
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    ClickTab(sheet, 3);
+    CPropRef& page = sheet.m_pageRef;
+    auto edit = [&](const std::function<void(QDialog*)>& drive) {
+        return RunModal([&] { QTest::mouseClick(page.m_btnEdit, Qt::LeftButton); }, drive);
+    };
+
+    SelectRow(page.m_listPoints, "camp");
+    QVERIFY(page.m_btnEdit->isEnabled());
+    QVERIFY(page.m_btnDelete->isEnabled());
+    // The stored values are offered; one that is no number edits as 0.
+    QVERIFY(!edit([](QDialog* d) {
+                 auto* dlg = qobject_cast<CRefPointDlg*>(d);
+                 QCOMPARE(dlg->m_editName->text(), "camp");
+                 QCOMPARE(dlg->m_editLat->text(), "N 1.50000");
+                 QCOMPARE(dlg->m_editLon->text(), "E 0.00000");
+                 dlg->m_editLon->setText("E 3");
+                 dlg->accept();
+             }).leftOpen);
+    QCOMPARE(Stored("RefPoints/camp/Lon"), "3.000000");
+    QCOMPARE(Items(page.m_listPoints), QStringList({"camp", "Other"}));
+
+    // A change of letter case only is a rename.
+    SelectRow(page.m_listPoints, "camp");
+    QVERIFY(!edit(FillPoint("Camp", "N 1.5", "E 3")).leftOpen);
+    QCOMPARE(Items(page.m_listPoints), QStringList({"Camp", "Other"}));
+    QStringList stored = EnumRefPoints();
+    stored.sort();
+    QCOMPARE(stored, QStringList({"Camp", "Other"}));
+    QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList({"Camp", "Other"}));
+
+    // Renaming onto another point's name replaces it and lists it once.
+    SelectRow(page.m_listPoints, "Camp");
+    QVERIFY(!edit(FillPoint("Other", "7", "8")).leftOpen);
+    QCOMPARE(Items(page.m_listPoints), QStringList({"Other"}));
+    QCOMPARE(EnumRefPoints(), QStringList({"Other"}));
+    QCOMPARE(Stored("RefPoints/Other/Lat"), "7.000000");
+
+    // Cancel changes nothing.
+    SelectRow(page.m_listPoints, "Other");
+    QVERIFY(!edit([](QDialog* d) {
+                 qobject_cast<CRefPointDlg*>(d)->m_editName->setText("Nope");
+                 d->reject();
+             }).leftOpen);
+    QCOMPARE(EnumRefPoints(), QStringList({"Other"}));
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::renameHomeThenOk()
+{
+    TestEnv env;
+    StorePoint("Base", "10.000000", "20.000000");
+    StorePoint("Far", "-10", "-20");
+    StoreHomeName("Base");
+    ReadSettingsAtStartup();
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    ClickTab(sheet, 3); // leaving "Home pos" takes "Base" as the choice
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base");
+    SelectRow(sheet.m_pageRef.m_listPoints, "Base");
+    QVERIFY(!RunModal([&] { QTest::mouseClick(sheet.m_pageRef.m_btnEdit, Qt::LeftButton); },
+                      FillPoint("Base camp", "11", "21"))
+                 .leftOpen);
+    QCOMPARE(ReadHomePointName(), "Base camp");
+    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base camp");
+    ClickTab(sheet, 0);
+    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentText(), "Base camp");
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 11.00000");
+}
+
+void TestSettings::deletePoint()
+{
+    TestEnv env;
+    StorePoint("Keep", "1", "1");
+    StorePoint("Drop", "2", "2");
+    CSettinsPropSheet sheet("Settings");
+    sheet.Create();
+    ClickTab(sheet, 3);
+    CPropRef& page = sheet.m_pageRef;
+    SelectRow(page.m_listPoints, "Drop");
+
+    env.ui.yesNoAnswers = {false};
+    QTest::mouseClick(page.m_btnDelete, Qt::LeftButton);
+    QCOMPARE(env.ui.questions, QStringList{"Delete this item?"});
+    QVERIFY(RefPointExists("Drop"));
+
+    env.ui.yesNoAnswers = {true};
+    QTest::mouseClick(page.m_btnDelete, Qt::LeftButton);
+    QVERIFY(!RefPointExists("Drop"));
+    QCOMPARE(Items(page.m_listPoints), QStringList{"Keep"});
+    QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList{"Keep"});
+
+    // No row is selected now; the buttons stay enabled and do nothing.
+    QVERIFY(page.m_listPoints->selectedItems().isEmpty());
+    QVERIFY(page.m_btnDelete->isEnabled());
+    QVERIFY(page.m_btnEdit->isEnabled());
+    env.ui.Clear();
+    env.ui.defaultYesNo = true;
+    QTest::mouseClick(page.m_btnDelete, Qt::LeftButton);
+    const ModalRun edit =
+        RunModal([&] { QTest::mouseClick(page.m_btnEdit, Qt::LeftButton); }, [](QDialog*) {});
+    QVERIFY(!edit.seen);
+    QCOMPARE(env.ui.questions, QStringList());
+    QVERIFY(RefPointExists("Keep"));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
