@@ -1,12 +1,16 @@
 #pragma once
 // The sub-commands of wayfold-cli. Each gets the arguments after its name and
 // returns the process's exit code: 0 done, 1 the file could not be loaded,
-// 2 a usage error.
+// 2 a usage error, 3 an output file could not be written.
 
 #include <QStringList>
 
 constexpr int kExitOk = 0;
 constexpr int kExitLoadFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitWriteFailed = 3; // an output file could not be written
 
 int RunList(const QStringList& args);
+int RunPage(const QStringList& args);
+int RunInfo(const QStringList& args);
+int RunExport(const QStringList& args);

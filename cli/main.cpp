@@ -30,6 +30,12 @@ int main(int argc, char* argv[])
 
     if (command == u"list")
         return RunList(args);
+    if (command == u"page")
+        return RunPage(args);
+    if (command == u"info")
+        return RunInfo(args);
+    if (command == u"export")
+        return RunExport(args);
     WriteErr(QStringLiteral("wayfold-cli: unknown command \"%1\"\n").arg(command));
     WriteErr(UsageText());
     return kExitUsage;

@@ -138,8 +138,32 @@ QString FormatDate(TimeValue t)
                                       QLocale::ShortFormat);
 }
 
+// The locale's short time format without its seconds and the separator
+// before them: some locales (C among them) put seconds in the short form.
+static QString FormatWithoutSeconds(const QString& format)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == u's') {
+            while (!out.isEmpty() && !out.back().isLetter() && out.back() != u'\'')
+                out.chop(1);
+            while (i + 1 < format.size() && format.at(i + 1) == u's')
+                ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString FormatTime(TimeValue t)
 {
     const std::tm tm = LocalFields(t);
-    return QLocale::system().toString(QTime(tm.tm_hour, tm.tm_min), QLocale::ShortFormat);
+    const QLocale locale = QLocale::system();
+    return locale.toString(QTime(tm.tm_hour, tm.tm_min),
+                           FormatWithoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
 }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -50,6 +51,11 @@ private slots:
     void loadFailures();
     void usageErrors_data();
     void usageErrors();
+    void pageAndHints();
+    void infoPage();
+    void exportFile();
+    void pageCommandsOnFailedLoad_data();
+    void pageCommandsOnFailedLoad();
 };
 
 void TestCli::listText()
@@ -183,6 +189,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad home") << QStringList{"list", "a.gpx", "--home", "52.5"};
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
     QTest::newRow("bad coord") << QStringList{"list", "a.gpx", "--coord", "dms"};
+    QTest::newRow("page without name") << QStringList{"page", "a.gpx"};
+    QTest::newRow("page with two names") << QStringList{"page", "a.gpx", "A", "B"};
+    QTest::newRow("page unknown option") << QStringList{"page", "a.gpx", "A", "--hint"};
+    QTest::newRow("info with two files") << QStringList{"info", "a.gpx", "b.gpx"};
+    QTest::newRow("export without output") << QStringList{"export", "a.gpx"};
+    QTest::newRow("export bad coord") << QStringList{"export", "a.gpx", "o.psp", "--coord", "x"};
 }
 
 void TestCli::usageErrors()
@@ -193,6 +205,95 @@ void TestCli::usageErrors()
     QCOMPARE(r.exitCode, 2);
     QVERIFY(!r.err.isEmpty());
     QCOMPARE(r.out, QString());
+}
+
+void TestCli::pageAndHints()
+{
+    TestEnv env;
+    const Run r = RunCli({"page", FixturePath("three.gpx"), "GC1001"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QVERIFY(r.out.startsWith("<html>"));
+    QVERIFY(r.out.contains(QStringLiteral("<strong>M\u00fchlenweg</strong>")));
+    QVERIFY(r.out.contains("<strong>GC1001<br>N 52.50000&nbsp;&nbsp;&nbsp;E 5.50000</strong>"));
+    QVERIFY(r.out.contains("<a href=\"#hints\">Hints</a>"));
+    QVERIFY(r.out.contains(QStringLiteral("Sch\u00f6n! <img src=\"ismile\" border=\"0\" hspace=\"2\">")));
+
+    const Run hints = RunCli({"page", FixturePath("three.gpx"), "GC1001", "--hints"});
+    QCOMPARE(hints.exitCode, 0);
+    QVERIFY(hints.out.contains("<title>Hints</title>"));
+    QVERIFY(!hints.out.contains("GC1001"));
+
+    // The stored settings change the page; --coord overrides the notation.
+    WriteProfileInt("Settings", "ShowHints", 1);
+    WriteProfileInt("Settings", "ExternalLinks", 1);
+    WriteProfileInt("Settings", "Coord", 0);
+    const Run stored = RunCli({"page", FixturePath("three.gpx"), "GC1001", "--coord", "dm"});
+    QCOMPARE(stored.exitCode, 0);
+    QVERIFY(!stored.out.contains("#hints"));
+    QVERIFY2(stored.out.contains(QStringLiteral("<a href=\"http://www.example.org/cache/GC1001\">"
+                                                "GC1001</a><br>N 52\u00b0  30.000&nbsp;&nbsp;&nbsp;"
+                                                "E 5\u00b0  30.000</strong>")),
+             qPrintable(stored.out));
+
+    // A name that no waypoint has still gives a page.
+    const Run none = RunCli({"page", FixturePath("three.gpx"), "GC9999"});
+    QCOMPARE(none.exitCode, 0);
+    QVERIFY(none.out.contains("<strong>By </strong>"));
+}
+
+void TestCli::infoPage()
+{
+    TestEnv env;
+    const Run r = RunCli({"info", FixturePath("three.gpx")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QVERIFY(r.out.contains("<td>" + FixturePath("three.gpx") + "</td>"));
+    QVERIFY(r.out.contains("Small file for the command-line tests"));
+    QVERIFY(r.out.contains("<td>Wayfold</td>"));
+    QVERIFY(r.out.contains("Caches:</td><td>3</td>"));
+}
+
+void TestCli::exportFile()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("three.psp");
+    const Run r = RunCli({"export", FixturePath("three.gpx"), out});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes.left(14).toHex(), QByteArray("316e69502000000008000000" "0300"));
+    // A new run numbers from 1, in file order: GC1001 first.
+    QCOMPARE(bytes.mid(32, 2).toHex(), QByteArray("0100"));
+    QCOMPARE(bytes.mid(32 + 29, 13).toHex(), QByteArray("06470043003100300030003100"));
+
+    const Run bad = RunCli({"export", FixturePath("three.gpx"), dir.filePath("no/such/x.psp")});
+    QCOMPARE(bad.exitCode, 3);
+    QVERIFY(bad.err.contains(dir.filePath("no/such/x.psp")));
+}
+
+void TestCli::pageCommandsOnFailedLoad_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("page") << QStringList{"page", FixturePath("empty.gpx"), "GC1"};
+    QTest::newRow("info") << QStringList{"info", FixturePath("no-such-file.gpx")};
+    QTest::newRow("export") << QStringList{"export", FixturePath("empty.gpx"),
+                                           QDir::temp().filePath("wayfold-never.psp")};
+}
+
+void TestCli::pageCommandsOnFailedLoad()
+{
+    QFETCH(QStringList, args);
+    TestEnv env;
+    QFile::remove(QDir::temp().filePath("wayfold-never.psp"));
+    const Run r = RunCli(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.err.isEmpty());
+    QCOMPARE(r.out, QString());
+    QVERIFY(!QFile::exists(QDir::temp().filePath("wayfold-never.psp")));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -258,7 +258,10 @@ void TestCommon::formatDate()
     QCOMPARE(FormatDate(0), QString());
     const TimeValue t = ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"));
     QCOMPARE(FormatDate(t), QLocale::system().toString(QDate(2004, 8, 25), QLocale::ShortFormat));
-    QCOMPARE(FormatTime(t), QLocale::system().toString(QTime(7, 0), QLocale::ShortFormat));
+    // The tests run in the C locale, whose short time form has seconds: they
+    // are left out all the same.
+    QCOMPARE(FormatTime(ParseGpxTime(QStringLiteral("2004-08-25T07:05:42"))),
+             QStringLiteral("07:05"));
 }
 
 void TestCommon::freshProfile()

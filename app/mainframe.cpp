@@ -1,0 +1,125 @@
+#include "app/mainframe.h"
+
+#include "app/appicon.h"
+#include "app/wayfoldapp.h"
+#include "common/commandids.h"
+#include "common/uiservices.h"
+#include "list/wayfoldview.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+
+CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
+    : QMainWindow(parent), m_pApp(pApp), m_pDoc(pDoc)
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(QStringLiteral("Wayfold"));
+    setWindowIcon(AppIcon());
+
+    m_pView = new CWayfoldView(pDoc, this);
+    setCentralWidget(m_pView);
+
+    m_pTools = menuBar()->addMenu(QStringLiteral("Tools"));
+    m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
+    m_pTools->addAction(AddCommand(kIdInformation, QStringLiteral("Information..."), {}));
+    m_pTools->addAction(AddCommand(kIdSettings, QStringLiteral("Settings..."), {}));
+    m_pTools->addSeparator();
+    m_pTools->addAction(AddCommand(kIdAppAbout, QStringLiteral("About Wayfold..."), {}));
+    m_pTools->addAction(
+        AddCommand(kIdAppExit, QStringLiteral("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)));
+
+    // The accelerators that are not menu items.
+    AddCommand(kIdFileNew, QString(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddCommand(kIdFileOpen, QString(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    AddCommand(kIdFileSave, QString(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    AddCommand(kIdEditUndo, QString(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    AddCommand(kIdEditCut, QString(), QKeySequence(Qt::CTRL | Qt::Key_X));
+    AddCommand(kIdEditCopy, QString(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    AddCommand(kIdEditPaste, QString(), QKeySequence(Qt::CTRL | Qt::Key_V));
+
+    auto* help = new QAction(this);
+    help->setObjectName(QStringLiteral("help"));
+    help->setShortcuts(QKeySequence::HelpContents);
+    help->setShortcutContext(Qt::WindowShortcut);
+    addAction(help);
+    connect(help, &QAction::triggered, this, &CMainFrame::OnHelp);
+
+    resize(640, 480);
+}
+
+QAction* CMainFrame::AddCommand(int id, const QString& text, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    return action;
+}
+
+QAction* CMainFrame::CommandAction(int id) const
+{
+    const auto all = actions();
+    for (QAction* action : all)
+        if (action->data().isValid() && action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
+void CMainFrame::SetDocumentTitle(const QString& strPath)
+{
+    const QString name = QFileInfo(strPath).fileName();
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Wayfold")
+                                  : name + QStringLiteral(" - Wayfold"));
+}
+
+void CMainFrame::OnCommand(int id)
+{
+    switch (id) {
+    case kIdSettings:
+        m_pView->OnSettings();
+        break;
+    case kIdExport:
+        OnExport();
+        break;
+    case kIdInformation:
+        OnInformation();
+        break;
+    case kIdAppAbout:
+        m_pApp->OnAppAbout();
+        break;
+    case kIdAppExit:
+        close();
+        break;
+    case kIdFileNew:
+        m_pApp->OnFileNew();
+        break;
+    case kIdFileOpen:
+        m_pApp->OnFileOpen();
+        break;
+    default:
+        // Save, undo, cut, copy and paste: the program never changes or writes
+        // the file, so nothing here handles them.
+        break;
+    }
+}
+
+void CMainFrame::OnInformation()
+{
+    // The information page is shown here once the page builder provides it.
+}
+
+void CMainFrame::OnExport()
+{
+    // The pushpin export is run from here once the writer provides it.
+}
+
+void CMainFrame::OnHelp()
+{
+    UiServices().StartHelp(QStringLiteral("file:wayfold.htm#view"));
+}

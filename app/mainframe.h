@@ -1,0 +1,47 @@
+#pragma once
+// The main window: the waypoint list, the "Tools" menu, the accelerators and
+// the help request. Commands carry their numeric ids and go to the object that
+// handles them: the list, the document's commands, or the application.
+
+#include <QMainWindow>
+#include <QString>
+
+class CWayfoldApp;
+class CWayfoldDoc;
+class CWayfoldView;
+class QAction;
+class QMenu;
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent = nullptr);
+
+    CWayfoldView* View() const { return m_pView; }
+    QMenu* ToolsMenu() const { return m_pTools; }
+    // The action of a command id (menu item or accelerator), nullptr for an
+    // id the frame does not know.
+    QAction* CommandAction(int id) const;
+
+    // "NAME - Wayfold" for the open file's name.
+    void SetDocumentTitle(const QString& strPath);
+
+    // Runs a command by id; ids without a handler do nothing.
+    void OnCommand(int id);
+
+public slots:
+    // The document's "Information..." and "Export..." commands.
+    void OnInformation();
+    void OnExport();
+    // The help request: the help on the list.
+    void OnHelp();
+
+private:
+    QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
+
+    CWayfoldApp* m_pApp;
+    CWayfoldDoc* m_pDoc;
+    CWayfoldView* m_pView;
+    QMenu* m_pTools;
+};

@@ -1,0 +1,77 @@
+#include "app/qtuiservices.h"
+
+#include "app/helpwindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+const QString kCaption = QStringLiteral("Wayfold");
+}
+
+QWidget* DialogParent()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+void CQtUiServices::ShowMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool CQtUiServices::AskYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No,
+                    DialogParent());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void CQtUiServices::BeginWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CQtUiServices::EndWaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+void CQtUiServices::StartHelp(const QString& commandLine)
+{
+    StartHelpViewer(commandLine);
+}
+
+void CQtUiServices::OpenExternalUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+        scheme == QLatin1String("mailto"))
+        QDesktopServices::openUrl(url);
+}
+
+QString CQtUiServices::GetSaveFileName(const QString& title, const QString& folder,
+                                       const QStringList& filters, const QString& defaultSuffix,
+                                       int* selectedFilter)
+{
+    QFileDialog dialog(DialogParent(), title, folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(defaultSuffix);
+    // Asking before an existing file is replaced is the dialog's default;
+    // say so, since the export relies on it.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = int(filters.indexOf(dialog.selectedNameFilter()));
+    return dialog.selectedFiles().constFirst();
+}

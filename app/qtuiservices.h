@@ -1,0 +1,28 @@
+#pragma once
+// The user-facing services of the desktop program, on Qt dialogs: message
+// boxes, the wait cursor, the help window, links handed to the desktop and the
+// save-file dialog.
+
+#include "common/uiservices.h"
+
+class QWidget;
+
+class CQtUiServices : public IUiServices
+{
+public:
+    // A message box captioned "Wayfold" with the text and an OK button.
+    void ShowMessage(const QString& text) override;
+    // Yes and No, No the default.
+    bool AskYesNo(const QString& text) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    // Opens the help window at the command line's topic, without blocking.
+    void StartHelp(const QString& commandLine) override;
+    // Only web and mail addresses leave the program; anything else is dropped.
+    void OpenExternalUrl(const QUrl& url) override;
+    QString GetSaveFileName(const QString& title, const QString& folder, const QStringList& filters,
+                            const QString& defaultSuffix, int* selectedFilter) override;
+};
+
+// The window dialogs should sit on: the active window, if any.
+QWidget* DialogParent();

@@ -1,0 +1,115 @@
+#include "app/startwindow.h"
+
+#include "app/appicon.h"
+#include "app/filescan.h"
+#include "app/wayfoldapp.h"
+#include "common/commandids.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CStartWindow::CStartWindow(CWayfoldApp* pApp, const QString& root, QWidget* parent)
+    : QMainWindow(parent), m_pApp(pApp), m_strRoot(root)
+{
+    setObjectName(QStringLiteral("CStartWindow"));
+    setWindowTitle(QStringLiteral("Wayfold"));
+    setWindowIcon(AppIcon());
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    QAction* about = tools->addAction(QStringLiteral("About Wayfold..."));
+    about->setData(kIdAppAbout);
+    connect(about, &QAction::triggered, m_pApp, &CWayfoldApp::OnAppAbout);
+    QAction* exit = tools->addAction(QStringLiteral("Exit"));
+    exit->setData(kIdAppExit);
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    // Opening another file is possible from here as from the list.
+    auto* open = new QAction(this);
+    open->setData(kIdFileOpen);
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    addAction(open);
+    connect(open, &QAction::triggered, this, [this] { m_pApp->OnFileOpen(); });
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    m_pCaption = new QLabel(central);
+    m_pCaption->setTextFormat(Qt::PlainText);
+    m_pCaption->setWordWrap(true);
+    layout->addWidget(m_pCaption);
+    m_pList = new QListWidget(central);
+    m_pList->setObjectName(QStringLiteral("files"));
+    layout->addWidget(m_pList, 1);
+    m_pOpen = new QPushButton(QStringLiteral("Open..."), central);
+    m_pOpen->setObjectName(QStringLiteral("open"));
+    layout->addWidget(m_pOpen, 0, Qt::AlignRight);
+    setCentralWidget(central);
+
+    connect(m_pList, &QListWidget::itemActivated, this, &CStartWindow::OnItemActivated);
+    connect(m_pOpen, &QPushButton::clicked, this, [this] { m_pApp->OnFileOpen(); });
+
+    resize(480, 360);
+    Scan();
+}
+
+void CStartWindow::Scan()
+{
+    // The scan is quick for a usual documents folder; a progress window comes
+    // up only when it takes long, and cancelling it keeps what was found.
+    QProgressDialog progress(QStringLiteral("Looking for Gpx files..."), QStringLiteral("Cancel"),
+                             0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(700);
+    const QStringList files = ScanGpxFiles(m_strRoot, CFileScanLimits(), [&](int folders) {
+        if (folders % 16 == 0) {
+            progress.setValue(0);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        return !progress.wasCanceled();
+    });
+    const QDir root(m_strRoot);
+    for (const QString& path : files) {
+        auto* item = new QListWidgetItem(QDir::toNativeSeparators(root.relativeFilePath(path)));
+        item->setData(Qt::UserRole, path);
+        item->setToolTip(QDir::toNativeSeparators(path));
+        m_pList->addItem(item);
+    }
+    const QString folder = QDir::toNativeSeparators(m_strRoot);
+    if (m_pList->count() > 0) {
+        m_pCaption->setText(QStringLiteral("Gpx Files in ") + folder);
+        m_pList->setCurrentRow(0);
+    } else {
+        m_pCaption->setText(QStringLiteral("No Gpx Files in ") + folder +
+                            QStringLiteral(". Use Open... to pick a file elsewhere."));
+    }
+}
+
+QStringList CStartWindow::Files() const
+{
+    QStringList files;
+    for (int i = 0; i < m_pList->count(); ++i)
+        files << m_pList->item(i)->data(Qt::UserRole).toString();
+    return files;
+}
+
+QAction* CStartWindow::CommandAction(int id) const
+{
+    const auto all = findChildren<QAction*>();
+    for (QAction* action : all)
+        if (action->data().toInt() == id)
+            return action;
+    return nullptr;
+}
+
+void CStartWindow::OnItemActivated(QListWidgetItem* item)
+{
+    if (item)
+        m_pApp->OpenDocumentFile(item->data(Qt::UserRole).toString());
+}

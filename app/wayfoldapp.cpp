@@ -1,0 +1,93 @@
+#include "app/wayfoldapp.h"
+
+#include "app/aboutbox.h"
+#include "app/helpwindow.h"
+#include "app/mainframe.h"
+#include "app/qtuiservices.h"
+#include "app/startwindow.h"
+#include "common/settingsstore.h"
+#include "common/uiservices.h"
+#include "list/wayfoldview.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+CWayfoldApp::CWayfoldApp() = default;
+
+CWayfoldApp::~CWayfoldApp()
+{
+    delete m_pStartWindow.data();
+    m_pMainFrame.reset();
+    delete HelpWindow();
+}
+
+bool CWayfoldApp::InitInstance(const QStringList& arguments, const QString& documentsFolder)
+{
+    ReadSettingsAtStartup();
+    m_strDocumentsFolder = documentsFolder;
+    const QString file = FileFromArguments(arguments);
+    if (!file.isEmpty()) {
+        OpenDocumentFile(file);
+    } else {
+        m_pStartWindow = new CStartWindow(this, documentsFolder);
+        m_pStartWindow->setAttribute(Qt::WA_DeleteOnClose);
+        m_pStartWindow->show();
+    }
+    return true;
+}
+
+QString CWayfoldApp::FileFromArguments(const QStringList& arguments)
+{
+    for (const QString& argument : arguments)
+        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+            return argument;
+    return QString();
+}
+
+void CWayfoldApp::OpenDocumentFile(const QString& strPath)
+{
+    if (!m_pMainFrame)
+        m_pMainFrame = std::make_unique<CMainFrame>(this, &m_doc);
+    {
+        CWaitCursor wait;
+        m_doc.OnOpenDocument(strPath);
+        m_pMainFrame->View()->OnInitialUpdate();
+    }
+    m_pMainFrame->SetDocumentTitle(strPath);
+    m_pMainFrame->show();
+    m_pMainFrame->activateWindow();
+    if (m_pStartWindow) {
+        // Opening may have been asked for from the start window itself, so it
+        // goes once control has returned to the event loop.
+        m_pStartWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        m_pStartWindow->hide();
+        m_pStartWindow->deleteLater();
+        m_pStartWindow.clear();
+    }
+}
+
+void CWayfoldApp::OnAppAbout()
+{
+    CAboutBox box(DialogParent());
+    box.exec();
+}
+
+void CWayfoldApp::OnFileNew()
+{
+    m_doc.OnNewDocument();
+}
+
+void CWayfoldApp::OnFileOpen()
+{
+    QString folder = m_strDocumentsFolder;
+    if (!m_doc.m_strFilePath.isEmpty())
+        folder = QFileInfo(m_doc.m_strFilePath).absolutePath();
+    QFileDialog dialog(DialogParent(), QStringLiteral("Open"), folder,
+                       QStringLiteral("Gpx Files (*.gpx *.xml)"));
+    dialog.setObjectName(QStringLiteral("openDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    OpenDocumentFile(dialog.selectedFiles().constFirst());
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The application object: the start-up read of the settings, the one document
+// for the whole run, the main frame once a file is opened (the start window
+// until then), and the commands that belong to the application: About, New
+// and Open.
+
+#include "document/wayfolddoc.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CMainFrame;
+#include "app/startwindow.h"
+
+class CWayfoldApp : public QObject
+{
+    Q_OBJECT
+public:
+    CWayfoldApp();
+    // Destroys the main frame (the list stores its sort key) before the
+    // document.
+    ~CWayfoldApp() override;
+
+    // Reads the settings, then opens the file named in `arguments` (the
+    // command line after the program's name; the first argument that is not
+    // an option) or, without one, shows the start window listing the files
+    // under `documentsFolder`. Always true.
+    bool InitInstance(const QStringList& arguments, const QString& documentsFolder);
+
+    // The one open path: makes the main frame on first use, opens the file
+    // into the document (a file that cannot be read shows the loader's
+    // message and leaves an empty list under its name), rebuilds the list and
+    // shows the frame in place of the start window.
+    void OpenDocumentFile(const QString& strPath);
+
+    // The file named on a command line, or empty.
+    static QString FileFromArguments(const QStringList& arguments);
+
+    CWayfoldDoc& Document() { return m_doc; }
+    CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+    CStartWindow* StartWindow() const { return m_pStartWindow.data(); }
+
+public slots:
+    // Shows the About box modally.
+    void OnAppAbout();
+    // The new-file command: the document's new operation, which changes nothing.
+    void OnFileNew();
+    // Asks for a .gpx or .xml file and opens it; a cancel does nothing.
+    void OnFileOpen();
+
+private:
+    QString m_strDocumentsFolder;
+    CWayfoldDoc m_doc;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    QPointer<CStartWindow> m_pStartWindow;
+};

@@ -1,0 +1,167 @@
+// The list with a large file: from the open to a painted, sorted list, and one
+// header click (a re-sort and a repaint) per column and direction.
+//
+//   wayfold-bench-listview [FILE] [REPEATS]
+//
+// Without FILE it writes its own file of 50,000 caches (fixed seed) to a
+// temporary folder first. Runs on the offscreen platform unless another one
+// is asked for.
+
+#include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+#include "geo/distance.h"
+#include "list/wayfoldview.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kGeneratedCaches = 50000;
+
+double Milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Caches scattered around 52, 5 with names in both letter cases, titles,
+// every cache type, and placed and log dates (some missing).
+bool WriteCaches(const QString& path, int count)
+{
+    static const char* const kTypes[] = {"Traditional Cache",
+                                         "Multi-Cache",
+                                         "Webcam Cache",
+                                         "Unknown Cache",
+                                         "Event Cache",
+                                         "Virtual Cache",
+                                         "Letterbox Hybrid",
+                                         "Earthcache",
+                                         "Cache In Trash Out Event",
+                                         "Locationless (Reverse) Cache"};
+    std::mt19937 random(20061);
+    std::uniform_real_distribution<double> offset(-2.0, 2.0);
+    std::uniform_int_distribution<int> year(2000, 2006), month(1, 12), day(1, 28), pick(0, 9);
+    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                     "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" version=\"1.0\" "
+                     "xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\">\n"
+                     "<name>Benchmark</name>\n";
+    for (int i = 0; i < count; ++i) {
+        const bool lower = pick(random) < 3;
+        char name[32], title[64], placed[32], logged[32];
+        std::snprintf(name, sizeof name, "%s%X", lower ? "gc" : "GC", 0x1000 + i * 7919 % 0xfffff);
+        std::snprintf(title, sizeof title, "Cache %d of the %s series", (i * 31) % 977,
+                      kTypes[i % 10]);
+        std::snprintf(placed, sizeof placed, "%04d-%02d-%02dT00:00:00Z", year(random),
+                      month(random), day(random));
+        std::snprintf(logged, sizeof logged, "%04d-%02d-%02dT12:00:00Z", year(random),
+                      month(random), day(random));
+        char coordinates[64];
+        std::snprintf(coordinates, sizeof coordinates, "lat=\"%.6f\" lon=\"%.6f\"",
+                      52.0 + offset(random), 5.0 + offset(random));
+        gpx += QByteArray("<wpt ") + coordinates + "><time>" + placed + "</time><name>" + name +
+               "</name><urlname>" + title + "</urlname><sym>" +
+               (pick(random) == 0 ? "Geocache Found" : "Geocache") +
+               "</sym><groundspeak:cache id=\"1\" available=\"True\" archived=\"False\">"
+               "<groundspeak:type>" +
+               kTypes[pick(random)] + "</groundspeak:type><groundspeak:logs>";
+        if (pick(random) > 1)
+            gpx += QByteArray("<groundspeak:log id=\"1\"><groundspeak:date>") + logged +
+                   "</groundspeak:date></groundspeak:log>";
+        gpx += "</groundspeak:logs></groundspeak:cache></wpt>\n";
+    }
+    gpx += "</gpx>\n";
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(gpx) == gpx.size();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The list stores its sort key when it goes; keep that out of the real
+    // profile.
+    QTemporaryDir temp;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath("config")));
+    QApplication app(argc, argv);
+    g_dHomeLat = 52.0;
+    g_dHomeLon = 5.0;
+
+    QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (path.isEmpty()) {
+        path = temp.filePath("caches.gpx");
+        if (!WriteCaches(path, kGeneratedCaches)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+    std::vector<double> opens, refreshes, clicks[6][2];
+    int count = 0;
+    for (int run = 0; run < repeats; ++run) {
+        CWayfoldDoc doc;
+        CWayfoldView view(&doc);
+        view.m_nSortKey = 1;
+        view.resize(640, 480);
+        view.show();
+        QApplication::processEvents();
+
+        const auto start = std::chrono::steady_clock::now();
+        doc.OnOpenDocument(path);
+        view.OnInitialUpdate();
+        const QPixmap painted = view.grab();
+        opens.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+        count = view.GetItemCount();
+        if (count == 0 || painted.isNull()) {
+            std::fprintf(stderr, "no rows from %s\n", qPrintable(path));
+            return 1;
+        }
+        // Every column twice, so each is sorted both ways; each a click and a
+        // repaint.
+        for (int column = 0; column < 6; ++column) {
+            for (int twice = 0; twice < 2; ++twice) {
+                const auto clickStart = std::chrono::steady_clock::now();
+                view.OnColumnClick(column);
+                view.grab();
+                clicks[column][view.m_nSortKey > 0 ? 0 : 1].push_back(
+                    Milliseconds(std::chrono::steady_clock::now() - clickStart));
+            }
+        }
+        // What the home commands do to every row: new distance and bearing
+        // texts from the stored records.
+        const auto refreshStart = std::chrono::steady_clock::now();
+        for (int row = 0; row < count; ++row) {
+            const CWaypoint& waypoint = *doc.GetWaypoint(view.RecordIndexOfRow(row));
+            view.SetDistanceTexts(row, FormatDistance(waypoint.m_dDistance),
+                                  FormatBearing(waypoint.m_dBearing));
+        }
+        view.grab();
+        refreshes.push_back(Milliseconds(std::chrono::steady_clock::now() - refreshStart));
+    }
+    std::printf("%d waypoints, %d runs, median times\n", count, repeats);
+    std::printf("open to painted sorted list: %.1f ms\n", Median(opens));
+    static const char* const kTitles[] = {"Waypoint", "Description", "Distance",
+                                          "Bearing",  "Placed",      "Logged"};
+    for (int column = 0; column < 6; ++column)
+        std::printf("click %-11s ascending %6.1f ms, descending %6.1f ms\n", kTitles[column],
+                    Median(clicks[column][0]), Median(clicks[column][1]));
+    std::printf("new distance and bearing texts in every row: %.1f ms\n", Median(refreshes));
+    return 0;
+}

@@ -1,0 +1,38 @@
+// wayfold-cli page and info: the cache page, its hints page and the
+// information page, exactly as the viewer is given them.
+
+#include "cli/clioptions.h"
+#include "cli/commands.h"
+
+#include "document/wayfolddoc.h"
+#include "pages/infopage.h"
+
+int RunPage(const QStringList& argsIn)
+{
+    QStringList args = argsIn;
+    const bool hints = TakeFlag(args, QStringLiteral("--hints"));
+    if (args.size() != 2 || args.first().startsWith(u"--")) {
+        WriteErr(UsageText());
+        return kExitUsage;
+    }
+    CWayfoldDoc doc;
+    if (!OpenForCli(doc, args.at(0)))
+        return kExitLoadFailed;
+    // The hints page is the one this very build leaves in the document.
+    const QString page = doc.BuildCachePage(args.at(1));
+    WriteOut(hints ? doc.m_strHintsPage : page);
+    return kExitOk;
+}
+
+int RunInfo(const QStringList& argsIn)
+{
+    if (argsIn.size() != 1 || argsIn.first().startsWith(u"--")) {
+        WriteErr(UsageText());
+        return kExitUsage;
+    }
+    CWayfoldDoc doc;
+    if (!OpenForCli(doc, argsIn.at(0)))
+        return kExitLoadFailed;
+    WriteOut(BuildInformationPage(doc));
+    return kExitOk;
+}

@@ -1,0 +1,127 @@
+#include "list/waypointmodel.h"
+
+#include "document/wayfolddoc.h"
+#include "list/waypointrows.h"
+
+CWaypointModel::CWaypointModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void CWaypointModel::Clear()
+{
+    beginResetModel();
+    m_pDoc = nullptr;
+    m_rows.clear();
+    m_texts.clear();
+    m_kinds.clear();
+    endResetModel();
+}
+
+void CWaypointModel::Fill(const CWayfoldDoc& doc)
+{
+    beginResetModel();
+    m_pDoc = &doc;
+    const int count = doc.GetWaypointCount();
+    m_rows.resize(size_t(count));
+    m_texts.resize(size_t(count));
+    m_kinds.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const CWaypoint& waypoint = *doc.GetWaypoint(i);
+        m_rows[size_t(i)] = i;
+        m_kinds[size_t(i)] = waypoint.m_nKind;
+        for (int c = 0; c < kColumnCount; ++c)
+            m_texts[size_t(i)][size_t(c)] = RowText(waypoint, c);
+    }
+    endResetModel();
+}
+
+void CWaypointModel::SetImageList(const QVector<QPixmap>* pImageList)
+{
+    m_pImageList = pImageList;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
+void CWaypointModel::Sort(int sortKey)
+{
+    // Rows that no longer match the document's records (a new file whose rows
+    // are not rebuilt yet) are not compared: their indices would point past it.
+    if (!m_pDoc || int(m_rows.size()) != m_pDoc->GetWaypointCount())
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> recordsBefore;
+    recordsBefore.reserve(size_t(before.size()));
+    for (const QModelIndex& i : before)
+        recordsBefore.push_back(m_rows[size_t(i.row())]);
+
+    SortRecordIndices(m_rows, *m_pDoc, sortKey);
+
+    std::vector<int> positionOfRecord(m_rows.size());
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        positionOfRecord[size_t(m_rows[r])] = int(r);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype n = 0; n < before.size(); ++n)
+        after << index(positionOfRecord[size_t(recordsBefore[size_t(n)])], before[n].column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int CWaypointModel::RecordIndex(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)] : -1;
+}
+
+QString CWaypointModel::ItemText(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
+        return QString();
+    return m_texts[size_t(m_rows[size_t(row)])][size_t(column)];
+}
+
+void CWaypointModel::SetItemText(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
+        return;
+    m_texts[size_t(m_rows[size_t(row)])][size_t(column)] = text;
+    const QModelIndex changed = index(row, column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+int CWaypointModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CWaypointModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant CWaypointModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumnCount)
+        return QVariant();
+    const int record = m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_texts[size_t(record)][size_t(index.column())];
+    case Qt::DecorationRole:
+        if (index.column() == 0 && m_pImageList) {
+            const int kind = m_kinds[size_t(record)];
+            if (kind >= 0 && kind < m_pImageList->size())
+                return m_pImageList->at(kind);
+        }
+        return QVariant();
+    case kRecordIndexRole:
+        return record;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant CWaypointModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return ColumnTitle(section);
+    return QVariant();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The list's rows as a table model: one row per waypoint, its six texts made
+// once per open (and the distance and bearing texts again when the home
+// commands rewrite them), and the row order as a permutation of record
+// indices, so a sort moves integers and never re-reads or re-formats a text.
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <vector>
+
+class CWayfoldDoc;
+
+class CWaypointModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // The record index a row carries, as an int, under this role.
+    static constexpr int kRecordIndexRole = Qt::UserRole + 1;
+
+    explicit CWaypointModel(QObject* parent = nullptr);
+
+    // Drops every row.
+    void Clear();
+    // One row per record of `doc`, in record order, with all six texts.
+    // `doc` must outlive the rows (until the next Fill or Clear).
+    void Fill(const CWayfoldDoc& doc);
+    // The icons by kind; a kind without a picture shows none. Not owned.
+    void SetImageList(const QVector<QPixmap>* pImageList);
+
+    // Reorders the rows by `sortKey` under the list's comparison; rows that
+    // compare equal keep their order. Selection and current row follow their
+    // records. Does nothing without a document, or while the rows are not
+    // those of its current records.
+    void Sort(int sortKey);
+
+    // The record index of row `row`, or -1 outside the rows.
+    int RecordIndex(int row) const;
+    // The text shown in `column` of `row`; empty outside the table.
+    QString ItemText(int row, int column) const;
+    // Replaces one text of a row; ignored outside the table.
+    void SetItemText(int row, int column, const QString& text);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    using RowTexts = std::array<QString, 6>;
+
+    const CWayfoldDoc* m_pDoc = nullptr;
+    const QVector<QPixmap>* m_pImageList = nullptr;
+    std::vector<int> m_rows;       // row position -> record index
+    std::vector<RowTexts> m_texts; // by record index
+    std::vector<int> m_kinds;      // by record index
+};

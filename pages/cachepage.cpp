@@ -1,0 +1,188 @@
+#include "pages/cachepage.h"
+
+#include "common/settingsstore.h"
+#include "common/textformat.h"
+#include "common/timevalue.h"
+#include "common/uiservices.h"
+#include "document/wayfolddoc.h"
+#include "document/xmldom.h"
+#include "geo/coordinates.h"
+#include "pages/pagebuilder.h"
+#include "pages/pagetemplates.h"
+
+namespace {
+
+const QString kPositionGap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
+
+// Latitude and longitude in the current notation, with the degree sign. A
+// text that holds no number gives no position at all: showing 0/0 for it
+// would put the cache somewhere it is not.
+QString PositionText(const char* lat, const char* lon)
+{
+    double dLat = 0, dLon = 0;
+    if (!ScanDouble(lat, dLat) || !ScanDouble(lon, dLon))
+        return QString();
+    return FormatCoordinate(dLat, g_nCoord, false, true) + kPositionGap +
+           FormatCoordinate(dLon, g_nCoord, true, true);
+}
+
+QString ChildElementText(const CXmlNode& node, const char* pattern)
+{
+    return node.SelectSingleNode(pattern).Text();
+}
+
+} // namespace
+
+QString ChildText(const CXmlNode& node, const char* name)
+{
+    for (CXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (child.BaseNameIs(name))
+            return child.Text();
+    }
+    return QString();
+}
+
+QString LogWaypointText(const CXmlNode& node)
+{
+    QString result;
+    for (CXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (!child.BaseNameIs("log_wpt"))
+            continue;
+        result = PositionText(child.AttributeValue("lat"), child.AttributeValue("lon"));
+        if (!result.isEmpty())
+            result += QStringLiteral("<br>");
+    }
+    return result;
+}
+
+QString CacheTypeImage(const QString& strType)
+{
+    static const struct
+    {
+        const char16_t* type;
+        const char16_t* image;
+    } kTable[] = {
+        {u"Traditional Cache", u"normalbig"},
+        {u"Webcam Cache", u"webcambig"},
+        {u"Virtual Cache", u"virtual"},
+        {u"Locationless (Reverse) Cache", u"locationlessbig"},
+        {u"Letterbox Hybrid", u"letterbox"},
+        {u"Unknown Cache", u"unknownbig"},
+        {u"Multi-Cache", u"multibig"},
+        {u"Event Cache", u"eventbig"},
+        {u"Cache In Trash Out Event", u"citobig"},
+        {u"Earthcache", u"earthbig"},
+    };
+    for (const auto& row : kTable) {
+        if (strType == QStringView(row.type))
+            return QString::fromUtf16(row.image);
+    }
+    return QStringLiteral("normalbig");
+}
+
+QString LogTypeImage(const QString& strType)
+{
+    static const struct
+    {
+        const char16_t* type;
+        const char16_t* image;
+    } kTable[] = {
+        {u"Note", u"inote"},
+        {u"Write note", u"inote"},
+        {u"Will Attend", u"inote"},
+        {u"Attended", u"ihappy"},
+        {u"Other", u"inote"},
+        {u"Needs Archived", u"iremove"},
+        {u"Unknown", u"inote"},
+        {u"Archive (show)", u"itrcone"},
+        {u"Archive (no show)", u"itrcone"},
+        {u"Unarchive", u"itrcone"},
+        {u"Webcam Photo Taken", u"icamera"},
+        {u"Found it", u"ismile"},
+        {u"Didn't find it", u"ismilesad"},
+    };
+    for (const auto& row : kTable) {
+        if (strType == QStringView(row.type))
+            return QString::fromUtf16(row.image);
+    }
+    return strType;
+}
+
+QString CWayfoldDoc::BuildCachePage(const QString& strName)
+{
+    CWaitCursor wait;
+    CPageBuilder builder;
+    CachePageFields fields;
+
+    // The name goes in as a variable, so that any name, double quotes
+    // included, selects exactly the waypoints whose name child equals it.
+    const CXmlNode root = m_pXmlDoc ? m_pXmlDoc->Root() : CXmlNode();
+    const CXmlNode wpt = root.SelectSingleNode("//wpt[name=$n]", "n", strName);
+    const char* lat = wpt.AttributeValue("lat");
+    const char* lon = wpt.AttributeValue("lon");
+    const QString strTime = ChildElementText(wpt, "time");
+    fields.url = HtmlEscape(ChildElementText(wpt, "url"));
+    fields.wpticon = ChildElementText(wpt, "sym") == u"Geocache Found" ? QStringLiteral("cacheopen")
+                                                                       : QStringLiteral("cache");
+
+    const CXmlNode cache = wpt.SelectSingleNode("groundspeak:cache");
+    const QString strAvailable = cache.Attribute("available").Text();
+    const QString strArchived = cache.Attribute("archived").Text();
+
+    // Plain-text values are escaped so that they show as written; the
+    // descriptions, hints and log texts carry HTML by intent and go in as
+    // they stand.
+    fields.name = HtmlEscape(ChildElementText(cache, "groundspeak:name"));
+    fields.placed_by = HtmlEscape(ChildElementText(cache, "groundspeak:placed_by"));
+    fields.difficulty = HtmlEscape(ChildElementText(cache, "groundspeak:difficulty"));
+    fields.terrain = HtmlEscape(ChildElementText(cache, "groundspeak:terrain"));
+    fields.short_ = ChildElementText(cache, "groundspeak:short_description");
+    fields.long_ = ChildElementText(cache, "groundspeak:long_description");
+    fields.cacheicon = CacheTypeImage(ChildElementText(cache, "groundspeak:type"));
+    fields.country = HtmlEscape(ChildElementText(cache, "groundspeak:country"));
+    const QString strState = ChildElementText(cache, "groundspeak:state");
+    fields.container = HtmlEscape(ChildElementText(cache, "groundspeak:container"));
+    const QString strHints = ChildElementText(cache, "groundspeak:encoded_hints");
+
+    m_strHintsPage = builder.FillHintsPage(LoadPageTemplate(kTemplateHintsPage), strHints);
+
+    const CXmlNode logs = cache.SelectSingleNode("groundspeak:logs");
+    if (logs.HasChildNodes()) {
+        fields.logs = LoadPageTemplate(kTemplateLogsHeading);
+        for (CXmlNode log = logs.FirstChild(); log; log = log.NextSibling()) {
+            LogEntryFields entry;
+            entry.date = FormatDate(ParseGpxTime(ChildText(log, "date")));
+            entry.finder = HtmlEscape(ChildText(log, "finder"));
+            entry.text = ChildText(log, "text");
+            entry.type = LogTypeImage(ChildText(log, "type"));
+            entry.logwpt = LogWaypointText(log);
+            fields.logs += builder.FillLogEntry(LoadPageTemplate(kTemplateLogEntry), entry);
+        }
+    }
+
+    const CXmlNode bugs = cache.SelectSingleNode("groundspeak:travelbugs");
+    if (bugs.HasChildNodes()) {
+        fields.travelbugs = LoadPageTemplate(kTemplateTravelBugsHeading);
+        for (CXmlNode bug = bugs.FirstChild(); bug; bug = bug.NextSibling())
+            fields.travelbugs += builder.FillTravelBug(LoadPageTemplate(kTemplateTravelBug),
+                                                       HtmlEscape(ChildText(bug, "name")));
+    }
+
+    // "In " runs straight into state and country, so the state carries the
+    // separator; "None" is how listings say there is no state.
+    fields.state = strState == u"None" ? QString() : HtmlEscape(strState) + QStringLiteral(", ");
+    fields.position = PositionText(lat, lon);
+    fields.available = strAvailable == u"False" ? QStringLiteral("Unavailable") : QString();
+    fields.archived = strArchived == u"True" ? QStringLiteral("Archived") : QString();
+    fields.wptname = HtmlEscape(strName);
+    fields.wpttime = FormatDate(ParseGpxTime(strTime));
+
+    if (!g_bShowHints)
+        fields.hints = QStringLiteral("<a href=\"#hints\">Hints</a><br>");
+    else if (!strHints.isEmpty())
+        fields.hints =
+            QStringLiteral("<font size=\"+1\"><strong>Hints:</strong></font><br>") + strHints;
+
+    return builder.FillCachePage(
+        LoadPageTemplate(kTemplateCacheHead) + LoadPageTemplate(kTemplateCacheBody), fields);
+}

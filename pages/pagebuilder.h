@@ -1,0 +1,78 @@
+#pragma once
+// Fills the page templates with value texts and turns log markup into HTML.
+//
+// Each fill replaces its placeholders one after the other, in a fixed order,
+// each step over the whole current text; so a value that holds the name of a
+// placeholder filled later is expanded by that later step, and one that holds
+// an earlier placeholder stays as it is. Values go in unchanged: callers
+// escape what must show as plain text.
+
+#include <QString>
+
+// The values of a cache page, in the order FillCachePage uses them.
+struct CachePageFields
+{
+    QString wpttime;
+    QString wpticon;
+    QString title;
+    QString cacheicon;
+    QString name;
+    QString placed_by;
+    QString available;
+    QString archived;
+    QString container;
+    QString wptname;
+    QString url; // goes into the waypoint name's link, when links are on
+    QString difficulty;
+    QString terrain;
+    QString position;
+    QString state;
+    QString country;
+    QString short_;
+    QString long_;
+    QString hints;
+    QString logs;
+    QString travelbugs;
+};
+
+struct LogEntryFields
+{
+    QString date;
+    QString type; // an image name
+    QString finder;
+    QString text;   // the raw log text; FillLogEntry converts its markup
+    QString logwpt; // a position text followed by "<br>", or empty
+};
+
+struct InfoPageFields
+{
+    QString filename;
+    QString time;
+    QString author;
+    QString desc;
+    QString cachecount;
+};
+
+// Holds no data; made on the caller's stack for one page build.
+class CPageBuilder
+{
+public:
+    virtual ~CPageBuilder();
+
+    // Each returns the filled template; an empty template gives an empty text.
+    // The waypoint name becomes a link to the url when g_bExternalLinks is on.
+    QString FillCachePage(const QString& strTemplate, const CachePageFields& fields) const;
+    QString FillLogEntry(const QString& strTemplate, const LogEntryFields& fields) const;
+    QString FillTravelBug(const QString& strTemplate, const QString& strName) const;
+    QString FillInfoPage(const QString& strTemplate, const InfoPageFields& fields) const;
+    // The hints go in as they are, unconverted.
+    QString FillHintsPage(const QString& strTemplate, const QString& strHints) const;
+
+    // Smileys to inline pictures, [b] [i] [br] [p] tags to HTML, then links.
+    // Text without markup comes back unchanged.
+    QString ConvertMarkup(const QString& strText) const;
+    // "[url=T]X[/url]" (either letter case, not mixed) to "<a href=T>X</a>";
+    // the target stands unquoted up to the first "]" after the opening code.
+    // Unbalanced codes are converted as far as they go.
+    QString ConvertLinks(const QString& strText) const;
+};

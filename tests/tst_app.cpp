@@ -1,0 +1,447 @@
+// The desktop program from its start: the application object with a file, with
+// a missing one and with none, the main frame's menu, accelerators and help,
+// the About box, and the order kept from one run to the next.
+
+#include "testsupport.h"
+
+#include "app/aboutbox.h"
+#include "app/filescan.h"
+#include "app/helpwindow.h"
+#include "app/mainframe.h"
+#include "app/qtuiservices.h"
+#include "app/startwindow.h"
+#include "app/wayfoldapp.h"
+#include "common/commandids.h"
+#include "common/settingsstore.h"
+#include "list/wayfoldview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+QStringList Names(const CWayfoldView& view)
+{
+    QStringList names;
+    for (int r = 0; r < view.GetItemCount(); ++r)
+        names << view.GetItemText(r, 0);
+    return names;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Runs `check` on the modal window the next statement opens, which `check`
+// must close. Fails the test when no modal window came up.
+struct OnModal
+{
+    explicit OnModal(std::function<void(QWidget*)> check)
+    {
+        QTimer::singleShot(0, [this, check] {
+            QWidget* modal = QApplication::activeModalWidget();
+            seen = modal != nullptr;
+            if (modal)
+                check(modal);
+        });
+    }
+    bool seen = false;
+};
+
+void ClickHeader(CWayfoldView& view, int column)
+{
+    QHeaderView* header = view.header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Home "Base" at 52, 5 in the profile.
+void StoreHome()
+{
+    WriteProfileString("RefPoints", "", "Base");
+    WriteProfileString("RefPoints/Base", "Lat", "52.000000");
+    WriteProfileString("RefPoints/Base", "Lon", "5.000000");
+}
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startWithFile();
+    void startWithMissingFile();
+    void startWithoutFile();
+    void openDialogFromStartWindow();
+    void secondOpenReplacesFirst();
+    void toolsMenu();
+    void accelerators_data();
+    void accelerators();
+    void helpRequest();
+    void helpWindowTopics_data();
+    void helpWindowTopics();
+    void aboutBox();
+    void sortOrderKeptForNextRun();
+    void messageBox();
+    void fileScanBounds();
+};
+
+void TestApp::startWithFile()
+{
+    TestEnv env;
+    StoreHome();
+    CWayfoldApp app;
+    QVERIFY(app.InitInstance({FixturePath("three.gpx")}, QString()));
+    CMainFrame* frame = app.MainFrame();
+    QVERIFY(frame);
+    QVERIFY(frame->isVisible());
+    QVERIFY(!app.StartWindow());
+    QCOMPARE(frame->windowTitle(), QStringLiteral("three.gpx - Wayfold"));
+    CWayfoldView& view = *frame->View();
+    QCOMPARE(Names(view), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+    // Measured from the stored home position.
+    QCOMPARE(view.GetItemText(2, 2), QStringLiteral("65.1 km"));
+    QCOMPARE(view.GetItemText(2, 3), QStringLiteral("NE"));
+    QCOMPARE(view.GetItemText(1, 3), QStringLiteral("SW"));
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestApp::startWithMissingFile()
+{
+    TestEnv env;
+    CWayfoldApp app;
+    QVERIFY(app.InitInstance({"--ignored", "/nonexistent/folder/missing.gpx"}, QString()));
+    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QVERIFY(app.MainFrame());
+    QVERIFY(app.MainFrame()->isVisible());
+    QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("missing.gpx - Wayfold"));
+    QCOMPARE(app.MainFrame()->View()->GetItemCount(), 0);
+    // The program goes on: another file opens into the same window.
+    app.OpenDocumentFile(FixturePath("three.gpx"));
+    QCOMPARE(app.MainFrame()->View()->GetItemCount(), 3);
+}
+
+void TestApp::startWithoutFile()
+{
+    TestEnv env;
+    QTemporaryDir docs;
+    WriteFile(docs.filePath("b.gpx"), GpxFile(Wpt("1", "1", "B1", "Geocache")));
+    WriteFile(docs.filePath("Trips/a.XML"), GpxFile(Wpt("2", "2", "A1", "Geocache")));
+    WriteFile(docs.filePath("notes.txt"), "not listed");
+    WriteFile(docs.filePath(".hidden/c.gpx"), "not listed");
+    CWayfoldApp app;
+    QVERIFY(app.InitInstance({}, docs.path()));
+    QVERIFY(!app.MainFrame());
+    CStartWindow* start = app.StartWindow();
+    QVERIFY(start);
+    QVERIFY(start->isVisible());
+    QCOMPARE(start->Files(), (QStringList{QDir(docs.path()).absoluteFilePath("b.gpx"),
+                                          QDir(docs.path()).absoluteFilePath("Trips/a.XML")}));
+    QCOMPARE(start->FileList()->item(1)->text(), QDir::toNativeSeparators("Trips/a.XML"));
+
+    // Its menu offers only About and Exit.
+    const QList<QAction*> menus = start->menuBar()->actions();
+    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus[0]->text(), QStringLiteral("Tools"));
+    QStringList items;
+    for (QAction* item : menus[0]->menu()->actions())
+        items << item->text() + "=" + item->data().toString();
+    QCOMPARE(items, (QStringList{"About Wayfold...=57664", "Exit=57665"}));
+    QCOMPARE(start->OpenButton()->text(), QStringLiteral("Open..."));
+
+    // Choosing a listed file opens it in the main window, which takes the
+    // start window's place.
+    QListWidget* list = start->FileList();
+    QVERIFY(QTest::qWaitForWindowExposed(start));
+    // The widget form of a double click is the press, then the double-click event.
+    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(app.MainFrame());
+    QVERIFY(app.MainFrame()->isVisible());
+    QCOMPARE(Names(*app.MainFrame()->View()), QStringList{"A1"});
+    QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("a.XML - Wayfold"));
+    QVERIFY(!app.StartWindow());
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestApp::openDialogFromStartWindow()
+{
+    TestEnv env;
+    QTemporaryDir docs;
+    const QString path = docs.filePath("picked.gpx");
+    WriteFile(path, GpxFile(Wpt("1", "1", "P1", "Geocache") + Wpt("1", "2", "P2", "Geocache")));
+    CWayfoldApp app;
+    app.InitInstance({}, docs.path());
+    QVERIFY(app.StartWindow());
+
+    QStringList filters;
+    OnModal modal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        QVERIFY(dialog);
+        filters = dialog->nameFilters();
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(app.StartWindow()->OpenButton(), Qt::LeftButton);
+    QVERIFY(modal.seen);
+    QCOMPARE(filters, QStringList{"Gpx Files (*.gpx *.xml)"});
+    QVERIFY(app.MainFrame());
+    QCOMPARE(Names(*app.MainFrame()->View()), (QStringList{"P1", "P2"}));
+
+    // A cancelled dialog leaves the list as it is.
+    OnModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    app.MainFrame()->OnCommand(kIdFileOpen);
+    QVERIFY(cancel.seen);
+    QCOMPARE(Names(*app.MainFrame()->View()), (QStringList{"P1", "P2"}));
+    QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("picked.gpx - Wayfold"));
+}
+
+void TestApp::secondOpenReplacesFirst()
+{
+    TestEnv env;
+    QTemporaryDir docs;
+    const QString second = docs.filePath("second.gpx");
+    WriteFile(second, GpxFile(Wpt("1", "1", "S1", "Geocache")));
+    CWayfoldApp app;
+    app.InitInstance({FixturePath("three.gpx")}, QString());
+    CMainFrame* frame = app.MainFrame();
+    app.OpenDocumentFile(second);
+    QCOMPARE(app.MainFrame(), frame);
+    QCOMPARE(Names(*frame->View()), QStringList{"S1"});
+    QCOMPARE(frame->windowTitle(), QStringLiteral("second.gpx - Wayfold"));
+    QCOMPARE(frame->View()->header()->count(), 6);
+}
+
+void TestApp::toolsMenu()
+{
+    TestEnv env;
+    CWayfoldApp app;
+    app.InitInstance({FixturePath("three.gpx")}, QString());
+    CMainFrame* frame = app.MainFrame();
+    const QList<QAction*> bar = frame->menuBar()->actions();
+    QCOMPARE(bar.size(), 1);
+    QCOMPARE(bar[0]->text(), QStringLiteral("Tools"));
+    QStringList items;
+    for (QAction* item : frame->ToolsMenu()->actions())
+        items << (item->isSeparator() ? QStringLiteral("-")
+                                      : item->text() + "=" + item->data().toString());
+    QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785", "Settings...=32771",
+                                 "-", "About Wayfold...=57664", "Exit=57665"}));
+}
+
+void TestApp::accelerators_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Ctrl+N new") << int(Qt::Key_N) << kIdFileNew << false;
+    QTest::newRow("Ctrl+S save") << int(Qt::Key_S) << kIdFileSave << false;
+    QTest::newRow("Ctrl+Z undo") << int(Qt::Key_Z) << kIdEditUndo << false;
+    QTest::newRow("Ctrl+X cut") << int(Qt::Key_X) << kIdEditCut << false;
+    QTest::newRow("Ctrl+C copy") << int(Qt::Key_C) << kIdEditCopy << false;
+    QTest::newRow("Ctrl+V paste") << int(Qt::Key_V) << kIdEditPaste << false;
+    QTest::newRow("Ctrl+Q exit") << int(Qt::Key_Q) << kIdAppExit << true;
+}
+
+void TestApp::accelerators()
+{
+    QFETCH(int, key);
+    QFETCH(int, id);
+    QFETCH(bool, closes);
+    TestEnv env;
+    CWayfoldApp app;
+    app.InitInstance({FixturePath("three.gpx")}, QString());
+    CMainFrame* frame = app.MainFrame();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    CWayfoldView* view = frame->View();
+    view->setFocus();
+    QCOMPARE(frame->CommandAction(id)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(key)));
+    const QStringList before = Names(*view);
+    QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(!frame->isVisible(), closes);
+    // None of them changes the open file or what the list shows.
+    QCOMPARE(Names(*view), before);
+    QCOMPARE(frame->windowTitle(), QStringLiteral("three.gpx - Wayfold"));
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestApp::helpRequest()
+{
+    TestEnv env;
+    CWayfoldApp app;
+    app.InitInstance({FixturePath("three.gpx")}, QString());
+    CMainFrame* frame = app.MainFrame();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame->View(), Qt::Key_F1);
+    QCOMPARE(env.ui.helpRequests, QStringList{"file:wayfold.htm#view"});
+    QTest::keyClick(frame->View(), Qt::Key_F1);
+    QCOMPARE(env.ui.helpRequests, (QStringList{"file:wayfold.htm#view", "file:wayfold.htm#view"}));
+}
+
+void TestApp::helpWindowTopics_data()
+{
+    QTest::addColumn<QString>("topic");
+    for (const char* topic :
+         {"view", "cachedetails", "sethome", "setunits", "setbrowser", "refpoints"})
+        QTest::newRow(topic) << QString::fromLatin1(topic);
+}
+
+void TestApp::helpWindowTopics()
+{
+    QFETCH(QString, topic);
+    // The desktop's own services: the command line opens the bundled page at
+    // the topic's heading.
+    CQtUiServices services;
+    services.StartHelp("file:wayfold.htm#" + topic);
+    CHelpWindow* help = HelpWindow();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->Topic(), topic);
+    QCOMPARE(help->source(), QUrl("qrc:/help/wayfold.htm"));
+    const QString html = help->toHtml();
+    QVERIFY2(html.contains("name=\"" + topic + "\""), qPrintable(topic));
+    // The topic's heading is at the top of the window, or the page is
+    // scrolled as far as it goes.
+    const QScrollBar* bar = help->verticalScrollBar();
+    if (topic != QLatin1String("view"))
+        QVERIFY2(bar->value() > 0, qPrintable(topic));
+    // A second request reuses the window.
+    services.StartHelp(QStringLiteral("file:wayfold.htm"));
+    QCOMPARE(HelpWindow(), help);
+    QCOMPARE(help->Topic(), QString());
+    QCOMPARE(bar->value(), 0);
+    delete help;
+}
+
+void TestApp::aboutBox()
+{
+    TestEnv env;
+    {
+        CAboutBox box;
+        QCOMPARE(box.windowTitle(), QStringLiteral("About Wayfold"));
+        QCOMPARE(box.m_strVersion, QStringLiteral("Version 1.3.4 Build 721"));
+        QCOMPARE(box.m_strProductName, QStringLiteral("Wayfold for Windows Mobile for PocketPC"));
+        QVERIFY(box.m_strLegalCopyright.startsWith("Copyright"));
+        QCOMPARE(box.findChild<QLabel*>("version")->text(), box.m_strVersion);
+        QCOMPARE(box.findChild<QLabel*>("product")->text(), box.m_strProductName);
+        QCOMPARE(box.findChild<QLabel*>("legal")->text(), box.m_strLegalCopyright);
+        QVERIFY(!box.findChild<QLabel*>("web")->text().isEmpty());
+        QVERIFY(!box.findChild<QLabel*>("icon")->pixmap().isNull());
+    }
+    // The menu item shows it modally.
+    CWayfoldApp app;
+    app.InitInstance({FixturePath("three.gpx")}, QString());
+    QString version;
+    OnModal modal([&](QWidget* w) {
+        auto* box = qobject_cast<CAboutBox*>(w);
+        QVERIFY(box);
+        version = box->findChild<QLabel*>("version")->text();
+        box->accept();
+    });
+    app.MainFrame()->CommandAction(kIdAppAbout)->trigger();
+    QVERIFY(modal.seen);
+    QCOMPARE(version, QStringLiteral("Version 1.3.4 Build 721"));
+}
+
+void TestApp::sortOrderKeptForNextRun()
+{
+    TestEnv env;
+    StoreHome();
+    {
+        CWayfoldApp app;
+        app.InitInstance({FixturePath("three.gpx")}, QString());
+        CWayfoldView& view = *app.MainFrame()->View();
+        QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
+        ClickHeader(view, 3);
+        ClickHeader(view, 3);
+        QCOMPARE(Names(view), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+        app.MainFrame()->CommandAction(kIdAppExit)->trigger();
+        QVERIFY(!app.MainFrame()->isVisible());
+    }
+    QCOMPARE(GetProfileInt("Settings", "SortDir", 1), -4);
+
+    CWayfoldApp next;
+    next.InitInstance({FixturePath("three.gpx")}, QString());
+    CWayfoldView& view = *next.MainFrame()->View();
+    QCOMPARE(view.m_nSortKey, qint16(-4));
+    QCOMPARE(Names(view), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+    ClickHeader(view, 3);
+    QCOMPARE(Names(view), (QStringList{"GC1001", "gc1000", "GC0FFF"}));
+}
+
+void TestApp::messageBox()
+{
+    CQtUiServices services;
+    QString caption, text;
+    QStringList buttons;
+    OnModal modal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        caption = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        box->accept();
+    });
+    services.ShowMessage("Load failed");
+    QVERIFY(modal.seen);
+    QCOMPARE(caption, QStringLiteral("Wayfold"));
+    QCOMPARE(text, QStringLiteral("Load failed"));
+    QCOMPARE(buttons, QStringList{"OK"});
+}
+
+void TestApp::fileScanBounds()
+{
+    QTemporaryDir root;
+    WriteFile(root.filePath("z.gpx"), "");
+    WriteFile(root.filePath("A.GPX"), "");
+    WriteFile(root.filePath("one/m.xml"), "");
+    WriteFile(root.filePath("one/two/deep.gpx"), "");
+    WriteFile(root.filePath("one/two/skip.gpx.bak"), "");
+    const QDir dir(root.path());
+    auto names = [&](const QStringList& paths) {
+        QStringList relative;
+        for (const QString& p : paths)
+            relative << dir.relativeFilePath(p);
+        return relative;
+    };
+    QCOMPARE(names(ScanGpxFiles(root.path())),
+             (QStringList{"A.GPX", "one/m.xml", "one/two/deep.gpx", "z.gpx"}));
+    CFileScanLimits shallow;
+    shallow.nMaxDepth = 1;
+    QCOMPARE(names(ScanGpxFiles(root.path(), shallow)),
+             (QStringList{"A.GPX", "one/m.xml", "z.gpx"}));
+    CFileScanLimits few;
+    few.nMaxFiles = 2;
+    QCOMPARE(names(ScanGpxFiles(root.path(), few)), (QStringList{"A.GPX", "z.gpx"}));
+    // Cancelled from the progress callback after the first folder.
+    QCOMPARE(names(ScanGpxFiles(root.path(), CFileScanLimits(), [](int n) { return n <= 1; })),
+             (QStringList{"A.GPX", "z.gpx"}));
+    QCOMPARE(ScanGpxFiles(root.filePath("missing")), QStringList());
+    QCOMPARE(ScanGpxFiles(QString()), QStringList());
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
