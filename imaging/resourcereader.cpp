@@ -22,8 +22,8 @@ bool CResourceReader::FindResource(quint32 nNumber, const QString& strType)
     m_nSize = 0;
     m_nPosition = 0;
 
-    const QString path = QLatin1String(":/") + strType.toLower() + QLatin1Char('/') +
-                         QString::number(nNumber);
+    const QString path =
+        QLatin1String(":/") + strType.toLower() + QLatin1Char('/') + QString::number(nNumber);
     const QResource resource(path);
     if (!resource.isValid() || QFileInfo(path).isDir())
         return false;
@@ -52,8 +52,7 @@ bool CResourceReader::seek(qint64 pos)
 
 qint64 CResourceReader::readData(char* data, qint64 maxSize)
 {
-    const quint32 wanted =
-        quint32(qBound<qint64>(0, maxSize, std::numeric_limits<quint32>::max()));
+    const quint32 wanted = quint32(qBound<qint64>(0, maxSize, std::numeric_limits<quint32>::max()));
     return ReadResourceData(data, wanted, this);
 }
 

@@ -122,13 +122,12 @@ void TestImaging::builtInPictures_data()
     QTest::addColumn<QRgb>("corner");
     QTest::newRow("normalbig") << 193u << QSize(32, 32) << QRgb(0xffffff);
     QTest::newRow("letterbox, black background") << 196u << QSize(32, 32) << QRgb(0x000000);
-    QTest::newRow("icamera, 16 x 14 without transparency") << 201u << QSize(16, 14)
-                                                           << QRgb(0xffffff);
+    QTest::newRow("icamera, 16 x 14 without transparency")
+        << 201u << QSize(16, 14) << QRgb(0xffffff);
     QTest::newRow("inote, magenta background") << 203u << QSize(15, 15) << QRgb(0xff00f0);
     QTest::newRow("itrcone") << 234u << QSize(16, 16) << QRgb(0xffffff);
     QTest::newRow("ismilewink, grey background") << 225u << QSize(15, 15) << QRgb(0xc0c0c0);
-    QTest::newRow("ismileeightball, white background") << 207u << QSize(15, 15)
-                                                       << QRgb(0xffffff);
+    QTest::newRow("ismileeightball, white background") << 207u << QSize(15, 15) << QRgb(0xffffff);
     QTest::newRow("cache, a 4-bit BMP") << 229u << QSize(16, 16) << QRgb(0xffffff);
     QTest::newRow("cacheopen, a 4-bit BMP") << 230u << QSize(16, 16) << QRgb(0xffffff);
 }
@@ -255,13 +254,12 @@ void TestImaging::readResourceData_data()
 {
     QTest::addColumn<QList<quint32>>("wanted");
     QTest::addColumn<QList<quint32>>("got");
-    QTest::newRow("pieces, the last one cut") << QList<quint32>{4, 4, 4, 4}
-                                              << QList<quint32>{4, 4, 2, 0};
+    QTest::newRow("pieces, the last one cut")
+        << QList<quint32>{4, 4, 4, 4} << QList<quint32>{4, 4, 2, 0};
     QTest::newRow("all at once") << QList<quint32>{10, 1} << QList<quint32>{10, 0};
     QTest::newRow("nothing wanted") << QList<quint32>{0, 3} << QList<quint32>{0, 3};
     QTest::newRow("a request that would wrap a 32-bit sum")
-        << QList<quint32>{1, std::numeric_limits<quint32>::max(), 5}
-        << QList<quint32>{1, 9, 0};
+        << QList<quint32>{1, std::numeric_limits<quint32>::max(), 5} << QList<quint32>{1, 9, 0};
 }
 
 void TestImaging::readResourceData()

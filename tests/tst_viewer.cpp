@@ -1,0 +1,612 @@
+// The page viewer driven as a user drives it: links clicked, keys pressed,
+// menu items triggered, on pages written beside each test. Pictures are
+// checked through the control's answers; network pictures against a loopback
+// server the test runs itself.
+
+#include "testsupport.h"
+
+#include "common/settingsstore.h"
+#include "viewer/htmlview.h"
+#include "viewer/imageresources.h"
+#include "viewer/networkimagefetcher.h"
+#include "viewer/pageviewdlg.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMenu>
+#include <QNetworkProxy>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+namespace {
+
+// Records every picture request as the viewer's filter left it, and the
+// hook's result.
+class CRecordingViewer : public CPageViewDlg
+{
+public:
+    using CPageViewDlg::CPageViewDlg;
+    struct Request
+    {
+        QString strAsked, strName;
+        int nResult;
+    };
+    QList<Request> requests;
+
+protected:
+    int OnInlineImage(CInlineImageRequest& request) override
+    {
+        const QString asked = request.strName;
+        const int result = CPageViewDlg::OnInlineImage(request);
+        requests.append({asked, request.strName, result});
+        return result;
+    }
+};
+
+void Open(CPageViewDlg& dlg, QSize size = QSize(300, 240))
+{
+    dlg.resize(size);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    // Lays the whole page out, which asks for every picture.
+    dlg.HtmlControl()->document()->documentLayout()->documentSize();
+}
+
+// Clicks the link whose text is `text`.
+void ClickLink(CHtmlView* view, const QString& text)
+{
+    QTextCursor found = view->document()->find(text);
+    QVERIFY2(!found.isNull(), qPrintable(text));
+    QTextCursor inside(view->document());
+    inside.setPosition(found.selectionStart() + 1);
+    view->setTextCursor(inside); // scrolls the link into view
+    const QPoint at = view->cursorRect(inside).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+QString Shown(CPageViewDlg& dlg)
+{
+    return dlg.HtmlControl()->toPlainText();
+}
+
+QString TallPage(const QString& head, const QString& tail = QString())
+{
+    QString page = QStringLiteral("<html><body><p>") + head + QStringLiteral("</p>");
+    for (int i = 0; i < 80; ++i)
+        page += QStringLiteral("<p>line %1 of a long page</p>").arg(i);
+    return page + QStringLiteral("<p>") + tail + QStringLiteral("</p></body></html>");
+}
+
+// A bounded HTTP server on 127.0.0.1: every request is answered with `body`
+// and a cookie, and the request heads are kept.
+class CLoopbackServer : public QObject
+{
+public:
+    explicit CLoopbackServer(const QByteArray& body) : m_body(body)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_pending[socket] += socket->readAll();
+                    if (!m_pending[socket].contains("\r\n\r\n") || heads.size() >= 10)
+                        return;
+                    heads << m_pending.take(socket);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                  "Set-Cookie: seen=1; Path=/\r\nConnection: close\r\n"
+                                  "Content-Length: " +
+                                  QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString Url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+    }
+    QList<QByteArray> heads;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
+
+QByteArray PngBytes(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestViewer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void hintsAndBack();
+    void inPageAnchorsDoNothing_data();
+    void inPageAnchorsDoNothing();
+    void externalLinks_data();
+    void externalLinks();
+    void toolsMenu();
+    void copyAndHelp();
+    void scrollKeys_data();
+    void scrollKeys();
+    void fitToScreen();
+    void findImageResource_data();
+    void findImageResource();
+    void pictureAnswers_data();
+    void pictureAnswers();
+    void networkNames_data();
+    void networkNames();
+    void networkPictures();
+    void neverLoadsLocalFiles();
+};
+
+void TestViewer::initTestCase()
+{
+    // The loopback server must be reached directly whatever the machine's
+    // proxy settings say.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
+
+void TestViewer::hintsAndBack()
+{
+    TestEnv env;
+    CPageViewDlg dlg(TallPage(QStringLiteral("Main page <a href=\"#hints\">Show hints</a>"),
+                              QStringLiteral("<a href=\"#back\">Top again</a>")));
+    dlg.m_strHints = QStringLiteral("<p>Hint text <a href=\"#back\">Back to page</a></p>");
+    Open(dlg);
+    CHtmlView* view = dlg.HtmlControl();
+    QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+
+    ClickLink(view, QStringLiteral("Show hints"));
+    QVERIFY(Shown(dlg).startsWith(QStringLiteral("Hint text")));
+    ClickLink(view, QStringLiteral("Back to page"));
+    QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+
+    // "#back" on the main page reloads it from the top.
+    ClickLink(view, QStringLiteral("Top again"));
+    QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+
+    // Without a hints page (the information page) "#hints" shows nothing.
+    CPageViewDlg info(QStringLiteral("<p>Info <a href=\"#hints\">odd link</a></p>"));
+    Open(info);
+    ClickLink(info.HtmlControl(), QStringLiteral("odd link"));
+    QCOMPARE(Shown(info), QString());
+    QCOMPARE(env.ui.openedUrls, QList<QUrl>());
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestViewer::inPageAnchorsDoNothing_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("hints in capitals") << "#HINTS";
+    QTest::newRow("back in mixed case") << "#Back";
+    QTest::newRow("a bare hash") << "#";
+    QTest::newRow("another anchor") << "#logs";
+}
+
+void TestViewer::inPageAnchorsDoNothing()
+{
+    QFETCH(QString, target);
+    TestEnv env;
+    g_bExternalLinks = true;
+    CPageViewDlg dlg(TallPage(QStringLiteral("<a name=\"logs\"></a>Start"),
+                              QStringLiteral("<a href=\"%1\">the link</a>").arg(target)));
+    dlg.m_strHints = QStringLiteral("<p>Hints</p>");
+    Open(dlg);
+    CHtmlView* view = dlg.HtmlControl();
+    ClickLink(view, QStringLiteral("the link"));
+    const int position = view->verticalScrollBar()->value();
+    QVERIFY(position > 0); // still at the link: nothing reloaded or scrolled
+    QVERIFY(Shown(dlg).startsWith(QStringLiteral("Start")));
+    QCOMPARE(env.ui.openedUrls, QList<QUrl>());
+}
+
+void TestViewer::externalLinks_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("web, allowed") << "http://example.com/cache?id=1" << true
+                                  << "http://example.com/cache?id=1";
+    QTest::newRow("secure web, allowed")
+        << "https://example.com/" << true << "https://example.com/";
+    QTest::newRow("mail, allowed")
+        << "mailto:owner@example.com" << true << "mailto:owner@example.com";
+    QTest::newRow("scheme in capitals") << "HTTP://example.com/" << true << "http://example.com/";
+    QTest::newRow("web, not allowed") << "http://example.com/" << false << "";
+    QTest::newRow("mail, not allowed") << "mailto:owner@example.com" << false << "";
+    QTest::newRow("relative name") << "details.html" << true << "";
+    QTest::newRow("absolute path") << "/etc/passwd" << true << "";
+    QTest::newRow("file URL") << "file:///etc/passwd" << true << "";
+    QTest::newRow("script") << "javascript:alert(1)" << true << "";
+    QTest::newRow("other scheme") << "ftp://example.com/x" << true << "";
+    QTest::newRow("shell-like") << "calc.exe" << true << "";
+}
+
+void TestViewer::externalLinks()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, allowed);
+    QFETCH(QString, opened);
+    TestEnv env;
+    g_bExternalLinks = allowed;
+    CPageViewDlg dlg(QStringLiteral("<p>Before <a href=\"%1\">the link</a></p>").arg(href));
+    Open(dlg);
+    ClickLink(dlg.HtmlControl(), QStringLiteral("the link"));
+    const QList<QUrl> expected = opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)};
+    QCOMPARE(env.ui.openedUrls, expected);
+    QVERIFY(Shown(dlg).startsWith(QStringLiteral("Before")));
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestViewer::toolsMenu()
+{
+    TestEnv env;
+    CPageViewDlg dlg(QStringLiteral("<p>Page</p>"));
+    QSignalSpy commands(&dlg, &CPageViewDlg::commandRequested);
+    Open(dlg);
+    QMenu* menu = dlg.ToolsMenu();
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("Tools"));
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << (action->isSeparator()
+                      ? QStringLiteral("-")
+                      : action->text() + QLatin1Char(' ') + action->data().toString());
+    QCOMPARE(items,
+             (QStringList{"Copy 57634", "-", "Export... 32778", "Information... 32785",
+                          "Settings... 32771", "-", "About Wayfold... 57664", "Exit 57665"}));
+
+    for (int id : {32778, 32785, 32771, 57664})
+        dlg.CommandAction(id)->trigger();
+    QVERIFY(dlg.isVisible());
+    dlg.CommandAction(57665)->trigger();
+    QVERIFY(!dlg.isVisible());
+    QList<int> ids;
+    for (const QList<QVariant>& args : commands)
+        ids << args.at(0).toInt();
+    QCOMPARE(ids, (QList<int>{32778, 32785, 32771, 57664, 57665}));
+}
+
+void TestViewer::copyAndHelp()
+{
+    TestEnv env;
+    CPageViewDlg dlg(QStringLiteral("<p>Copy me please</p>"));
+    Open(dlg);
+    CHtmlView* view = dlg.HtmlControl();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTextCursor selection = view->document()->find(QStringLiteral("me please"));
+    view->setTextCursor(selection);
+    dlg.CommandAction(57634)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("me please"));
+
+    QTest::keyClick(view, Qt::Key_F1);
+    QCOMPARE(env.ui.helpRequests, QStringList{"file:wayfold.htm#cachedetails"});
+}
+
+void TestViewer::scrollKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("down") << int(Qt::Key_Down) << false << int(Qt::Vertical) << 1;
+    QTest::newRow("up") << int(Qt::Key_Up) << false << int(Qt::Vertical) << -1;
+    QTest::newRow("right") << int(Qt::Key_Right) << false << int(Qt::Horizontal) << 1;
+    QTest::newRow("left") << int(Qt::Key_Left) << false << int(Qt::Horizontal) << -1;
+    QTest::newRow("keypad 2") << int(Qt::Key_2) << true << int(Qt::Vertical) << 1;
+    QTest::newRow("keypad 8") << int(Qt::Key_8) << true << int(Qt::Vertical) << -1;
+    QTest::newRow("keypad 6") << int(Qt::Key_6) << true << int(Qt::Horizontal) << 1;
+    QTest::newRow("keypad 4") << int(Qt::Key_4) << true << int(Qt::Horizontal) << -1;
+    QTest::newRow("digit 2 off the keypad") << int(Qt::Key_2) << false << int(Qt::Vertical) << 0;
+    QTest::newRow("a letter") << int(Qt::Key_A) << false << int(Qt::Vertical) << 0;
+    QTest::newRow("keypad 5") << int(Qt::Key_5) << true << int(Qt::Vertical) << 0;
+}
+
+void TestViewer::scrollKeys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(int, orientation);
+    QFETCH(int, direction);
+    TestEnv env;
+    g_bFitToScreen = false; // wider than the window, so both bars scroll
+    QString page = TallPage(QStringLiteral("Top"));
+    page.replace(QStringLiteral("<p>line 3 of a long page</p>"),
+                 QStringLiteral("<pre>") + QString(300, u'w') + QStringLiteral("</pre>"));
+    CPageViewDlg dlg(page);
+    Open(dlg);
+    CHtmlView* view = dlg.HtmlControl();
+    QScrollBar* bar =
+        orientation == Qt::Vertical ? view->verticalScrollBar() : view->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 2 * bar->pageStep());
+    const int start = bar->maximum() / 2;
+    bar->setValue(start);
+    QScrollBar* other =
+        orientation == Qt::Vertical ? view->horizontalScrollBar() : view->verticalScrollBar();
+    const int otherStart = other->value();
+
+    QTest::keyClick(view, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    if (direction > 0)
+        QVERIFY2(bar->value() >= start + bar->pageStep(),
+                 qPrintable(QString::number(bar->value())));
+    else if (direction < 0)
+        QVERIFY2(bar->value() <= start - bar->pageStep(),
+                 qPrintable(QString::number(bar->value())));
+    else
+        QCOMPARE(bar->value(), start);
+    QCOMPARE(other->value(), otherStart);
+}
+
+void TestViewer::fitToScreen()
+{
+    TestEnv env;
+    const QString page = QStringLiteral("<p>") + QString(40, u'x') + QStringLiteral(" words ") +
+                         QStringLiteral("that wrap in a narrow window but not at the width of "
+                                        "a desktop page, which is wider</p>");
+    g_bFitToScreen = true;
+    CPageViewDlg fitting(page);
+    Open(fitting);
+    QCOMPARE(fitting.HtmlControl()->lineWrapMode(), QTextEdit::WidgetWidth);
+    QCOMPARE(fitting.HtmlControl()->horizontalScrollBar()->maximum(), 0);
+
+    // Changing the setting while a window is open takes effect at the next one.
+    g_bFitToScreen = false;
+    fitting.ShowPage(page);
+    QCOMPARE(fitting.HtmlControl()->lineWrapMode(), QTextEdit::WidgetWidth);
+
+    CPageViewDlg wide(page);
+    Open(wide);
+    QCOMPARE(wide.HtmlControl()->lineWrapMode(), QTextEdit::FixedPixelWidth);
+    QCOMPARE(wide.HtmlControl()->lineWrapColumnOrWidth(), CHtmlView::kUnshrunkWidth);
+    QVERIFY(wide.HtmlControl()->horizontalScrollBar()->maximum() > 0);
+}
+
+void TestViewer::findImageResource_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number");
+    QTest::newRow("first cache icon") << "normalbig" << 193;
+    QTest::newRow("cito") << "citobig" << 227;
+    QTest::newRow("earth, the last number") << "earthbig" << 239;
+    QTest::newRow("camera") << "icamera" << 201;
+    QTest::newRow("cone") << "itrcone" << 234;
+    QTest::newRow("smiley") << "ismile" << 206;
+    QTest::newRow("frown") << "ismilefrown" << 228;
+    QTest::newRow("shy") << "ismileshy" << 226;
+    QTest::newRow("cache box") << "cache" << 229;
+    QTest::newRow("open box") << "cacheopen" << 230;
+    QTest::newRow("letter case counts") << "NormalBig" << 0;
+    QTest::newRow("a prefix is not the name") << "ismil" << 0;
+    QTest::newRow("trailing space") << "ismile " << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("dummy") << "dummy" << 0;
+    QTest::newRow("web address") << "http://example.com/normalbig" << 0;
+}
+
+void TestViewer::findImageResource()
+{
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QCOMPARE(FindImageResource(name), number);
+}
+
+void TestViewer::pictureAnswers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("width");
+    QTest::newRow("icamera, wider than high") << "icamera" << 1 << 14 << 16;
+    QTest::newRow("smiley on grey") << "ismilewink" << 1 << 15 << 15;
+    QTest::newRow("cache, a bitmap file") << "cache" << 1 << 16 << 16;
+    QTest::newRow("cache type icon") << "letterbox" << 1 << 32 << 32;
+    QTest::newRow("unknown name") << "Ismile" << 0 << 0 << 0;
+    QTest::newRow("log type text passed on") << "Found it" << 0 << 0 << 0;
+}
+
+void TestViewer::pictureAnswers()
+{
+    QFETCH(QString, name);
+    QFETCH(int, result);
+    QFETCH(int, height);
+    QFETCH(int, width);
+    TestEnv env;
+    CRecordingViewer dlg(QStringLiteral("<p>A picture: <img src=\"%1\"> and text</p>").arg(name));
+    Open(dlg);
+    QCOMPARE(dlg.requests.size(), 1);
+    QCOMPARE(dlg.requests[0].strName, name);
+    QCOMPARE(dlg.requests[0].nResult, result);
+    CHtmlView* view = dlg.HtmlControl();
+    if (result == 0) {
+        QCOMPARE(view->ShownImages().size(), 0);
+        QCOMPARE(view->FailedCookies().size(), 1);
+        return;
+    }
+    QCOMPARE(view->FailedCookies().size(), 0);
+    QCOMPARE(view->ShownImages().size(), 1);
+    const CInlineImageInfo info = view->ShownImages()[0];
+    QCOMPARE(info.nHeight, height);
+    QCOMPARE(info.nWidth, width);
+    QCOMPARE(info.bOwnBitmap, false);
+    const int side = qMax(height, width);
+    QCOMPARE(info.bitmap.size(), QSize(side, side));
+    // The background became white, and so did everything beside the picture.
+    QCOMPARE(info.bitmap.pixel(0, 0), 0xffffffffu);
+    for (int y = height; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            QCOMPARE(info.bitmap.pixel(x, y), 0xffffffffu);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            QVERIFY(info.bitmap.pixel(x, y) != 0xffc0c0c0u || name != "ismilewink");
+    // The page shows the picture at its own size.
+    const QImage shown =
+        view->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+    QCOMPARE(shown.size(), QSize(width, height));
+
+    // Showing the page again asks and decodes again.
+    dlg.ShowPage(dlg.m_strPage);
+    view->document()->documentLayout()->documentSize();
+    QCOMPARE(dlg.requests.size(), 2);
+    QCOMPARE(view->ShownImages().size(), 1);
+    QVERIFY(view->ShownImages()[0].nCookie != info.nCookie);
+}
+
+void TestViewer::networkNames_data()
+{
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("web") << "http://example.com/a.gif" << false << "dummy";
+    QTest::newRow("web in capitals") << "HTTP://example.com/a.gif" << false << "dummy";
+    QTest::newRow("secure web") << "https://example.com/a.gif" << false << "dummy";
+    QTest::newRow("ftp") << "ftp://example.com/a.gif" << false << "dummy";
+    QTest::newRow("scheme-relative") << "//example.com/a.gif" << false << "dummy";
+    QTest::newRow("a built-in name") << "ismile" << false << "ismile";
+    QTest::newRow("a name that only starts like one") << "httpfoo.gif" << false << "httpfoo.gif";
+    QTest::newRow("web, allowed") << "http://example.com/a.gif" << true
+                                  << "http://example.com/a.gif";
+}
+
+void TestViewer::networkNames()
+{
+    QFETCH(QString, src);
+    QFETCH(bool, allowed);
+    QFETCH(QString, name);
+    TestEnv env;
+    g_bExternalImages = allowed;
+    // Nothing may really be fetched here: the address names no real host.
+    CRecordingViewer dlg(
+        QStringLiteral("<img src=\"%1\">")
+            .arg(src.replace(QStringLiteral("example.com"), QStringLiteral("127.0.0.1:9"))));
+    if (!allowed)
+        name.replace(QStringLiteral("example.com"), QStringLiteral("127.0.0.1:9"));
+    Open(dlg);
+    QCOMPARE(dlg.requests.size(), 1);
+    QCOMPARE(dlg.requests[0].strName, allowed ? src : name);
+    QCOMPARE(dlg.HtmlControl()->ImageFetcher()->RequestCount(), allowed ? 1 : 0);
+}
+
+void TestViewer::networkPictures()
+{
+    TestEnv env;
+    CLoopbackServer server(PngBytes(QSize(40, 30)));
+    const QString first = server.Url("first.png");
+    const QString second = server.Url("second.png");
+    const QString secure =
+        QString(first).replace(QStringLiteral("http:"), QStringLiteral("https:"));
+    const QString page =
+        QStringLiteral("<p><img src=\"%1\"> <img src=\"%2\"> <img src=\"%3\"> "
+                       "<img src=\"%4\"></p>")
+            .arg(first, secure, QString(second).replace(QStringLiteral("http:"), QString()),
+                 QStringLiteral("ftp://127.0.0.1/x.png"));
+
+    g_bExternalImages = false;
+    {
+        CPageViewDlg dlg(page);
+        Open(dlg);
+        QCoreApplication::processEvents();
+        QCOMPARE(dlg.HtmlControl()->ImageFetcher()->RequestCount(), 0);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(server.heads.size(), 0);
+
+    g_bExternalImages = true;
+    CPageViewDlg dlg(page);
+    Open(dlg);
+    CHtmlView* view = dlg.HtmlControl();
+    // The web and secure web names are asked for; the scheme-relative and ftp
+    // ones never are.
+    QCOMPARE(view->ImageFetcher()->RequestCount(), 2);
+    const qreal widthBefore = view->document()->documentLayout()->documentSize().width();
+    auto picture = [view](const QString& url) {
+        return view->document()->resource(QTextDocument::ImageResource, QUrl(url)).value<QImage>();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(picture(first).size(), QSize(40, 30), 20000);
+    // The page is laid out again around the picture.
+    QTRY_VERIFY(view->document()->documentLayout()->documentSize().width() > widthBefore ||
+                view->document()->documentLayout()->documentSize().height() >= 30);
+    QCOMPARE(server.heads.size(), 1);
+    QVERIFY(server.heads[0].startsWith("GET /first.png HTTP/1.1"));
+
+    // A second page of the same window sends no cookie from the first answer.
+    dlg.m_strHints = QStringLiteral("<img src=\"%1\">").arg(second);
+    dlg.ShowPage(dlg.m_strHints);
+    view->document()->documentLayout()->documentSize();
+    QTRY_COMPARE_WITH_TIMEOUT(server.heads.size(), 2, 20000);
+    QVERIFY(server.heads[1].startsWith("GET /second.png HTTP/1.1"));
+    QVERIFY(!server.heads[1].toLower().contains("\ncookie:"));
+}
+
+void TestViewer::neverLoadsLocalFiles()
+{
+    TestEnv env;
+    g_bExternalImages = true;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(dir.filePath(QStringLiteral("red.png"))));
+    QFile css(dir.filePath(QStringLiteral("style.css")));
+    QVERIFY(css.open(QIODevice::WriteOnly));
+    css.write("p { color: #ff0000; }");
+    css.close();
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    const QString absolute = dir.filePath(QStringLiteral("red.png"));
+    const QStringList names = {absolute, QUrl::fromLocalFile(absolute).toString(),
+                               QStringLiteral("red.png"), QStringLiteral(":/image/193"),
+                               QStringLiteral("qrc:/image/193")};
+    QString page =
+        QStringLiteral(
+            "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">"
+            "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"></head><body>")
+            .arg(QUrl::fromLocalFile(css.fileName()).toString());
+    for (const QString& name : names)
+        page += QStringLiteral("<p>Text <img src=\"%1\"></p>").arg(name);
+    page += QStringLiteral("</body></html>");
+    CPageViewDlg dlg(page);
+    Open(dlg);
+    QDir::setCurrent(previous);
+
+    QTextDocument* document = dlg.HtmlControl()->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            QVERIFY(format.foreground().color() != QColor(Qt::red));
+            if (!format.isImageFormat())
+                continue;
+            const QString name = format.toImageFormat().name();
+            QVariant resource = document->resource(QTextDocument::ImageResource, QUrl(name));
+            if (!resource.isValid() && name.startsWith(QLatin1Char(':')))
+                resource = document->resource(QTextDocument::ImageResource,
+                                              QUrl(QStringLiteral("qrc") + name));
+            QCOMPARE(resource.value<QImage>().size(), QSize(1, 1));
+        }
+    }
+    QCOMPARE(dlg.HtmlControl()->ShownImages().size(), 0);
+}
+
+QTEST_MAIN(TestViewer)
+#include "tst_viewer.moc"

@@ -1,0 +1,85 @@
+#include "viewer/htmldialog.h"
+
+#include "imaging/decodedimage.h"
+#include "viewer/imageresources.h"
+
+#include <QVBoxLayout>
+
+namespace {
+// About a handheld screen's proportions, for a window opened without an
+// owner to take its size from.
+constexpr int kDefaultWidth = 480;
+constexpr int kDefaultHeight = 640;
+} // namespace
+
+CHtmlDialog::CHtmlDialog(QWidget* parent) : QDialog(parent), m_pLayout(new QVBoxLayout(this))
+{
+    setWindowTitle(QStringLiteral("Html"));
+    m_pLayout->setContentsMargins(0, 0, 0, 0);
+    m_pLayout->setSpacing(0);
+    resize(kDefaultWidth, kDefaultHeight);
+}
+
+CHtmlDialog::~CHtmlDialog() = default;
+
+void CHtmlDialog::showEvent(QShowEvent* event)
+{
+    // The window's set-up runs when it opens rather than when it is made, so
+    // that settings changed in between are the ones it opens with.
+    if (!m_bInitialised) {
+        m_bInitialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CHtmlDialog::OnInitDialog()
+{
+    CreateHtmlControl();
+}
+
+void CHtmlDialog::CreateHtmlControl()
+{
+    m_pHtml = new CHtmlView(this);
+    m_pHtml->m_onLink = [this](const QString& target) { return OnLink(target); };
+    m_pHtml->m_onInlineImage = [this](CInlineImageRequest& request) {
+        return OnInlineImage(request);
+    };
+    m_pLayout->addWidget(m_pHtml);
+    m_pHtml->setFocus();
+    m_pHtml->LoadPage(QString());
+}
+
+void CHtmlDialog::ShowPage(const QString& strPage)
+{
+    if (m_pHtml)
+        m_pHtml->LoadPage(strPage);
+}
+
+int CHtmlDialog::OnLink(const QString&)
+{
+    return 1;
+}
+
+int CHtmlDialog::OnInlineImage(CInlineImageRequest& request)
+{
+    const int nResource = FindImageResource(request.strName);
+    if (nResource == 0) {
+        m_pHtml->ImageFail(request.nCookie);
+        return 0;
+    }
+    // Decoded anew for every request: nothing is kept between pictures.
+    CDecodedImage image;
+    if (image.LoadFromResource(this, quint32(nResource))) {
+        CInlineImageInfo info;
+        info.nCookie = request.nCookie;
+        info.nHeight = image.GetHeight();
+        info.nWidth = image.GetWidth();
+        info.bitmap = image.MakeSquareBitmap();
+        info.bOwnBitmap = false;
+        m_pHtml->SetImage(info);
+    } else {
+        m_pHtml->ImageFail(request.nCookie);
+    }
+    return 1;
+}

@@ -1,0 +1,134 @@
+#include "viewer/htmlview.h"
+
+#include "viewer/networkimagefetcher.h"
+
+#include <QScrollBar>
+#include <QTextDocument>
+
+namespace {
+// Stands in for every picture that is not (or not yet) there. Any answer the
+// document gets must be a real picture: for a null one Qt's image handler
+// falls back to reading the name as a local file.
+QImage NoPicture()
+{
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+} // namespace
+
+CHtmlView::CHtmlView(QWidget* parent)
+    : QTextBrowser(parent), m_pFetcher(new CNetworkImageFetcher(this))
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(this, &QTextBrowser::anchorClicked, this, &CHtmlView::OnAnchorClicked);
+    connect(m_pFetcher, &CNetworkImageFetcher::imageArrived, this, &CHtmlView::OnImageArrived);
+}
+
+CHtmlView::~CHtmlView() = default;
+
+void CHtmlView::LoadPage(const QString& strHtml)
+{
+    m_pFetcher->Reset();
+    document()->clear();
+    m_shownImages.clear();
+    m_failedCookies.clear();
+    setHtml(strHtml);
+    // The control keeps its cursor in view; at the start it asks for the top.
+    moveCursor(QTextCursor::Start);
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+}
+
+void CHtmlView::SetImage(const CInlineImageInfo& info)
+{
+    if (info.nCookie != m_nAnswering || m_bAnswered)
+        return;
+    m_answer = info;
+    m_bAnswered = true;
+}
+
+void CHtmlView::ImageFail(quint32 nCookie)
+{
+    if (nCookie != m_nAnswering || m_bAnswered)
+        return;
+    m_bAnswered = true;
+    m_failedCookies << nCookie;
+}
+
+void CHtmlView::EnableShrink(bool bShrink)
+{
+    m_bShrink = bShrink;
+    UpdateWrapWidth();
+}
+
+void CHtmlView::UpdateWrapWidth()
+{
+    if (m_bShrink) {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        return;
+    }
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(qMax(kUnshrunkWidth, viewport()->width()));
+}
+
+void CHtmlView::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    if (!m_bShrink)
+        UpdateWrapWidth();
+}
+
+QVariant CHtmlView::loadResource(int type, const QUrl& name)
+{
+    // Style sheets, frames and anything else a page might refer to are never
+    // loaded; an empty answer keeps Qt from looking for them on disk.
+    if (type != QTextDocument::ImageResource)
+        return QVariant(QString());
+
+    CInlineImageRequest request;
+    request.strName = name.toString();
+    request.nCookie = ++m_nNextCookie;
+    m_nAnswering = request.nCookie;
+    m_bAnswered = false;
+    m_answer = CInlineImageInfo();
+    const int finished = m_onInlineImage ? m_onInlineImage(request) : 0;
+    m_nAnswering = 0;
+
+    if (m_bAnswered && !m_answer.bitmap.isNull()) {
+        m_shownImages << m_answer;
+        const QRect picture =
+            QRect(0, 0, m_answer.nWidth, m_answer.nHeight).intersected(m_answer.bitmap.rect());
+        if (!picture.isEmpty())
+            return m_answer.bitmap.copy(picture);
+        return NoPicture();
+    }
+    if (!finished) {
+        // An untouched name is fetched under the very key the document will
+        // look the picture up by.
+        const QUrl target =
+            request.strName == name.toString() ? name : QUrl(request.strName, QUrl::StrictMode);
+        m_pFetcher->Fetch(target);
+    }
+    return NoPicture();
+}
+
+void CHtmlView::OnImageArrived(const QUrl& url, const QImage& image)
+{
+    // The document keys resources by the name the page gave; the fetcher was
+    // given that same text.
+    document()->addResource(QTextDocument::ImageResource, url, image);
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
+}
+
+void CHtmlView::OnAnchorClicked(const QUrl& url)
+{
+    const QString target = url.toString();
+    if (m_onLink && m_onLink(target) == 0)
+        return;
+    if (target.startsWith(QLatin1Char('#')) && target.size() > 1)
+        scrollToAnchor(target.mid(1));
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The HTML control the page windows are made of: it shows a page loaded from
+// its text in one piece, reports every tapped link by its target text and
+// asks its owner for every picture by name, and it never reads a local file
+// for a picture or a style sheet. A picture its owner passes on is fetched
+// from the network only for an http or https name.
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QTextBrowser>
+
+#include <functional>
+
+class CNetworkImageFetcher;
+
+// One picture the control needs: its name (the src text of the image
+// element, which the owner may replace) and the cookie that the answer
+// refers to.
+struct CInlineImageRequest
+{
+    QString strName;
+    quint32 nCookie = 0;
+};
+
+// The answer with a picture. Height comes before width; the bitmap may be
+// larger than the picture (a square), and the control shows only the
+// picture's own size from its top-left corner.
+struct CInlineImageInfo
+{
+    quint32 nCookie = 0;
+    int nHeight = 0;
+    int nWidth = 0;
+    QImage bitmap;
+    bool bOwnBitmap = false;
+};
+
+class CHtmlView : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit CHtmlView(QWidget* parent = nullptr);
+    ~CHtmlView() override;
+
+    // A link was tapped: the hook gets its target text and returns 0 when it
+    // dealt with it, nonzero to let the control follow it (in-page anchors
+    // only; the control never navigates away).
+    std::function<int(const QString&)> m_onLink;
+    // A picture is needed: the hook answers with SetImage or ImageFail and
+    // returns nonzero when the request is finished, 0 to pass it on to the
+    // control's own handling with the name as the hook left it.
+    std::function<int(CInlineImageRequest&)> m_onInlineImage;
+
+    // Replaces whatever is shown by `strHtml`, laid out from the top.
+    void LoadPage(const QString& strHtml);
+    // The answers to a request, valid only while the hook runs.
+    void SetImage(const CInlineImageInfo& info);
+    void ImageFail(quint32 nCookie);
+
+    // Shrinking on: the page is laid out at the window's width. Off: at least
+    // kUnshrunkWidth wide, with a horizontal scroll bar in a narrower window.
+    void EnableShrink(bool bShrink);
+    bool IsShrinkEnabled() const { return m_bShrink; }
+    static constexpr int kUnshrunkWidth = 640;
+
+    // The pictures handed over for the page shown, kept valid until the next
+    // page replaces it; and the cookies given up.
+    const QList<CInlineImageInfo>& ShownImages() const { return m_shownImages; }
+    const QList<quint32>& FailedCookies() const { return m_failedCookies; }
+    CNetworkImageFetcher* ImageFetcher() const { return m_pFetcher; }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnAnchorClicked(const QUrl& url);
+    void OnImageArrived(const QUrl& url, const QImage& image);
+    void UpdateWrapWidth();
+
+    CNetworkImageFetcher* m_pFetcher;
+    bool m_bShrink = true;
+    quint32 m_nNextCookie = 0;
+    quint32 m_nAnswering = 0; // the cookie of the request being answered
+    bool m_bAnswered = false;
+    CInlineImageInfo m_answer;
+    QList<CInlineImageInfo> m_shownImages;
+    QList<quint32> m_failedCookies;
+};

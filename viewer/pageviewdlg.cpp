@@ -1,0 +1,202 @@
+#include "viewer/pageviewdlg.h"
+
+#include "common/settingsstore.h"
+#include "common/uiservices.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kIdSettings = 32771;
+constexpr int kIdExport = 32778;
+constexpr int kIdInformation = 32785;
+constexpr int kIdEditCopy = 57634;
+constexpr int kIdAppAbout = 57664;
+constexpr int kIdAppExit = 57665;
+
+const char kHelpCommandLine[] = "file:wayfold.htm#cachedetails";
+} // namespace
+
+bool IsNetworkImageName(const QString& strName)
+{
+    const QString name = strName.toLower();
+    return name.startsWith(QLatin1String("http:")) || name.startsWith(QLatin1String("https:")) ||
+           name.startsWith(QLatin1String("ftp:")) || name.startsWith(QLatin1String("//"));
+}
+
+bool IsOpenableExternalLink(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("mailto");
+}
+
+CPageViewDlg::CPageViewDlg(const QString& strPage, QWidget* parent)
+    : CHtmlDialog(parent), m_strPage(strPage)
+{
+}
+
+CPageViewDlg::~CPageViewDlg() = default;
+
+void CPageViewDlg::OnInitDialog()
+{
+    CHtmlDialog::OnInitDialog();
+    CreateMenuBar();
+    m_pHtml->installEventFilter(this);
+    m_pHtml->setContextMenuPolicy(Qt::DefaultContextMenu);
+    if (!g_bFitToScreen)
+        m_pHtml->EnableShrink(false);
+    ShowPage(m_strPage);
+}
+
+void CPageViewDlg::CreateMenuBar()
+{
+    m_pMenuBar = new QMenuBar(this);
+    m_pToolsMenu = m_pMenuBar->addMenu(QStringLiteral("Tools"));
+    auto add = [this](const char* text, int nId) {
+        QAction* action = m_pToolsMenu->addAction(QString::fromLatin1(text));
+        action->setData(nId);
+        connect(action, &QAction::triggered, this, [this, nId] {
+            if (nId == kIdEditCopy) {
+                OnEditCopy();
+                return;
+            }
+            // The main window may close on Exit; this window must not stay
+            // open over it.
+            if (nId == kIdAppExit)
+                reject();
+            emit commandRequested(nId);
+        });
+    };
+    add("Copy", kIdEditCopy);
+    m_pToolsMenu->addSeparator();
+    add("Export...", kIdExport);
+    add("Information...", kIdInformation);
+    add("Settings...", kIdSettings);
+    m_pToolsMenu->addSeparator();
+    add("About Wayfold...", kIdAppAbout);
+    add("Exit", kIdAppExit);
+    m_pLayout->setMenuBar(m_pMenuBar);
+}
+
+QAction* CPageViewDlg::CommandAction(int nId) const
+{
+    if (!m_pToolsMenu)
+        return nullptr;
+    for (QAction* action : m_pToolsMenu->actions())
+        if (!action->isSeparator() && action->data().toInt() == nId)
+            return action;
+    return nullptr;
+}
+
+void CPageViewDlg::OnEditCopy()
+{
+    if (m_pHtml)
+        m_pHtml->copy();
+}
+
+int CPageViewDlg::OnLink(const QString& strTarget)
+{
+    if (strTarget == QLatin1String("#hints")) {
+        ShowPage(m_strHints);
+    } else if (strTarget == QLatin1String("#back")) {
+        ShowPage(m_strPage);
+    } else if (strTarget.startsWith(QLatin1Char('#'))) {
+        // another anchor of the page: nothing
+    } else if (g_bExternalLinks) {
+        // A page's links come from a stranger's file: only web and mail
+        // addresses go to the desktop, never a file, a relative name or a
+        // scheme that runs something.
+        const QUrl url(strTarget, QUrl::StrictMode);
+        if (IsOpenableExternalLink(url))
+            UiServices().OpenExternalUrl(url);
+    }
+    return 0;
+}
+
+int CPageViewDlg::OnInlineImage(CInlineImageRequest& request)
+{
+    if (!g_bExternalImages && IsNetworkImageName(request.strName))
+        request.strName = QStringLiteral("dummy");
+    return CHtmlDialog::OnInlineImage(request);
+}
+
+bool CPageViewDlg::PreTranslateKey(const QKeyEvent& key)
+{
+    const bool keypad = key.modifiers() & Qt::KeypadModifier;
+    QAbstractSlider::SliderAction action;
+    Qt::Orientation orientation;
+    switch (key.key()) {
+    case Qt::Key_Down:
+        action = QAbstractSlider::SliderPageStepAdd;
+        orientation = Qt::Vertical;
+        break;
+    case Qt::Key_Up:
+        action = QAbstractSlider::SliderPageStepSub;
+        orientation = Qt::Vertical;
+        break;
+    case Qt::Key_Right:
+        action = QAbstractSlider::SliderPageStepAdd;
+        orientation = Qt::Horizontal;
+        break;
+    case Qt::Key_Left:
+        action = QAbstractSlider::SliderPageStepSub;
+        orientation = Qt::Horizontal;
+        break;
+    case Qt::Key_2:
+    case Qt::Key_8:
+    case Qt::Key_6:
+    case Qt::Key_4:
+        if (!keypad)
+            return false;
+        action = key.key() == Qt::Key_2 || key.key() == Qt::Key_6
+                     ? QAbstractSlider::SliderPageStepAdd
+                     : QAbstractSlider::SliderPageStepSub;
+        orientation =
+            key.key() == Qt::Key_2 || key.key() == Qt::Key_8 ? Qt::Vertical : Qt::Horizontal;
+        break;
+    default:
+        return false;
+    }
+    // Every scrolling window inside, at any depth, scrolls by a page.
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>()) {
+        QScrollBar* bar =
+            orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+        bar->triggerAction(action);
+    }
+    return true;
+}
+
+bool CPageViewDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pHtml && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F1) {
+            UiServices().StartHelp(QString::fromLatin1(kHelpCommandLine));
+            return true;
+        }
+        // The key goes on to the control as well.
+        PreTranslateKey(*key);
+    }
+    return CHtmlDialog::eventFilter(watched, event);
+}
+
+void CPageViewDlg::keyPressEvent(QKeyEvent* event)
+{
+    // A key the control left unhandled arrives here too; it was seen already.
+    if (!m_pHtml || focusWidget() != m_pHtml) {
+        if (event->key() == Qt::Key_F1) {
+            UiServices().StartHelp(QString::fromLatin1(kHelpCommandLine));
+            return;
+        }
+        PreTranslateKey(*event);
+    }
+    CHtmlDialog::keyPressEvent(event);
+}

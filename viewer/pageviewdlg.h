@@ -1,0 +1,65 @@
+#pragma once
+// The program's page viewer: a modal window with a cache page and its hints
+// page (or the information page alone). "#hints" and "#back" switch between
+// the two, other links leave the page only for web and mail addresses and
+// only when the user allows it, and pictures from the network are fetched
+// only when the user allows that. Its "Tools" menu copies the selection and
+// hands the other commands to the main window.
+
+#include "viewer/htmldialog.h"
+
+#include <QString>
+
+class QAction;
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
+
+class CPageViewDlg : public CHtmlDialog
+{
+    Q_OBJECT
+public:
+    // A window that will show `strPage`; m_strHints stays empty unless the
+    // caller assigns it before the window opens.
+    explicit CPageViewDlg(const QString& strPage, QWidget* parent = nullptr);
+    ~CPageViewDlg() override;
+
+    QString m_strHints;
+    QString m_strPage;
+
+    // The "Tools" menu; null until the window has opened.
+    QMenu* ToolsMenu() const { return m_pToolsMenu; }
+    // The menu's item for command `nId`, or null.
+    QAction* CommandAction(int nId) const;
+
+    // Copies the selected text to the clipboard.
+    void OnEditCopy();
+
+signals:
+    // A menu command the main window handles ("Export...", "Information...",
+    // "Settings...", "About Wayfold...", "Exit"). "Exit" closes this window
+    // first.
+    void commandRequested(int nId);
+
+protected:
+    void OnInitDialog() override;
+    int OnLink(const QString& strTarget) override;
+    int OnInlineImage(CInlineImageRequest& request) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateMenuBar();
+    // The keys that scroll by a page; false for any other key.
+    bool PreTranslateKey(const QKeyEvent& key);
+
+    QMenuBar* m_pMenuBar = nullptr;
+    QMenu* m_pToolsMenu = nullptr;
+};
+
+// True for a picture name that points at the network ("http:", "https:",
+// "ftp:" or "//" at its start, in any letter case).
+bool IsNetworkImageName(const QString& strName);
+// True for a link target that may be handed to the desktop: a valid http,
+// https or mailto address.
+bool IsOpenableExternalLink(const QUrl& url);
