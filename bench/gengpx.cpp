@@ -717,7 +717,6 @@ void WriteAttributes(std::string& out, Rng& rng)
         }
         out += "      </groundspeak:attributes>\n";
     }
-
 }
 
 // 3 to 10 logs, newest first, between the placed day and the file's date.
@@ -770,7 +769,6 @@ void WriteLogs(std::string& out, Rng& rng, std::string_view cacheType, const Pos
         day = std::max(placedDay, day - 1 - static_cast<long>(rng.Below(60)));
     }
     out += "      </groundspeak:logs>\n";
-
 }
 
 void WriteTravelBugs(std::string& out, Rng& rng)
