@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -36,6 +37,16 @@
 #include <memory>
 
 namespace {
+// Takes the links handed to the desktop instead of a browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 QStringList Names(const CWayfoldView& view)
 {
     QStringList names;
@@ -103,6 +114,10 @@ private slots:
     void aboutBox();
     void sortOrderKeptForNextRun();
     void messageBox();
+    void saveDialogAsksBeforeReplacing();
+    void externalUrls_data();
+    void externalUrls();
+    void waitCursorNests();
     void fileScanBounds();
 };
 
@@ -410,6 +425,86 @@ void TestApp::messageBox()
     QCOMPARE(caption, QStringLiteral("Wayfold"));
     QCOMPARE(text, QStringLiteral("Load failed"));
     QCOMPARE(buttons, QStringList{"OK"});
+}
+
+void TestApp::saveDialogAsksBeforeReplacing()
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("old.psp");
+    WriteFile(existing, "keep");
+    CQtUiServices services;
+    QString question;
+    bool shown = false;
+    QStringList filters;
+    // The dialog: first the existing file, which asks and is declined; then a
+    // new name without extension, which gets the default one.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        shown = true;
+        filters = dialog->nameFilters();
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        dialog->selectFile(existing);
+        static_cast<QDialog*>(dialog)->accept();
+        QVERIFY(dialog->isVisible());
+        dialog->selectFile(dir.filePath("new"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    int filter = -1;
+    const QString path = services.GetSaveFileName(
+        "Export", dir.path(), {"Pocket Streets Pushpins (*.psp)"}, "psp", &filter);
+    QVERIFY(shown);
+    QCOMPARE(filters, QStringList{"Pocket Streets Pushpins (*.psp)"});
+    QVERIFY2(question.contains("old.psp"), qPrintable(question));
+    QCOMPARE(path, dir.filePath("new.psp"));
+    QCOMPARE(filter, 0);
+}
+
+void TestApp::externalUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("web") << "http://www.example.org/cache" << true;
+    QTest::newRow("secure web, upper-case scheme") << "HTTPS://www.example.org/" << true;
+    QTest::newRow("mail") << "mailto:owner@example.org" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("relative name") << "cache.htm" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+}
+
+void TestApp::externalUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "mailto", "file", "javascript"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    CQtUiServices().OpenExternalUrl(QUrl(url));
+    for (const char* scheme : {"http", "https", "mailto", "file", "javascript"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(catcher.urls.size(), opened ? 1 : 0);
+}
+
+void TestApp::waitCursorNests()
+{
+    CQtUiServices services;
+    SetUiServices(&services);
+    QVERIFY(!QApplication::overrideCursor());
+    {
+        CWaitCursor outer;
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            CWaitCursor inner;
+        }
+        QVERIFY(QApplication::overrideCursor());
+    }
+    QVERIFY(!QApplication::overrideCursor());
+    SetUiServices(nullptr);
 }
 
 void TestApp::fileScanBounds()
