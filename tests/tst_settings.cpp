@@ -855,6 +855,8 @@ void TestSettings::deletePoint()
     TestEnv env;
     StorePoint("Keep", "1", "1");
     StorePoint("Drop", "2", "2");
+    StoreHomeName("Drop");
+    ReadSettingsAtStartup();
     CSettinsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
@@ -871,6 +873,12 @@ void TestSettings::deletePoint()
     QVERIFY(!RefPointExists("Drop"));
     QCOMPARE(Items(page.m_listPoints), QStringList{"Keep"});
     QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList{"Keep"});
+    // The home point is gone: "Home pos" shows no choice, and OK would store
+    // none, rather than a name nothing answers to.
+    QCOMPARE(ReadHomePointName(), "Drop");
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
+    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
 
     // No row is selected now; the buttons stay enabled and do nothing.
     QVERIFY(page.m_listPoints->selectedItems().isEmpty());
@@ -884,6 +892,8 @@ void TestSettings::deletePoint()
     QVERIFY(!edit.seen);
     QCOMPARE(env.ui.questions, QStringList());
     QVERIFY(RefPointExists("Keep"));
+    ClickTab(sheet, 0);
+    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
 }
 
 namespace {
