@@ -330,7 +330,7 @@ long DaysFromDate(int y, int m, int d)
 
 // The time forms real files carry: "Z" with and without fractional
 // seconds, the old seven-digit fraction with a Pacific offset, and no zone.
-enum class TimeForm { Zulu, ZuluFraction, Pacific, NoZone, NoZoneFraction };
+enum class TimeForm { Zulu, ZuluFraction, Pacific, NoZone };
 
 void AppendTime(std::string& out, long days, int hour, int minute, int second, TimeForm form, Rng& rng)
 {
@@ -358,10 +358,6 @@ void AppendTime(std::string& out, long days, int hour, int minute, int second, T
         out += d.month >= 4 && d.month <= 10 ? "-07:00" : "-08:00";
         break;
     case TimeForm::NoZone: break;
-    case TimeForm::NoZoneFraction:
-        out += '.';
-        AppendInt(out, rng.Range(1, 999));
-        break;
     }
 }
 
@@ -696,12 +692,112 @@ void WriteHeader(std::string& out, long count, std::uint64_t seed)
     out += "\" />\n";
 }
 
+// The file's date is 2012-09-21; caches are placed from 2001 on and logged
+// up to the day before it.
+long FirstDay() { return DaysFromDate(2001, 5, 1); }
+long LastDay() { return DaysFromDate(2012, 9, 20); }
+
+void WriteAttributes(std::string& out, Rng& rng)
+{
+    const int attributes = rng.Chance(0.3) ? 0 : rng.Range(1, 6);
+    if (attributes == 0) {
+        out += "      <groundspeak:attributes />\n";
+    } else {
+        out += "      <groundspeak:attributes>\n";
+        std::size_t next = rng.Below(kAttributes.size());
+        for (int i = 0; i < attributes; ++i) {
+            const AttributeDef& a = kAttributes[(next + static_cast<std::size_t>(i) * 5) % kAttributes.size()];
+            out += "        <groundspeak:attribute id=\"";
+            AppendInt(out, a.id);
+            out += "\" inc=\"";
+            out += rng.Chance(0.85) ? '1' : '0';
+            out += "\">";
+            out += a.name;
+            out += "</groundspeak:attribute>\n";
+        }
+        out += "      </groundspeak:attributes>\n";
+    }
+}
+
+// 3 to 10 logs, newest first, between the placed day and the file's date.
+void WriteLogs(std::string& out, Rng& rng, std::string_view cacheType, const Position& pos, long placedDay)
+{
+    const long firstDay = FirstDay();
+    const long lastDay = LastDay();
+    out += "      <groundspeak:logs>\n";
+    const int logs = 3 + static_cast<int>(7 * rng.Unit() * rng.Unit());
+    long day = lastDay - static_cast<long>(rng.Below(static_cast<std::uint64_t>(std::max(1L, (lastDay - placedDay) / 4))));
+    for (int i = 0; i < logs; ++i) {
+        // The oldest log is sometimes the reviewer's, as in real files.
+        const bool publish = i == logs - 1 && rng.Chance(0.25);
+        const std::string_view logType = publish ? "Publish Listing" : PickLogType(rng, cacheType);
+        const std::string_view finder = rng.Pick(kOwners);
+        const bool encoded = rng.Chance(0.01);
+        out += "        <groundspeak:log id=\"";
+        AppendInt(out, 1000000 + (day - firstDay) * 65000LL + static_cast<long long>(rng.Below(65000)));
+        out += "\">\n          <groundspeak:date>";
+        const std::size_t form = PickWeighted(rng, std::array<int, 4>{70, 15, 10, 5});
+        if (form == 0)
+            AppendTime(out, day, 19, 0, 0, TimeForm::Zulu, rng);
+        else if (form == 1)
+            AppendTime(out, day, 7, 0, 0, TimeForm::Zulu, rng);
+        else if (form == 2)
+            AppendTime(out, day, rng.Range(0, 23), rng.Range(0, 59), rng.Range(0, 59), TimeForm::ZuluFraction, rng);
+        else
+            AppendTime(out, day, 8, 0, 0, TimeForm::Pacific, rng);
+        out += "</groundspeak:date>\n          <groundspeak:type>";
+        out += logType;
+        out += "</groundspeak:type>\n          <groundspeak:finder id=\"";
+        AppendInt(out, UserId(finder));
+        out += "\">";
+        AppendEscaped(out, finder);
+        out += "</groundspeak:finder>\n          <groundspeak:text encoded=\"";
+        out += encoded ? "True" : "False";
+        out += "\">";
+        const double v = rng.Unit();
+        const std::string text = LogText(rng, kLogMin + static_cast<std::size_t>((kLogMax - kLogMin) * v * v));
+        AppendEscaped(out, encoded ? Rot13(text) : text);
+        out += "</groundspeak:text>\n";
+        if (rng.Chance(0.03)) {
+            out += "          <groundspeak:log_wpt lat=\"";
+            AppendCoordinate(out, pos.lat + (rng.Unit() - 0.5) * 0.002);
+            out += "\" lon=\"";
+            AppendCoordinate(out, pos.lon + (rng.Unit() - 0.5) * 0.003);
+            out += "\" />\n";
+        }
+        out += "        </groundspeak:log>\n";
+        day = std::max(placedDay, day - 1 - static_cast<long>(rng.Below(60)));
+    }
+    out += "      </groundspeak:logs>\n";
+}
+
+void WriteTravelBugs(std::string& out, Rng& rng)
+{
+    const std::size_t bugs = PickWeighted(rng, std::array<int, 4>{65, 20, 10, 5});
+    if (bugs == 0) {
+        out += "      <groundspeak:travelbugs />\n";
+    } else {
+        out += "      <groundspeak:travelbugs>\n";
+        for (std::size_t i = 0; i < bugs; ++i) {
+            const long long bugId = 1000000 + static_cast<long long>(rng.Below(3000000));
+            out += "        <groundspeak:travelbug id=\"";
+            AppendInt(out, bugId);
+            out += "\" ref=\"";
+            out += Code("TB", bugId);
+            out += "\">\n          <groundspeak:name>";
+            AppendEscaped(out, rng.Pick(kBugNames));
+            out += "</groundspeak:name>\n        </groundspeak:travelbug>\n";
+        }
+        out += "      </groundspeak:travelbugs>\n";
+    }
+}
+
 // Writes cache number serial of count. Placed days rise through the file from
 // 2001 to 2012, and the ids with them, as on the listing site.
 void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, long count, long long& cacheId)
 {
-    const long firstDay = DaysFromDate(2001, 5, 1);
-    const long lastDay = DaysFromDate(2012, 9, 20);  // the file's date is 2012-09-21
+    const long firstDay = FirstDay();
+    const long lastDay = LastDay();
 
     std::array<int, kCacheTypes.size()> typeWeights{};
     for (std::size_t i = 0; i < kCacheTypes.size(); ++i)
@@ -773,25 +869,7 @@ void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, lo
     out += container;
     out += "</groundspeak:container>\n";
 
-    const int attributes = rng.Chance(0.3) ? 0 : rng.Range(1, 6);
-    if (attributes == 0) {
-        out += "      <groundspeak:attributes />\n";
-    } else {
-        out += "      <groundspeak:attributes>\n";
-        std::size_t next = rng.Below(kAttributes.size());
-        for (int i = 0; i < attributes; ++i) {
-            const AttributeDef& a = kAttributes[(next + static_cast<std::size_t>(i) * 5) % kAttributes.size()];
-            out += "        <groundspeak:attribute id=\"";
-            AppendInt(out, a.id);
-            out += "\" inc=\"";
-            out += rng.Chance(0.85) ? '1' : '0';
-            out += "\">";
-            out += a.name;
-            out += "</groundspeak:attribute>\n";
-        }
-        out += "      </groundspeak:attributes>\n";
-    }
-
+    WriteAttributes(out, rng);
     out += "      <groundspeak:difficulty>";
     out += difficulty;
     out += "</groundspeak:difficulty>\n      <groundspeak:terrain>";
@@ -818,70 +896,8 @@ void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, lo
         out += "      <groundspeak:encoded_hints></groundspeak:encoded_hints>\n";
     }
 
-    // Logs, newest first, between the placed day and the file's date.
-    out += "      <groundspeak:logs>\n";
-    const int logs = 3 + static_cast<int>(7 * rng.Unit() * rng.Unit());
-    long day = lastDay - static_cast<long>(rng.Below(static_cast<std::uint64_t>(std::max(1L, (lastDay - placedDay) / 4))));
-    for (int i = 0; i < logs; ++i) {
-        // The oldest log is sometimes the reviewer's, as in real files.
-        const bool publish = i == logs - 1 && rng.Chance(0.25);
-        const std::string_view logType = publish ? "Publish Listing" : PickLogType(rng, type.name);
-        const std::string_view finder = rng.Pick(kOwners);
-        const bool encoded = rng.Chance(0.01);
-        out += "        <groundspeak:log id=\"";
-        AppendInt(out, 1000000 + (day - firstDay) * 65000LL + static_cast<long long>(rng.Below(65000)));
-        out += "\">\n          <groundspeak:date>";
-        const std::size_t form = PickWeighted(rng, std::array<int, 4>{70, 15, 10, 5});
-        if (form == 0)
-            AppendTime(out, day, 19, 0, 0, TimeForm::Zulu, rng);
-        else if (form == 1)
-            AppendTime(out, day, 7, 0, 0, TimeForm::Zulu, rng);
-        else if (form == 2)
-            AppendTime(out, day, rng.Range(0, 23), rng.Range(0, 59), rng.Range(0, 59), TimeForm::ZuluFraction, rng);
-        else
-            AppendTime(out, day, 8, 0, 0, TimeForm::Pacific, rng);
-        out += "</groundspeak:date>\n          <groundspeak:type>";
-        out += logType;
-        out += "</groundspeak:type>\n          <groundspeak:finder id=\"";
-        AppendInt(out, UserId(finder));
-        out += "\">";
-        AppendEscaped(out, finder);
-        out += "</groundspeak:finder>\n          <groundspeak:text encoded=\"";
-        out += encoded ? "True" : "False";
-        out += "\">";
-        const double v = rng.Unit();
-        const std::string text = LogText(rng, kLogMin + static_cast<std::size_t>((kLogMax - kLogMin) * v * v));
-        AppendEscaped(out, encoded ? Rot13(text) : text);
-        out += "</groundspeak:text>\n";
-        if (rng.Chance(0.03)) {
-            out += "          <groundspeak:log_wpt lat=\"";
-            AppendCoordinate(out, pos.lat + (rng.Unit() - 0.5) * 0.002);
-            out += "\" lon=\"";
-            AppendCoordinate(out, pos.lon + (rng.Unit() - 0.5) * 0.003);
-            out += "\" />\n";
-        }
-        out += "        </groundspeak:log>\n";
-        day = std::max(placedDay, day - 1 - static_cast<long>(rng.Below(60)));
-    }
-    out += "      </groundspeak:logs>\n";
-
-    const std::size_t bugs = PickWeighted(rng, std::array<int, 4>{65, 20, 10, 5});
-    if (bugs == 0) {
-        out += "      <groundspeak:travelbugs />\n";
-    } else {
-        out += "      <groundspeak:travelbugs>\n";
-        for (std::size_t i = 0; i < bugs; ++i) {
-            const long long bugId = 1000000 + static_cast<long long>(rng.Below(3000000));
-            out += "        <groundspeak:travelbug id=\"";
-            AppendInt(out, bugId);
-            out += "\" ref=\"";
-            out += Code("TB", bugId);
-            out += "\">\n          <groundspeak:name>";
-            AppendEscaped(out, rng.Pick(kBugNames));
-            out += "</groundspeak:name>\n        </groundspeak:travelbug>\n";
-        }
-        out += "      </groundspeak:travelbugs>\n";
-    }
+    WriteLogs(out, rng, type.name, pos, placedDay);
+    WriteTravelBugs(out, rng);
     out += "    </groundspeak:cache>\n  </wpt>\n";
 }
 

@@ -1,9 +1,13 @@
 #include "list/wayfoldview.h"
 
 #include "common/settingsstore.h"
+#include "common/uiservices.h"
+#include "document/wayfolddoc.h"
+#include "geo/distance.h"
 #include "list/sortheader.h"
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
+#include "settings/settinspropsheet.h"
 
 #include <QImage>
 
@@ -133,7 +137,38 @@ void CWayfoldView::SetDistanceTexts(int row, const QString& strDistance, const Q
     m_pModel->SetItemText(row, 3, strBearing);
 }
 
+void CWayfoldView::RefreshDistanceTexts()
+{
+    const int count = qMin(GetItemCount(), m_pDoc->GetWaypointCount());
+    for (int row = 0; row < count; ++row) {
+        const int index = RecordIndexOfRow(row);
+        if (index < 0 || index >= m_pDoc->GetWaypointCount())
+            continue;
+        const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(index);
+        SetDistanceTexts(row, FormatDistance(pWaypoint->m_dDistance),
+                         FormatBearing(pWaypoint->m_dBearing));
+    }
+}
+
 void CWayfoldView::OnSettings()
 {
-    // The settings sheet is run from here once it exists.
+    CSettinsPropSheet sheet(QStringLiteral("Settings"), window(), 0);
+    const int result = sheet.DoModal();
+    if (result == -1) {
+        UiServices().ShowMessage(QStringLiteral("Dialog box could not be created!"));
+        return;
+    }
+    if (result != 1)
+        return;
+    SheetSettings settings;
+    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks != 0;
+    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages != 0;
+    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints != 0;
+    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen != 0;
+    settings.nMetrics = sheet.m_pageMetrics.m_nMetrics;
+    settings.nCoord = sheet.m_pageMetrics.m_nCoord;
+    settings.strHomeName = sheet.m_pageLatLon.m_strRefPoint;
+    WriteSettingsAfterOk(settings);
+    m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
+    RefreshDistanceTexts();
 }

@@ -50,6 +50,9 @@ public:
     void SetItemText(int row, int column, const QString& text);
     // Both texts the home commands rewrite.
     void SetDistanceTexts(int row, const QString& strDistance, const QString& strBearing);
+    // Rewrites the Distance and Bearing texts of every row from its record,
+    // in the current units; the rows keep their order.
+    void RefreshDistanceTexts();
 
     CSortHeader* SortHeader() const { return m_pHeader; }
     CWaypointModel* WaypointModel() const { return m_pModel; }
@@ -62,7 +65,9 @@ public:
     QPoint m_ptContext;
 
 public slots:
-    // The "Settings..." command.
+    // The "Settings..." command: runs the settings sheet and, after OK,
+    // stores its values, makes the chosen reference point home and measures
+    // every waypoint again, without sorting the rows again.
     void OnSettings();
 
 private:

@@ -174,8 +174,14 @@ void DDX_CBString(CDataExchange* pDX, QComboBox* pCombo, QString& value)
     if (pDX->Failed())
         return;
     pDX->PrepareCtrl(pCombo);
-    if (pDX->m_bSaveAndValidate)
+    if (pDX->m_bSaveAndValidate) {
         value = pCombo->currentIndex() >= 0 ? pCombo->currentText() : QString();
+        return;
+    }
+    // Nothing chosen stays nothing chosen; every item would begin with "".
+    const QSignalBlocker blocker(pCombo);
+    if (value.isEmpty())
+        pCombo->setCurrentIndex(-1);
     else
         SelectComboItem(pCombo, value);
 }

@@ -1,7 +1,12 @@
 #include "testsupport.h"
 
+#include "app/mainframe.h"
+#include "common/commandids.h"
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+#include "geo/distance.h"
+#include "list/wayfoldview.h"
 #include "settings/dataexchange.h"
 #include "settings/refpointdlg.h"
 #include "settings/settinspropsheet.h"
@@ -15,11 +20,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -166,6 +177,14 @@ private slots:
     void editAndRename();
     void renameHomeThenOk();
     void deletePoint();
+
+    void settingsOk_data();
+    void settingsOk();
+    void settingsCancelChangesNothing();
+    void exportCommand_data();
+    void exportCommand();
+    void failedExportKeepsFile_data();
+    void failedExportKeepsFile();
 };
 
 void TestSettings::storeRoundTrip()
@@ -836,6 +855,8 @@ void TestSettings::deletePoint()
     TestEnv env;
     StorePoint("Keep", "1", "1");
     StorePoint("Drop", "2", "2");
+    StoreHomeName("Drop");
+    ReadSettingsAtStartup();
     CSettinsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
@@ -852,6 +873,12 @@ void TestSettings::deletePoint()
     QVERIFY(!RefPointExists("Drop"));
     QCOMPARE(Items(page.m_listPoints), QStringList{"Keep"});
     QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList{"Keep"});
+    // The home point is gone: "Home pos" shows no choice, and OK would store
+    // none, rather than a name nothing answers to.
+    QCOMPARE(ReadHomePointName(), "Drop");
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
+    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
 
     // No row is selected now; the buttons stay enabled and do nothing.
     QVERIFY(page.m_listPoints->selectedItems().isEmpty());
@@ -865,6 +892,263 @@ void TestSettings::deletePoint()
     QVERIFY(!edit.seen);
     QCOMPARE(env.ui.questions, QStringList());
     QVERIFY(RefPointExists("Keep"));
+    ClickTab(sheet, 0);
+    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
+}
+
+namespace {
+
+// Three caches around Amsterdam, in file order; the list starts sorted by
+// name. Reference points: "Home" in Amsterdam (the stored home), "Far" in
+// Cape Town.
+struct ListFixture
+{
+    ListFixture()
+    {
+        StorePoint("Home", "52.370000", "4.890000");
+        StorePoint("Far", "-33.900000", "18.400000");
+        StoreHomeName("Home");
+        ReadSettingsAtStartup();
+        WriteSortKey(1);
+        OpenGpx(doc, GpxFile(Wpt("52.5", "4.9", "GC3", "Geocache") +
+                             Wpt("52.38", "4.88", "GC1", "Geocache") +
+                             Wpt("51.9", "4.5", "GC2", "Geocache")));
+        frame = std::make_unique<CMainFrame>(nullptr, &doc);
+        frame->View()->OnInitialUpdate();
+    }
+
+    CWayfoldView& View() { return *frame->View(); }
+
+    QStringList Column(int column)
+    {
+        QStringList texts;
+        for (int row = 0; row < View().GetItemCount(); ++row)
+            texts << View().GetItemText(row, column);
+        return texts;
+    }
+
+    // The Distance texts the rows must show when measured from (lat, lon).
+    QStringList ExpectedDistances(double lat, double lon)
+    {
+        QStringList texts;
+        for (int row = 0; row < View().GetItemCount(); ++row) {
+            const CWaypoint* w = doc.GetWaypoint(View().RecordIndexOfRow(row));
+            double distance = 0, bearing = 0;
+            ComputeDistanceBearing(lat, lon, w->m_dLat, w->m_dLon, distance, bearing);
+            texts << FormatDistance(distance);
+        }
+        return texts;
+    }
+
+    ModalRun RunSettings(const std::function<void(CSettinsPropSheet&)>& drive)
+    {
+        return RunModal([&] { frame->CommandAction(kIdSettings)->trigger(); },
+                        [&](QDialog* d) {
+                            auto* sheet = qobject_cast<CSettinsPropSheet*>(d);
+                            QVERIFY(sheet);
+                            drive(*sheet);
+                        });
+    }
+
+    CWayfoldDoc doc;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+QStringList SettingsKeys()
+{
+    QStringList keys;
+    for (const QString& key : StoredKeys())
+        if (key.startsWith("Settings/") && key != "Settings/SortDir")
+            keys << key;
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+void TestSettings::settingsOk_data()
+{
+    QTest::addColumn<int>("metrics"); // the button to click on "Units", -1 none
+    QTest::addColumn<QString>("point"); // the point to pick on "Home pos", empty none
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<double>("homeLat");
+    QTest::addColumn<double>("homeLon");
+    const QStringList all = {"Settings/Coord", "Settings/ExternalImages", "Settings/ExternalLinks",
+                             "Settings/FitToScreen", "Settings/Metrics", "Settings/ShowHints"};
+    QStringList noMetrics = all;
+    noMetrics.removeAll("Settings/Metrics");
+    QTest::newRow("unchanged") << -1 << "" << noMetrics << 52.37 << 4.89;
+    QTest::newRow("metric again") << 0 << "" << noMetrics << 52.37 << 4.89;
+    QTest::newRow("nautical") << 2 << "" << all << 52.37 << 4.89;
+    QTest::newRow("other point") << -1 << "Far" << noMetrics << -33.9 << 18.4;
+}
+
+void TestSettings::settingsOk()
+{
+    QFETCH(int, metrics);
+    QFETCH(QString, point);
+    QFETCH(QStringList, keys);
+    QFETCH(double, homeLat);
+    QFETCH(double, homeLon);
+    TestEnv env;
+    ListFixture list;
+    // Measured from elsewhere for the moment: OK makes the chosen point home.
+    g_dHomeLat = 10;
+    g_dHomeLon = 10;
+    list.doc.ComputeDistances(g_dHomeLat, g_dHomeLon);
+    const QStringList order = list.Column(0);
+    const QStringList bearings = list.ExpectedDistances(10, 10);
+    ClearProfile();
+    StorePoint("Home", "52.370000", "4.890000");
+    StorePoint("Far", "-33.900000", "18.400000");
+    StoreHomeName("Home");
+
+    const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
+        if (!point.isEmpty()) {
+            QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Up); // "Far" sorts before "Home"
+            QCOMPARE(combo->currentText(), point);
+        }
+        if (metrics >= 0) {
+            ClickTab(sheet, 1);
+            QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[metrics], Qt::LeftButton);
+        }
+        QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QVERIFY(run.seen);
+    QVERIFY(!run.leftOpen);
+
+    QCOMPARE(SettingsKeys(), keys);
+    QCOMPARE(Stored("RefPoints/."), point.isEmpty() ? QString("Home") : point);
+    QCOMPARE(Stored("Settings/FitToScreen"), "1");
+    QCOMPARE(g_nMetrics, metrics < 0 ? 0 : metrics);
+    QCOMPARE(g_dHomeLat, homeLat);
+    QCOMPARE(g_dHomeLon, homeLon);
+    // Every distance follows the new home and units; the rows stay in place.
+    QCOMPARE(list.Column(0), order);
+    QCOMPARE(list.Column(2), list.ExpectedDistances(homeLat, homeLon));
+    QVERIFY(list.Column(2) != bearings);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::settingsCancelChangesNothing()
+{
+    TestEnv env;
+    ListFixture list;
+    const QStringList distances = list.Column(2);
+    const QStringList keys = StoredKeys();
+    const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
+        ClickTab(sheet, 1);
+        QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[1], Qt::LeftButton);
+        ClickTab(sheet, 2);
+        QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
+        QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QVERIFY(run.seen);
+    QVERIFY(!run.leftOpen);
+    QCOMPARE(StoredKeys(), keys);
+    QCOMPARE(g_nMetrics, 0);
+    QVERIFY(!g_bShowHints);
+    QCOMPARE(list.Column(2), distances);
+}
+
+void TestSettings::exportCommand_data()
+{
+    QTest::addColumn<QString>("file"); // empty: cancelled
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("size"); // -1: no file
+    // Header, then per record 29 bytes, 1 + 2n for the name, 1 for an empty
+    // title and 1 for the empty third text.
+    const int size = 32 + 3 * (29 + 1 + 6 + 1 + 1);
+    QTest::newRow("pushpins") << "out.psp" << 0 << QStringList() << size;
+    QTest::newRow("text") << "out.txt" << 1 << QStringList{".txt not supported (yet)"} << -1;
+    QTest::newRow("cancelled") << "" << 0 << QStringList() << -1;
+}
+
+void TestSettings::exportCommand()
+{
+    QFETCH(QString, file);
+    QFETCH(int, filter);
+    QFETCH(QStringList, messages);
+    QFETCH(int, size);
+    TestEnv env;
+    ListFixture list;
+    QTemporaryDir dir;
+    const QString path = file.isEmpty() ? QString() : dir.filePath(file);
+    if (!path.isEmpty())
+        env.ui.saveFileAnswers = {{path, filter}};
+    QAction* action = list.frame->CommandAction(kIdExport);
+    QCOMPARE(action->text(), "Export...");
+    action->trigger();
+
+    QCOMPARE(env.ui.saveFileRequests.size(), 1);
+    const auto& request = env.ui.saveFileRequests.front();
+    QCOMPARE(request.title, "Export");
+    QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(request.filters, QStringList({"Pocket Street (*.psp)", "Text (*.txt)"}));
+    QCOMPARE(request.defaultSuffix, "psp");
+    QCOMPARE(env.ui.messages, messages);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), size < 0 ? 0 : 1);
+    if (size >= 0) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray bytes = out.readAll();
+        QCOMPARE(int(bytes.size()), size);
+        QCOMPARE(bytes.left(4), QByteArray("1niP"));
+        QCOMPARE(int(quint8(bytes[12])), 3);
+    }
+}
+
+void TestSettings::failedExportKeepsFile_data()
+{
+    QTest::addColumn<bool>("fileSizeLimit");
+    QTest::newRow("unwritable folder") << false;
+    QTest::newRow("write fails midway") << true;
+}
+
+void TestSettings::failedExportKeepsFile()
+{
+    QFETCH(bool, fileSizeLimit);
+    TestEnv env;
+    ListFixture list;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.psp");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous export");
+    }
+    env.ui.saveFileAnswers = {{path, 0}};
+
+    rlimit saved{};
+    if (fileSizeLimit) {
+        // Writes beyond 16 bytes fail with EFBIG, for root as for anyone.
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+    } else {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        if (access(dir.path().toLocal8Bit().constData(), W_OK) == 0) {
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("permissions do not stop this user from writing");
+        }
+    }
+    list.frame->CommandAction(kIdExport)->trigger();
+    if (fileSizeLimit)
+        setrlimit(RLIMIT_FSIZE, &saved);
+    else
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(env.ui.messages.size(), 1);
+    QVERIFY(env.ui.messages.front().startsWith("Export failed: \"" + path + "\""));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("previous export"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.psp"});
 }
 
 QTEST_MAIN(TestSettings)

@@ -395,27 +395,23 @@ def compute_distance_bearing(rec, home_lat, home_lon):
         rec["bearing"] = 360 - g if math.sin(delta) >= 0 else g
 
 
-def c_format(fmt, x):
-    # Python's % formatting prints NaN and infinities without the sign that
-    # glibc gives -nan; neither can be compared meaningfully anyway.
-    return fmt % x
-
-
 def format_distance(d, units):
+    # Python's % formatting rounds as C's printf does (exact binary value,
+    # ties to even).
     if units == 0:
-        text = c_format("%.0f m", d) if d < 1000 else c_format("%.1f km", d * 0.001)
+        text = "%.0f m" % d if d < 1000 else "%.1f km" % (d * 0.001)
         if d >= 100000:
-            text = c_format("%.f km", d * 0.001)
+            text = "%.f km" % (d * 0.001)
     elif units == 1:
         f = d * 3.280839895013123
-        text = c_format("%.0f ft", f) if f < 1000 else c_format("%.1f mi", f * 0.0001893939393939394)
+        text = "%.0f ft" % f if f < 1000 else "%.1f mi" % (f * 0.0001893939393939394)
         if f >= 100000:
-            text = c_format("%.f mi", f * 0.0001893939393939394)
+            text = "%.f mi" % (f * 0.0001893939393939394)
     elif units == 2:
         n = d * 0.0005399999859600004
-        text = c_format("%.2f nm", n) if n < 10 else c_format("%.1f nm", n)
+        text = "%.2f nm" % n if n < 10 else "%.1f nm" % n
         if n >= 100:
-            text = c_format("%.f nm", n)
+            text = "%.f nm" % n
     else:
         text = ""
     return text
