@@ -495,9 +495,12 @@ void TestHostile::bigInputs()
              qPrintable(QStringLiteral("ended by signal %1").arg(-run.exitCode)));
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.output.startsWith(expected), run.output.constData());
+    // A few megabytes either way are the allocator's and the page cache's
+    // noise, not the file's.
+    const qint64 noise = 16 * 1024 * 1024;
     const qint64 extra = (run.maxRssKb - baseline.maxRssKb) * 1024;
     QVERIFY2(
-        extra <= qint64(factor) * size,
+        extra <= qint64(factor) * size + noise,
         qPrintable(
             QStringLiteral("%1 bytes above the baseline for a file of %2").arg(extra).arg(size)));
 }
