@@ -1008,9 +1008,11 @@ QStringList SettingsKeys()
 
 void TestSettings::settingsOk_data()
 {
-    QTest::addColumn<int>("metrics");   // the button to click on "Units", -1 none
-    QTest::addColumn<QString>("point"); // the point to pick on "Home pos", empty none
+    QTest::addColumn<QString>("storedHome"); // the home point's name before
+    QTest::addColumn<int>("metrics");        // the button to click on "Units", -1 none
+    QTest::addColumn<QString>("point");      // the point to pick on "Home pos", empty none
     QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("homeAfter");
     QTest::addColumn<double>("homeLat");
     QTest::addColumn<double>("homeLon");
     const QStringList all = {"Settings/Coord",         "Settings/ExternalImages",
@@ -1018,17 +1020,20 @@ void TestSettings::settingsOk_data()
                              "Settings/Metrics",       "Settings/ShowHints"};
     QStringList noMetrics = all;
     noMetrics.removeAll("Settings/Metrics");
-    QTest::newRow("unchanged") << -1 << "" << noMetrics << 52.37 << 4.89;
-    QTest::newRow("metric again") << 0 << "" << noMetrics << 52.37 << 4.89;
-    QTest::newRow("nautical") << 2 << "" << all << 52.37 << 4.89;
-    QTest::newRow("other point") << -1 << "Far" << noMetrics << -33.9 << 18.4;
+    QTest::newRow("unchanged") << "Home" << -1 << "" << noMetrics << "Home" << 52.37 << 4.89;
+    QTest::newRow("metric again") << "Home" << 0 << "" << noMetrics << "Home" << 52.37 << 4.89;
+    QTest::newRow("nautical") << "Home" << 2 << "" << all << "Home" << 52.37 << 4.89;
+    QTest::newRow("other point") << "Home" << -1 << "Far" << noMetrics << "Far" << -33.9 << 18.4;
+    QTest::newRow("no point chosen") << "Gone" << -1 << "" << noMetrics << "" << 0.0 << 0.0;
 }
 
 void TestSettings::settingsOk()
 {
+    QFETCH(QString, storedHome);
     QFETCH(int, metrics);
     QFETCH(QString, point);
     QFETCH(QStringList, keys);
+    QFETCH(QString, homeAfter);
     QFETCH(double, homeLat);
     QFETCH(double, homeLon);
     TestEnv env;
@@ -1037,12 +1042,14 @@ void TestSettings::settingsOk()
     g_dHomeLat = 10;
     g_dHomeLon = 10;
     list.doc.ComputeDistances(g_dHomeLat, g_dHomeLon);
+    list.View().RefreshDistanceTexts();
     const QStringList order = list.Column(0);
-    const QStringList bearings = list.ExpectedDistances(10, 10);
+    const QStringList before = list.Column(2);
+    QCOMPARE(before, list.ExpectedDistances(10, 10));
     ClearProfile();
     StorePoint("Home", "52.370000", "4.890000");
     StorePoint("Far", "-33.900000", "18.400000");
-    StoreHomeName("Home");
+    StoreHomeName(storedHome);
 
     const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
         if (!point.isEmpty()) {
@@ -1061,7 +1068,7 @@ void TestSettings::settingsOk()
     QVERIFY(!run.leftOpen);
 
     QCOMPARE(SettingsKeys(), keys);
-    QCOMPARE(Stored("RefPoints/."), point.isEmpty() ? QString("Home") : point);
+    QCOMPARE(Stored("RefPoints/."), homeAfter);
     QCOMPARE(Stored("Settings/FitToScreen"), "1");
     QCOMPARE(g_nMetrics, metrics < 0 ? 0 : metrics);
     QCOMPARE(g_dHomeLat, homeLat);
@@ -1069,7 +1076,7 @@ void TestSettings::settingsOk()
     // Every distance follows the new home and units; the rows stay in place.
     QCOMPARE(list.Column(0), order);
     QCOMPARE(list.Column(2), list.ExpectedDistances(homeLat, homeLon));
-    QVERIFY(list.Column(2) != bearings);
+    QVERIFY(list.Column(2) != before);
     QCOMPARE(env.ui.messages, QStringList());
 }
 
