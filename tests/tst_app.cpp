@@ -31,6 +31,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -111,6 +113,7 @@ private slots:
     void helpRequest();
     void helpWindowTopics_data();
     void helpWindowTopics();
+    void helpUsableFromModalDialog();
     void aboutBox();
     void sortOrderKeptForNextRun();
     void messageBox();
@@ -348,6 +351,44 @@ void TestApp::helpWindowTopics()
     QCOMPARE(help->Topic(), QString());
     QCOMPARE(bar->value(), 0);
     delete help;
+}
+
+void TestApp::helpUsableFromModalDialog()
+{
+    CQtUiServices services;
+    services.StartHelp("file:wayfold.htm#view");
+    QPointer<CHelpWindow> before = HelpWindow();
+    QString topicAfterClick;
+    bool ran = false;
+    auto dialog = std::make_unique<QDialog>();
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        services.StartHelp("file:wayfold.htm#setunits");
+        CHelpWindow* help = HelpWindow();
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        // A click on a topic link goes through the window system, which drops
+        // it for a window that a modal dialog blocks.
+        help->ShowTopic(QString());
+        QTextCursor link = help->document()->find("Reference points");
+        QVERIFY(!link.isNull());
+        link.setPosition(link.selectionStart() + 2);
+        const QPoint at = help->viewport()->mapTo(help, help->cursorRect(link).center());
+        QTest::mouseClick(help->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        topicAfterClick = help->Topic();
+        dialog->reject();
+    });
+    dialog->exec();
+    QVERIFY(ran);
+    QCOMPARE(topicAfterClick, QStringLiteral("refpoints"));
+    QVERIFY(!before); // the window the dialog blocked was replaced
+    // The dialog's help window goes with it; the next request makes a new one.
+    dialog.reset();
+    QVERIFY(!HelpWindow());
+    services.StartHelp("file:wayfold.htm#view");
+    QVERIFY(HelpWindow());
+    QCOMPARE(HelpWindow()->parentWidget(), nullptr);
+    delete HelpWindow();
 }
 
 void TestApp::aboutBox()
