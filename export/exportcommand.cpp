@@ -13,13 +13,19 @@ void RunExportCommand(const CWayfoldDoc& doc)
                                  QStringLiteral("Text (*.txt)")};
     int nFilter = 0;
     const QString strPath = UiServices().GetSaveFileName(
-        QStringLiteral("Export"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        filters, QStringLiteral("psp"), &nFilter);
+        QStringLiteral("Export"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filters,
+        QStringLiteral("psp"), &nFilter);
     if (strPath.isEmpty())
         return;
     switch (nFilter) {
-    case 0: ExportPushpins(doc, strPath); break;
-    case 1: UiServices().ShowMessage(QStringLiteral(".txt not supported (yet)")); break;
-    default: break;
+    case 0:
+        ExportPushpins(doc, strPath);
+        break;
+    case 1:
+        UiServices().ShowMessage(QStringLiteral(".txt not supported (yet)"));
+        break;
+    default:
+        break;
     }
 }

@@ -23,8 +23,8 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -257,11 +257,26 @@ void TestSettings::renameCarriesHomeName_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("homeAfter");
     QTest::addColumn<int>("result");
-    QTest::newRow("home renamed") << "Base" << "Base" << "Camp" << "Camp" << int(RefPointRename::Renamed);
-    QTest::newRow("letter case only") << "Base" << "Base" << "BASE" << "BASE" << int(RefPointRename::Renamed);
-    QTest::newRow("other point") << "Base" << "Other" << "Camp" << "Base" << int(RefPointRename::Renamed);
-    QTest::newRow("onto existing") << "Base" << "Other" << "Base" << "Base" << int(RefPointRename::Renamed);
-    QTest::newRow("old missing") << "Gone" << "Gone" << "Camp" << "Gone" << int(RefPointRename::OldMissing);
+    QTest::newRow("home renamed") << "Base"
+                                  << "Base"
+                                  << "Camp"
+                                  << "Camp" << int(RefPointRename::Renamed);
+    QTest::newRow("letter case only") << "Base"
+                                      << "Base"
+                                      << "BASE"
+                                      << "BASE" << int(RefPointRename::Renamed);
+    QTest::newRow("other point") << "Base"
+                                 << "Other"
+                                 << "Camp"
+                                 << "Base" << int(RefPointRename::Renamed);
+    QTest::newRow("onto existing") << "Base"
+                                   << "Other"
+                                   << "Base"
+                                   << "Base" << int(RefPointRename::Renamed);
+    QTest::newRow("old missing") << "Gone"
+                                 << "Gone"
+                                 << "Camp"
+                                 << "Gone" << int(RefPointRename::OldMissing);
 }
 
 void TestSettings::renameCarriesHomeName()
@@ -298,8 +313,8 @@ void TestSettings::coordinateSave_data()
     QTest::newRow("dd west") << 0 << "W 4.9" << true << true << -4.9 << "";
     QTest::newRow("dd east in latitude") << 0 << "E 4.9" << false << true << 4.9 << "";
     QTest::newRow("dd as formatted") << 0 << "S 33.85833" << false << true << -33.85833 << "";
-    QTest::newRow("dm as formatted") << 1 << "W 122  59.999" << true << true
-                                     << -(59.999 * 0.016666666666666666 + 122) << "";
+    QTest::newRow("dm as formatted")
+        << 1 << "W 122  59.999" << true << true << -(59.999 * 0.016666666666666666 + 122) << "";
     QTest::newRow("dm signed") << 1 << "-33 51.5" << false << true << -33.858333333333334 << "";
     QTest::newRow("empty") << 0 << "" << false << false << 7.0 << latDD;
     QTest::newRow("blanks") << 1 << "   " << true << false << 7.0 << lonDM;
@@ -308,7 +323,8 @@ void TestSettings::coordinateSave_data()
     // more blank pushes the "2" out.
     QTest::newRow("31 characters") << 0 << QString(29, u' ') + "52" << false << true << 52.0 << "";
     QTest::newRow("cut at 31") << 0 << QString(30, u' ') + "52" << false << true << 5.0 << "";
-    QTest::newRow("cut to nothing") << 0 << QString(31, u' ') + "52" << false << false << 7.0 << latDD;
+    QTest::newRow("cut to nothing")
+        << 0 << QString(31, u' ') + "52" << false << false << 7.0 << latDD;
 }
 
 void TestSettings::coordinateSave()
@@ -471,18 +487,18 @@ void TestSettings::storedHomeIsSelected_data()
     const QString name60 = QString(60, u'p');
     QTest::newRow("sorted ignoring case") << QStringList{"zulu", "Alpha", "bravo"} << "bravo"
                                           << QStringList{"Alpha", "bravo", "zulu"} << "bravo";
-    QTest::newRow("25 characters") << QStringList{name25 + "", "Trailhead north parking", name25.left(24)}
-                                   << name25
-                                   << QStringList{"Trailhead north parking", name25.left(24), name25}
-                                   << name25;
+    QTest::newRow("25 characters")
+        << QStringList{name25 + "", "Trailhead north parking", name25.left(24)} << name25
+        << QStringList{"Trailhead north parking", name25.left(24), name25} << name25;
     QTest::newRow("long names listed") << QStringList{name60, "a", name60 + "q"} << name60 + "q"
                                        << QStringList{"a", name60, name60 + "q"} << name60 + "q";
-    QTest::newRow("exact case first") << QStringList{"HOME", "Home"} << "Home"
-                                      << QStringList{"HOME", "Home"} << "Home";
+    QTest::newRow("exact case first")
+        << QStringList{"HOME", "Home"} << "Home" << QStringList{"HOME", "Home"} << "Home";
     QTest::newRow("prefix ignoring case") << QStringList{"Alpha", "Home base"} << "home"
                                           << QStringList{"Alpha", "Home base"} << "Home base";
     QTest::newRow("empty name") << QStringList{"b", "A"} << "" << QStringList{"A", "b"} << "A";
-    QTest::newRow("vanished name") << QStringList{"b", "A"} << "Gone" << QStringList{"A", "b"} << "";
+    QTest::newRow("vanished name")
+        << QStringList{"b", "A"} << "Gone" << QStringList{"A", "b"} << "";
 }
 
 void TestSettings::storedHomeIsSelected()
@@ -641,26 +657,50 @@ void TestSettings::pointEditorValidation_data()
     QTest::addColumn<QString>("message"); // empty: accepted
     QTest::addColumn<double>("latValue");
     QTest::addColumn<double>("lonValue");
-    QTest::newRow("limits") << 0 << "Edge" << "90" << "-180" << "" << 90.0 << -180.0;
-    QTest::newRow("other limits") << 0 << "Edge" << "S 90" << "E 180" << "" << -90.0 << 180.0;
-    QTest::newRow("degrees minutes") << 1 << "Camp" << "N 52  30.000" << "w4 54" << "" << 52.5
-                                     << -(54 * 0.016666666666666666 + 4);
-    QTest::newRow("latitude too far") << 0 << "Edge" << "90.0000001" << "0"
+    QTest::newRow("limits") << 0 << "Edge"
+                            << "90"
+                            << "-180"
+                            << "" << 90.0 << -180.0;
+    QTest::newRow("other limits") << 0 << "Edge"
+                                  << "S 90"
+                                  << "E 180"
+                                  << "" << -90.0 << 180.0;
+    QTest::newRow("degrees minutes") << 1 << "Camp"
+                                     << "N 52  30.000"
+                                     << "w4 54"
+                                     << "" << 52.5 << -(54 * 0.016666666666666666 + 4);
+    QTest::newRow("latitude too far") << 0 << "Edge"
+                                      << "90.0000001"
+                                      << "0"
                                       << "Enter a value between -90 and 90." << 90.0000001 << 0.0;
-    QTest::newRow("longitude too far") << 0 << "Edge" << "0" << "-180.5"
+    QTest::newRow("longitude too far") << 0 << "Edge"
+                                       << "0"
+                                       << "-180.5"
                                        << "Enter a value between -180 and 180." << 0.0 << -180.5;
-    QTest::newRow("empty latitude") << 0 << "Edge" << "" << "0"
-                                    << "Enter the latitude in decimal degrees, such as N 52.12346."
-                                    << 0.0 << 0.0;
+    QTest::newRow("empty latitude")
+        << 0 << "Edge"
+        << ""
+        << "0"
+        << "Enter the latitude in decimal degrees, such as N 52.12346." << 0.0 << 0.0;
     QTest::newRow("longitude not a number")
-        << 1 << "Edge" << "N 1 0" << "E"
+        << 1 << "Edge"
+        << "N 1 0"
+        << "E"
         << "Enter the longitude in degrees and minutes, such as E 4  54.000." << 1.0 << 0.0;
-    QTest::newRow("empty name") << 0 << "" << "1" << "2" << "Enter a name for the reference point."
-                                << 0.0 << 0.0;
-    QTest::newRow("slash") << 0 << "a/b" << "1" << "2"
-                           << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0 << 0.0;
-    QTest::newRow("backslash") << 0 << "a\\b" << "1" << "2"
-                               << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0 << 0.0;
+    QTest::newRow("empty name") << 0 << ""
+                                << "1"
+                                << "2"
+                                << "Enter a name for the reference point." << 0.0 << 0.0;
+    QTest::newRow("slash") << 0 << "a/b"
+                           << "1"
+                           << "2"
+                           << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0
+                           << 0.0;
+    QTest::newRow("backslash") << 0 << "a\\b"
+                               << "1"
+                               << "2"
+                               << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0
+                               << 0.0;
 }
 
 void TestSettings::pointEditorValidation()
@@ -762,12 +802,12 @@ void TestSettings::addPoints()
     QVERIFY(!RefPointExists("New point"));
 
     // The default name is offered and accepted as it stands.
-    const ModalRun defaults =
-        RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); }, [](QDialog* d) {
-            auto* dlg = qobject_cast<CRefPointDlg*>(d);
-            QCOMPARE(dlg->m_editName->text(), "New point");
-            dlg->accept();
-        });
+    const ModalRun defaults = RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
+                                       [](QDialog* d) {
+                                           auto* dlg = qobject_cast<CRefPointDlg*>(d);
+                                           QCOMPARE(dlg->m_editName->text(), "New point");
+                                           dlg->accept();
+                                       });
     QVERIFY(!defaults.leftOpen);
     QVERIFY(RefPointExists("New point"));
     QCOMPARE(env.ui.messages, QStringList());
@@ -968,26 +1008,32 @@ QStringList SettingsKeys()
 
 void TestSettings::settingsOk_data()
 {
-    QTest::addColumn<int>("metrics"); // the button to click on "Units", -1 none
-    QTest::addColumn<QString>("point"); // the point to pick on "Home pos", empty none
+    QTest::addColumn<QString>("storedHome"); // the home point's name before
+    QTest::addColumn<int>("metrics");        // the button to click on "Units", -1 none
+    QTest::addColumn<QString>("point");      // the point to pick on "Home pos", empty none
     QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("homeAfter");
     QTest::addColumn<double>("homeLat");
     QTest::addColumn<double>("homeLon");
-    const QStringList all = {"Settings/Coord", "Settings/ExternalImages", "Settings/ExternalLinks",
-                             "Settings/FitToScreen", "Settings/Metrics", "Settings/ShowHints"};
+    const QStringList all = {"Settings/Coord",         "Settings/ExternalImages",
+                             "Settings/ExternalLinks", "Settings/FitToScreen",
+                             "Settings/Metrics",       "Settings/ShowHints"};
     QStringList noMetrics = all;
     noMetrics.removeAll("Settings/Metrics");
-    QTest::newRow("unchanged") << -1 << "" << noMetrics << 52.37 << 4.89;
-    QTest::newRow("metric again") << 0 << "" << noMetrics << 52.37 << 4.89;
-    QTest::newRow("nautical") << 2 << "" << all << 52.37 << 4.89;
-    QTest::newRow("other point") << -1 << "Far" << noMetrics << -33.9 << 18.4;
+    QTest::newRow("unchanged") << "Home" << -1 << "" << noMetrics << "Home" << 52.37 << 4.89;
+    QTest::newRow("metric again") << "Home" << 0 << "" << noMetrics << "Home" << 52.37 << 4.89;
+    QTest::newRow("nautical") << "Home" << 2 << "" << all << "Home" << 52.37 << 4.89;
+    QTest::newRow("other point") << "Home" << -1 << "Far" << noMetrics << "Far" << -33.9 << 18.4;
+    QTest::newRow("no point chosen") << "Gone" << -1 << "" << noMetrics << "" << 0.0 << 0.0;
 }
 
 void TestSettings::settingsOk()
 {
+    QFETCH(QString, storedHome);
     QFETCH(int, metrics);
     QFETCH(QString, point);
     QFETCH(QStringList, keys);
+    QFETCH(QString, homeAfter);
     QFETCH(double, homeLat);
     QFETCH(double, homeLon);
     TestEnv env;
@@ -996,12 +1042,14 @@ void TestSettings::settingsOk()
     g_dHomeLat = 10;
     g_dHomeLon = 10;
     list.doc.ComputeDistances(g_dHomeLat, g_dHomeLon);
+    list.View().RefreshDistanceTexts();
     const QStringList order = list.Column(0);
-    const QStringList bearings = list.ExpectedDistances(10, 10);
+    const QStringList before = list.Column(2);
+    QCOMPARE(before, list.ExpectedDistances(10, 10));
     ClearProfile();
     StorePoint("Home", "52.370000", "4.890000");
     StorePoint("Far", "-33.900000", "18.400000");
-    StoreHomeName("Home");
+    StoreHomeName(storedHome);
 
     const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
         if (!point.isEmpty()) {
@@ -1020,7 +1068,7 @@ void TestSettings::settingsOk()
     QVERIFY(!run.leftOpen);
 
     QCOMPARE(SettingsKeys(), keys);
-    QCOMPARE(Stored("RefPoints/."), point.isEmpty() ? QString("Home") : point);
+    QCOMPARE(Stored("RefPoints/."), homeAfter);
     QCOMPARE(Stored("Settings/FitToScreen"), "1");
     QCOMPARE(g_nMetrics, metrics < 0 ? 0 : metrics);
     QCOMPARE(g_dHomeLat, homeLat);
@@ -1028,7 +1076,7 @@ void TestSettings::settingsOk()
     // Every distance follows the new home and units; the rows stay in place.
     QCOMPARE(list.Column(0), order);
     QCOMPARE(list.Column(2), list.ExpectedDistances(homeLat, homeLon));
-    QVERIFY(list.Column(2) != bearings);
+    QVERIFY(list.Column(2) != before);
     QCOMPARE(env.ui.messages, QStringList());
 }
 
@@ -1133,7 +1181,8 @@ void TestSettings::failedExportKeepsFile()
     } else {
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         if (access(dir.path().toLocal8Bit().constData(), W_OK) == 0) {
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QSKIP("permissions do not stop this user from writing");
         }
     }
