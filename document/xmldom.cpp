@@ -370,8 +370,43 @@ CXmlDocument::LoadResult CXmlDocument::LoadBytes(const QByteArray& bytes)
     return Parse(buffer, size_t(bytes.size()));
 }
 
+namespace {
+
+// Deeper documents are refused, as XML parsers commonly do by default. No GPX
+// file comes near it, while over a tree nested many thousands of levels deep
+// every text and path query costs time and memory in proportion to the depth:
+// a file of a few megabytes would take hours and gigabytes to open.
+constexpr int kMaxElementDepth = 256;
+
+bool NestsDeeperThan(const pugi::xml_document& doc, int limit)
+{
+    int depth = 1;
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        if (depth > limit && node.type() == pugi::node_element)
+            return true;
+        if (const pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (--depth == 0)
+                return false; // back at the document
+        }
+        node = node.next_sibling();
+    }
+    return false;
+}
+
+} // namespace
+
 CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
 {
+    // The parser takes a zero byte of an 8-bit text for the end of the file,
+    // so a binary file that starts with one would look empty.
+    const bool hasZeroByte = size > 0 && std::memchr(buffer, 0, size) != nullptr;
     pugi::xml_parse_result result;
     CXmlArena::Scope scope(m_arena.get());
     try {
@@ -385,12 +420,17 @@ CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
         Clear();
         return LoadResult::Failed;
     }
-    if (!result) {
+    if (!result || NestsDeeperThan(m_doc, kMaxElementDepth)) {
         Clear();
         return LoadResult::Failed;
     }
     if (m_doc.document_element())
         return LoadResult::Ok;
+    if (hasZeroByte &&
+        (result.encoding == pugi::encoding_utf8 || result.encoding == pugi::encoding_latin1)) {
+        Clear();
+        return LoadResult::Failed;
+    }
     // Text outside any element is not XML at all (a CSV file, a picture),
     // which is a failed load; only a file with nothing but a declaration,
     // comments or white space is an empty one.

@@ -93,8 +93,9 @@ public:
     enum class LoadResult { Ok, Failed, NoDocumentElement };
 
     // Loads and parses a file synchronously; the previous content is dropped.
-    // A file that cannot be read or is not well-formed gives Failed (the
-    // document is then empty), one without any element NoDocumentElement.
+    // A file that cannot be read, is not well-formed or nests elements more
+    // than 256 levels deep gives Failed (the document is then empty), one
+    // without any element NoDocumentElement.
     LoadResult Load(const QString& path);
     // The same for bytes in memory (any encoding the XML declares or its BOM
     // shows: UTF-8, UTF-16, UTF-32, ISO-8859-1).

@@ -9,6 +9,7 @@
 #include "list/waypointrows.h"
 #include "settings/settinspropsheet.h"
 
+#include <QApplication>
 #include <QImage>
 
 #include <cstdlib>
@@ -152,7 +153,9 @@ void CWayfoldView::RefreshDistanceTexts()
 
 void CWayfoldView::OnSettings()
 {
-    CSettinsPropSheet sheet(QStringLiteral("Settings"), window(), 0);
+    // Over whichever window asked: the list, or the page viewer running on it.
+    QWidget* parent = QApplication::activeModalWidget();
+    CSettinsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(), 0);
     const int result = sheet.DoModal();
     if (result == -1) {
         UiServices().ShowMessage(QStringLiteral("Dialog box could not be created!"));
