@@ -32,7 +32,7 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent)
     web->setAlignment(Qt::AlignHCenter);
     for (QLabel* label : {m_pProduct, m_pVersion, m_pLegal, web}) {
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
+        label->setWordWrap(label != web);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
 
@@ -47,4 +47,5 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent)
     layout->addWidget(web, 3, 0, 1, 2);
     layout->addWidget(buttons, 4, 0, 1, 2);
     layout->setColumnStretch(1, 1);
+    setMinimumWidth(320);
 }

@@ -2,6 +2,7 @@
 
 #include "app/qtuiservices.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
 #include <QUrl>
@@ -33,8 +34,11 @@ void CHelpWindow::ShowTopic(const QString& topic)
 
 void CHelpWindow::OnAnchorClicked(const QUrl& url)
 {
-    // The page links only to its own topics; web addresses go to the desktop.
-    if (url.isRelative() && url.path().isEmpty() && url.hasFragment()) {
+    // The page links to its own topics (the browser hands them over resolved
+    // against the page); web addresses go to the desktop.
+    const bool inPage =
+        url.isRelative() ? url.path().isEmpty() : url.adjusted(QUrl::RemoveFragment) == kHelpPage;
+    if (inPage) {
         ShowTopic(url.fragment());
         return;
     }
@@ -47,10 +51,26 @@ QString HelpTopicOf(const QString& commandLine)
     return hash < 0 ? QString() : commandLine.mid(hash + 1).trimmed();
 }
 
+namespace {
+bool IsWindowOf(const QWidget* ancestor, const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+} // namespace
+
 void StartHelpViewer(const QString& commandLine)
 {
+    // Help asked for from a modal dialog must be usable while the dialog
+    // runs, so it becomes that dialog's own window (and goes with it); a
+    // window that such a dialog would block is made anew.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (g_pHelpWindow && modal && !IsWindowOf(modal, g_pHelpWindow))
+        delete g_pHelpWindow.data();
     if (!g_pHelpWindow) {
-        g_pHelpWindow = new CHelpWindow;
+        g_pHelpWindow = new CHelpWindow(modal);
         g_pHelpWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     g_pHelpWindow->show();

@@ -26,7 +26,8 @@ private:
 // The help entry point. Takes a command line "file:NAME#topic" (the program
 // asks for "file:wayfold.htm#view" and the like), shows the one help window at
 // that topic, raising it when it is already open, and returns at once. A line
-// without a topic opens the page at its top.
+// without a topic opens the page at its top. Asked for while a modal dialog
+// runs, the window belongs to that dialog, so the dialog does not block it.
 void StartHelpViewer(const QString& commandLine);
 // The help window, or nullptr while none was opened.
 CHelpWindow* HelpWindow();

@@ -4,6 +4,7 @@
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
 #include "common/uiservices.h"
+#include "export/exportcommand.h"
 #include "list/wayfoldview.h"
 #include "pages/infopage.h"
 #include "viewer/pageviewdlg.h"
@@ -122,7 +123,7 @@ void CMainFrame::OnInformation()
 
 void CMainFrame::OnExport()
 {
-    // The pushpin export is run from here once the writer provides it.
+    RunExportCommand(*m_pDoc);
 }
 
 void CMainFrame::OnHelp()

@@ -40,11 +40,10 @@ CStartWindow::CStartWindow(CWayfoldApp* pApp, const QString& root, QWidget* pare
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    auto* caption = new QLabel(
-        QStringLiteral("Gpx Files in %1").arg(QDir::toNativeSeparators(m_strRoot)), central);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setWordWrap(true);
-    layout->addWidget(caption);
+    m_pCaption = new QLabel(central);
+    m_pCaption->setTextFormat(Qt::PlainText);
+    m_pCaption->setWordWrap(true);
+    layout->addWidget(m_pCaption);
     m_pList = new QListWidget(central);
     m_pList->setObjectName(QStringLiteral("files"));
     layout->addWidget(m_pList, 1);
@@ -82,8 +81,14 @@ void CStartWindow::Scan()
         item->setToolTip(QDir::toNativeSeparators(path));
         m_pList->addItem(item);
     }
-    if (m_pList->count() > 0)
+    const QString folder = QDir::toNativeSeparators(m_strRoot);
+    if (m_pList->count() > 0) {
+        m_pCaption->setText(QStringLiteral("Gpx Files in ") + folder);
         m_pList->setCurrentRow(0);
+    } else {
+        m_pCaption->setText(QStringLiteral("No Gpx Files in ") + folder +
+                            QStringLiteral(". Use Open... to pick a file elsewhere."));
+    }
 }
 
 QStringList CStartWindow::Files() const

@@ -7,6 +7,7 @@
 #include <QString>
 
 class CWayfoldApp;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -32,6 +33,7 @@ private:
 
     CWayfoldApp* m_pApp;
     QString m_strRoot;
+    QLabel* m_pCaption;
     QListWidget* m_pList;
     QPushButton* m_pOpen;
 };

@@ -33,7 +33,8 @@ bool WriteRefPoint(const QString& name, double lat, double lon);
 bool DeleteRefPoint(const QString& name);
 
 // What a rename did to the store.
-enum class RefPointRename {
+enum class RefPointRename
+{
     Failed,     // nothing changed (invalid name, or the profile could not be saved)
     Renamed,    // the old point is gone and the new one written
     OldMissing, // there was no old point; the new one was written

@@ -151,6 +151,14 @@ bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath)
         ReportWriteFailure(strPath, reason);
         return false;
     }
+    // commit() does not notice a flush that wrote only part of the buffer
+    // (a full disk), and would put the cut file in place of the old one.
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        ReportWriteFailure(strPath, reason);
+        return false;
+    }
     if (!file.commit()) {
         ReportWriteFailure(strPath, file.errorString());
         return false;

@@ -2,11 +2,13 @@
 
 #include "common/commandids.h"
 #include "common/settingsstore.h"
+#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
 #include "list/sortheader.h"
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
+#include "settings/settinspropsheet.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -159,9 +161,42 @@ void CWayfoldView::SetDistanceTexts(int row, const QString& strDistance, const Q
     m_pModel->SetItemText(row, 3, strBearing);
 }
 
+void CWayfoldView::RefreshDistanceTexts()
+{
+    const int count = qMin(GetItemCount(), m_pDoc->GetWaypointCount());
+    for (int row = 0; row < count; ++row) {
+        const int index = RecordIndexOfRow(row);
+        if (index < 0 || index >= m_pDoc->GetWaypointCount())
+            continue;
+        const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(index);
+        SetDistanceTexts(row, FormatDistance(pWaypoint->m_dDistance),
+                         FormatBearing(pWaypoint->m_dBearing));
+    }
+}
+
 void CWayfoldView::OnSettings()
 {
-    // The settings sheet is run from here once it exists.
+    // Over whichever window asked: the list, or the page viewer running on it.
+    QWidget* parent = QApplication::activeModalWidget();
+    CSettinsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(), 0);
+    const int result = sheet.DoModal();
+    if (result == -1) {
+        UiServices().ShowMessage(QStringLiteral("Dialog box could not be created!"));
+        return;
+    }
+    if (result != 1)
+        return;
+    SheetSettings settings;
+    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks != 0;
+    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages != 0;
+    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints != 0;
+    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen != 0;
+    settings.nMetrics = sheet.m_pageMetrics.m_nMetrics;
+    settings.nCoord = sheet.m_pageMetrics.m_nCoord;
+    settings.strHomeName = sheet.m_pageLatLon.m_strRefPoint;
+    WriteSettingsAfterOk(settings);
+    m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
+    RefreshDistanceTexts();
 }
 
 void CWayfoldView::OpenCachePage(int row)
@@ -290,20 +325,6 @@ int CWayfoldView::RowAtContextPoint() const
             return r;
     }
     return -1;
-}
-
-void CWayfoldView::RefreshDistanceTexts()
-{
-    if (!m_pDoc)
-        return;
-    for (int r = 0; r < m_pDoc->GetWaypointCount(); ++r) {
-        const int record = RecordIndexOfRow(r);
-        if (record < 0)
-            continue;
-        const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(record);
-        SetDistanceTexts(r, FormatDistance(pWaypoint->m_dDistance),
-                         FormatBearing(pWaypoint->m_dBearing));
-    }
 }
 
 void CWayfoldView::MeasureFrom(double dLat, double dLon)

@@ -51,6 +51,9 @@ public:
     void SetItemText(int row, int column, const QString& text);
     // Both texts the home commands rewrite.
     void SetDistanceTexts(int row, const QString& strDistance, const QString& strBearing);
+    // Rewrites the Distance and Bearing texts of every row from its record,
+    // in the current units; the rows keep their order.
+    void RefreshDistanceTexts();
 
     CSortHeader* SortHeader() const { return m_pHeader; }
     CWaypointModel* WaypointModel() const { return m_pModel; }
@@ -69,8 +72,6 @@ public:
     // The row under m_ptContext (whole rows, all columns), or -1 when the
     // point lies on no visible row.
     int RowAtContextPoint() const;
-    // Rewrites the Distance and Bearing texts of every row from its record.
-    void RefreshDistanceTexts();
     // The context menu at `ptScreen`, right-aligned to it; the point is kept
     // in m_ptContext for the commands.
     void OnTapAndHold(const QPoint& ptScreen);
@@ -84,7 +85,9 @@ signals:
     void commandRequested(int nId);
 
 public slots:
-    // The "Settings..." command.
+    // The "Settings..." command: runs the settings sheet and, after OK,
+    // stores its values, makes the chosen reference point home and measures
+    // every waypoint again, without sorting the rows again.
     void OnSettings();
     // "Distance from This": distances from the held row's waypoint, sorted by
     // distance; the home position stays. Nothing without a row.

@@ -154,7 +154,9 @@ QString CWayfoldDoc::BuildCachePage(const QString& strName)
             entry.date = FormatDate(ParseGpxTime(ChildText(log, "date")));
             entry.finder = HtmlEscape(ChildText(log, "finder"));
             entry.text = ChildText(log, "text");
-            entry.type = LogTypeImage(ChildText(log, "type"));
+            // A log type no table lists is used as the picture name itself; it goes
+            // into an attribute, so it is escaped like any other outside text.
+            entry.type = HtmlEscape(LogTypeImage(ChildText(log, "type")));
             entry.logwpt = LogWaypointText(log);
             fields.logs += builder.FillLogEntry(LoadPageTemplate(kTemplateLogEntry), entry);
         }

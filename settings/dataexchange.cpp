@@ -23,12 +23,15 @@ QString CoordinateFormHint(bool bIsLongitude)
 {
     switch (g_nCoord) {
     case 0:
-        return bIsLongitude ? QStringLiteral("Enter the longitude in decimal degrees, such as E 4.90000.")
-                            : QStringLiteral("Enter the latitude in decimal degrees, such as N 52.12346.");
+        return bIsLongitude
+                   ? QStringLiteral("Enter the longitude in decimal degrees, such as E 4.90000.")
+                   : QStringLiteral("Enter the latitude in decimal degrees, such as N 52.12346.");
     case 1:
         return bIsLongitude
-                   ? QStringLiteral("Enter the longitude in degrees and minutes, such as E 4  54.000.")
-                   : QStringLiteral("Enter the latitude in degrees and minutes, such as N 52  30.000.");
+                   ? QStringLiteral(
+                         "Enter the longitude in degrees and minutes, such as E 4  54.000.")
+                   : QStringLiteral(
+                         "Enter the latitude in degrees and minutes, such as N 52  30.000.");
     default:
         return QStringLiteral("Choose a coordinate notation on the \"Units\" page first.");
     }
@@ -174,8 +177,14 @@ void DDX_CBString(CDataExchange* pDX, QComboBox* pCombo, QString& value)
     if (pDX->Failed())
         return;
     pDX->PrepareCtrl(pCombo);
-    if (pDX->m_bSaveAndValidate)
+    if (pDX->m_bSaveAndValidate) {
         value = pCombo->currentIndex() >= 0 ? pCombo->currentText() : QString();
+        return;
+    }
+    // Nothing chosen stays nothing chosen; every item would begin with "".
+    const QSignalBlocker blocker(pCombo);
+    if (value.isEmpty())
+        pCombo->setCurrentIndex(-1);
     else
         SelectComboItem(pCombo, value);
 }

@@ -66,7 +66,8 @@ void DDX_Radio(CDataExchange* pDX, const QList<QRadioButton*>& group, int& value
 
 // A drop-down list's chosen item text ("" when none). Loading selects the item
 // of exactly that text, else the first item that begins with it ignoring
-// case, and leaves the selection alone when none does.
+// case, and leaves the selection alone when none does; loading "" clears the
+// selection.
 void DDX_CBString(CDataExchange* pDX, QComboBox* pCombo, QString& value);
 
 // The selection rule of DDX_CBString loading: returns the chosen index, or -1

@@ -88,7 +88,8 @@ int CPropLatLon::OnQuerySiblings(qintptr wParam, qintptr)
     // a vanished point home; otherwise the reloaded list's choice (the
     // stored home, which follows a rename) is taken, with its coordinates.
     if (m_cbRefPoints->findText(m_strRefPoint, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        m_strRefPoint = m_cbRefPoints->currentIndex() >= 0 ? m_cbRefPoints->currentText() : QString();
+        m_strRefPoint =
+            m_cbRefPoints->currentIndex() >= 0 ? m_cbRefPoints->currentText() : QString();
     ReadChosenPoint();
     UpdateData(false);
     return 1;

@@ -38,9 +38,9 @@ CPropMetrics::CPropMetrics() : CPropertyPage(QStringLiteral("Units"))
     m_rbCoord = AddGroup(this, layout, QStringLiteral("Coordinates"),
                          {QStringLiteral("DD.DDDD"), QStringLiteral("DD MM.MMM")});
     layout->addSpacing(fontMetrics().height());
-    m_rbMetrics = AddGroup(this, layout, QStringLiteral("Metrics"),
-                           {QStringLiteral("Metric"), QStringLiteral("Statute"),
-                            QStringLiteral("Nautical")});
+    m_rbMetrics =
+        AddGroup(this, layout, QStringLiteral("Metrics"),
+                 {QStringLiteral("Metric"), QStringLiteral("Statute"), QStringLiteral("Nautical")});
     layout->addStretch(1);
 }
 

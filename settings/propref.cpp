@@ -137,9 +137,13 @@ void CPropRef::OnEditPoint()
     const QString& newName = dlg.m_strPointName;
     if (newName != oldName) {
         switch (RenameRefPoint(oldName, newName, dlg.m_dPointLat, dlg.m_dPointLon)) {
-        case RefPointRename::Failed: return;
-        case RefPointRename::Renamed: RemoveRow(sel); break;
-        case RefPointRename::OldMissing: break;
+        case RefPointRename::Failed:
+            return;
+        case RefPointRename::Renamed:
+            RemoveRow(sel);
+            break;
+        case RefPointRename::OldMissing:
+            break;
         }
         AddName(newName);
     } else if (!WriteRefPoint(oldName, dlg.m_dPointLat, dlg.m_dPointLon)) {

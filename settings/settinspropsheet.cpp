@@ -37,7 +37,8 @@ void CSettinsPropSheet::OnHelp()
 {
     static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "refpoints"};
     const int page = GetActiveIndex();
-    const QString topic =
-        page >= 0 && page < int(std::size(kTopics)) ? QString::fromLatin1(kTopics[page]) : QString();
+    const QString topic = page >= 0 && page < int(std::size(kTopics))
+                              ? QString::fromLatin1(kTopics[page])
+                              : QString();
     UiServices().StartHelp(QStringLiteral("file:wayfold.htm#") + topic);
 }

@@ -4,10 +4,10 @@
 // reads the pages' members after OK and applies them.
 
 #include "settings/propbrowse.h"
+#include "settings/propertysheet.h"
 #include "settings/proplatlon.h"
 #include "settings/propmetrics.h"
 #include "settings/propref.h"
-#include "settings/propertysheet.h"
 
 class CSettinsPropSheet : public CPropertySheet
 {

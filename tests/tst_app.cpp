@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -30,12 +31,24 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
 namespace {
+// Takes the links handed to the desktop instead of a browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 QStringList Names(const CWayfoldView& view)
 {
     QStringList names;
@@ -100,9 +113,14 @@ private slots:
     void helpRequest();
     void helpWindowTopics_data();
     void helpWindowTopics();
+    void helpUsableFromModalDialog();
     void aboutBox();
     void sortOrderKeptForNextRun();
     void messageBox();
+    void saveDialogAsksBeforeReplacing();
+    void externalUrls_data();
+    void externalUrls();
+    void waitCursorNests();
     void fileScanBounds();
 };
 
@@ -335,6 +353,44 @@ void TestApp::helpWindowTopics()
     delete help;
 }
 
+void TestApp::helpUsableFromModalDialog()
+{
+    CQtUiServices services;
+    services.StartHelp("file:wayfold.htm#view");
+    QPointer<CHelpWindow> before = HelpWindow();
+    QString topicAfterClick;
+    bool ran = false;
+    auto dialog = std::make_unique<QDialog>();
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        services.StartHelp("file:wayfold.htm#setunits");
+        CHelpWindow* help = HelpWindow();
+        QVERIFY(help);
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        // A click on a topic link goes through the window system, which drops
+        // it for a window that a modal dialog blocks.
+        help->ShowTopic(QString());
+        QTextCursor link = help->document()->find("Reference points");
+        QVERIFY(!link.isNull());
+        link.setPosition(link.selectionStart() + 2);
+        const QPoint at = help->viewport()->mapTo(help, help->cursorRect(link).center());
+        QTest::mouseClick(help->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        topicAfterClick = help->Topic();
+        dialog->reject();
+    });
+    dialog->exec();
+    QVERIFY(ran);
+    QCOMPARE(topicAfterClick, QStringLiteral("refpoints"));
+    QVERIFY(!before); // the window the dialog blocked was replaced
+    // The dialog's help window goes with it; the next request makes a new one.
+    dialog.reset();
+    QVERIFY(!HelpWindow());
+    services.StartHelp("file:wayfold.htm#view");
+    QVERIFY(HelpWindow());
+    QCOMPARE(HelpWindow()->parentWidget(), nullptr);
+    delete HelpWindow();
+}
+
 void TestApp::aboutBox()
 {
     TestEnv env;
@@ -410,6 +466,86 @@ void TestApp::messageBox()
     QCOMPARE(caption, QStringLiteral("Wayfold"));
     QCOMPARE(text, QStringLiteral("Load failed"));
     QCOMPARE(buttons, QStringList{"OK"});
+}
+
+void TestApp::saveDialogAsksBeforeReplacing()
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("old.psp");
+    WriteFile(existing, "keep");
+    CQtUiServices services;
+    QString question;
+    bool shown = false;
+    QStringList filters;
+    // The dialog: first the existing file, which asks and is declined; then a
+    // new name without extension, which gets the default one.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        shown = true;
+        filters = dialog->nameFilters();
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        dialog->selectFile(existing);
+        static_cast<QDialog*>(dialog)->accept();
+        QVERIFY(dialog->isVisible());
+        dialog->selectFile(dir.filePath("new"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    int filter = -1;
+    const QString path = services.GetSaveFileName(
+        "Export", dir.path(), {"Pocket Streets Pushpins (*.psp)"}, "psp", &filter);
+    QVERIFY(shown);
+    QCOMPARE(filters, QStringList{"Pocket Streets Pushpins (*.psp)"});
+    QVERIFY2(question.contains("old.psp"), qPrintable(question));
+    QCOMPARE(path, dir.filePath("new.psp"));
+    QCOMPARE(filter, 0);
+}
+
+void TestApp::externalUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("web") << "http://www.example.org/cache" << true;
+    QTest::newRow("secure web, upper-case scheme") << "HTTPS://www.example.org/" << true;
+    QTest::newRow("mail") << "mailto:owner@example.org" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("relative name") << "cache.htm" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+}
+
+void TestApp::externalUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "mailto", "file", "javascript"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    CQtUiServices().OpenExternalUrl(QUrl(url));
+    for (const char* scheme : {"http", "https", "mailto", "file", "javascript"})
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(catcher.urls.size(), opened ? 1 : 0);
+}
+
+void TestApp::waitCursorNests()
+{
+    CQtUiServices services;
+    SetUiServices(&services);
+    QVERIFY(!QApplication::overrideCursor());
+    {
+        CWaitCursor outer;
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            CWaitCursor inner;
+        }
+        QVERIFY(QApplication::overrideCursor());
+    }
+    QVERIFY(!QApplication::overrideCursor());
+    SetUiServices(nullptr);
 }
 
 void TestApp::fileScanBounds()

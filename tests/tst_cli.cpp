@@ -217,7 +217,8 @@ void TestCli::pageAndHints()
     QVERIFY(r.out.contains(QStringLiteral("<strong>M\u00fchlenweg</strong>")));
     QVERIFY(r.out.contains("<strong>GC1001<br>N 52.50000&nbsp;&nbsp;&nbsp;E 5.50000</strong>"));
     QVERIFY(r.out.contains("<a href=\"#hints\">Hints</a>"));
-    QVERIFY(r.out.contains(QStringLiteral("Sch\u00f6n! <img src=\"ismile\" border=\"0\" hspace=\"2\">")));
+    QVERIFY(r.out.contains(
+        QStringLiteral("Sch\u00f6n! <img src=\"ismile\" border=\"0\" hspace=\"2\">")));
 
     const Run hints = RunCli({"page", FixturePath("three.gpx"), "GC1001", "--hints"});
     QCOMPARE(hints.exitCode, 0);
@@ -265,7 +266,7 @@ void TestCli::exportFile()
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    QCOMPARE(bytes.left(14).toHex(), QByteArray("316e69502000000008000000" "0300"));
+    QCOMPARE(bytes.left(14).toHex(), QByteArray("316e695020000000080000000300"));
     // A new run numbers from 1, in file order: GC1001 first.
     QCOMPARE(bytes.mid(32, 2).toHex(), QByteArray("0100"));
     QCOMPARE(bytes.mid(32 + 29, 13).toHex(), QByteArray("06470043003100300030003100"));

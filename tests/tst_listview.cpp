@@ -280,6 +280,10 @@ void TestListView::secondOpenReplacesRows()
     ShownView shown(doc);
     ClickHeader(*shown.view, 0); // descending, mark on "Waypoint"
     OpenGpx(doc, GpxFile(Wpt("1", "1", "N2", "Geocache") + Wpt("2", "2", "N1", "Geocache")));
+    // Until the rows are rebuilt they are the old file's four: a sort then
+    // must not reach past the new file's two records.
+    shown.view->SortRows();
+    QCOMPARE(shown.view->GetItemCount(), 4);
     shown.view->OnInitialUpdate();
     QCOMPARE(Column(*shown.view, 0), (QStringList{"N2", "N1"}));
     QCOMPARE(shown.view->model()->columnCount(), kColumnCount);

@@ -1,7 +1,12 @@
 #include "testsupport.h"
 
+#include "app/mainframe.h"
+#include "common/commandids.h"
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+#include "geo/distance.h"
+#include "list/wayfoldview.h"
 #include "settings/dataexchange.h"
 #include "settings/refpointdlg.h"
 #include "settings/settinspropsheet.h"
@@ -15,11 +20,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -166,6 +177,14 @@ private slots:
     void editAndRename();
     void renameHomeThenOk();
     void deletePoint();
+
+    void settingsOk_data();
+    void settingsOk();
+    void settingsCancelChangesNothing();
+    void exportCommand_data();
+    void exportCommand();
+    void failedExportKeepsFile_data();
+    void failedExportKeepsFile();
 };
 
 void TestSettings::storeRoundTrip()
@@ -238,11 +257,26 @@ void TestSettings::renameCarriesHomeName_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("homeAfter");
     QTest::addColumn<int>("result");
-    QTest::newRow("home renamed") << "Base" << "Base" << "Camp" << "Camp" << int(RefPointRename::Renamed);
-    QTest::newRow("letter case only") << "Base" << "Base" << "BASE" << "BASE" << int(RefPointRename::Renamed);
-    QTest::newRow("other point") << "Base" << "Other" << "Camp" << "Base" << int(RefPointRename::Renamed);
-    QTest::newRow("onto existing") << "Base" << "Other" << "Base" << "Base" << int(RefPointRename::Renamed);
-    QTest::newRow("old missing") << "Gone" << "Gone" << "Camp" << "Gone" << int(RefPointRename::OldMissing);
+    QTest::newRow("home renamed") << "Base"
+                                  << "Base"
+                                  << "Camp"
+                                  << "Camp" << int(RefPointRename::Renamed);
+    QTest::newRow("letter case only") << "Base"
+                                      << "Base"
+                                      << "BASE"
+                                      << "BASE" << int(RefPointRename::Renamed);
+    QTest::newRow("other point") << "Base"
+                                 << "Other"
+                                 << "Camp"
+                                 << "Base" << int(RefPointRename::Renamed);
+    QTest::newRow("onto existing") << "Base"
+                                   << "Other"
+                                   << "Base"
+                                   << "Base" << int(RefPointRename::Renamed);
+    QTest::newRow("old missing") << "Gone"
+                                 << "Gone"
+                                 << "Camp"
+                                 << "Gone" << int(RefPointRename::OldMissing);
 }
 
 void TestSettings::renameCarriesHomeName()
@@ -279,8 +313,8 @@ void TestSettings::coordinateSave_data()
     QTest::newRow("dd west") << 0 << "W 4.9" << true << true << -4.9 << "";
     QTest::newRow("dd east in latitude") << 0 << "E 4.9" << false << true << 4.9 << "";
     QTest::newRow("dd as formatted") << 0 << "S 33.85833" << false << true << -33.85833 << "";
-    QTest::newRow("dm as formatted") << 1 << "W 122  59.999" << true << true
-                                     << -(59.999 * 0.016666666666666666 + 122) << "";
+    QTest::newRow("dm as formatted")
+        << 1 << "W 122  59.999" << true << true << -(59.999 * 0.016666666666666666 + 122) << "";
     QTest::newRow("dm signed") << 1 << "-33 51.5" << false << true << -33.858333333333334 << "";
     QTest::newRow("empty") << 0 << "" << false << false << 7.0 << latDD;
     QTest::newRow("blanks") << 1 << "   " << true << false << 7.0 << lonDM;
@@ -289,7 +323,8 @@ void TestSettings::coordinateSave_data()
     // more blank pushes the "2" out.
     QTest::newRow("31 characters") << 0 << QString(29, u' ') + "52" << false << true << 52.0 << "";
     QTest::newRow("cut at 31") << 0 << QString(30, u' ') + "52" << false << true << 5.0 << "";
-    QTest::newRow("cut to nothing") << 0 << QString(31, u' ') + "52" << false << false << 7.0 << latDD;
+    QTest::newRow("cut to nothing")
+        << 0 << QString(31, u' ') + "52" << false << false << 7.0 << latDD;
 }
 
 void TestSettings::coordinateSave()
@@ -452,18 +487,18 @@ void TestSettings::storedHomeIsSelected_data()
     const QString name60 = QString(60, u'p');
     QTest::newRow("sorted ignoring case") << QStringList{"zulu", "Alpha", "bravo"} << "bravo"
                                           << QStringList{"Alpha", "bravo", "zulu"} << "bravo";
-    QTest::newRow("25 characters") << QStringList{name25 + "", "Trailhead north parking", name25.left(24)}
-                                   << name25
-                                   << QStringList{"Trailhead north parking", name25.left(24), name25}
-                                   << name25;
+    QTest::newRow("25 characters")
+        << QStringList{name25 + "", "Trailhead north parking", name25.left(24)} << name25
+        << QStringList{"Trailhead north parking", name25.left(24), name25} << name25;
     QTest::newRow("long names listed") << QStringList{name60, "a", name60 + "q"} << name60 + "q"
                                        << QStringList{"a", name60, name60 + "q"} << name60 + "q";
-    QTest::newRow("exact case first") << QStringList{"HOME", "Home"} << "Home"
-                                      << QStringList{"HOME", "Home"} << "Home";
+    QTest::newRow("exact case first")
+        << QStringList{"HOME", "Home"} << "Home" << QStringList{"HOME", "Home"} << "Home";
     QTest::newRow("prefix ignoring case") << QStringList{"Alpha", "Home base"} << "home"
                                           << QStringList{"Alpha", "Home base"} << "Home base";
     QTest::newRow("empty name") << QStringList{"b", "A"} << "" << QStringList{"A", "b"} << "A";
-    QTest::newRow("vanished name") << QStringList{"b", "A"} << "Gone" << QStringList{"A", "b"} << "";
+    QTest::newRow("vanished name")
+        << QStringList{"b", "A"} << "Gone" << QStringList{"A", "b"} << "";
 }
 
 void TestSettings::storedHomeIsSelected()
@@ -622,26 +657,50 @@ void TestSettings::pointEditorValidation_data()
     QTest::addColumn<QString>("message"); // empty: accepted
     QTest::addColumn<double>("latValue");
     QTest::addColumn<double>("lonValue");
-    QTest::newRow("limits") << 0 << "Edge" << "90" << "-180" << "" << 90.0 << -180.0;
-    QTest::newRow("other limits") << 0 << "Edge" << "S 90" << "E 180" << "" << -90.0 << 180.0;
-    QTest::newRow("degrees minutes") << 1 << "Camp" << "N 52  30.000" << "w4 54" << "" << 52.5
-                                     << -(54 * 0.016666666666666666 + 4);
-    QTest::newRow("latitude too far") << 0 << "Edge" << "90.0000001" << "0"
+    QTest::newRow("limits") << 0 << "Edge"
+                            << "90"
+                            << "-180"
+                            << "" << 90.0 << -180.0;
+    QTest::newRow("other limits") << 0 << "Edge"
+                                  << "S 90"
+                                  << "E 180"
+                                  << "" << -90.0 << 180.0;
+    QTest::newRow("degrees minutes") << 1 << "Camp"
+                                     << "N 52  30.000"
+                                     << "w4 54"
+                                     << "" << 52.5 << -(54 * 0.016666666666666666 + 4);
+    QTest::newRow("latitude too far") << 0 << "Edge"
+                                      << "90.0000001"
+                                      << "0"
                                       << "Enter a value between -90 and 90." << 90.0000001 << 0.0;
-    QTest::newRow("longitude too far") << 0 << "Edge" << "0" << "-180.5"
+    QTest::newRow("longitude too far") << 0 << "Edge"
+                                       << "0"
+                                       << "-180.5"
                                        << "Enter a value between -180 and 180." << 0.0 << -180.5;
-    QTest::newRow("empty latitude") << 0 << "Edge" << "" << "0"
-                                    << "Enter the latitude in decimal degrees, such as N 52.12346."
-                                    << 0.0 << 0.0;
+    QTest::newRow("empty latitude")
+        << 0 << "Edge"
+        << ""
+        << "0"
+        << "Enter the latitude in decimal degrees, such as N 52.12346." << 0.0 << 0.0;
     QTest::newRow("longitude not a number")
-        << 1 << "Edge" << "N 1 0" << "E"
+        << 1 << "Edge"
+        << "N 1 0"
+        << "E"
         << "Enter the longitude in degrees and minutes, such as E 4  54.000." << 1.0 << 0.0;
-    QTest::newRow("empty name") << 0 << "" << "1" << "2" << "Enter a name for the reference point."
-                                << 0.0 << 0.0;
-    QTest::newRow("slash") << 0 << "a/b" << "1" << "2"
-                           << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0 << 0.0;
-    QTest::newRow("backslash") << 0 << "a\\b" << "1" << "2"
-                               << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0 << 0.0;
+    QTest::newRow("empty name") << 0 << ""
+                                << "1"
+                                << "2"
+                                << "Enter a name for the reference point." << 0.0 << 0.0;
+    QTest::newRow("slash") << 0 << "a/b"
+                           << "1"
+                           << "2"
+                           << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0
+                           << 0.0;
+    QTest::newRow("backslash") << 0 << "a\\b"
+                               << "1"
+                               << "2"
+                               << "A reference point name cannot contain \"/\" or \"\\\"." << 0.0
+                               << 0.0;
 }
 
 void TestSettings::pointEditorValidation()
@@ -743,12 +802,12 @@ void TestSettings::addPoints()
     QVERIFY(!RefPointExists("New point"));
 
     // The default name is offered and accepted as it stands.
-    const ModalRun defaults =
-        RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); }, [](QDialog* d) {
-            auto* dlg = qobject_cast<CRefPointDlg*>(d);
-            QCOMPARE(dlg->m_editName->text(), "New point");
-            dlg->accept();
-        });
+    const ModalRun defaults = RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
+                                       [](QDialog* d) {
+                                           auto* dlg = qobject_cast<CRefPointDlg*>(d);
+                                           QCOMPARE(dlg->m_editName->text(), "New point");
+                                           dlg->accept();
+                                       });
     QVERIFY(!defaults.leftOpen);
     QVERIFY(RefPointExists("New point"));
     QCOMPARE(env.ui.messages, QStringList());
@@ -836,6 +895,8 @@ void TestSettings::deletePoint()
     TestEnv env;
     StorePoint("Keep", "1", "1");
     StorePoint("Drop", "2", "2");
+    StoreHomeName("Drop");
+    ReadSettingsAtStartup();
     CSettinsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
@@ -852,6 +913,12 @@ void TestSettings::deletePoint()
     QVERIFY(!RefPointExists("Drop"));
     QCOMPARE(Items(page.m_listPoints), QStringList{"Keep"});
     QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList{"Keep"});
+    // The home point is gone: "Home pos" shows no choice, and OK would store
+    // none, rather than a name nothing answers to.
+    QCOMPARE(ReadHomePointName(), "Drop");
+    QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
+    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
 
     // No row is selected now; the buttons stay enabled and do nothing.
     QVERIFY(page.m_listPoints->selectedItems().isEmpty());
@@ -865,6 +932,272 @@ void TestSettings::deletePoint()
     QVERIFY(!edit.seen);
     QCOMPARE(env.ui.questions, QStringList());
     QVERIFY(RefPointExists("Keep"));
+    ClickTab(sheet, 0);
+    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
+}
+
+namespace {
+
+// Three caches around Amsterdam, in file order; the list starts sorted by
+// name. Reference points: "Home" in Amsterdam (the stored home), "Far" in
+// Cape Town.
+struct ListFixture
+{
+    ListFixture()
+    {
+        StorePoint("Home", "52.370000", "4.890000");
+        StorePoint("Far", "-33.900000", "18.400000");
+        StoreHomeName("Home");
+        ReadSettingsAtStartup();
+        WriteSortKey(1);
+        OpenGpx(doc, GpxFile(Wpt("52.5", "4.9", "GC3", "Geocache") +
+                             Wpt("52.38", "4.88", "GC1", "Geocache") +
+                             Wpt("51.9", "4.5", "GC2", "Geocache")));
+        frame = std::make_unique<CMainFrame>(nullptr, &doc);
+        frame->View()->OnInitialUpdate();
+    }
+
+    CWayfoldView& View() { return *frame->View(); }
+
+    QStringList Column(int column)
+    {
+        QStringList texts;
+        for (int row = 0; row < View().GetItemCount(); ++row)
+            texts << View().GetItemText(row, column);
+        return texts;
+    }
+
+    // The Distance texts the rows must show when measured from (lat, lon).
+    QStringList ExpectedDistances(double lat, double lon)
+    {
+        QStringList texts;
+        for (int row = 0; row < View().GetItemCount(); ++row) {
+            const CWaypoint* w = doc.GetWaypoint(View().RecordIndexOfRow(row));
+            double distance = 0, bearing = 0;
+            ComputeDistanceBearing(lat, lon, w->m_dLat, w->m_dLon, distance, bearing);
+            texts << FormatDistance(distance);
+        }
+        return texts;
+    }
+
+    ModalRun RunSettings(const std::function<void(CSettinsPropSheet&)>& drive)
+    {
+        return RunModal([&] { frame->CommandAction(kIdSettings)->trigger(); },
+                        [&](QDialog* d) {
+                            auto* sheet = qobject_cast<CSettinsPropSheet*>(d);
+                            QVERIFY(sheet);
+                            drive(*sheet);
+                        });
+    }
+
+    CWayfoldDoc doc;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+QStringList SettingsKeys()
+{
+    QStringList keys;
+    for (const QString& key : StoredKeys())
+        if (key.startsWith("Settings/") && key != "Settings/SortDir")
+            keys << key;
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+void TestSettings::settingsOk_data()
+{
+    QTest::addColumn<QString>("storedHome"); // the home point's name before
+    QTest::addColumn<int>("metrics");        // the button to click on "Units", -1 none
+    QTest::addColumn<QString>("point");      // the point to pick on "Home pos", empty none
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("homeAfter");
+    QTest::addColumn<double>("homeLat");
+    QTest::addColumn<double>("homeLon");
+    const QStringList all = {"Settings/Coord",         "Settings/ExternalImages",
+                             "Settings/ExternalLinks", "Settings/FitToScreen",
+                             "Settings/Metrics",       "Settings/ShowHints"};
+    QStringList noMetrics = all;
+    noMetrics.removeAll("Settings/Metrics");
+    QTest::newRow("unchanged") << "Home" << -1 << "" << noMetrics << "Home" << 52.37 << 4.89;
+    QTest::newRow("metric again") << "Home" << 0 << "" << noMetrics << "Home" << 52.37 << 4.89;
+    QTest::newRow("nautical") << "Home" << 2 << "" << all << "Home" << 52.37 << 4.89;
+    QTest::newRow("other point") << "Home" << -1 << "Far" << noMetrics << "Far" << -33.9 << 18.4;
+    QTest::newRow("no point chosen") << "Gone" << -1 << "" << noMetrics << "" << 0.0 << 0.0;
+}
+
+void TestSettings::settingsOk()
+{
+    QFETCH(QString, storedHome);
+    QFETCH(int, metrics);
+    QFETCH(QString, point);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, homeAfter);
+    QFETCH(double, homeLat);
+    QFETCH(double, homeLon);
+    TestEnv env;
+    ListFixture list;
+    // Measured from elsewhere for the moment: OK makes the chosen point home.
+    g_dHomeLat = 10;
+    g_dHomeLon = 10;
+    list.doc.ComputeDistances(g_dHomeLat, g_dHomeLon);
+    list.View().RefreshDistanceTexts();
+    const QStringList order = list.Column(0);
+    const QStringList before = list.Column(2);
+    QCOMPARE(before, list.ExpectedDistances(10, 10));
+    ClearProfile();
+    StorePoint("Home", "52.370000", "4.890000");
+    StorePoint("Far", "-33.900000", "18.400000");
+    StoreHomeName(storedHome);
+
+    const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
+        if (!point.isEmpty()) {
+            QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Up); // "Far" sorts before "Home"
+            QCOMPARE(combo->currentText(), point);
+        }
+        if (metrics >= 0) {
+            ClickTab(sheet, 1);
+            QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[metrics], Qt::LeftButton);
+        }
+        QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QVERIFY(run.seen);
+    QVERIFY(!run.leftOpen);
+
+    QCOMPARE(SettingsKeys(), keys);
+    QCOMPARE(Stored("RefPoints/."), homeAfter);
+    QCOMPARE(Stored("Settings/FitToScreen"), "1");
+    QCOMPARE(g_nMetrics, metrics < 0 ? 0 : metrics);
+    QCOMPARE(g_dHomeLat, homeLat);
+    QCOMPARE(g_dHomeLon, homeLon);
+    // Every distance follows the new home and units; the rows stay in place.
+    QCOMPARE(list.Column(0), order);
+    QCOMPARE(list.Column(2), list.ExpectedDistances(homeLat, homeLon));
+    QVERIFY(list.Column(2) != before);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestSettings::settingsCancelChangesNothing()
+{
+    TestEnv env;
+    ListFixture list;
+    const QStringList distances = list.Column(2);
+    const QStringList keys = StoredKeys();
+    const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
+        ClickTab(sheet, 1);
+        QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[1], Qt::LeftButton);
+        ClickTab(sheet, 2);
+        QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
+        QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QVERIFY(run.seen);
+    QVERIFY(!run.leftOpen);
+    QCOMPARE(StoredKeys(), keys);
+    QCOMPARE(g_nMetrics, 0);
+    QVERIFY(!g_bShowHints);
+    QCOMPARE(list.Column(2), distances);
+}
+
+void TestSettings::exportCommand_data()
+{
+    QTest::addColumn<QString>("file"); // empty: cancelled
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("size"); // -1: no file
+    // Header, then per record 29 bytes, 1 + 2n for the name, 1 for an empty
+    // title and 1 for the empty third text.
+    const int size = 32 + 3 * (29 + 1 + 6 + 1 + 1);
+    QTest::newRow("pushpins") << "out.psp" << 0 << QStringList() << size;
+    QTest::newRow("text") << "out.txt" << 1 << QStringList{".txt not supported (yet)"} << -1;
+    QTest::newRow("cancelled") << "" << 0 << QStringList() << -1;
+}
+
+void TestSettings::exportCommand()
+{
+    QFETCH(QString, file);
+    QFETCH(int, filter);
+    QFETCH(QStringList, messages);
+    QFETCH(int, size);
+    TestEnv env;
+    ListFixture list;
+    QTemporaryDir dir;
+    const QString path = file.isEmpty() ? QString() : dir.filePath(file);
+    if (!path.isEmpty())
+        env.ui.saveFileAnswers = {{path, filter}};
+    QAction* action = list.frame->CommandAction(kIdExport);
+    QCOMPARE(action->text(), "Export...");
+    action->trigger();
+
+    QCOMPARE(env.ui.saveFileRequests.size(), 1);
+    const auto& request = env.ui.saveFileRequests.front();
+    QCOMPARE(request.title, "Export");
+    QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(request.filters, QStringList({"Pocket Street (*.psp)", "Text (*.txt)"}));
+    QCOMPARE(request.defaultSuffix, "psp");
+    QCOMPARE(env.ui.messages, messages);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), size < 0 ? 0 : 1);
+    if (size >= 0) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray bytes = out.readAll();
+        QCOMPARE(int(bytes.size()), size);
+        QCOMPARE(bytes.left(4), QByteArray("1niP"));
+        QCOMPARE(int(quint8(bytes[12])), 3);
+    }
+}
+
+void TestSettings::failedExportKeepsFile_data()
+{
+    QTest::addColumn<bool>("fileSizeLimit");
+    QTest::newRow("unwritable folder") << false;
+    QTest::newRow("write fails midway") << true;
+}
+
+void TestSettings::failedExportKeepsFile()
+{
+    QFETCH(bool, fileSizeLimit);
+    TestEnv env;
+    ListFixture list;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.psp");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous export");
+    }
+    env.ui.saveFileAnswers = {{path, 0}};
+
+    rlimit saved{};
+    if (fileSizeLimit) {
+        // Writes beyond 16 bytes fail with EFBIG, for root as for anyone.
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 16;
+        setrlimit(RLIMIT_FSIZE, &small);
+    } else {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        if (access(dir.path().toLocal8Bit().constData(), W_OK) == 0) {
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("permissions do not stop this user from writing");
+        }
+    }
+    list.frame->CommandAction(kIdExport)->trigger();
+    if (fileSizeLimit)
+        setrlimit(RLIMIT_FSIZE, &saved);
+    else
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(env.ui.messages.size(), 1);
+    QVERIFY(env.ui.messages.front().startsWith("Export failed: \"" + path + "\""));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("previous export"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.psp"});
 }
 
 QTEST_MAIN(TestSettings)

@@ -1,0 +1,509 @@
+// Files made to break the loader: malformed, mis-encoded, entity tricks,
+// extreme sizes and odd values. Each must end in the designed message or in
+// plain values, without a crash, without running away in time (the test
+// finishes), and with memory in proportion to the file (measured in a child
+// process of its own).
+
+#include "testsupport.h"
+
+#include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+#include "geo/coordinates.h"
+#include "list/waypointrows.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WAYFOLD_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAYFOLD_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+const QByteArray kGood =
+    GpxFile(Wpt("52.5", "5.5", "GC1", "Geocache",
+                "<groundspeak:type>Multi-Cache</groundspeak:type><groundspeak:logs>"
+                "<groundspeak:log><groundspeak:date>2005-06-07T00:00:00</groundspeak:date>"
+                "<groundspeak:text>&lt;b&gt; [b]x[/b]</groundspeak:text></groundspeak:log>"
+                "</groundspeak:logs>",
+                "2004-08-25T07:00:00Z", "A &amp; B"));
+
+// Everything a waypoint shows or keeps as text, for "never appears anywhere".
+QString AllTexts(const CWayfoldDoc& doc)
+{
+    QString all;
+    for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+        const CWaypoint& w = *doc.GetWaypoint(i);
+        all += w.m_strName + u'\n' + w.m_strUrlName + u'\n';
+        for (int c = 0; c < kColumnCount; ++c)
+            all += RowText(w, c) + u'\n';
+    }
+    if (doc.XmlDocument())
+        all += doc.XmlDocument()->Root().Text();
+    return all;
+}
+
+QByteArray Utf16(const QString& text, bool bigEndian, bool bom)
+{
+    QByteArray out;
+    if (bom)
+        out += bigEndian ? QByteArray("\xfe\xff", 2) : QByteArray("\xff\xfe", 2);
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+// Writes `chunks()` pieces to a file without holding it all in memory.
+qint64 WriteFile(const QString& path, const std::function<void(QFile&)>& write)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    write(f);
+    f.close();
+    return f.size();
+}
+
+struct ChildRun
+{
+    bool exitedNormally = false;
+    int exitCode = -1;
+    long maxRssKb = 0;
+    QByteArray output;
+};
+
+// Runs the loader helper on `path` in a child process and reports how it
+// ended and its peak memory. Outside the address sanitizer (which reserves
+// terabytes of address space for itself) the child also gets an address
+// space limit, so a runaway allocation ends it instead of the machine.
+ChildRun RunLoader(const QString& path, qint64 addressLimitBytes)
+{
+    ChildRun run;
+    QTemporaryFile out;
+    if (!out.open())
+        return run;
+    const QByteArray file = QFile::encodeName(path);
+    const int outFd = out.handle();
+    const pid_t pid = fork();
+    if (pid == 0) {
+#ifndef WAYFOLD_UNDER_ASAN
+        const rlimit limit{rlim_t(addressLimitBytes), rlim_t(addressLimitBytes)};
+        setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)addressLimitBytes;
+#endif
+        // Far beyond what any of these loads needs, but a load that runs away
+        // ends here instead of at the test runner's timeout.
+        const rlimit cpu{600, 600};
+        setrlimit(RLIMIT_CPU, &cpu);
+        dup2(outFd, STDOUT_FILENO);
+        execl(WAYFOLD_HOSTILELOAD, WAYFOLD_HOSTILELOAD, file.constData(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.exitedNormally = WIFEXITED(status);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    run.maxRssKb = usage.ru_maxrss;
+    out.seek(0);
+    run.output = out.readAll();
+    return run;
+}
+
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void truncatedAtEveryPoint();
+    void unreadable_data();
+    void unreadable();
+    void encodings_data();
+    void encodings();
+    void entityBombStaysUnexpanded();
+    void externalEntityNeverRead();
+    void oddValues_data();
+    void oddValues();
+    void oddNames_data();
+    void oddNames();
+    void bigInputs_data();
+    void bigInputs();
+};
+
+void TestHostile::truncatedAtEveryPoint()
+{
+    // Every prefix of a good file is either nothing but the declaration
+    // (an empty file) or an unclosed document (a failed load); none gives a
+    // record or a second message.
+    TestEnv env;
+    const qsizetype end = kGood.lastIndexOf("</gpx>") + 6;
+    const QByteArray declaration = kGood.left(kGood.indexOf("?>") + 2);
+    for (qsizetype cut = 0; cut < end; ++cut) {
+        const QByteArray prefix = kGood.left(cut);
+        const QByteArray rest = prefix.trimmed();
+        const QString expected = rest.isEmpty() || rest == declaration
+                                     ? QStringLiteral("File was empty")
+                                     : QStringLiteral("Load failed");
+        env.ui.Clear();
+        CWayfoldDoc doc;
+        OpenGpx(doc, prefix);
+        if (env.ui.messages != QStringList{expected} || doc.GetWaypointCount() != 0)
+            QFAIL(qPrintable(
+                QStringLiteral("cut at %1: %2").arg(cut).arg(env.ui.messages.join('|'))));
+    }
+    env.ui.Clear();
+    CWayfoldDoc doc;
+    OpenGpx(doc, kGood.left(end));
+    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(doc.GetWaypointCount(), 1);
+}
+
+void TestHostile::unreadable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QByteArray random(4096, Qt::Uninitialized);
+    QRandomGenerator generator(20041129);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += char(i);
+    QTest::newRow("empty") << QByteArray() << "File was empty";
+    QTest::newRow("white space") << QByteArray(" \r\n\t") << "File was empty";
+    QTest::newRow("random bytes") << random << "Load failed";
+    QTest::newRow("every byte value") << everyByte << "Load failed";
+    QTest::newRow("only zero bytes") << QByteArray(64, '\0') << "Load failed";
+    QTest::newRow("zero byte in the file")
+        << kGood.left(kGood.indexOf("GC1")) + '\0' + kGood.mid(kGood.indexOf("GC1"))
+        << "Load failed";
+    QTest::newRow("gzip header") << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + kGood
+                                 << "Load failed";
+    QTest::newRow("UTF-32 looking") << QByteArray("\0\0\0<\0\0\0g", 8) << "Load failed";
+    QTest::newRow("lone less-than") << QByteArray("<") << "Load failed";
+    QTest::newRow("unclosed comment") << QByteArray("<gpx><!-- ") << "Load failed";
+    QTest::newRow("unclosed CDATA") << QByteArray("<gpx><![CDATA[x") << "Load failed";
+    QTest::newRow("bad character reference")
+        << QByteArray("<gpx><wpt><name>&#xFFFFFFFFF;</name></wpt>") << "Load failed";
+}
+
+void TestHostile::unreadable()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, bytes);
+    QCOMPARE(env.ui.messages, QStringList{message});
+    QCOMPARE(doc.GetWaypointCount(), 0);
+}
+
+void TestHostile::encodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    const QString body =
+        QStringLiteral("<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\u00c4\u20ac</name></wpt></gpx>");
+    const QString declared16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + body;
+    const QString declared8 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body;
+    const QString both = QStringLiteral("GC\u00c4\u20ac");
+    QTest::newRow("UTF-16LE with BOM") << Utf16(declared16, false, true) << both;
+    QTest::newRow("UTF-16BE with BOM") << Utf16(declared16, true, true) << both;
+    QTest::newRow("UTF-16LE without BOM") << Utf16(declared16, false, false) << both;
+    QTest::newRow("UTF-16BE without BOM") << Utf16(declared16, true, false) << both;
+    // The byte order mark, or the byte pattern of the opening "<", decides;
+    // a declaration that says otherwise cannot turn the text into mojibake.
+    QTest::newRow("UTF-16LE BOM, declared UTF-8") << Utf16(declared8, false, true) << both;
+    QTest::newRow("UTF-8 BOM, declared ISO-8859-1")
+        << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + body.toUtf8()
+        << both;
+    QTest::newRow("UTF-8 BOM, declared UTF-16")
+        << QByteArray("\xef\xbb\xbf") + declared16.toUtf8() << both;
+    QTest::newRow("declared ISO-8859-1")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                      "<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\xc4\xff\x80</name></wpt></gpx>")
+        << QStringLiteral("GC\u00c4\u00ff\u0080");
+    // Undeclared bytes that are not UTF-8 come out as replacement characters,
+    // never as a failed load or a cut name.
+    QTest::newRow("invalid UTF-8") << QByteArray("<gpx><wpt lat=\"1\" lon=\"2\"><name>G\xc4\xff"
+                                                 "C</name></wpt></gpx>")
+                                   << QStringLiteral("G\ufffd\ufffdC");
+}
+
+void TestHostile::encodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, bytes);
+    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(doc.GetWaypointCount(), 1);
+    QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
+    QCOMPARE(doc.GetWaypoint(0)->m_dLon, 2.0);
+}
+
+void TestHostile::entityBombStaysUnexpanded()
+{
+    // Entities declared in the document type are never expanded: a reference
+    // to one stays as written, so ten levels of tenfold entities cost nothing.
+    TestEnv env;
+    QByteArray dtd = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n<!ENTITY lol \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY lol" + QByteArray::number(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            dtd += i == 1 ? QByteArray("&lol;") : "&lol" + QByteArray::number(i - 1) + ";";
+        dtd += "\">\n";
+    }
+    dtd += "]>\n";
+    CWayfoldDoc doc;
+    OpenGpx(doc, dtd + "<gpx><wpt lat=\"1\" lon=\"2\"><name>&lol9;</name>"
+                       "<urlname>a&lol9;b</urlname></wpt></gpx>");
+    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(doc.GetWaypointCount(), 1);
+    QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("&lol9;"));
+    QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, QStringLiteral("a&lol9;b"));
+    QVERIFY(!AllTexts(doc).contains(QStringLiteral("lollol")));
+}
+
+void TestHostile::externalEntityNeverRead()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString secretPath = dir.filePath(QStringLiteral("secret.txt"));
+    const QByteArray secret = "TOPSECRET-4f1c9a";
+    QVERIFY(WriteFile(secretPath, [&](QFile& f) { f.write(secret); }) > 0);
+    const QByteArray url = QUrl::fromLocalFile(secretPath).toEncoded();
+    const QByteArray gpx =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n<!ENTITY xxe SYSTEM \"" + url +
+        "\">\n<!ENTITY plain SYSTEM \"" + QFile::encodeName(secretPath) +
+        "\">\n<!ENTITY % pe SYSTEM \"" + url +
+        "\"> %pe;\n]>\n"
+        "<gpx><desc>&xxe;</desc><wpt lat=\"1\" "
+        "lon=\"2\"><name>&xxe;</name><urlname>&plain;</urlname>"
+        "<sym>&xxe;</sym><groundspeak:cache><groundspeak:logs><groundspeak:log>"
+        "<groundspeak:text>&xxe;</groundspeak:text></groundspeak:log></groundspeak:logs>"
+        "</groundspeak:cache></wpt></gpx>";
+    const QString path = dir.filePath(QStringLiteral("xxe.gpx"));
+    QVERIFY(WriteFile(path, [&](QFile& f) { f.write(gpx); }) > 0);
+    CWayfoldDoc doc;
+    doc.OnOpenDocument(path);
+    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(doc.GetWaypointCount(), 1);
+    QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("&xxe;"));
+    QVERIFY(!AllTexts(doc).contains(QString::fromLatin1(secret)));
+}
+
+void TestHostile::oddValues_data()
+{
+    QTest::addColumn<QByteArray>("wpt");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<QString>("name");
+    // Numbers that are not finite, or not numbers at all, read as 0.
+    QTest::newRow("no children") << QByteArray("<wpt/>") << 0.0 << 0.0 << QString();
+    QTest::newRow("coordinates only")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"/>") << 1.0 << 2.0 << QString();
+    QTest::newRow("NaN") << QByteArray("<wpt lat=\"NaN\" lon=\"nan\"><name>A</name></wpt>") << 0.0
+                         << 0.0 << "A";
+    QTest::newRow("inf") << QByteArray("<wpt lat=\"inf\" lon=\"-Infinity\"><name>A</name></wpt>")
+                         << 0.0 << 0.0 << "A";
+    QTest::newRow("1e400") << QByteArray("<wpt lat=\"1e400\" lon=\"-1e400\"><name>A</name></wpt>")
+                           << 0.0 << 0.0 << "A";
+    QTest::newRow("-0") << QByteArray("<wpt lat=\"-0\" lon=\"-0.0\"><name>A</name></wpt>") << -0.0
+                        << -0.0 << "A";
+    QTest::newRow("hex") << QByteArray("<wpt lat=\"0x1p3\" lon=\"1e-400\"><name>A</name></wpt>")
+                         << 0.0 << 0.0 << "A";
+    QTest::newRow("far out of range")
+        << QByteArray("<wpt lat=\"1e300\" lon=\"-1e308\"><name>A</name></wpt>") << 1e300 << -1e308
+        << "A";
+    QTest::newRow("empty texts") << QByteArray("<wpt lat=\"\" lon=\" \"><name/><sym/><time/></wpt>")
+                                 << 0.0 << 0.0 << QString();
+}
+
+void TestHostile::oddValues()
+{
+    QFETCH(QByteArray, wpt);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(QString, name);
+    for (int metrics = 0; metrics < 3; ++metrics) {
+        TestEnv env;
+        g_nMetrics = metrics;
+        g_dHomeLat = 52.0;
+        g_dHomeLon = 5.0;
+        CWayfoldDoc doc;
+        OpenGpx(doc, GpxFile(wpt));
+        QCOMPARE(env.ui.messages, QStringList());
+        QCOMPARE(doc.GetWaypointCount(), 1);
+        const CWaypoint& w = *doc.GetWaypoint(0);
+        QCOMPARE(w.m_dLat, lat);
+        QCOMPARE(std::signbit(w.m_dLat), std::signbit(lat));
+        QCOMPARE(w.m_dLon, lon);
+        QCOMPARE(w.m_strName, name);
+        QCOMPARE(w.m_nKind, 0);
+        QCOMPARE(w.m_timePlaced, 0);
+        // Whatever the position, distance and bearing are numbers and their
+        // texts are the designed forms.
+        QVERIFY(std::isfinite(w.m_dDistance));
+        QVERIFY(std::isfinite(w.m_dBearing));
+        QVERIFY(!RowText(w, 2).isEmpty());
+        QCOMPARE(RowText(w, 3).size(), 2);
+        QVERIFY(!RowText(w, 2).contains(u','));
+        QVERIFY(!FormatCoordinate(w.m_dLat, 0, false, true).isEmpty());
+    }
+}
+
+void TestHostile::oddNames_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quotes") << QByteArray("&quot;Q&quot; 'q' \"") << QStringLiteral("\"Q\" 'q' \"");
+    QTest::newRow("brackets") << QByteArray("[b]x[/b] ] [ //wpt[1]")
+                              << QStringLiteral("[b]x[/b] ] [ //wpt[1]");
+    QTest::newRow("placeholders") << QByteArray("$$$logs$$$name $$$")
+                                  << QStringLiteral("$$$logs$$$name $$$");
+    QTest::newRow("markup as text")
+        << QByteArray("&lt;script&gt;x&lt;/script&gt;") << QStringLiteral("<script>x</script>");
+    QTest::newRow("percent signs") << QByteArray("%1 %s %n %%") << QStringLiteral("%1 %s %n %%");
+    // A character reference to U+0000 ends the text there: the rest of such a
+    // name is dropped, never read past.
+    QTest::newRow("NUL reference") << QByteArray("A&#0;B") << QStringLiteral("A");
+    QTest::newRow("NUL only") << QByteArray("&#0;") << QString();
+    QTest::newRow("control characters")
+        << QByteArray("A&#1;&#x1F;B\t") << QStringLiteral("A\u0001\u001fB\t");
+    QTest::newRow("100000 letters") << QByteArray(100000, 'W') << QString(100000, u'W');
+    QTest::newRow("astral characters")
+        << QByteArray("\xf0\x9f\x98\x80&#x1F600;") << QStringLiteral("\U0001F600\U0001F600");
+}
+
+void TestHostile::oddNames()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, name);
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(Wpt("1", "2", written.constData(), "Geocache", QByteArray(), nullptr,
+                             written.constData()) +
+                         Wpt("3", "4", "GC2", "Geocache")));
+    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(doc.GetWaypointCount(), 2);
+    QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
+    QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, name);
+    QCOMPARE(RowText(*doc.GetWaypoint(0), 0), name);
+    // The name finds its own waypoint again, however it is written.
+    const CXmlNode found = doc.XmlDocument()->Root().SelectSingleNode(
+        "//wpt[name=$n]", "n", doc.GetWaypoint(0)->m_strName);
+    if (!name.isEmpty() || written == "&#0;")
+        QCOMPARE(found.AttributeValue("lat"), "1");
+    std::vector<int> rows{0, 1};
+    SortRecordIndices(rows, doc, 1);
+    QCOMPARE(rows.size(), size_t(2));
+}
+
+void TestHostile::bigInputs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("expected");
+    // Peak memory allowed above a tiny file's, as a multiple of the file size:
+    // the text of a name is kept once in UTF-16 beside the parsed file, while
+    // markup as dense as "<e>" costs a tree node of some 60 bytes for every
+    // three bytes of file.
+    QTest::addColumn<int>("factor");
+    QTest::newRow("200 MB text node") << "text" << QByteArray("count 1\nname0 209715200\n") << 4;
+    QTest::newRow("100000 nested elements")
+        << "nested" << QByteArray("count 0\nmessage Load failed\n") << 32;
+    QTest::newRow("100000 nested waypoints")
+        << "nestedwpt" << QByteArray("count 0\nmessage Load failed\n") << 16;
+    QTest::newRow("100000 unclosed elements")
+        << "unclosed" << QByteArray("count 0\nmessage Load failed\n") << 32;
+    QTest::newRow("deepest nesting read") << "limit" << QByteArray("count 127\nname0 127\n") << 16;
+}
+
+void TestHostile::bigInputs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, factor);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.gpx"));
+    const QString tiny = dir.filePath(QStringLiteral("tiny.gpx"));
+    QVERIFY(WriteFile(tiny, [](QFile& f) { f.write(GpxFile(Wpt("1", "2", "A", "Geocache"))); }) >
+            0);
+
+    const int levels = 100000;
+    const qint64 size = WriteFile(path, [&](QFile& f) {
+        f.write("<gpx>");
+        if (kind == QLatin1String("text")) {
+            f.write("<wpt lat=\"1\" lon=\"2\"><name>");
+            const QByteArray chunk(1 << 20, 'A');
+            for (int i = 0; i < 200; ++i)
+                f.write(chunk);
+            f.write("</name></wpt>");
+        } else if (kind == QLatin1String("nested") || kind == QLatin1String("unclosed")) {
+            for (int i = 0; i < levels; ++i)
+                f.write("<e>");
+            f.write("<wpt lat=\"1\" lon=\"2\"><name>deep</name></wpt>");
+            if (kind == QLatin1String("nested")) {
+                for (int i = 0; i < levels; ++i)
+                    f.write("</e>");
+            }
+        } else {
+            // Waypoints inside names: the text of each name holds all the
+            // names below it, which is quadratic in the depth.
+            const int n = kind == QLatin1String("limit") ? 127 : levels;
+            for (int i = 0; i < n; ++i)
+                f.write("<wpt><name>x");
+            for (int i = 0; i < n; ++i)
+                f.write("</name></wpt>");
+        }
+        if (kind != QLatin1String("unclosed"))
+            f.write("</gpx>");
+    });
+    QVERIFY(size > 0);
+
+    const qint64 limit = 64 * 1024 * 1024 + qint64(factor + 1) * size;
+    const ChildRun baseline = RunLoader(tiny, limit);
+    QVERIFY(baseline.exitedNormally);
+    QCOMPARE(baseline.exitCode, 0);
+    const ChildRun run = RunLoader(path, limit + baseline.maxRssKb * 1024);
+    QVERIFY2(run.exitedNormally,
+             qPrintable(QStringLiteral("ended by signal %1").arg(-run.exitCode)));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.output.startsWith(expected), run.output.constData());
+    // A few megabytes either way are the allocator's and the page cache's
+    // noise, not the file's.
+    const qint64 noise = 16 * 1024 * 1024;
+    const qint64 extra = (run.maxRssKb - baseline.maxRssKb) * 1024;
+    QVERIFY2(
+        extra <= qint64(factor) * size + noise,
+        qPrintable(
+            QStringLiteral("%1 bytes above the baseline for a file of %2").arg(extra).arg(size)));
+}
+
+QTEST_GUILESS_MAIN(TestHostile)
+#include "tst_hostile.moc"
