@@ -378,26 +378,33 @@ namespace {
 // a file of a few megabytes would take hours and gigabytes to open.
 constexpr int kMaxElementDepth = 256;
 
-bool NestsDeeperThan(const pugi::xml_document& doc, int limit)
+// The walk runs inside the parser's library, several times faster than one
+// driven node by node from here; it stops at the first element too deep.
+class DepthWalker : public pugi::xml_tree_walker
 {
-    int depth = 1;
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-        if (depth > limit && node.type() == pugi::node_element)
-            return true;
-        if (const pugi::xml_node child = node.first_child()) {
-            node = child;
-            ++depth;
-            continue;
+public:
+    explicit DepthWalker(int limit) : m_limit(limit) {}
+    bool for_each(pugi::xml_node& node) override
+    {
+        // depth() counts from 0 for the children of the document.
+        if (depth() >= m_limit && node.type() == pugi::node_element) {
+            m_tooDeep = true;
+            return false;
         }
-        while (!node.next_sibling()) {
-            node = node.parent();
-            if (--depth == 0)
-                return false; // back at the document
-        }
-        node = node.next_sibling();
+        return true;
     }
-    return false;
+    bool TooDeep() const { return m_tooDeep; }
+
+private:
+    int m_limit;
+    bool m_tooDeep = false;
+};
+
+bool NestsDeeperThan(pugi::xml_document& doc, int limit)
+{
+    DepthWalker walker(limit);
+    doc.traverse(walker);
+    return walker.TooDeep();
 }
 
 } // namespace
