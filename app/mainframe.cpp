@@ -6,6 +6,8 @@
 #include "common/uiservices.h"
 #include "export/exportcommand.h"
 #include "list/wayfoldview.h"
+#include "pages/infopage.h"
+#include "viewer/pageviewdlg.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -21,6 +23,8 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
 
     m_pView = new CWayfoldView(pDoc, this);
     setCentralWidget(m_pView);
+    // The page viewer's menu commands reach the same handlers as this menu's.
+    connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
 
     m_pTools = menuBar()->addMenu(QStringLiteral("Tools"));
     m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
@@ -112,7 +116,9 @@ void CMainFrame::OnCommand(int id)
 
 void CMainFrame::OnInformation()
 {
-    // The information page is shown here once the page builder provides it.
+    CPageViewDlg dlg(BuildInformationPage(*m_pDoc), this);
+    connect(&dlg, &CPageViewDlg::commandRequested, this, &CMainFrame::OnCommand);
+    dlg.DoModal();
 }
 
 void CMainFrame::OnExport()

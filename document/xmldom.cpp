@@ -1,5 +1,7 @@
 #include "document/xmldom.h"
 
+#include "document/xmlarena.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -303,9 +305,31 @@ CXmlNode CXmlNodeList::Item(int index) const
     return CXmlNode(m_nodes[size_t(index)]);
 }
 
-CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
+CXmlDocument::CXmlDocument() = default;
+
+CXmlDocument::~CXmlDocument()
+{
+    Clear();
+}
+
+void CXmlDocument::Clear()
 {
     m_doc.reset();
+    m_arena.reset();
+}
+
+void* CXmlDocument::AllocateBuffer(size_t size)
+{
+    // A large file gets an arena for its text and its nodes; the buffer is
+    // the parser's to free, through the same functions.
+    m_arena.reset(CXmlArena::ForDocumentSize(size));
+    CXmlArena::Scope scope(m_arena.get());
+    return pugi::get_memory_allocation_function()(size + 1);
+}
+
+CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
+{
+    Clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return LoadResult::Failed;
@@ -315,7 +339,7 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
         const qint64 size = file.size();
         if (size < 0 || quint64(size) >= quint64(SIZE_MAX))
             return LoadResult::Failed;
-        void* buffer = pugi::get_memory_allocation_function()(size_t(size) + 1);
+        void* buffer = AllocateBuffer(size_t(size));
         if (!buffer)
             return LoadResult::Failed;
         qint64 got = 0;
@@ -327,6 +351,7 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
         }
         if (got != size) {
             pugi::get_memory_deallocation_function()(buffer);
+            Clear();
             return LoadResult::Failed;
         }
         return Parse(buffer, size_t(size));
@@ -336,8 +361,8 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
 
 CXmlDocument::LoadResult CXmlDocument::LoadBytes(const QByteArray& bytes)
 {
-    m_doc.reset();
-    void* buffer = pugi::get_memory_allocation_function()(size_t(bytes.size()) + 1);
+    Clear();
+    void* buffer = AllocateBuffer(size_t(bytes.size()));
     if (!buffer)
         return LoadResult::Failed;
     if (!bytes.isEmpty())
@@ -353,26 +378,33 @@ namespace {
 // a file of a few megabytes would take hours and gigabytes to open.
 constexpr int kMaxElementDepth = 256;
 
-bool NestsDeeperThan(const pugi::xml_document& doc, int limit)
+// The walk runs inside the parser's library, several times faster than one
+// driven node by node from here; it stops at the first element too deep.
+class DepthWalker : public pugi::xml_tree_walker
 {
-    int depth = 1;
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-        if (depth > limit && node.type() == pugi::node_element)
-            return true;
-        if (const pugi::xml_node child = node.first_child()) {
-            node = child;
-            ++depth;
-            continue;
+public:
+    explicit DepthWalker(int limit) : m_limit(limit) {}
+    bool for_each(pugi::xml_node& node) override
+    {
+        // depth() counts from 0 for the children of the document.
+        if (depth() >= m_limit && node.type() == pugi::node_element) {
+            m_tooDeep = true;
+            return false;
         }
-        while (!node.next_sibling()) {
-            node = node.parent();
-            if (--depth == 0)
-                return false; // back at the document
-        }
-        node = node.next_sibling();
+        return true;
     }
-    return false;
+    bool TooDeep() const { return m_tooDeep; }
+
+private:
+    int m_limit;
+    bool m_tooDeep = false;
+};
+
+bool NestsDeeperThan(pugi::xml_document& doc, int limit)
+{
+    DepthWalker walker(limit);
+    doc.traverse(walker);
+    return walker.TooDeep();
 }
 
 } // namespace
@@ -383,6 +415,7 @@ CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
     // so a binary file that starts with one would look empty.
     const bool hasZeroByte = size > 0 && std::memchr(buffer, 0, size) != nullptr;
     pugi::xml_parse_result result;
+    CXmlArena::Scope scope(m_arena.get());
     try {
         // parse_default: CDATA, references, attribute white space and line
         // ends (CR LF and lone CR become LF) as XML prescribes. As a fragment,
@@ -391,18 +424,18 @@ CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
         result = m_doc.load_buffer_inplace_own(
             buffer, size, pugi::parse_default | pugi::parse_fragment, pugi::encoding_auto);
     } catch (...) {
-        m_doc.reset();
+        Clear();
         return LoadResult::Failed;
     }
     if (!result || NestsDeeperThan(m_doc, kMaxElementDepth)) {
-        m_doc.reset();
+        Clear();
         return LoadResult::Failed;
     }
     if (m_doc.document_element())
         return LoadResult::Ok;
     if (hasZeroByte &&
         (result.encoding == pugi::encoding_utf8 || result.encoding == pugi::encoding_latin1)) {
-        m_doc.reset();
+        Clear();
         return LoadResult::Failed;
     }
     // Text outside any element is not XML at all (a CSV file, a picture),
@@ -410,11 +443,11 @@ CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
     // comments or white space is an empty one.
     for (pugi::xml_node child = m_doc.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            m_doc.reset();
+            Clear();
             return LoadResult::Failed;
         }
     }
-    m_doc.reset();
+    Clear();
     return LoadResult::NoDocumentElement;
 }
 

@@ -10,8 +10,10 @@
 
 #include <pugixml.hpp>
 
+#include <memory>
 #include <vector>
 
+class CXmlArena;
 class CXmlNodeList;
 
 // An element, a text node, an attribute or the document itself; or null.
@@ -83,6 +85,11 @@ private:
 class CXmlDocument
 {
 public:
+    CXmlDocument();
+    ~CXmlDocument();
+    CXmlDocument(const CXmlDocument&) = delete;
+    CXmlDocument& operator=(const CXmlDocument&) = delete;
+
     enum class LoadResult { Ok, Failed, NoDocumentElement };
 
     // Loads and parses a file synchronously; the previous content is dropped.
@@ -100,7 +107,11 @@ public:
     CXmlNode Root() const { return CXmlNode(pugi::xml_node(m_doc)); }
 
 private:
+    void Clear();
+    void* AllocateBuffer(size_t size);
     LoadResult Parse(void* buffer, size_t size);
 
+    // Declared first, so that it outlives the document whose memory it holds.
+    std::unique_ptr<CXmlArena> m_arena;
     pugi::xml_document m_doc;
 };

@@ -1,5 +1,6 @@
 #include "list/wayfoldview.h"
 
+#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
@@ -10,7 +11,14 @@
 #include "settings/settinspropsheet.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "viewer/pageviewdlg.h"
 
 #include <cstdlib>
 
@@ -38,6 +46,21 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
     setIconSize(QSize(kCellWidth, 14));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_pHeader, &QHeaderView::sectionClicked, this, &CWayfoldView::OnColumnClick);
+    connect(this, &QAbstractItemView::clicked, this, &CWayfoldView::OnRowClicked);
+
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(kHoldMs);
+    connect(&m_holdTimer, &QTimer::timeout, this, [this] {
+        m_bHoldRecognised = true;
+        OnTapAndHold(m_ptPress);
+    });
+    connect(m_pModel, &QAbstractItemModel::modelReset, this,
+            [this] { m_nSelectionMarkRecord = -1; });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!selected.isEmpty())
+                    m_nSelectionMarkRecord = RecordIndexOfRow(selected.indexes().first().row());
+            });
 }
 
 CWayfoldView::~CWayfoldView()
@@ -174,4 +197,169 @@ void CWayfoldView::OnSettings()
     WriteSettingsAfterOk(settings);
     m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
+}
+
+void CWayfoldView::OpenCachePage(int row)
+{
+    if (!m_pDoc || row < 0 || row >= GetItemCount())
+        return;
+    // By the name as shown, not by the row's record.
+    const QString name = GetItemText(row, 0);
+    const QString page = m_pDoc->BuildCachePage(name);
+    CPageViewDlg dlg(page, window());
+    dlg.m_strHints = m_pDoc->m_strHintsPage;
+    connect(&dlg, &CPageViewDlg::commandRequested, this, &CWayfoldView::commandRequested);
+    dlg.DoModal();
+}
+
+void CWayfoldView::OnRowClicked(const QModelIndex& index)
+{
+    if (index.isValid())
+        OpenCachePage(index.row());
+}
+
+void CWayfoldView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        int row = -1;
+        for (int r = 0; m_nSelectionMarkRecord >= 0 && r < GetItemCount(); ++r)
+            if (RecordIndexOfRow(r) == m_nSelectionMarkRecord)
+                row = r;
+        if (row >= 0)
+            OpenCachePage(row);
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void CWayfoldView::mousePressEvent(QMouseEvent* event)
+{
+    m_bHoldRecognised = false;
+    m_holdTimer.stop();
+    if (event->button() == Qt::LeftButton) {
+        m_ptPress = event->globalPosition().toPoint();
+        m_holdTimer.start();
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void CWayfoldView::mouseMoveEvent(QMouseEvent* event)
+{
+    // A press that moves is a drag or a selection, not a hold.
+    if (m_holdTimer.isActive() &&
+        (event->globalPosition().toPoint() - m_ptPress).manhattanLength() >=
+            QApplication::startDragDistance())
+        m_holdTimer.stop();
+    QTreeView::mouseMoveEvent(event);
+}
+
+void CWayfoldView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_holdTimer.stop();
+    if (m_bHoldRecognised) {
+        // The hold opened the menu; its release is not also a tap.
+        m_bHoldRecognised = false;
+        setState(NoState);
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void CWayfoldView::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_holdTimer.stop();
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+        at = viewport()->mapToGlobal(visualRect(currentIndex()).center());
+    OnTapAndHold(at);
+    event->accept();
+}
+
+void CWayfoldView::OnTapAndHold(const QPoint& ptScreen)
+{
+    QMenu menu(this);
+    const struct
+    {
+        const char* text;
+        int nId;
+    } items[] = {{"Distance from This", kIdSetHomeTemp},
+                 {"Distance from Home", kIdSetHomeAgain},
+                 {"Set new Home", kIdSetHomePerm}};
+    for (const auto& item : items)
+        menu.addAction(QString::fromLatin1(item.text))->setData(item.nId);
+    m_ptContext = ptScreen;
+    // The menu opens to the left of the pointer.
+    menu.ensurePolished();
+    QAction* chosen = menu.exec(ptScreen - QPoint(menu.sizeHint().width(), 0));
+    if (!chosen)
+        return;
+    switch (chosen->data().toInt()) {
+    case kIdSetHomeTemp:
+        OnSetHomeTemp();
+        break;
+    case kIdSetHomePerm:
+        OnSetHomePerm();
+        break;
+    case kIdSetHomeAgain:
+        OnSetHomeAgain();
+        break;
+    }
+}
+
+int CWayfoldView::RowAtContextPoint() const
+{
+    const int count = GetItemCount();
+    if (count == 0)
+        return -1;
+    const QPoint p = viewport()->mapFromGlobal(m_ptContext);
+    const QModelIndex topIndex = indexAt(QPoint(0, 0));
+    const int top = topIndex.isValid() ? topIndex.row() : 0;
+    const int rowHeight = qMax(1, sizeHintForRow(top));
+    const int last = qMin(top + viewport()->height() / rowHeight, count - 1);
+    for (int r = top; r <= last; ++r) {
+        const QRect bounds = visualRect(m_pModel->index(r, 0))
+                                 .united(visualRect(m_pModel->index(r, kColumnCount - 1)));
+        if (bounds.contains(p))
+            return r;
+    }
+    return -1;
+}
+
+void CWayfoldView::MeasureFrom(double dLat, double dLon)
+{
+    m_pDoc->ComputeDistances(dLat, dLon);
+    RefreshDistanceTexts();
+    // Sorted by distance; the header keeps the mark of the last column tapped.
+    m_nSortKey = 3;
+    SortRows();
+    viewport()->update();
+}
+
+void CWayfoldView::OnSetHomeTemp()
+{
+    const int row = RowAtContextPoint();
+    if (!m_pDoc || row < 0)
+        return;
+    const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
+    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon);
+}
+
+void CWayfoldView::OnSetHomePerm()
+{
+    const int row = RowAtContextPoint();
+    if (!m_pDoc || row < 0)
+        return;
+    const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
+    g_dHomeLat = pWaypoint->m_dLat;
+    g_dHomeLon = pWaypoint->m_dLon;
+    MeasureFrom(g_dHomeLat, g_dHomeLon);
+}
+
+void CWayfoldView::OnSetHomeAgain()
+{
+    if (!m_pDoc)
+        return;
+    MeasureFrom(g_dHomeLat, g_dHomeLon);
 }

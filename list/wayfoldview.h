@@ -6,6 +6,7 @@
 
 #include <QPixmap>
 #include <QPoint>
+#include <QTimer>
 #include <QTreeView>
 #include <QVector>
 
@@ -64,14 +65,59 @@ public:
     // coordinates.
     QPoint m_ptContext;
 
+    // Shows the cache page of row `row` (looked up by the row's "Waypoint"
+    // text) with its hints page in a modal viewer. Rows outside the table do
+    // nothing.
+    void OpenCachePage(int row);
+    // The row under m_ptContext (whole rows, all columns), or -1 when the
+    // point lies on no visible row.
+    int RowAtContextPoint() const;
+    // The context menu at `ptScreen`, right-aligned to it; the point is kept
+    // in m_ptContext for the commands.
+    void OnTapAndHold(const QPoint& ptScreen);
+
+    // How long a press must be held still to open the context menu.
+    static constexpr int kHoldMs = 500;
+
+signals:
+    // A command of a window opened from the list (the page viewer's menu)
+    // that the main window handles.
+    void commandRequested(int nId);
+
 public slots:
     // The "Settings..." command: runs the settings sheet and, after OK,
     // stores its values, makes the chosen reference point home and measures
     // every waypoint again, without sorting the rows again.
     void OnSettings();
+    // "Distance from This": distances from the held row's waypoint, sorted by
+    // distance; the home position stays. Nothing without a row.
+    void OnSetHomeTemp();
+    // "Set new Home": the held row's waypoint becomes the home position for
+    // the rest of the run (nothing is written to the profile).
+    void OnSetHomePerm();
+    // "Distance from Home": distances from the home position, sorted by
+    // distance.
+    void OnSetHomeAgain();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void CreateImageList();
+    void OnRowClicked(const QModelIndex& index);
+    void MeasureFrom(double dLat, double dLon);
+
+    // Press-and-hold: the press point (screen), the timer that recognises the
+    // hold, and whether the current press was taken as a hold.
+    QPoint m_ptPress;
+    QTimer m_holdTimer;
+    bool m_bHoldRecognised = false;
+    // The record of the row that last received the selection, or -1.
+    int m_nSelectionMarkRecord = -1;
 
     CWayfoldDoc* m_pDoc;
     CWaypointModel* m_pModel;

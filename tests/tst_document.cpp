@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 class TestDocument : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,7 @@ private slots:
     void encodings();
     void domQueries();
     void nameWithQuoteFoundThroughVariable();
+    void largeDocumentsKeepTheirOwnMemory();
 };
 
 void TestDocument::kinds_data()
@@ -284,3 +287,50 @@ void TestDocument::nameWithQuoteFoundThroughVariable()
 
 QTEST_GUILESS_MAIN(TestDocument)
 #include "tst_document.moc"
+
+namespace {
+QByteArray LargeGpx(const char* prefix, int count)
+{
+    QByteArray wpts;
+    const QByteArray filler(400, 'x');
+    for (int i = 0; i < count; ++i)
+        wpts += Wpt("1", "2", (QByteArray(prefix) + QByteArray::number(i)).constData(),
+                    "Geocache",
+                    "<groundspeak:long_description>" + filler +
+                        "</groundspeak:long_description>");
+    return GpxFile(wpts);
+}
+} // namespace
+
+void TestDocument::largeDocumentsKeepTheirOwnMemory()
+{
+    // Files of several megabytes are parsed into memory of their own; two
+    // documents alive at once, reopened and released in any order, keep
+    // their texts.
+    TestEnv env;
+    const QByteArray a = LargeGpx("A", 6000);
+    const QByteArray b = LargeGpx("B", 9000);
+    QVERIFY(a.size() > 2 * 1024 * 1024);
+    auto first = std::make_unique<CWayfoldDoc>();
+    CWayfoldDoc second;
+    OpenGpx(*first, a);
+    OpenGpx(second, b);
+    OpenGpx(*first, b);
+    OpenGpx(*first, a);
+    QCOMPARE(first->GetWaypointCount(), 6000);
+    QCOMPARE(second.GetWaypointCount(), 9000);
+    const CXmlNode root = second.XmlDocument()->Root();
+    QCOMPARE(root.SelectNodes("//wpt").Length(), 9000);
+    QCOMPARE(root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("B8999"))
+                 .SelectSingleNode("groundspeak:cache/groundspeak:long_description")
+                 .Text()
+                 .size(),
+             400);
+    first.reset();
+    QCOMPARE(second.GetWaypoint(8999)->m_strName, QStringLiteral("B8999"));
+    QCOMPARE(root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("B0")).IsNull(), false);
+    // A broken large file leaves an empty document behind.
+    OpenGpx(second, b.left(b.size() - 100));
+    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(second.GetWaypointCount(), 0);
+}

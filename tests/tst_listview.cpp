@@ -11,9 +11,11 @@
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -78,6 +80,17 @@ int MarkedColumn(const CWayfoldView& view, bool* up)
             return -4;
     }
     return marked;
+}
+
+// A tap on a row also opens that cache's page in a modal viewer; this closes
+// it as soon as it is up, so that a test can look at the selection.
+void ClickRow(CWayfoldView& view, const QPoint& at)
+{
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 struct ShownView
@@ -166,7 +179,7 @@ void TestListView::rowsColumnsAndIcons()
 
     // Full-row selection: a click on the last column selects the whole row.
     const QRect cell = view.visualRect(view.model()->index(2, 5));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ClickRow(view, cell.center());
     QCOMPARE(view.selectionModel()->selectedIndexes().size(), kColumnCount);
     QCOMPARE(view.selectionModel()->selectedRows().value(0).row(), 2);
     QCOMPARE(env.ui.messages, QStringList());
@@ -296,8 +309,7 @@ void TestListView::selectionFollowsItsWaypointThroughASort()
     OpenGpx(doc, FourCaches());
     ShownView shown(doc);
     CWayfoldView& view = *shown.view;
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view.visualRect(view.model()->index(3, 0)).center());
+    ClickRow(view, view.visualRect(view.model()->index(3, 0)).center());
     QCOMPARE(view.GetItemText(3, 0), QStringLiteral("Zed"));
     ClickHeader(view, 2);
     const QModelIndexList selected = view.selectionModel()->selectedRows();

@@ -10,6 +10,7 @@
 #include "settings/dataexchange.h"
 #include "settings/refpointdlg.h"
 #include "settings/settinspropsheet.h"
+#include "viewer/pageviewdlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -185,6 +186,7 @@ private slots:
     void exportCommand();
     void failedExportKeepsFile_data();
     void failedExportKeepsFile();
+    void commandsFromPageViewer();
 };
 
 void TestSettings::storeRoundTrip()
@@ -1198,6 +1200,40 @@ void TestSettings::failedExportKeepsFile()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.psp"});
+}
+
+void TestSettings::commandsFromPageViewer()
+{
+    TestEnv env;
+    ListFixture list;
+    QTemporaryDir dir;
+    env.ui.saveFileAnswers = {{dir.filePath("from-viewer.psp"), 0}};
+    ModalRun sheetRun;
+    const ModalRun viewerRun = RunModal(
+        [&] { list.View().OpenCachePage(0); },
+        [&](QDialog* d) {
+            auto* viewer = qobject_cast<CPageViewDlg*>(d);
+            QVERIFY(viewer);
+            viewer->CommandAction(kIdExport)->trigger();
+            sheetRun = RunModal(
+                [&] { viewer->CommandAction(kIdSettings)->trigger(); },
+                [&](QDialog* s) {
+                    auto* sheet = qobject_cast<CSettinsPropSheet*>(s);
+                    QVERIFY(sheet);
+                    QCOMPARE(sheet->parentWidget(), viewer);
+                    ClickTab(*sheet, 1);
+                    QTest::mouseClick(sheet->m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
+                    QTest::mouseClick(SheetButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+                });
+            viewer->reject();
+        });
+    QVERIFY(viewerRun.seen);
+    QVERIFY(sheetRun.seen);
+    QVERIFY(!sheetRun.leftOpen);
+    QVERIFY(QFile::exists(dir.filePath("from-viewer.psp")));
+    QCOMPARE(g_nMetrics, 2);
+    QVERIFY(list.Column(2).front().endsWith(" nm"));
+    QCOMPARE(env.ui.messages, QStringList());
 }
 
 QTEST_MAIN(TestSettings)

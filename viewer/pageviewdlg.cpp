@@ -1,5 +1,6 @@
 #include "viewer/pageviewdlg.h"
 
+#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 
@@ -12,13 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kIdSettings = 32771;
-constexpr int kIdExport = 32778;
-constexpr int kIdInformation = 32785;
-constexpr int kIdEditCopy = 57634;
-constexpr int kIdAppAbout = 57664;
-constexpr int kIdAppExit = 57665;
-
 const char kHelpCommandLine[] = "file:wayfold.htm#cachedetails";
 } // namespace
 

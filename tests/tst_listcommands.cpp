@@ -1,0 +1,403 @@
+// What the user does to the rows of the list: a tap or Enter opens the
+// cache's page in the viewer, a right click or a press held still opens the
+// menu that measures every distance again. Real widgets on the offscreen
+// platform; a small driver answers the menu and closes the viewer, which are
+// modal.
+
+#include "testsupport.h"
+
+#include "app/mainframe.h"
+#include "common/commandids.h"
+#include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+#include "geo/distance.h"
+#include "list/sortheader.h"
+#include "list/wayfoldview.h"
+#include "list/waypointrows.h"
+#include "pages/infopage.h"
+#include "viewer/pageviewdlg.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Three caches around home (52, 5): nearest first is C, A, B.
+QByteArray ThreeCaches()
+{
+    auto body = [](const char* name) {
+        return QByteArray("<groundspeak:name>") + name +
+               "</groundspeak:name><groundspeak:type>Traditional Cache</groundspeak:type>"
+               "<groundspeak:encoded_hints>Under the stone</groundspeak:encoded_hints>";
+    };
+    return GpxFile(Wpt("52.2", "5.2", "GCA", "Geocache", body("Alpha"), nullptr, "Alpha") +
+                   Wpt("53.0", "6.0", "GCB", "Geocache", body("Bravo"), nullptr, "Bravo") +
+                   Wpt("52.05", "5.05", "GCC", "Geocache", body("Charlie"), nullptr, "Charlie"));
+}
+
+// Answers what comes up modally while it lives: the context menu with the
+// item `choice` (or Escape when empty), each page viewer by recording it and
+// running `onViewer` (which closes it by default).
+class CDriver : public QObject
+{
+public:
+    CDriver()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, &CDriver::Poll);
+        m_timer.start();
+    }
+    QString choice;
+    QStringList menuItems;
+    int menus = 0;
+    QPoint menuTopRight;
+    QStringList pages, hints;
+    std::function<void(CPageViewDlg&)> onViewer = [](CPageViewDlg& dlg) { dlg.reject(); };
+
+private:
+    void Poll()
+    {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            if (!menu->isVisible() || menu->property("driven").toBool())
+                return;
+            menu->setProperty("driven", true);
+            ++menus;
+            menuItems.clear();
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                menuItems << action->text() + QLatin1Char('=') + action->data().toString();
+                if (action->text() == choice)
+                    chosen = action;
+            }
+            menuTopRight = menu->geometry().topRight() + QPoint(1, 0);
+            if (chosen)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+            else
+                QTest::keyClick(menu, Qt::Key_Escape);
+            return;
+        }
+        auto* viewer = qobject_cast<CPageViewDlg*>(QApplication::activeModalWidget());
+        if (viewer && viewer->isVisible() && !viewer->property("driven").toBool()) {
+            viewer->setProperty("driven", true);
+            pages << viewer->m_strPage;
+            hints << viewer->m_strHints;
+            // Out of this timer's slot, so that the poll goes on if the
+            // answer opens another modal window.
+            QTimer::singleShot(0, viewer, [this, viewer] { onViewer(*viewer); });
+        }
+    }
+    QTimer m_timer;
+};
+
+// A right click: the press (which selects) and the context menu request that
+// the window system makes of it.
+void RightClick(CWayfoldView& view, const QPoint& at)
+{
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+struct ShownView
+{
+    explicit ShownView(CWayfoldDoc& doc) : view(std::make_unique<CWayfoldView>(&doc))
+    {
+        view->resize(700, 300);
+        view->show();
+        view->OnInitialUpdate();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    std::unique_ptr<CWayfoldView> view;
+};
+
+QPoint RowPoint(const CWayfoldView& view, int row, int column = 1)
+{
+    return view.visualRect(view.model()->index(row, column)).center();
+}
+
+int RowOf(const CWayfoldView& view, const QString& name)
+{
+    for (int r = 0; r < view.GetItemCount(); ++r)
+        if (view.GetItemText(r, 0) == name)
+            return r;
+    return -1;
+}
+
+QStringList Names(const CWayfoldView& view)
+{
+    QStringList names;
+    for (int r = 0; r < view.GetItemCount(); ++r)
+        names << view.GetItemText(r, 0);
+    return names;
+}
+
+QStringList DistanceTexts(const CWayfoldView& view)
+{
+    QStringList texts;
+    for (int r = 0; r < view.GetItemCount(); ++r)
+        texts << view.GetItemText(r, 0) + QLatin1Char(' ') + view.GetItemText(r, 2) +
+                     QLatin1Char(' ') + view.GetItemText(r, 3);
+    return texts;
+}
+
+} // namespace
+
+class TestListCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tapOpensTheRowsPage();
+    void enterOpensTheSelectionMark();
+    void contextMenu_data();
+    void contextMenu();
+    void homeCommands();
+    void holdIsNotATap();
+    void commandOffTheRowsDoesNothing();
+    void viewerMenuReachesTheMainWindow();
+};
+
+void TestListCommands::tapOpensTheRowsPage()
+{
+    TestEnv env;
+    g_dHomeLat = 52.0;
+    g_dHomeLon = 5.0;
+    CWayfoldDoc doc;
+    OpenGpx(doc, ThreeCaches());
+    ShownView shown(doc);
+    CWayfoldView& view = *shown.view;
+    CDriver driver;
+
+    const int row = RowOf(view, QStringLiteral("GCB"));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row, 5));
+    QCOMPARE(driver.pages.size(), 1);
+    QVERIFY(driver.pages[0].contains(QStringLiteral("Bravo")));
+    QCOMPARE(driver.pages[0], doc.BuildCachePage(QStringLiteral("GCB")));
+    QVERIFY(driver.hints[0].contains(QStringLiteral("Under the stone")));
+    QCOMPARE(driver.hints[0], doc.m_strHintsPage);
+
+    // Below the last row there is nothing to open.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      QPoint(20, view.viewport()->height() - 5));
+    QCoreApplication::processEvents();
+    QCOMPARE(driver.pages.size(), 1);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestListCommands::enterOpensTheSelectionMark()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, ThreeCaches());
+    ShownView shown(doc);
+    CWayfoldView& view = *shown.view;
+    CDriver driver;
+
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(driver.pages.size(), 0); // no row was ever selected
+
+    const int row = RowOf(view, QStringLiteral("GCA"));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row));
+    QCOMPARE(driver.pages.size(), 1);
+    // A sort moves the row; Enter still opens the waypoint that was tapped.
+    view.OnColumnClick(0);
+    view.OnColumnClick(0);
+    QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(driver.pages.size(), 2);
+    QVERIFY(driver.pages[1].contains(QStringLiteral("Alpha")));
+}
+
+void TestListCommands::contextMenu_data()
+{
+    QTest::addColumn<bool>("hold");
+    QTest::newRow("right click") << false;
+    QTest::newRow("press held still") << true;
+}
+
+void TestListCommands::contextMenu()
+{
+    QFETCH(bool, hold);
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, ThreeCaches());
+    ShownView shown(doc);
+    CWayfoldView& view = *shown.view;
+    CDriver driver;
+
+    const QPoint at = RowPoint(view, 1, 4); // far enough from the screen edge
+    if (hold) {
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(driver.menus, 1);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+    } else {
+        RightClick(view, at);
+        QCOMPARE(driver.menus, 1);
+    }
+    QCOMPARE(driver.menuItems, (QStringList{"Distance from This=32776", "Distance from Home=32786",
+                                            "Set new Home=32777"}));
+    // At the pointer, opening to its left.
+    QCOMPARE(driver.menuTopRight, view.viewport()->mapToGlobal(at));
+    QCOMPARE(view.m_ptContext, view.viewport()->mapToGlobal(at));
+    QCOMPARE(view.RowAtContextPoint(), 1);
+    QCOMPARE(driver.pages, QStringList()); // neither way is a tap
+}
+
+void TestListCommands::homeCommands()
+{
+    TestEnv env;
+    g_dHomeLat = 52.0;
+    g_dHomeLon = 5.0;
+    CWayfoldDoc doc;
+    OpenGpx(doc, ThreeCaches());
+    ShownView shown(doc);
+    CWayfoldView& view = *shown.view;
+    view.OnColumnClick(1); // a mark on "Description", sorted by title
+    const QStringList fromHome = DistanceTexts(view);
+    QCOMPARE(Names(view), (QStringList{"GCA", "GCB", "GCC"}));
+    CDriver driver;
+
+    auto choose = [&](const QString& item, const QString& onName) {
+        driver.choice = item;
+        RightClick(view, RowPoint(view, RowOf(view, onName)));
+    };
+    auto checkMarkStaysOnDescription = [&] {
+        for (int c = 0; c < kColumnCount; ++c)
+            QCOMPARE(bool(view.SortHeader()->ItemFormat(c) & kHeaderBitmap), c == 1);
+    };
+
+    choose(QStringLiteral("Distance from This"), QStringLiteral("GCB"));
+    QCOMPARE(Names(view), (QStringList{"GCB", "GCA", "GCC"}));
+    QCOMPARE(view.m_nSortKey, 3);
+    const CWaypoint* pB = doc.GetWaypoint(view.RecordIndexOfRow(0));
+    QVERIFY(pB->m_dDistance < 1e-6);
+    QCOMPARE(view.GetItemText(0, 2), FormatDistance(pB->m_dDistance));
+    QCOMPARE(view.GetItemText(0, 3), FormatBearing(pB->m_dBearing));
+    QCOMPARE(g_dHomeLat, 52.0);
+    checkMarkStaysOnDescription();
+
+    choose(QStringLiteral("Distance from Home"), QStringLiteral("GCB"));
+    QCOMPARE(Names(view), (QStringList{"GCC", "GCA", "GCB"}));
+    QCOMPARE(DistanceTexts(view), (QStringList{fromHome[2], fromHome[0], fromHome[1]}));
+    checkMarkStaysOnDescription();
+
+    choose(QStringLiteral("Set new Home"), QStringLiteral("GCA"));
+    QCOMPARE(g_dHomeLat, 52.2);
+    QCOMPARE(g_dHomeLon, 5.2);
+    QCOMPARE(Names(view).first(), QStringLiteral("GCA"));
+    // Only for this run: nothing reaches the profile.
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                      QStringLiteral("Wayfold"));
+    QCOMPARE(profile.allKeys(), QStringList());
+
+    // "Distance from Home" now measures from the new home.
+    choose(QStringLiteral("Distance from Home"), QStringLiteral("GCC"));
+    QCOMPARE(Names(view).first(), QStringLiteral("GCA"));
+    QCOMPARE(driver.pages, QStringList());
+
+    // The key is stored when the view goes.
+    shown.view.reset();
+    QCOMPARE(ReadSortKey(), 3);
+}
+
+void TestListCommands::holdIsNotATap()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, ThreeCaches());
+    ShownView shown(doc);
+    CWayfoldView& view = *shown.view;
+    CDriver driver;
+
+    // A press that moves before the hold is recognised is no hold.
+    const QPoint at = RowPoint(view, 0);
+    const QPoint away = RowPoint(view, 2);
+    QVERIFY((away - at).manhattanLength() > QApplication::startDragDistance());
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(view.viewport(), away);
+    QTest::qWait(2 * CWayfoldView::kHoldMs);
+    QCOMPARE(driver.menus, 0);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, away);
+    QCOMPARE(driver.pages, QStringList());
+
+    // A recognised hold, released where it was pressed, opens no page.
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(driver.menus, 1);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    QCOMPARE(driver.pages, QStringList());
+    // The next tap is a tap again.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(driver.pages.size(), 1);
+}
+
+void TestListCommands::commandOffTheRowsDoesNothing()
+{
+    TestEnv env;
+    g_dHomeLat = 52.0;
+    g_dHomeLon = 5.0;
+    CWayfoldDoc doc;
+    OpenGpx(doc, ThreeCaches());
+    ShownView shown(doc);
+    CWayfoldView& view = *shown.view;
+    view.OnColumnClick(0);
+    const int key = view.m_nSortKey;
+    const QStringList before = DistanceTexts(view);
+    CDriver driver;
+    for (const char* item : {"Distance from This", "Set new Home"}) {
+        driver.choice = QString::fromLatin1(item);
+        RightClick(view, QPoint(20, view.viewport()->height() - 5));
+        QCOMPARE(view.RowAtContextPoint(), -1);
+        QCOMPARE(DistanceTexts(view), before);
+        QCOMPARE(view.m_nSortKey, key);
+        QCOMPARE(g_dHomeLat, 52.0);
+    }
+    QCOMPARE(driver.menus, 2);
+}
+
+void TestListCommands::viewerMenuReachesTheMainWindow()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, ThreeCaches());
+    CMainFrame frame(nullptr, &doc);
+    frame.show();
+    frame.View()->OnInitialUpdate();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    CDriver driver;
+
+    // "Information..." shows the information page, without hints.
+    frame.CommandAction(kIdInformation)->trigger();
+    QCOMPARE(driver.pages, QStringList{BuildInformationPage(doc)});
+    QCOMPARE(driver.hints, QStringList{QString()});
+
+    // From a cache page, the viewer's own "Information..." opens the
+    // information page over it, and its "Exit" closes the viewer and the
+    // main window.
+    const QString info = BuildInformationPage(doc);
+    driver.onViewer = [&](CPageViewDlg& dlg) {
+        if (dlg.m_strPage == info) {
+            dlg.reject();
+            return;
+        }
+        dlg.CommandAction(kIdInformation)->trigger(); // returns when the driver closed it
+        dlg.CommandAction(kIdAppExit)->trigger();
+    };
+    CWayfoldView& view = *frame.View();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, 0));
+    QCOMPARE(driver.pages.size(), 3);
+    QVERIFY(driver.pages[1].contains(QStringLiteral("GCA")));
+    QCOMPARE(driver.pages[2], info);
+    QVERIFY(!frame.isVisible());
+}
+
+QTEST_MAIN(TestListCommands)
+#include "tst_listcommands.moc"
