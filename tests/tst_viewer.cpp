@@ -233,6 +233,8 @@ void TestViewer::externalLinks_data()
     QTest::newRow("mail, allowed")
         << "mailto:owner@example.com" << true << "mailto:owner@example.com";
     QTest::newRow("scheme in capitals") << "HTTP://example.com/" << true << "http://example.com/";
+    QTest::newRow("a space in the address") << "http://example.com/a b.html" << true
+                                            << "http://example.com/a%20b.html";
     QTest::newRow("web, not allowed") << "http://example.com/" << false << "";
     QTest::newRow("mail, not allowed") << "mailto:owner@example.com" << false << "";
     QTest::newRow("relative name") << "details.html" << true << "";

@@ -108,7 +108,8 @@ int CPageViewDlg::OnLink(const QString& strTarget)
         // A page's links come from a stranger's file: only web and mail
         // addresses go to the desktop, never a file, a relative name or a
         // scheme that runs something.
-        const QUrl url(strTarget, QUrl::StrictMode);
+        // Tolerant, as a browser is: a space in an address is sent as %20.
+        const QUrl url(strTarget);
         if (IsOpenableExternalLink(url))
             UiServices().OpenExternalUrl(url);
     }
