@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a GPX file and reads back everything the list
-// shows of it, under every unit system.
+// shows of it, under every unit system, then builds the cache pages of the
+// first and the last waypoint and the information page.
 
 #include "fuzzsupport.h"
 
@@ -7,6 +8,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
+#include "pages/infopage.h"
 
 #include <QByteArray>
 
@@ -69,6 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < count; ++i)
             FUZZ_CHECK(sorted[size_t(i)] == i);
     }
+
+    // The input's length also picks the page options.
+    g_bShowHints = size / 6 % 2;
+    g_bExternalLinks = size / 12 % 2;
+    if (count > 0) {
+        for (const int i : {0, count - 1}) {
+            const QString page = doc.BuildCachePage(doc.GetWaypoint(i)->m_strName);
+            FUZZ_CHECK(!page.isEmpty());
+            // The page is the cache's own texts in fixed templates: never
+            // more than a bounded multiple of the file (smileys and escapes
+            // grow, nothing multiplies).
+            FUZZ_CHECK(page.size() + doc.m_strHintsPage.size() <= 64 * qsizetype(size) + 65536);
+        }
+    }
+    (void)BuildInformationPage(doc);
+    FUZZ_CHECK(ui.messages.size() <= 1);
 
     FUZZ_CHECK(ui.waitCursorDepth == 0);
     SetUiServices(nullptr);
