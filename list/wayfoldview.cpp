@@ -65,7 +65,11 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
 
 CWayfoldView::~CWayfoldView()
 {
-    WriteSortKey(m_nSortKey);
+    // An entry that already reads as this key is left as it is written, so
+    // that an unchanged order never rewrites the profile (a hand-edited
+    // "70000" reads as 4464 and stays "70000").
+    if (ReadSortKey() != m_nSortKey)
+        WriteSortKey(m_nSortKey);
 }
 
 void CWayfoldView::CreateImageList()

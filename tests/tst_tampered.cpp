@@ -1,0 +1,186 @@
+// A settings profile edited by hand or damaged: values that are no numbers,
+// out of range or pointing nowhere, thousands of reference points, a file
+// that is not a profile at all. The program starts, uses the defaults where a
+// value cannot be used, and leaves every entry it did not change as it was.
+
+#include "testsupport.h"
+
+#include "app/mainframe.h"
+#include "app/wayfoldapp.h"
+#include "common/commandids.h"
+#include "common/refpointstore.h"
+#include "common/settingsstore.h"
+#include "list/wayfoldview.h"
+
+#include <QAction>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+QString ProfilePath()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                     QStringLiteral("Wayfold"))
+        .fileName();
+}
+
+QByteArray ProfileBytes()
+{
+    QFile file(ProfilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The profile as a careless hand or another program left it.
+void WriteTamperedProfile(const QString& homeName, int points)
+{
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                      QStringLiteral("Wayfold"));
+    profile.setValue("Settings/Metrics", "abc");
+    profile.setValue("Settings/Coord", "1x");
+    profile.setValue("Settings/ExternalLinks", "yes");
+    profile.setValue("Settings/ShowHints", "");
+    profile.setValue("Settings/FitToScreen", "99999999999999999999");
+    profile.setValue("Settings/SortDir", "70000");
+    profile.setValue("Settings/Unknown", "kept as it is");
+    profile.setValue("RefPoints/.", homeName);
+    profile.setValue("RefPoints/Broken/Lat", "abc");
+    profile.setValue("RefPoints/Broken/Lon", "4.5");
+    profile.setValue("RefPoints/Comma/Lat", "12,5");
+    profile.setValue("RefPoints/Comma/Lon", " -1e400");
+    for (int i = 0; i < points; ++i) {
+        const QString group = QStringLiteral("RefPoints/P%1/").arg(i, 5, 10, QLatin1Char('0'));
+        profile.setValue(group + "Lat", QString::number(i % 90) + ".25");
+        profile.setValue(group + "Lon", QString::number(i % 180) + ".5");
+    }
+    profile.sync();
+}
+
+QStringList Names(const CWayfoldView& view)
+{
+    QStringList names;
+    for (int r = 0; r < view.GetItemCount(); ++r)
+        names << view.GetItemText(r, 0);
+    return names;
+}
+
+// Starts the program on the small fixture, checks what it shows, and quits
+// it through its Exit command.
+void RunProgramOnce(const QStringList& expectedRows)
+{
+    CWayfoldApp app;
+    QVERIFY(app.InitInstance({FixturePath("three.gpx")}, QString()));
+    QVERIFY(app.MainFrame());
+    QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
+    QCOMPARE(Names(*app.MainFrame()->View()), expectedRows);
+    app.MainFrame()->CommandAction(kIdAppExit)->trigger();
+    QVERIFY(!app.MainFrame()->isVisible());
+}
+
+} // namespace
+
+class TestTampered : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startsWithDefaults_data();
+    void startsWithDefaults();
+    void okKeepsWhatItDidNotChange();
+    void notAProfileAtAll();
+};
+
+void TestTampered::startsWithDefaults_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::newRow("home no point has") << "Nowhere" << 10 << 0.0 << 0.0;
+    // "abc" is no number, so Lat keeps its value from before; Lon reads.
+    QTest::newRow("latitude not a number") << "Broken" << 10 << 0.0 << 4.5;
+    // "12,5" reads as far as the comma; an infinite number is none.
+    QTest::newRow("decimal comma, overflow") << "Comma" << 10 << 12.0 << 0.0;
+    QTest::newRow("home name with a separator") << "P00001/Lat" << 10 << 0.0 << 0.0;
+    QTest::newRow("home among thousands") << "P04999" << 5000 << 49.25 << 139.5;
+}
+
+void TestTampered::startsWithDefaults()
+{
+    QFETCH(QString, home);
+    QFETCH(int, points);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    TestEnv env;
+    WriteTamperedProfile(home, points);
+    const QByteArray before = ProfileBytes();
+
+    ReadSettingsAtStartup();
+    QCOMPARE(g_nMetrics, 0);
+    QCOMPARE(g_nCoord, 0);
+    QCOMPARE(g_bExternalLinks, false);
+    QCOMPARE(g_bShowHints, false);
+    QCOMPARE(g_bFitToScreen, true);
+    QCOMPARE(g_dHomeLat, lat);
+    QCOMPARE(g_dHomeLon, lon);
+    QCOMPARE(EnumRefPoints().size(), points + 2);
+    // 70000 keeps its low 16 bits, 4464, which names no column: the list
+    // keeps the file's order.
+    QCOMPARE(int(ReadSortKey()), 4464);
+    RunProgramOnce({"GC1001", "gc1000", "GC0FFF"});
+
+    // Starting, showing and quitting wrote nothing.
+    QCOMPARE(ProfileBytes(), before);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestTampered::okKeepsWhatItDidNotChange()
+{
+    // OK on the sheet as it came up (the defaults it showed) writes the
+    // sheet's entries, but not the units it did not change, and touches
+    // nothing else.
+    TestEnv env;
+    WriteTamperedProfile(QStringLiteral("Nowhere"), 3000);
+    ReadSettingsAtStartup();
+    SheetSettings sheet;
+    sheet.nMetrics = g_nMetrics;
+    sheet.nCoord = g_nCoord;
+    sheet.strHomeName = GetProfileString("RefPoints", "", "");
+    WriteSettingsAfterOk(sheet);
+
+    QCOMPARE(GetProfileString("Settings", "Metrics", ""), QStringLiteral("abc"));
+    QCOMPARE(GetProfileString("Settings", "SortDir", ""), QStringLiteral("70000"));
+    QCOMPARE(GetProfileString("Settings", "Unknown", ""), QStringLiteral("kept as it is"));
+    QCOMPARE(GetProfileString("RefPoints", "", ""), QStringLiteral("Nowhere"));
+    QCOMPARE(GetProfileString("RefPoints/Broken", "Lat", ""), QStringLiteral("abc"));
+    QCOMPARE(EnumRefPoints().size(), 3002);
+    QCOMPARE(GetProfileInt("Settings", "Coord", -1), 0);
+    QCOMPARE(GetProfileInt("Settings", "FitToScreen", -1), 1);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestTampered::notAProfileAtAll()
+{
+    // Binary bytes where the profile should be: every value reads as its
+    // default, and the file stays as it is.
+    TestEnv env;
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += char((i * 131 + 7) & 0xff);
+    garbage += "\n[Settings\nMetrics=\x01\x02\n=\n[]\n";
+    {
+        QFile file(ProfilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    ReadSettingsAtStartup();
+    QCOMPARE(g_nMetrics, 0);
+    QCOMPARE(g_bFitToScreen, true);
+    QCOMPARE(g_dHomeLat, 0.0);
+    QCOMPARE(int(ReadSortKey()), 1);
+    RunProgramOnce({"GC0FFF", "gc1000", "GC1001"});
+    QCOMPARE(ProfileBytes(), garbage);
+}
+
+QTEST_MAIN(TestTampered)
+#include "tst_tampered.moc"
