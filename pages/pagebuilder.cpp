@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+#include <vector>
+
 namespace {
 
 struct MarkupStep
@@ -54,11 +56,52 @@ const MarkupStep kMarkupSteps[] = {
 
 #undef WAYFOLD_SMILEY
 
-// One replacement step of a fill: every occurrence in the whole current text.
+// One replacement step of the markup: every occurrence in the whole current text.
 void Step(QString& text, const char16_t* placeholder, const QString& value)
 {
     Replace(text, QString::fromUtf16(placeholder), value);
 }
+
+// One fill of a template. Each step replaces its placeholder throughout the
+// current text, in the fill's fixed order, but with a marker character that
+// no placeholder contains; the values take their markers' places only after
+// the last step. So text from a file never meets a later step: a
+// description holding "$$$logs" shows as written instead of pulling in every
+// log once more for each time it is written, which would turn a file of a
+// hundred kilobytes into a page of gigabytes.
+class CTemplateFill
+{
+public:
+    explicit CTemplateFill(const QString& strTemplate) : m_text(strTemplate) {}
+
+    void Step(const char16_t* placeholder, const QString& value)
+    {
+        const QChar marker(char16_t(kFirstMarker + m_values.size()));
+        Replace(m_text, QString::fromUtf16(placeholder), QString(marker));
+        m_values.push_back(value);
+    }
+
+    QString Result() const
+    {
+        QString out;
+        out.reserve(m_text.size());
+        for (const QChar c : m_text) {
+            const qsizetype i = qsizetype(c.unicode()) - kFirstMarker;
+            if (i >= 0 && i < qsizetype(m_values.size()))
+                out += m_values[size_t(i)];
+            else
+                out += c;
+        }
+        return out;
+    }
+
+private:
+    // Private-use characters, which no template holds.
+    static constexpr char16_t kFirstMarker = 0xE000;
+
+    QString m_text;
+    std::vector<QString> m_values;
+};
 
 } // namespace
 
@@ -66,69 +109,68 @@ CPageBuilder::~CPageBuilder() = default;
 
 QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageFields& fields) const
 {
-    QString page = strTemplate;
-    Step(page, u"$$$wpttime", fields.wpttime);
-    Step(page, u"$$$wpticon", fields.wpticon);
-    Step(page, u"$$$title", fields.title);
-    Step(page, u"$$$cacheicon", fields.cacheicon);
-    Step(page, u"$$$name", fields.name);
-    Step(page, u"$$$placed_by", fields.placed_by);
-    Step(page, u"$$$available", fields.available);
-    Step(page, u"$$$archived", fields.archived);
-    Step(page, u"$$$container", fields.container);
+    CTemplateFill page(strTemplate);
+    page.Step(u"$$$wpttime", fields.wpttime);
+    page.Step(u"$$$wpticon", fields.wpticon);
+    page.Step(u"$$$title", fields.title);
+    page.Step(u"$$$cacheicon", fields.cacheicon);
+    page.Step(u"$$$name", fields.name);
+    page.Step(u"$$$placed_by", fields.placed_by);
+    page.Step(u"$$$available", fields.available);
+    page.Step(u"$$$archived", fields.archived);
+    page.Step(u"$$$container", fields.container);
     if (g_bExternalLinks)
-        Step(page, u"$$$wptname",
-             QStringLiteral("<a href=\"") + fields.url + QStringLiteral("\">") + fields.wptname +
-                 QStringLiteral("</a>"));
+        page.Step(u"$$$wptname", QStringLiteral("<a href=\"") + fields.url + QStringLiteral("\">") +
+                                     fields.wptname + QStringLiteral("</a>"));
     else
-        Step(page, u"$$$wptname", fields.wptname);
-    Step(page, u"$$$difficulty", fields.difficulty);
-    Step(page, u"$$$terrain", fields.terrain);
-    Step(page, u"$$$position", fields.position);
-    Step(page, u"$$$state", fields.state);
-    Step(page, u"$$$country", fields.country);
-    Step(page, u"$$$short", fields.short_);
-    Step(page, u"$$$long", fields.long_);
-    Step(page, u"$$$hints", fields.hints);
-    Step(page, u"$$$logs", fields.logs);
-    Step(page, u"$$$travelbugs", fields.travelbugs);
-    return page;
+        page.Step(u"$$$wptname", fields.wptname);
+    page.Step(u"$$$difficulty", fields.difficulty);
+    page.Step(u"$$$terrain", fields.terrain);
+    page.Step(u"$$$position", fields.position);
+    page.Step(u"$$$state", fields.state);
+    page.Step(u"$$$country", fields.country);
+    page.Step(u"$$$short", fields.short_);
+    page.Step(u"$$$long", fields.long_);
+    page.Step(u"$$$hints", fields.hints);
+    page.Step(u"$$$logs", fields.logs);
+    page.Step(u"$$$travelbugs", fields.travelbugs);
+    return page.Result();
 }
 
 QString CPageBuilder::FillLogEntry(const QString& strTemplate, const LogEntryFields& fields) const
 {
-    QString entry = strTemplate;
-    Step(entry, u"$$$date", fields.date);
-    Step(entry, u"$$$type", fields.type);
-    Step(entry, u"$$$finder", fields.finder);
-    Step(entry, u"$$$text", ConvertMarkup(fields.text));
-    Step(entry, u"$$$logwpt", fields.logwpt);
-    return entry;
+    CTemplateFill entry(strTemplate);
+    entry.Step(u"$$$date", fields.date);
+    entry.Step(u"$$$type", fields.type);
+    entry.Step(u"$$$finder", fields.finder);
+    entry.Step(u"$$$text", ConvertMarkup(fields.text));
+    entry.Step(u"$$$logwpt", fields.logwpt);
+    return entry.Result();
 }
 
 QString CPageBuilder::FillTravelBug(const QString& strTemplate, const QString& strName) const
 {
-    QString entry = strTemplate;
-    Step(entry, u"$$$travelbug", strName);
-    return entry;
+    CTemplateFill entry(strTemplate);
+    entry.Step(u"$$$travelbug", strName);
+    return entry.Result();
 }
 
 QString CPageBuilder::FillInfoPage(const QString& strTemplate, const InfoPageFields& fields) const
 {
-    QString page = strTemplate;
-    Step(page, u"$$$filename", fields.filename);
-    Step(page, u"$$$time", fields.time);
-    Step(page, u"$$$author", fields.author);
-    Step(page, u"$$$desc", fields.desc);
-    Step(page, u"$$$cachecount", fields.cachecount);
-    return page;
+    CTemplateFill page(strTemplate);
+    page.Step(u"$$$filename", fields.filename);
+    page.Step(u"$$$time", fields.time);
+    page.Step(u"$$$author", fields.author);
+    page.Step(u"$$$desc", fields.desc);
+    page.Step(u"$$$cachecount", fields.cachecount);
+    return page.Result();
 }
 
 QString CPageBuilder::FillHintsPage(const QString& strTemplate, const QString& strHints) const
 {
-    QString page = strTemplate;
-    Step(page, u"$$$hints", strHints);
-    return page;
+    CTemplateFill page(strTemplate);
+    page.Step(u"$$$hints", strHints);
+    return page.Result();
 }
 
 QString CPageBuilder::ConvertMarkup(const QString& strText) const
@@ -142,18 +184,36 @@ QString CPageBuilder::ConvertMarkup(const QString& strText) const
 QString CPageBuilder::ConvertLinks(const QString& strText) const
 {
     static const QString kOpen = QStringLiteral("[url=");
+    static const QString kHref = QStringLiteral("<a href=");
     QString text = strText;
     Replace(text, QStringLiteral("[URL="), kOpen);
-    for (;;) {
-        const qsizetype p = text.indexOf(kOpen);
-        if (p < 0)
-            break;
-        // The close bracket lies beyond the five code characters, so
-        // changing it first leaves p where it is.
-        const qsizetype q = text.indexOf(u']', p);
-        if (q >= 0)
+    // Each opening code, from the left, turns the first "]" after it that no
+    // code before it took into ">", and becomes "<a href=". Both passes go
+    // once through the text: a log of many thousand codes must not take a
+    // search from the start for each of them.
+    std::vector<qsizetype> opens;
+    qsizetype closeFrom = 0;
+    for (qsizetype p = text.indexOf(kOpen); p >= 0; p = text.indexOf(kOpen, p + kOpen.size())) {
+        opens.push_back(p);
+        const qsizetype q = closeFrom < text.size() ? text.indexOf(u']', qMax(p, closeFrom)) : -1;
+        if (q >= 0) {
             text[q] = u'>';
-        text.replace(p, kOpen.size(), QStringLiteral("<a href="));
+            closeFrom = q + 1;
+        } else {
+            closeFrom = text.size();
+        }
+    }
+    if (!opens.empty()) {
+        QString linked;
+        linked.reserve(text.size() + qsizetype(opens.size()) * (kHref.size() - kOpen.size()));
+        qsizetype from = 0;
+        for (const qsizetype p : opens) {
+            linked += QStringView(text).mid(from, p - from);
+            linked += kHref;
+            from = p + kOpen.size();
+        }
+        linked += QStringView(text).mid(from);
+        text = linked;
     }
     Replace(text, QStringLiteral("[/url]"), QStringLiteral("</a>"));
     Replace(text, QStringLiteral("[/URL]"), QStringLiteral("</a>"));

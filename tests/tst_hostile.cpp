@@ -7,9 +7,12 @@
 #include "testsupport.h"
 
 #include "common/settingsstore.h"
+#include "common/textformat.h"
 #include "document/wayfolddoc.h"
 #include "geo/coordinates.h"
 #include "list/waypointrows.h"
+#include "pages/infopage.h"
+#include "pages/pagebuilder.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -55,6 +58,11 @@ QString AllTexts(const CWayfoldDoc& doc)
     }
     if (doc.XmlDocument())
         all += doc.XmlDocument()->Root().Text();
+    all += BuildInformationPage(const_cast<CWayfoldDoc&>(doc));
+    for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+        CWayfoldDoc& d = const_cast<CWayfoldDoc&>(doc);
+        all += d.BuildCachePage(doc.GetWaypoint(i)->m_strName) + d.m_strHintsPage;
+    }
     return all;
 }
 
@@ -150,6 +158,8 @@ private slots:
     void oddValues();
     void oddNames_data();
     void oddNames();
+    void placeholdersInTextStayText();
+    void manyLinkCodes();
     void bigInputs_data();
     void bigInputs();
 };
@@ -423,6 +433,57 @@ void TestHostile::oddNames()
     std::vector<int> rows{0, 1};
     SortRecordIndices(rows, doc, 1);
     QCOMPARE(rows.size(), size_t(2));
+    // Its page shows it as text, placeholders and markup included.
+    if (!name.isEmpty()) {
+        const QString page = doc.BuildCachePage(name);
+        QVERIFY(page.contains(HtmlEscape(name)));
+        QVERIFY(!page.contains(u"ismile"));
+    }
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestHostile::placeholdersInTextStayText()
+{
+    // A description of a thousand "$$$logs" beside a long log: were values
+    // searched for placeholders, the page would hold the log a thousand times.
+    TestEnv env;
+    QByteArray bomb;
+    for (int i = 0; i < 1000; ++i)
+        bomb += "$$$logs$$$travelbugs";
+    const QByteArray gpx = GpxFile(
+        Wpt("1", "2", "GC1$$$logs", "Geocache",
+            "<groundspeak:name>$$$logs</groundspeak:name><groundspeak:short_description>" + bomb +
+                "</groundspeak:short_description><groundspeak:encoded_hints>" + bomb +
+                "</groundspeak:encoded_hints><groundspeak:logs><groundspeak:log><groundspeak:date>"
+                "2005-01-01</groundspeak:date><groundspeak:text>" +
+                QByteArray(100000, 'L') + bomb +
+                "</groundspeak:text></groundspeak:log></groundspeak:logs><groundspeak:travelbugs>"
+                "<groundspeak:travelbug><groundspeak:name>" +
+                bomb + "</groundspeak:name></groundspeak:travelbug></groundspeak:travelbugs>",
+            nullptr, "$$$logs"));
+    CWayfoldDoc doc;
+    OpenGpx(doc, gpx);
+    QCOMPARE(doc.GetWaypointCount(), 1);
+    for (bool showHints : {false, true}) {
+        g_bShowHints = showHints;
+        const QString page = doc.BuildCachePage(QStringLiteral("GC1$$$logs"));
+        QCOMPARE(page.count(QString(100000, u'L')), 1);
+        QVERIFY2(page.size() < 2 * gpx.size(), qPrintable(QString::number(page.size())));
+        QVERIFY(page.contains(QString::fromLatin1(bomb)));
+    }
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestHostile::manyLinkCodes()
+{
+    // A hundred thousand links in one log: converted in one pass, not one
+    // search from the start for each.
+    QString text, expected;
+    for (int i = 0; i < 100000; ++i) {
+        text += QStringLiteral("[url=x]y[/url] [URL=a]b[/URL]");
+        expected += QStringLiteral("<a href=x>y</a> <a href=a>b</a>");
+    }
+    QCOMPARE(CPageBuilder().ConvertMarkup(text), expected);
 }
 
 void TestHostile::bigInputs_data()
