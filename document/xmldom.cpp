@@ -112,6 +112,13 @@ void AllOnPath(pugi::xml_node node, const std::vector<std::string>& steps, size_
     }
 }
 
+CXmlNode FromXPath(const pugi::xpath_node& found)
+{
+    if (found.attribute())
+        return CXmlNode(found.attribute());
+    return CXmlNode(found.node());
+}
+
 const char* LocalName(const char* qualified)
 {
     const char* colon = std::strrchr(qualified, ':');
@@ -150,10 +157,7 @@ CXmlNode CXmlNode::SelectSingleNode(const char* pattern) const
     if (!compiled->query)
         return CXmlNode();
     try {
-        const pugi::xpath_node found = m_node.select_node(*compiled->query);
-        if (found.attribute())
-            return CXmlNode(found.attribute());
-        return CXmlNode(found.node());
+        return FromXPath(m_node.select_node(*compiled->query));
     } catch (...) {
         return CXmlNode();
     }
@@ -171,10 +175,7 @@ CXmlNode CXmlNode::SelectSingleNode(const char* pattern, const char* variable,
         const QByteArray utf8 = value.toUtf8();
         if (!compiled->variable->set(utf8.constData()))
             return CXmlNode();
-        const pugi::xpath_node found = m_node.select_node(*compiled->query);
-        if (found.attribute())
-            return CXmlNode(found.attribute());
-        return CXmlNode(found.node());
+        return FromXPath(m_node.select_node(*compiled->query));
     } catch (...) {
         return CXmlNode();
     }

@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include "common/settingsstore.h"
+#include "imaging/decodedimage.h"
 #include "viewer/htmlview.h"
 #include "viewer/imageresources.h"
 #include "viewer/networkimagefetcher.h"
@@ -151,6 +152,8 @@ private slots:
     void fitToScreen();
     void findImageResource_data();
     void findImageResource();
+    void everyBuiltInPictureDecodes_data();
+    void everyBuiltInPictureDecodes();
     void pictureAnswers_data();
     void pictureAnswers();
     void networkNames_data();
@@ -233,8 +236,8 @@ void TestViewer::externalLinks_data()
     QTest::newRow("mail, allowed")
         << "mailto:owner@example.com" << true << "mailto:owner@example.com";
     QTest::newRow("scheme in capitals") << "HTTP://example.com/" << true << "http://example.com/";
-    QTest::newRow("a space in the address") << "http://example.com/a b.html" << true
-                                            << "http://example.com/a%20b.html";
+    QTest::newRow("a space in the address")
+        << "http://example.com/a b.html" << true << "http://example.com/a%20b.html";
     QTest::newRow("web, not allowed") << "http://example.com/" << false << "";
     QTest::newRow("mail, not allowed") << "mailto:owner@example.com" << false << "";
     QTest::newRow("relative name") << "details.html" << true << "";
@@ -411,6 +414,61 @@ void TestViewer::findImageResource()
     QFETCH(QString, name);
     QFETCH(int, number);
     QCOMPARE(FindImageResource(name), number);
+}
+
+void TestViewer::everyBuiltInPictureDecodes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("normalbig") << "normalbig" << QSize(32, 32);
+    QTest::newRow("multibig") << "multibig" << QSize(32, 32);
+    QTest::newRow("virtual") << "virtual" << QSize(32, 32);
+    QTest::newRow("letterbox") << "letterbox" << QSize(32, 32);
+    QTest::newRow("eventbig") << "eventbig" << QSize(32, 32);
+    QTest::newRow("unknownbig") << "unknownbig" << QSize(32, 32);
+    QTest::newRow("webcambig") << "webcambig" << QSize(32, 32);
+    QTest::newRow("locationlessbig") << "locationlessbig" << QSize(32, 32);
+    QTest::newRow("citobig") << "citobig" << QSize(32, 32);
+    QTest::newRow("earthbig") << "earthbig" << QSize(32, 32);
+    QTest::newRow("icamera") << "icamera" << QSize(16, 14);
+    QTest::newRow("ihappy") << "ihappy" << QSize(15, 15);
+    QTest::newRow("inote") << "inote" << QSize(15, 15);
+    QTest::newRow("iremove") << "iremove" << QSize(15, 15);
+    QTest::newRow("itrcone") << "itrcone" << QSize(16, 16);
+    QTest::newRow("ismile") << "ismile" << QSize(15, 15);
+    QTest::newRow("ismileeightball") << "ismileeightball" << QSize(15, 15);
+    QTest::newRow("ismileangry") << "ismileangry" << QSize(15, 15);
+    QTest::newRow("ismileapprove") << "ismileapprove" << QSize(15, 15);
+    QTest::newRow("ismilebig") << "ismilebig" << QSize(15, 15);
+    QTest::newRow("ismileblackeye") << "ismileblackeye" << QSize(15, 15);
+    QTest::newRow("ismileblush") << "ismileblush" << QSize(15, 15);
+    QTest::newRow("ismileclown") << "ismileclown" << QSize(15, 15);
+    QTest::newRow("ismilecool") << "ismilecool" << QSize(15, 15);
+    QTest::newRow("ismiledead") << "ismiledead" << QSize(15, 15);
+    QTest::newRow("ismiledisapprove") << "ismiledisapprove" << QSize(15, 15);
+    QTest::newRow("ismileevil") << "ismileevil" << QSize(15, 15);
+    QTest::newRow("ismilekisses") << "ismilekisses" << QSize(15, 15);
+    QTest::newRow("ismilequestion") << "ismilequestion" << QSize(15, 15);
+    QTest::newRow("ismilesad") << "ismilesad" << QSize(15, 15);
+    QTest::newRow("ismileshocked") << "ismileshocked" << QSize(15, 15);
+    QTest::newRow("ismilesleepy") << "ismilesleepy" << QSize(15, 15);
+    QTest::newRow("ismiletongue") << "ismiletongue" << QSize(15, 15);
+    QTest::newRow("ismilewink") << "ismilewink" << QSize(15, 15);
+    QTest::newRow("ismileshy") << "ismileshy" << QSize(15, 15);
+    QTest::newRow("ismilefrown") << "ismilefrown" << QSize(15, 15);
+    QTest::newRow("cache") << "cache" << QSize(16, 16);
+    QTest::newRow("cacheopen") << "cacheopen" << QSize(16, 16);
+}
+
+void TestViewer::everyBuiltInPictureDecodes()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    const int number = FindImageResource(name);
+    QVERIFY(number != 0);
+    CDecodedImage image;
+    QVERIFY(image.LoadFromResource(nullptr, quint32(number)));
+    QCOMPARE(QSize(image.GetWidth(), image.GetHeight()), size);
 }
 
 void TestViewer::pictureAnswers_data()
