@@ -3,10 +3,11 @@
 //
 //   wayfold-bench-listview [FILE] [REPEATS]
 //
-// Without FILE it writes its own file of 50,000 caches (fixed seed) to a
-// temporary folder first. Runs on the offscreen platform unless another one
+// Without FILE it has wayfold-gengpx write a file of 50,000 caches (fixed
+// seed) to a temporary folder first. Runs on the offscreen platform unless another one
 // is asked for.
 
+#include "bench/benchsupport.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
@@ -21,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace {
@@ -31,62 +31,6 @@ constexpr int kGeneratedCaches = 50000;
 double Milliseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Caches scattered around 52, 5 with names in both letter cases, titles,
-// every cache type, and placed and log dates (some missing).
-bool WriteCaches(const QString& path, int count)
-{
-    static const char* const kTypes[] = {"Traditional Cache",
-                                         "Multi-Cache",
-                                         "Webcam Cache",
-                                         "Unknown Cache",
-                                         "Event Cache",
-                                         "Virtual Cache",
-                                         "Letterbox Hybrid",
-                                         "Earthcache",
-                                         "Cache In Trash Out Event",
-                                         "Locationless (Reverse) Cache"};
-    std::mt19937 random(20061);
-    std::uniform_real_distribution<double> offset(-2.0, 2.0);
-    std::uniform_int_distribution<int> year(2000, 2006), month(1, 12), day(1, 28), pick(0, 9);
-    QByteArray gpx = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                     "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" version=\"1.0\" "
-                     "xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\">\n"
-                     "<name>Benchmark</name>\n";
-    for (int i = 0; i < count; ++i) {
-        const bool lower = pick(random) < 3;
-        char name[32], title[64], placed[32], logged[32];
-        std::snprintf(name, sizeof name, "%s%X", lower ? "gc" : "GC", 0x1000 + i * 7919 % 0xfffff);
-        std::snprintf(title, sizeof title, "Cache %d of the %s series", (i * 31) % 977,
-                      kTypes[i % 10]);
-        std::snprintf(placed, sizeof placed, "%04d-%02d-%02dT00:00:00Z", year(random),
-                      month(random), day(random));
-        std::snprintf(logged, sizeof logged, "%04d-%02d-%02dT12:00:00Z", year(random),
-                      month(random), day(random));
-        char coordinates[64];
-        std::snprintf(coordinates, sizeof coordinates, "lat=\"%.6f\" lon=\"%.6f\"",
-                      52.0 + offset(random), 5.0 + offset(random));
-        gpx += QByteArray("<wpt ") + coordinates + "><time>" + placed + "</time><name>" + name +
-               "</name><urlname>" + title + "</urlname><sym>" +
-               (pick(random) == 0 ? "Geocache Found" : "Geocache") +
-               "</sym><groundspeak:cache id=\"1\" available=\"True\" archived=\"False\">"
-               "<groundspeak:type>" +
-               kTypes[pick(random)] + "</groundspeak:type><groundspeak:logs>";
-        if (pick(random) > 1)
-            gpx += QByteArray("<groundspeak:log id=\"1\"><groundspeak:date>") + logged +
-                   "</groundspeak:date></groundspeak:log>";
-        gpx += "</groundspeak:logs></groundspeak:cache></wpt>\n";
-    }
-    gpx += "</gpx>\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(gpx) == gpx.size();
 }
 
 } // namespace
@@ -106,7 +50,7 @@ int main(int argc, char* argv[])
     QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (path.isEmpty()) {
         path = temp.filePath("caches.gpx");
-        if (!WriteCaches(path, kGeneratedCaches)) {
+        if (!GenerateCaches(path, kGeneratedCaches)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }

@@ -5,6 +5,7 @@
 //   wayfold-bench-load --peak open FILE   peak memory of one open (own process)
 //   wayfold-bench-load --peak bare FILE   peak memory of one bare parse
 
+#include "bench/benchsupport.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
@@ -27,12 +28,6 @@ namespace {
 double Seconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 long PeakKiB()

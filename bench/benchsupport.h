@@ -1,0 +1,39 @@
+#pragma once
+// What the benchmarks share: medians of repeated timings, and large files
+// made by the one generator of test files, wayfold-gengpx.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The median of `repeats` runs of `work`, in milliseconds.
+inline double MedianMs(int repeats, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        const auto t1 = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return Median(times);
+}
+
+// Writes a pocket-query-style file of `count` caches to `path` with the
+// project's generator (fixed seed); false when it could not.
+inline bool GenerateCaches(const QString& path, int count)
+{
+    return QProcess::execute(QStringLiteral(WAYFOLD_GENGPX),
+                             {QString::number(count), path, QStringLiteral("7")}) == 0;
+}
