@@ -6,6 +6,7 @@
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -18,14 +19,10 @@ struct TypeKind
 
 // Compared in this order; the first match sets the kind.
 const TypeKind kTypeKinds[] = {
-    {u"Webcam Cache", kKindWebcam},
-    {u"Letterbox Hybrid", kKindLetterbox},
-    {u"Multi-Cache", kKindMulti},
-    {u"Locationless (Reverse) Cache", kKindLocationless},
-    {u"Virtual Cache", kKindVirtual},
-    {u"Unknown Cache", kKindUnknown},
-    {u"Event Cache", kKindEvent},
-    {u"Cache In Trash Out Event", kKindCito},
+    {u"Webcam Cache", kKindWebcam},   {u"Letterbox Hybrid", kKindLetterbox},
+    {u"Multi-Cache", kKindMulti},     {u"Locationless (Reverse) Cache", kKindLocationless},
+    {u"Virtual Cache", kKindVirtual}, {u"Unknown Cache", kKindUnknown},
+    {u"Event Cache", kKindEvent},     {u"Cache In Trash Out Event", kKindCito},
     {u"Earthcache", kKindEarthcache},
 };
 
@@ -37,6 +34,47 @@ double ReadCoordinateAttribute(const CXmlNode& wpt, const char* name)
     if (!ScanDouble(wpt.AttributeValue(name), value))
         return 0.0;
     return value;
+}
+
+bool IsText(const pugi::xml_node& node)
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// The text of a waypoint's child, as the DOM gives it, but without the text of
+// any waypoint nested inside: each waypoint keeps its own texts. Where names
+// held whole waypoints, every name would otherwise hold all the names below
+// it, and a file of one megabyte would need gigabytes.
+QByteArray OwnTextUtf8(const CXmlNode& child)
+{
+    const pugi::xml_node top = child.RawNode();
+    QByteArray out;
+    pugi::xml_node current = top.first_child();
+    while (current) {
+        if (IsText(current))
+            out += current.value();
+        const bool nestedWaypoint =
+            current.type() == pugi::node_element && std::strcmp(current.name(), "wpt") == 0;
+        if (current.first_child() && !nestedWaypoint) {
+            current = current.first_child();
+            continue;
+        }
+        while (current != top && !current.next_sibling())
+            current = current.parent();
+        if (current == top)
+            break;
+        current = current.next_sibling();
+    }
+    return out;
+}
+
+QString OwnText(const CXmlNode& child)
+{
+    // The usual child holds one text node and nothing else.
+    const pugi::xml_node first = child.RawNode().first_child();
+    if (first && !first.next_sibling() && IsText(first))
+        return QString::fromUtf8(first.value());
+    return QString::fromUtf8(OwnTextUtf8(child));
 }
 
 } // namespace
@@ -97,17 +135,17 @@ bool CWayfoldDoc::ReadWaypoints()
 
         for (CXmlNode child = wpt.FirstChild(); child; child = child.NextSibling()) {
             if (child.BaseNameIs("name")) {
-                name = child.Text();
+                name = OwnText(child);
             } else if (child.BaseNameIs("urlname")) {
-                urlName = child.Text();
+                urlName = OwnText(child);
             } else if (child.BaseNameIs("sym")) {
-                const QByteArray sym = child.TextUtf8();
+                const QByteArray sym = OwnTextUtf8(child);
                 if (sym == "Geocache")
                     kind = kKindGeocache;
                 else if (sym == "Geocache Found")
                     kind = kKindFound;
             } else if (child.BaseNameIs("time")) {
-                placed = ParseGpxTime(child.TextUtf8().constData());
+                placed = ParseGpxTime(OwnTextUtf8(child).constData());
             }
         }
 

@@ -502,7 +502,11 @@ void TestHostile::bigInputs_data()
         << "nestedwpt" << QByteArray("count 0\nmessage Load failed\n") << 16;
     QTest::newRow("100000 unclosed elements")
         << "unclosed" << QByteArray("count 0\nmessage Load failed\n") << 32;
-    QTest::newRow("deepest nesting read") << "limit" << QByteArray("count 127\nname0 127\n") << 16;
+    // Within the depth limit each waypoint keeps its own name's text, so the
+    // names do not hold one another.
+    QTest::newRow("deepest nesting read") << "limit" << QByteArray("count 127\nname0 1\n") << 16;
+    QTest::newRow("long names holding waypoints")
+        << "longnames" << QByteArray("count 127\nname0 65536\n") << 4;
 }
 
 void TestHostile::bigInputs()
@@ -534,11 +538,13 @@ void TestHostile::bigInputs()
                     f.write("</e>");
             }
         } else {
-            // Waypoints inside names: the text of each name holds all the
-            // names below it, which is quadratic in the depth.
-            const int n = kind == QLatin1String("limit") ? 127 : levels;
+            // Waypoints inside names: were a name's text all the text below
+            // it, the names' texts would grow with the square of the depth.
+            const bool deepest = kind != QLatin1String("nestedwpt");
+            const int n = deepest ? 127 : levels;
+            const QByteArray text(kind == QLatin1String("longnames") ? 65536 : 1, 'x');
             for (int i = 0; i < n; ++i)
-                f.write("<wpt><name>x");
+                f.write("<wpt><name>" + text);
             for (int i = 0; i < n; ++i)
                 f.write("</name></wpt>");
         }
