@@ -79,7 +79,7 @@ run_fuzzers() {
   wait
   for name in "${names[@]}"; do
     if [ "$(cat "build-fuzz/fuzz-$name.rc" 2>/dev/null)" = 0 ]; then
-      echo "fuzz_$name: $(grep -E '^#[0-9]+.*DONE' "build-fuzz/fuzz-$name.log" | tail -1)"
+      echo "fuzz_$name: $(grep -E '^#[0-9]+' "build-fuzz/fuzz-$name.log" | tail -1)"
     else
       echo "fuzz_$name FAILED, see build-fuzz/fuzz-$name.log:" >&2
       grep -E 'ERROR|property failed|SUMMARY' "build-fuzz/fuzz-$name.log" | head -5 >&2
