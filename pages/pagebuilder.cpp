@@ -62,13 +62,17 @@ void Step(QString& text, const char16_t* placeholder, const QString& value)
     Replace(text, QString::fromUtf16(placeholder), value);
 }
 
-// One fill of a template. Each step replaces its placeholder throughout the
-// current text, in the fill's fixed order, but with a marker character that
-// no placeholder contains; the values take their markers' places only after
-// the last step. So text from a file never meets a later step: a
-// description holding "$$$logs" shows as written instead of pulling in every
-// log once more for each time it is written, which would turn a file of a
-// hundred kilobytes into a page of gigabytes.
+// One fill of a template, step by step in the fill's fixed order: each step
+// replaces its placeholder throughout the current text, values put in by
+// earlier steps included, so a value that holds the name of a later
+// placeholder is expanded by that later step.
+//
+// A text from a file may hold a placeholder's name any number of times,
+// though, and each would pull in the whole later value again: a description
+// of a thousand "$$$logs" would repeat every log a thousand times and turn a
+// file of a hundred kilobytes into a page of gigabytes. So the page may grow
+// to twice what its template and values hold together, which no page
+// of a real file comes near; occurrences past that stay as written.
 class CTemplateFill
 {
 public:
@@ -76,31 +80,53 @@ public:
 
     void Step(const char16_t* placeholder, const QString& value)
     {
-        const QChar marker(char16_t(kFirstMarker + m_values.size()));
-        Replace(m_text, QString::fromUtf16(placeholder), QString(marker));
-        m_values.push_back(value);
+        m_steps.push_back({placeholder, value});
     }
 
-    QString Result() const
+    QString Result()
     {
-        QString out;
-        out.reserve(m_text.size());
-        for (const QChar c : m_text) {
-            const qsizetype i = qsizetype(c.unicode()) - kFirstMarker;
-            if (i >= 0 && i < qsizetype(m_values.size()))
-                out += m_values[size_t(i)];
-            else
-                out += c;
-        }
-        return out;
+        qsizetype total = m_text.size();
+        for (const auto& step : m_steps)
+            total += step.value.size();
+        // Twice the inputs always leaves room to expand the largest value once more.
+        const qsizetype budget = 2 * total + 1024;
+        for (const auto& step : m_steps)
+            ReplaceWithin(m_text, QString::fromUtf16(step.placeholder), step.value, budget);
+        return m_text;
     }
 
 private:
-    // Private-use characters, which no template holds.
-    static constexpr char16_t kFirstMarker = 0xE000;
+    // Replace's left-to-right, non-overlapping replacement, stopping before
+    // the text would grow past `budget` characters.
+    static void ReplaceWithin(QString& text, const QString& from, const QString& to,
+                              qsizetype budget)
+    {
+        const qsizetype growth = to.size() - from.size();
+        qsizetype i = text.indexOf(from);
+        if (i < 0)
+            return;
+        QString out;
+        qsizetype pos = 0;
+        qsizetype size = text.size();
+        for (; i >= 0; i = text.indexOf(from, pos)) {
+            if (growth > 0 && size + growth > budget)
+                break;
+            out += QStringView(text).mid(pos, i - pos);
+            out += to;
+            pos = i + from.size();
+            size += growth;
+        }
+        out += QStringView(text).mid(pos);
+        text = std::move(out);
+    }
 
+    struct PendingStep
+    {
+        const char16_t* placeholder;
+        QString value;
+    };
     QString m_text;
-    std::vector<QString> m_values;
+    std::vector<PendingStep> m_steps;
 };
 
 } // namespace

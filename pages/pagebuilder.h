@@ -2,9 +2,11 @@
 // Fills the page templates with value texts and turns log markup into HTML.
 //
 // Each fill replaces its placeholders one after the other, in a fixed order,
-// throughout the template. The values go in unchanged and are never searched
-// again, so a value that holds a placeholder's name shows it as written.
-// Callers escape what must show as plain text.
+// each step over the whole current text; so a value that holds the name of a
+// placeholder filled later is expanded by that later step, and one that holds
+// an earlier placeholder stays as it is. A page grows at most to a few times
+// what its template and values hold; further occurrences stay as written.
+// Values go in unchanged: callers escape what must show as plain text.
 
 #include <QString>
 

@@ -158,7 +158,7 @@ private slots:
     void oddValues();
     void oddNames_data();
     void oddNames();
-    void placeholdersInTextStayText();
+    void placeholdersInTextAreBounded();
     void manyLinkCodes();
     void bigInputs_data();
     void bigInputs();
@@ -433,8 +433,9 @@ void TestHostile::oddNames()
     std::vector<int> rows{0, 1};
     SortRecordIndices(rows, doc, 1);
     QCOMPARE(rows.size(), size_t(2));
-    // Its page shows it as text, placeholders and markup included.
-    if (!name.isEmpty()) {
+    // Its page shows it as text, markup included (a placeholder in it is
+    // expanded by its later step, as in any value).
+    if (!name.isEmpty() && !name.contains(QStringLiteral("$$$"))) {
         const QString page = doc.BuildCachePage(name);
         QVERIFY(page.contains(HtmlEscape(name)));
         QVERIFY(!page.contains(u"ismile"));
@@ -442,10 +443,11 @@ void TestHostile::oddNames()
     QCOMPARE(env.ui.messages, QStringList());
 }
 
-void TestHostile::placeholdersInTextStayText()
+void TestHostile::placeholdersInTextAreBounded()
 {
-    // A description of a thousand "$$$logs" beside a long log: were values
-    // searched for placeholders, the page would hold the log a thousand times.
+    // A description of a thousand "$$$logs" beside a long log: a placeholder
+    // in a value is expanded as far as the page stays within a few times what
+    // its values hold, never a thousand times.
     TestEnv env;
     QByteArray bomb;
     for (int i = 0; i < 1000; ++i)
@@ -456,7 +458,7 @@ void TestHostile::placeholdersInTextStayText()
                 "</groundspeak:short_description><groundspeak:encoded_hints>" + bomb +
                 "</groundspeak:encoded_hints><groundspeak:logs><groundspeak:log><groundspeak:date>"
                 "2005-01-01</groundspeak:date><groundspeak:text>" +
-                QByteArray(100000, 'L') + bomb +
+                "LOGSTART" + QByteArray(100000, 'L') + bomb +
                 "</groundspeak:text></groundspeak:log></groundspeak:logs><groundspeak:travelbugs>"
                 "<groundspeak:travelbug><groundspeak:name>" +
                 bomb + "</groundspeak:name></groundspeak:travelbug></groundspeak:travelbugs>",
@@ -467,9 +469,11 @@ void TestHostile::placeholdersInTextStayText()
     for (bool showHints : {false, true}) {
         g_bShowHints = showHints;
         const QString page = doc.BuildCachePage(QStringLiteral("GC1$$$logs"));
-        QCOMPARE(page.count(QString(100000, u'L')), 1);
-        QVERIFY2(page.size() < 2 * gpx.size(), qPrintable(QString::number(page.size())));
-        QVERIFY(page.contains(QString::fromLatin1(bomb)));
+        const qsizetype logCopies = page.count(QStringLiteral("LOGSTART"));
+        QVERIFY2(logCopies >= 2 && logCopies <= 12, qPrintable(QString::number(logCopies)));
+        QVERIFY2(page.size() < 8 * gpx.size(), qPrintable(QString::number(page.size())));
+        // What was not expanded stays as written.
+        QVERIFY(page.contains(QStringLiteral("$$$logs$$$travelbugs$$$logs")));
     }
     QCOMPARE(env.ui.messages, QStringList());
 }

@@ -166,20 +166,15 @@ void TestPages::fillCachePageOrder()
     TestEnv env;
     CPageBuilder builder;
     const int n = int(std::size(kCacheFieldsInOrder));
-    // Each value names the placeholder filled next: values are never
-    // searched again, so the first shows as written.
+    // Each value names the placeholder filled next: the chain runs to its end
+    // only when every step comes after the one before it.
     CachePageFields forward;
     for (int i = 0; i + 1 < n; ++i)
         forward.*kCacheFieldsInOrder[i].member =
             QString::fromLatin1(kCacheFieldsInOrder[i + 1].placeholder);
     forward.travelbugs = QStringLiteral("END");
     QCOMPARE(builder.FillCachePage(QStringLiteral("[$$$wpttime]"), forward),
-             QStringLiteral("[$$$wpticon]"));
-    // Nor does a value complete a placeholder with the template text after it.
-    CachePageFields split;
-    split.wpttime = QStringLiteral("$$");
-    QCOMPARE(builder.FillCachePage(QStringLiteral("$$$wpttime$logs"), split),
-             QStringLiteral("$$$logs"));
+             QStringLiteral("[END]"));
 
     // Each value names the placeholder filled before it: nothing is expanded
     // a second time.
@@ -255,8 +250,7 @@ void TestPages::fillOtherPagesOrder()
     log.finder = QStringLiteral("$$$text");
     log.text = QStringLiteral("[b]$$$logwpt");
     log.logwpt = QStringLiteral("END");
-    QCOMPARE(builder.FillLogEntry(QStringLiteral("$$$date"), log), QStringLiteral("$$$type"));
-    QCOMPARE(builder.FillLogEntry(QStringLiteral("$$$text"), log), QStringLiteral("<b>$$$logwpt"));
+    QCOMPARE(builder.FillLogEntry(QStringLiteral("$$$date"), log), QStringLiteral("<b>END"));
     LogEntryFields back;
     back.finder = QStringLiteral("$$$date [b]");
     back.logwpt = QStringLiteral("$$$text");
@@ -270,7 +264,7 @@ void TestPages::fillOtherPagesOrder()
     info.author = QStringLiteral("$$$desc");
     info.desc = QStringLiteral("$$$cachecount");
     info.cachecount = QStringLiteral("END");
-    QCOMPARE(builder.FillInfoPage(QStringLiteral("$$$filename"), info), QStringLiteral("$$$time"));
+    QCOMPARE(builder.FillInfoPage(QStringLiteral("$$$filename"), info), QStringLiteral("END"));
     InfoPageFields infoBack;
     infoBack.desc = QStringLiteral("$$$author");
     QCOMPARE(builder.FillInfoPage(QStringLiteral("$$$desc"), infoBack),
@@ -422,7 +416,7 @@ void TestPages::cachePage_data()
                           "</groundspeak:date><groundspeak:type>") +
                logType +
                "</groundspeak:type><groundspeak:finder>Fi &amp; Co</groundspeak:finder>"
-               "<groundspeak:text>Nice [:)]</groundspeak:text>" +
+               "<groundspeak:text>Nice [:)] $$$logwpt</groundspeak:text>" +
                more + "</groundspeak:log></groundspeak:logs>";
     };
     QTest::newRow("log type found")
@@ -445,7 +439,8 @@ void TestPages::cachePage_data()
         << CacheWpt("GC1", log("Note", "<groundspeak:log_wpt lat=\"1.5\" lon=\"2.5\"/>"
                                        "<groundspeak:log_wpt lat=\"-3.25\" lon=\"-4.75\"/>"))
         << "GC1" << false << false
-        << QStringList{"<strong>S 3.25000" + kGap + "W 4.75000<br></strong>"}
+        << QStringList{"<strong>S 3.25000" + kGap + "W 4.75000<br></strong>",
+                       "Nice " + Smiley("ismile") + " S 3.25000" + kGap + "W 4.75000<br>"}
         << QStringList{"N 1.50000"};
     QTest::newRow("no log position")
         << CacheWpt("GC1", log("Note")) << "GC1" << false << false
@@ -549,18 +544,10 @@ void TestPages::cachePage_data()
                        "<td colspan=\"3\"><b>Short</b></td>",
                        "<td colspan=\"3\"><i>Long</i></td>"}
         << QStringList{"A<B"};
-    // Text from the file is never searched for placeholders: each "$$$logs"
-    // in it would otherwise pull in every log once more.
-    QTest::newRow("placeholders in values stay as written")
-        << CacheWpt("GC1", "<groundspeak:name>See $$$logs here</groundspeak:name>"
-                           "<groundspeak:short_description>$$$long$$$travelbugs"
-                           "</groundspeak:short_description>" +
-                               log("Note", "<groundspeak:log_wpt lat=\"1.5\" lon=\"2.5\"/>")
-                                   .replace("Nice [:)]", "[b]$$$logwpt[/b] $$$date"))
+    QTest::newRow("placeholder in a value is expanded later")
+        << CacheWpt("GC1", "<groundspeak:name>See $$$logs here</groundspeak:name>" + log("Note"))
         << "GC1" << false << false
-        << QStringList{"See $$$logs here", "<td colspan=\"3\">$$$long$$$travelbugs</td>",
-                       "<b>$$$logwpt</b> $$$date</p>"}
-        << QStringList{"See <p>"};
+        << QStringList{"See <p><table width=\"100%\" bgcolor=\"#DCE9E9\">"} << QStringList{};
     QTest::newRow("empty title and plain head")
         << CacheWpt("GC1", type) << "GC1" << false << false
         << QStringList{"<title></title>",
@@ -584,8 +571,7 @@ void TestPages::cachePage()
         QVERIFY2(page.contains(part), qPrintable(part + "\n---\n" + page));
     for (const QString& part : lacks)
         QVERIFY2(!page.contains(part), qPrintable(part + "\n---\n" + page));
-    if (!wpts.contains("$$$"))
-        QVERIFY(!page.contains(QStringLiteral("$$$")));
+    QVERIFY(!page.contains(QStringLiteral("$$$")));
     // The build holds the wait cursor while it works, and lets it go.
     QCOMPARE(env.ui.waitCursorCount, 1);
     QCOMPARE(env.ui.waitCursorDepth, 0);
@@ -742,12 +728,12 @@ void TestPages::infoPageBeforeAnyFile()
     QVERIFY(page.contains(QStringLiteral("Date/Time:</td><td></td>")));
     QVERIFY(page.contains(QStringLiteral("Caches:</td><td>0</td>")));
 
-    // A file name is text like any other: escaped, and a placeholder in it
-    // shown as written.
+    // A file name is text like any other: escaped, and its placeholder
+    // expanded by the later description step.
     OpenGpx(doc, GpxFile(""));
     doc.m_strFilePath = QStringLiteral("/tmp/a&b<$$$desc>.gpx");
     QVERIFY(BuildInformationPage(doc).contains(
-        QStringLiteral("Filename:</td><td>/tmp/a&amp;b&lt;$$$desc&gt;.gpx</td>")));
+        QStringLiteral("Filename:</td><td>/tmp/a&amp;b&lt;&gt;.gpx</td>")));
 }
 
 QTEST_GUILESS_MAIN(TestPages)
