@@ -1,5 +1,6 @@
 #include "common/settingsstore.h"
 
+#include "common/profileformat.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
@@ -33,8 +34,7 @@ QString Key(const QString& section, const QString& entry)
 
 std::unique_ptr<QSettings> OpenProfile()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       g_strCompany, kApplication);
+    return OpenCheckedProfile(g_strCompany, kApplication);
 }
 
 bool SyncProfile(QSettings& profile)

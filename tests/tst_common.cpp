@@ -7,7 +7,13 @@
 #include <QSettings>
 #include <QTest>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+
 #include <clocale>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 
@@ -33,6 +39,8 @@ private slots:
     void homePosition();
     void writeAfterOk();
     void writeAfterOkLeavesUnchangedMetricsUnwritten();
+    void fullDiskKeepsTheProfile_data();
+    void fullDiskKeepsTheProfile();
     void sortKey_data();
     void sortKey();
 };
@@ -389,6 +397,62 @@ void TestCommon::writeAfterOkLeavesUnchangedMetricsUnwritten()
     QVERIFY(p.contains("Settings/Coord"));
     QVERIFY(p.contains("Settings/FitToScreen"));
     QVERIFY(p.contains("RefPoints/."));
+}
+
+void TestCommon::fullDiskKeepsTheProfile_data()
+{
+    // How far files may grow past the profile's present size; the new text
+    // needs about 510 bytes more.
+    QTest::addColumn<int>("room");
+    QTest::newRow("almost none") << 8;
+    QTest::newRow("a fifth") << 100;
+    QTest::newRow("two fifths") << 200;
+    QTest::newRow("most") << 450;
+}
+
+void TestCommon::fullDiskKeepsTheProfile()
+{
+    QFETCH(int, room);
+    // A write that does not fit on the disk leaves the profile as it was and
+    // says so; it never replaces the file with a cut one.
+    TestEnv env;
+    WriteProfileString("RefPoints", "", "Home");
+    WriteProfileString("RefPoints/Home", "Lat", "52.500000");
+    WriteProfileString("RefPoints/Home", "Lon", "13.400000");
+    WriteProfileInt("Settings", "Metrics", 2);
+    const QString file =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold").fileName();
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+    QVERIFY(before.contains("Lat=52.500000"));
+
+    // Files may grow only a little past the profile's present size, as on a
+    // nearly full disk (the limit stops root too). A partly written file is
+    // the case QSettings alone reports as saved.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(before.size() + room);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = WriteProfileString("Settings", "Note", QString(500, u'x'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    QVERIFY(!written);
+    QCOMPARE(env.ui.messages.size(), 1);
+    QVERIFY(env.ui.messages.front().startsWith("The settings could not be saved"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), before);
+    QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(file).fileName()});
+    QCOMPARE(GetProfileString("RefPoints/Home", "Lat", ""), QStringLiteral("52.500000"));
+    QCOMPARE(GetProfileInt("Settings", "Metrics", 0), 2);
+
+    // With room again the same write goes through.
+    QVERIFY(WriteProfileString("Settings", "Note", QString(500, u'x')));
+    QCOMPARE(GetProfileString("Settings", "Note", ""), QString(500, u'x'));
 }
 
 void TestCommon::sortKey_data()

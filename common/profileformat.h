@@ -1,0 +1,18 @@
+#pragma once
+// The storage format of the settings profile. On Windows it is the registry.
+// Elsewhere it is the INI file QSettings reads and writes natively, in the
+// same place and the same syntax, but its writing checks that every byte
+// reached the disk before the new file replaces the old one: QSettings on its
+// own commits a file whose last write failed (a full disk), and the profile
+// would be cut short.
+
+#include <QSettings>
+
+#include <memory>
+
+// The profile of `organization` and `application` for the current user. When
+// the file cannot be read through the checked format, the native format is
+// used for that access, so that no write ever starts from a profile that was
+// not read.
+std::unique_ptr<QSettings> OpenCheckedProfile(const QString& organization,
+                                              const QString& application);
