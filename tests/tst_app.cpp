@@ -3,6 +3,7 @@
 // the About box, and the order kept from one run to the next.
 
 #include "testsupport.h"
+#include "viewsupport.h"
 
 #include "app/aboutbox.h"
 #include "app/filescan.h"
@@ -48,14 +49,6 @@ public:
 public slots:
     void open(const QUrl& url) { urls << url; }
 };
-
-QStringList Names(const CWayfoldView& view)
-{
-    QStringList names;
-    for (int r = 0; r < view.GetItemCount(); ++r)
-        names << view.GetItemText(r, 0);
-    return names;
-}
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -136,7 +129,7 @@ void TestApp::startWithFile()
     QVERIFY(!app.StartWindow());
     QCOMPARE(frame->windowTitle(), QStringLiteral("three.gpx - Wayfold"));
     CWayfoldView& view = *frame->View();
-    QCOMPARE(Names(view), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
     // Measured from the stored home position.
     QCOMPARE(view.GetItemText(2, 2), QStringLiteral("65.1 km"));
     QCOMPARE(view.GetItemText(2, 3), QStringLiteral("NE"));
@@ -197,7 +190,7 @@ void TestApp::startWithoutFile()
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(app.MainFrame());
     QVERIFY(app.MainFrame()->isVisible());
-    QCOMPARE(Names(*app.MainFrame()->View()), QStringList{"A1"});
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), 0), QStringList{"A1"});
     QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("a.XML - Wayfold"));
     QVERIFY(!app.StartWindow());
     QCOMPARE(env.ui.messages, QStringList());
@@ -226,13 +219,13 @@ void TestApp::openDialogFromStartWindow()
     QVERIFY(modal.seen);
     QCOMPARE(filters, QStringList{"Gpx Files (*.gpx *.xml)"});
     QVERIFY(app.MainFrame());
-    QCOMPARE(Names(*app.MainFrame()->View()), (QStringList{"P1", "P2"}));
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), 0), (QStringList{"P1", "P2"}));
 
     // A cancelled dialog leaves the list as it is.
     OnModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     app.MainFrame()->OnCommand(kIdFileOpen);
     QVERIFY(cancel.seen);
-    QCOMPARE(Names(*app.MainFrame()->View()), (QStringList{"P1", "P2"}));
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), 0), (QStringList{"P1", "P2"}));
     QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("picked.gpx - Wayfold"));
 }
 
@@ -247,7 +240,7 @@ void TestApp::secondOpenReplacesFirst()
     CMainFrame* frame = app.MainFrame();
     app.OpenDocumentFile(second);
     QCOMPARE(app.MainFrame(), frame);
-    QCOMPARE(Names(*frame->View()), QStringList{"S1"});
+    QCOMPARE(ColumnTexts(*frame->View(), 0), QStringList{"S1"});
     QCOMPARE(frame->windowTitle(), QStringLiteral("second.gpx - Wayfold"));
     QCOMPARE(frame->View()->header()->count(), 6);
 }
@@ -296,11 +289,11 @@ void TestApp::accelerators()
     CWayfoldView* view = frame->View();
     view->setFocus();
     QCOMPARE(frame->CommandAction(id)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(key)));
-    const QStringList before = Names(*view);
+    const QStringList before = ColumnTexts(*view, 0);
     QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
     QCOMPARE(!frame->isVisible(), closes);
     // None of them changes the open file or what the list shows.
-    QCOMPARE(Names(*view), before);
+    QCOMPARE(ColumnTexts(*view, 0), before);
     QCOMPARE(frame->windowTitle(), QStringLiteral("three.gpx - Wayfold"));
     QCOMPARE(env.ui.messages, QStringList());
 }
@@ -432,7 +425,7 @@ void TestApp::sortOrderKeptForNextRun()
         QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
         ClickHeader(view, 3);
         ClickHeader(view, 3);
-        QCOMPARE(Names(view), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+        QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
         app.MainFrame()->CommandAction(kIdAppExit)->trigger();
         QVERIFY(!app.MainFrame()->isVisible());
     }
@@ -442,9 +435,9 @@ void TestApp::sortOrderKeptForNextRun()
     next.InitInstance({FixturePath("three.gpx")}, QString());
     CWayfoldView& view = *next.MainFrame()->View();
     QCOMPARE(view.m_nSortKey, qint16(-4));
-    QCOMPARE(Names(view), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
     ClickHeader(view, 3);
-    QCOMPARE(Names(view), (QStringList{"GC1001", "gc1000", "GC0FFF"}));
+    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC1001", "gc1000", "GC0FFF"}));
 }
 
 void TestApp::messageBox()

@@ -5,6 +5,7 @@
 // modal.
 
 #include "testsupport.h"
+#include "viewsupport.h"
 
 #include "app/mainframe.h"
 #include "common/commandids.h"
@@ -104,39 +105,6 @@ void RightClick(CWayfoldView& view, const QPoint& at)
     QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
     QApplication::sendEvent(view.viewport(), &event);
-}
-
-struct ShownView
-{
-    explicit ShownView(CWayfoldDoc& doc) : view(std::make_unique<CWayfoldView>(&doc))
-    {
-        view->resize(700, 300);
-        view->show();
-        view->OnInitialUpdate();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    }
-    std::unique_ptr<CWayfoldView> view;
-};
-
-QPoint RowPoint(const CWayfoldView& view, int row, int column = 1)
-{
-    return view.visualRect(view.model()->index(row, column)).center();
-}
-
-int RowOf(const CWayfoldView& view, const QString& name)
-{
-    for (int r = 0; r < view.GetItemCount(); ++r)
-        if (view.GetItemText(r, 0) == name)
-            return r;
-    return -1;
-}
-
-QStringList Names(const CWayfoldView& view)
-{
-    QStringList names;
-    for (int r = 0; r < view.GetItemCount(); ++r)
-        names << view.GetItemText(r, 0);
-    return names;
 }
 
 QStringList DistanceTexts(const CWayfoldView& view)
@@ -262,7 +230,7 @@ void TestListCommands::homeCommands()
     CWayfoldView& view = *shown.view;
     view.OnColumnClick(1); // a mark on "Description", sorted by title
     const QStringList fromHome = DistanceTexts(view);
-    QCOMPARE(Names(view), (QStringList{"GCA", "GCB", "GCC"}));
+    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCA", "GCB", "GCC"}));
     CDriver driver;
 
     auto choose = [&](const QString& item, const QString& onName) {
@@ -275,7 +243,7 @@ void TestListCommands::homeCommands()
     };
 
     choose(QStringLiteral("Distance from This"), QStringLiteral("GCB"));
-    QCOMPARE(Names(view), (QStringList{"GCB", "GCA", "GCC"}));
+    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCB", "GCA", "GCC"}));
     QCOMPARE(view.m_nSortKey, 3);
     const CWaypoint* pB = doc.GetWaypoint(view.RecordIndexOfRow(0));
     QVERIFY(pB->m_dDistance < 1e-6);
@@ -285,14 +253,14 @@ void TestListCommands::homeCommands()
     checkMarkStaysOnDescription();
 
     choose(QStringLiteral("Distance from Home"), QStringLiteral("GCB"));
-    QCOMPARE(Names(view), (QStringList{"GCC", "GCA", "GCB"}));
+    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCC", "GCA", "GCB"}));
     QCOMPARE(DistanceTexts(view), (QStringList{fromHome[2], fromHome[0], fromHome[1]}));
     checkMarkStaysOnDescription();
 
     choose(QStringLiteral("Set new Home"), QStringLiteral("GCA"));
     QCOMPARE(g_dHomeLat, 52.2);
     QCOMPARE(g_dHomeLon, 5.2);
-    QCOMPARE(Names(view).first(), QStringLiteral("GCA"));
+    QCOMPARE(ColumnTexts(view, 0).first(), QStringLiteral("GCA"));
     // Only for this run: nothing reaches the profile.
     QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
                       QStringLiteral("Wayfold"));
@@ -300,7 +268,7 @@ void TestListCommands::homeCommands()
 
     // "Distance from Home" now measures from the new home.
     choose(QStringLiteral("Distance from Home"), QStringLiteral("GCC"));
-    QCOMPARE(Names(view).first(), QStringLiteral("GCA"));
+    QCOMPARE(ColumnTexts(view, 0).first(), QStringLiteral("GCA"));
     QCOMPARE(driver.pages, QStringList());
 
     // The key is stored when the view goes.

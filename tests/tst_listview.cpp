@@ -3,6 +3,7 @@
 // the profile between two views.
 
 #include "testsupport.h"
+#include "viewsupport.h"
 
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
@@ -32,14 +33,6 @@ QByteArray FourCaches()
                    Wpt("52.1", "4.9", "Zed", "Geocache",
                        "<groundspeak:type>Webcam Cache</groundspeak:type>", nullptr, "alpha") +
                    Wpt("52.0", "5.2", "gc12", "Geocache", "", "2002-01-01T00:00:00Z", "Gamma"));
-}
-
-QStringList Column(const CWayfoldView& view, int column)
-{
-    QStringList texts;
-    for (int r = 0; r < view.GetItemCount(); ++r)
-        texts << view.GetItemText(r, column);
-    return texts;
 }
 
 void ClickHeader(CWayfoldView& view, int column)
@@ -93,17 +86,6 @@ void ClickRow(CWayfoldView& view, const QPoint& at)
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
-struct ShownView
-{
-    explicit ShownView(CWayfoldDoc& doc) : view(std::make_unique<CWayfoldView>(&doc))
-    {
-        view->resize(700, 300);
-        view->show();
-        view->OnInitialUpdate();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    }
-    std::unique_ptr<CWayfoldView> view;
-};
 } // namespace
 
 class TestListView : public QObject
@@ -139,7 +121,7 @@ void TestListView::rowsColumnsAndIcons()
     }
     // A fresh profile sorts by name, ascending, letter case ignored.
     QCOMPARE(view.m_nSortKey, qint16(1));
-    QCOMPARE(Column(view, 0), (QStringList{"a1", "GC12", "gc12", "K6", "Zed"}));
+    QCOMPARE(ColumnTexts(view, 0), (QStringList{"a1", "GC12", "gc12", "K6", "Zed"}));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int record = view.RecordIndexOfRow(r);
         QCOMPARE(view.model()->index(r, 0).data(CWaypointModel::kRecordIndexRole).toInt(), record);
@@ -233,7 +215,7 @@ void TestListView::headerClicks()
     for (int column : clicks)
         ClickHeader(view, column);
     QCOMPARE(int(view.m_nSortKey), key);
-    QCOMPARE(Column(view, 0), order);
+    QCOMPARE(ColumnTexts(view, 0), order);
     bool shownUp = !up;
     QCOMPARE(MarkedColumn(view, &shownUp), markedColumn);
     QCOMPARE(shownUp, up);
@@ -247,7 +229,7 @@ void TestListView::storedKeySortsWithoutMark()
     OpenGpx(doc, FourCaches());
     ShownView shown(doc);
     QCOMPARE(shown.view->m_nSortKey, qint16(-5));
-    QCOMPARE(Column(*shown.view, 0), (QStringList{"a1", "gc12", "GC12", "Zed"}));
+    QCOMPARE(ColumnTexts(*shown.view, 0), (QStringList{"a1", "gc12", "GC12", "Zed"}));
     bool up = false;
     QCOMPARE(MarkedColumn(*shown.view, &up), -1);
 }
@@ -269,7 +251,7 @@ void TestListView::sortKeyWrittenAtDestructionAndReadBack()
     QCOMPARE(GetProfileInt("Settings", "SortDir", 1), -4);
     ShownView next(doc);
     QCOMPARE(next.view->m_nSortKey, qint16(-4));
-    QCOMPARE(Column(*next.view, 0), (QStringList{"Zed", "a1", "GC12", "gc12"}));
+    QCOMPARE(ColumnTexts(*next.view, 0), (QStringList{"Zed", "a1", "GC12", "gc12"}));
 }
 
 void TestListView::secondOpenReplacesRows()
@@ -285,7 +267,7 @@ void TestListView::secondOpenReplacesRows()
     shown.view->SortRows();
     QCOMPARE(shown.view->GetItemCount(), 4);
     shown.view->OnInitialUpdate();
-    QCOMPARE(Column(*shown.view, 0), (QStringList{"N2", "N1"}));
+    QCOMPARE(ColumnTexts(*shown.view, 0), (QStringList{"N2", "N1"}));
     QCOMPARE(shown.view->model()->columnCount(), kColumnCount);
     QCOMPARE(shown.view->header()->count(), kColumnCount);
     QCOMPARE(shown.view->header()->sectionSize(1), ColumnWidth(1));
