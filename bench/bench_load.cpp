@@ -61,8 +61,8 @@ int main(int argc, char* argv[])
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
         const long before = PeakKiB();
         int count = 0;
-        const bool ok = std::strcmp(argv[2], "open") == 0 ? OpenOnce(argv[3], count)
-                                                           : BareOnce(argv[3]);
+        const bool ok =
+            std::strcmp(argv[2], "open") == 0 ? OpenOnce(argv[3], count) : BareOnce(argv[3]);
         std::printf("%s peak %ld KiB (before %ld KiB)%s\n", argv[2], PeakKiB(), before,
                     ok ? "" : " FAILED");
         return ok ? 0 : 1;

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);

@@ -31,7 +31,8 @@ namespace {
 
 // splitmix64: small, fast and fully defined, so every platform writes the
 // same bytes for the same seed.
-class Rng {
+class Rng
+{
 public:
     explicit Rng(std::uint64_t seed) : m_state(seed) {}
 
@@ -47,23 +48,27 @@ public:
     std::uint64_t Below(std::uint64_t n) { return Next() % n; }
 
     // Uniform in [lo, hi], both included.
-    int Range(int lo, int hi) { return lo + static_cast<int>(Below(static_cast<std::uint64_t>(hi - lo + 1))); }
+    int Range(int lo, int hi)
+    {
+        return lo + static_cast<int>(Below(static_cast<std::uint64_t>(hi - lo + 1)));
+    }
 
     // Uniform in [0, 1).
     double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 
     bool Chance(double p) { return Unit() < p; }
 
-    template <typename T, std::size_t N>
-    const T& Pick(const std::array<T, N>& items) { return items[Below(N)]; }
+    template <typename T, std::size_t N> const T& Pick(const std::array<T, N>& items)
+    {
+        return items[Below(N)];
+    }
 
 private:
     std::uint64_t m_state;
 };
 
 // Picks an index by integer weights.
-template <std::size_t N>
-std::size_t PickWeighted(Rng& rng, const std::array<int, N>& weights)
+template <std::size_t N> std::size_t PickWeighted(Rng& rng, const std::array<int, N>& weights)
 {
     int total = 0;
     for (int w : weights)
@@ -79,9 +84,10 @@ std::size_t PickWeighted(Rng& rng, const std::array<int, N>& weights)
 
 // ------------------------------------------------------------------ text pools
 
-struct CacheType {
+struct CacheType
+{
     std::string_view name;
-    std::string_view container;  // empty: pick a physical container
+    std::string_view container; // empty: pick a physical container
     int weight;
 };
 
@@ -103,13 +109,15 @@ constexpr std::array<CacheType, 13> kCacheTypes{{
     {"Multi-cache", "", 6},
 }};
 
-constexpr std::array<std::string_view, 6> kContainers{"Micro", "Small", "Regular", "Large", "Other", "Not chosen"};
+constexpr std::array<std::string_view, 6> kContainers{"Micro", "Small", "Regular",
+                                                      "Large", "Other", "Not chosen"};
 constexpr std::array<int, 6> kContainerWeights{40, 30, 20, 3, 4, 3};
 
-constexpr std::array<std::string_view, 13> kDifficulties{"1", "1.5", "2", "2.5", "3", "3.5", "4", "4.5", "5",
-                                                         "1", "1.5", "2", "2.5"};
+constexpr std::array<std::string_view, 13> kDifficulties{"1",   "1.5", "2", "2.5", "3", "3.5", "4",
+                                                         "4.5", "5",   "1", "1.5", "2", "2.5"};
 
-struct Town {
+struct Town
+{
     std::string_view name;
     double lat, lon;
     std::string_view country, state;
@@ -137,34 +145,47 @@ constexpr std::array<Town, 16> kTowns{{
 }};
 
 constexpr std::array<std::string_view, 32> kPlaces{
-    "Brunnen", "Kapelle", "Mühle", "Brücke", "Aussicht", "Quelle", "Wegkreuz", "Glashütte",
-    "Köhlerplatz", "Hohlweg", "Biberdamm", "Moor", "Gipfelkreuz", "Bahnhof", "Marktplatz", "Linde",
-    "Schule", "Friedhofsmauer", "Wasserrad", "Steinbruch", "Waldspielplatz", "Grenzstein", "Bank", "Weiher",
-    "Kirchturm", "Schwammerlplatz", "Stadl", "Felsen", "Kreuzweg", "Sägewerk", "Burgruine", "Holzsteg"};
+    "Brunnen",     "Kapelle",         "Mühle",          "Brücke",     "Aussicht",  "Quelle",
+    "Wegkreuz",    "Glashütte",       "Köhlerplatz",    "Hohlweg",    "Biberdamm", "Moor",
+    "Gipfelkreuz", "Bahnhof",         "Marktplatz",     "Linde",      "Schule",    "Friedhofsmauer",
+    "Wasserrad",   "Steinbruch",      "Waldspielplatz", "Grenzstein", "Bank",      "Weiher",
+    "Kirchturm",   "Schwammerlplatz", "Stadl",          "Felsen",     "Kreuzweg",  "Sägewerk",
+    "Burgruine",   "Holzsteg"};
 
 constexpr std::array<std::string_view, 12> kPlacesCs{
-    "Stará pila", "Hraniční kámen", "Kaple", "Studánka", "Vyhlídka", "Rašeliniště",
-    "Most", "Mlýn", "Sklárna", "Lesní cesta", "Křížek", "Zřícenina"};
+    "Stará pila", "Hraniční kámen", "Kaple",   "Studánka",    "Vyhlídka", "Rašeliniště",
+    "Most",       "Mlýn",           "Sklárna", "Lesní cesta", "Křížek",   "Zřícenina"};
 
-constexpr std::array<std::string_view, 14> kNameTwists{
-    "Die alte ", "Rund um die ", "Blick zur ", "Hinter der ", "An der ", "Zur ", "Unter der ",
-    "Die verwunschene ", "Geheimnis der ", "Kinderrunde: ", "Nachtcache: ", "Rätsel der ", "Bei der ", ""};
+constexpr std::array<std::string_view, 14> kNameTwists{"Die alte ",      "Rund um die ",
+                                                       "Blick zur ",     "Hinter der ",
+                                                       "An der ",        "Zur ",
+                                                       "Unter der ",     "Die verwunschene ",
+                                                       "Geheimnis der ", "Kinderrunde: ",
+                                                       "Nachtcache: ",   "Rätsel der ",
+                                                       "Bei der ",       ""};
 
-constexpr std::array<std::string_view, 6> kNameOddities{
-    " & Co.", " 🦔", " – 桜の小径", " (Οδύσσεια)", " #2", " – Teil 3"};
+constexpr std::array<std::string_view, 6> kNameOddities{" & Co.",      " 🦔", " – 桜の小径",
+                                                        " (Οδύσσεια)", " #2",   " – Teil 3"};
 
 constexpr std::array<std::string_view, 40> kOwners{
-    "Wendelwichtel", "Glasbläser Sepp", "Kohlberg-Kati", "Moorgeist", "Der Nachtwächter", "Familie Brunnhuber",
-    "Hraničář", "petr.sumava", "Waldschrat77", "sakura_fan", "Νίκος Π.", "Resis Enkel",
-    "GeoDackel", "blaue.Stunde", "Hirschkäfer", "Der Grenzgänger", "Jana & Tomáš", "tanuki_hiro",
-    "Moosmutzel", "Team Igelfreunde", "Schwammerlsucher", "Ilztaler", "Luchs & Lynx", "Mühlviertler",
-    "Bergfex_Toni", "Die Wegwarte", "Regentropfen", "Dreiländereck", "kačenka", "Šumavák",
-    "Falkenauge", "Team Rucksack", "Waldläufer", "Stempelfee", "Glühwürmchen", "GPS-Oma",
-    "Dosenfischer", "Moorhuhn", "Oachkatzl", "Igel im Nebel"};
+    "Wendelwichtel",   "Glasbläser Sepp",  "Kohlberg-Kati",
+    "Moorgeist",       "Der Nachtwächter", "Familie Brunnhuber",
+    "Hraničář",        "petr.sumava",      "Waldschrat77",
+    "sakura_fan",      "Νίκος Π.",         "Resis Enkel",
+    "GeoDackel",       "blaue.Stunde",     "Hirschkäfer",
+    "Der Grenzgänger", "Jana & Tomáš",     "tanuki_hiro",
+    "Moosmutzel",      "Team Igelfreunde", "Schwammerlsucher",
+    "Ilztaler",        "Luchs & Lynx",     "Mühlviertler",
+    "Bergfex_Toni",    "Die Wegwarte",     "Regentropfen",
+    "Dreiländereck",   "kačenka",          "Šumavák",
+    "Falkenauge",      "Team Rucksack",    "Waldläufer",
+    "Stempelfee",      "Glühwürmchen",     "GPS-Oma",
+    "Dosenfischer",    "Moorhuhn",         "Oachkatzl",
+    "Igel im Nebel"};
 
 constexpr std::array<std::string_view, 20> kSmileys{
-    "[:)]", "[:D]", "[8D]", "[:I]", "[:P]", "[}:)]", "[;)]", "[:o)]", "[B)]", "[8]",
-    "[:(]", "[8)]", "[:O]", "[:(!]", "[xx(]", "[|)]", "[:X]", "[^]", "[V]", "[?]"};
+    "[:)]", "[:D]", "[8D]", "[:I]",  "[:P]",  "[}:)]", "[;)]", "[:o)]", "[B)]", "[8]",
+    "[:(]", "[8)]", "[:O]", "[:(!]", "[xx(]", "[|)]",  "[:X]", "[^]",   "[V]",  "[?]"};
 
 constexpr std::array<std::string_view, 48> kLogSentences{
     "Schnell gefunden, danke fürs Legen!",
@@ -217,36 +238,82 @@ constexpr std::array<std::string_view, 48> kLogSentences{
     "Cache ist in Ordnung, alles wieder gut versteckt."};
 
 constexpr std::array<std::string_view, 32> kWords{
-    "der", "Wald", "alte", "Weg", "führt", "entlang", "der", "Wendel", "bis", "zur", "Mühle", "und",
-    "weiter", "hinauf", "zum", "Gipfel", "wo", "früher", "Köhler", "lebten", "Glas", "wurde", "hier",
-    "geblasen", "die", "Häuser", "stehen", "noch", "heute", "am", "Bach", "Moos"};
+    "der", "Wald",   "alte",   "Weg",    "führt",  "entlang", "der",  "Wendel",
+    "bis", "zur",    "Mühle",  "und",    "weiter", "hinauf",  "zum",  "Gipfel",
+    "wo",  "früher", "Köhler", "lebten", "Glas",   "wurde",   "hier", "geblasen",
+    "die", "Häuser", "stehen", "noch",   "heute",  "am",      "Bach", "Moos"};
 
-constexpr std::array<std::string_view, 24> kHints{
-    "Magnetisch", "Unter der flachen Granitplatte", "Im Wurzelteller", "Hinter dem Wegkreuz, unter Moos",
-    "Kniehöhe, links", "Im Holzstapel", "Fahrplan", "Laterne", "Nicht im Baum, sondern daneben",
-    "Pod kořenem smrku", "Ve zdi", "In the stone wall", "Under the bench", "Zaunpfahl Nr. 7",
-    "Der Schwammerl ist keiner", "Final: unter der Wurzel, links vom Zaun", "Hohler Ast", "Stein auf Stein",
-    "Bei den drei Birken", "Nanos sind klein!", "Wasserrad", "Bodenhöhe", "Hinter dem Schild", "Eichhörnchenkobel"};
+constexpr std::array<std::string_view, 24> kHints{"Magnetisch",
+                                                  "Unter der flachen Granitplatte",
+                                                  "Im Wurzelteller",
+                                                  "Hinter dem Wegkreuz, unter Moos",
+                                                  "Kniehöhe, links",
+                                                  "Im Holzstapel",
+                                                  "Fahrplan",
+                                                  "Laterne",
+                                                  "Nicht im Baum, sondern daneben",
+                                                  "Pod kořenem smrku",
+                                                  "Ve zdi",
+                                                  "In the stone wall",
+                                                  "Under the bench",
+                                                  "Zaunpfahl Nr. 7",
+                                                  "Der Schwammerl ist keiner",
+                                                  "Final: unter der Wurzel, links vom Zaun",
+                                                  "Hohler Ast",
+                                                  "Stein auf Stein",
+                                                  "Bei den drei Birken",
+                                                  "Nanos sind klein!",
+                                                  "Wasserrad",
+                                                  "Bodenhöhe",
+                                                  "Hinter dem Schild",
+                                                  "Eichhörnchenkobel"};
 
-constexpr std::array<std::string_view, 20> kBugNames{
-    "Koffer-Karl reist um die Welt", "Šumava Geocoin 2011", "Glasherz auf Wanderschaft", "Plüschfrosch Quaki",
-    "Hanami TB 花見", "Ευτυχισμένο ταξίδι", "Rubber Duck Around the World", "Irrlicht-Geocoin",
-    "Gespenst Bruno", "Event-Maskottchen Wendi", "Der kleine Igel", "Bayerwald-Coin",
-    "Ostsee oder Alpen?", "Travelling Teddy", "Dreiländer-Schnecke", "Geocoin Mühlviertel 2012",
-    "Blauer Bus", "Wanderschuh", "Hirschkäfer on Tour", "Kačenka cestovatelka"};
+constexpr std::array<std::string_view, 20> kBugNames{"Koffer-Karl reist um die Welt",
+                                                     "Šumava Geocoin 2011",
+                                                     "Glasherz auf Wanderschaft",
+                                                     "Plüschfrosch Quaki",
+                                                     "Hanami TB 花見",
+                                                     "Ευτυχισμένο ταξίδι",
+                                                     "Rubber Duck Around the World",
+                                                     "Irrlicht-Geocoin",
+                                                     "Gespenst Bruno",
+                                                     "Event-Maskottchen Wendi",
+                                                     "Der kleine Igel",
+                                                     "Bayerwald-Coin",
+                                                     "Ostsee oder Alpen?",
+                                                     "Travelling Teddy",
+                                                     "Dreiländer-Schnecke",
+                                                     "Geocoin Mühlviertel 2012",
+                                                     "Blauer Bus",
+                                                     "Wanderschuh",
+                                                     "Hirschkäfer on Tour",
+                                                     "Kačenka cestovatelka"};
 
-struct AttributeDef {
+struct AttributeDef
+{
     int id;
     std::string_view name;
 };
 
 constexpr std::array<AttributeDef, 18> kAttributes{{
-    {1, "Dogs"}, {6, "Recommended for kids"}, {7, "Takes less than an hour"}, {8, "Scenic view"},
-    {9, "Significant hike"}, {11, "May require wading"}, {13, "Available at all times"},
-    {14, "Recommended at night"}, {15, "Available during winter"}, {19, "Ticks"},
-    {24, "Wheelchair accessible"}, {25, "Parking available"}, {26, "Public transportation"},
-    {27, "Drinking water nearby"}, {30, "Picnic tables nearby"}, {32, "Bicycles"},
-    {41, "Stroller accessible"}, {47, "Field puzzle"},
+    {1, "Dogs"},
+    {6, "Recommended for kids"},
+    {7, "Takes less than an hour"},
+    {8, "Scenic view"},
+    {9, "Significant hike"},
+    {11, "May require wading"},
+    {13, "Available at all times"},
+    {14, "Recommended at night"},
+    {15, "Available during winter"},
+    {19, "Ticks"},
+    {24, "Wheelchair accessible"},
+    {25, "Parking available"},
+    {26, "Public transportation"},
+    {27, "Drinking water nearby"},
+    {30, "Picnic tables nearby"},
+    {32, "Bicycles"},
+    {41, "Stroller accessible"},
+    {47, "Field puzzle"},
 }};
 
 // ------------------------------------------------------------------ formatting
@@ -255,16 +322,23 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute = fal
 {
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '"':
             if (attribute) {
                 out += "&quot;";
                 break;
             }
             [[fallthrough]];
-        default: out += c;
+        default:
+            out += c;
         }
     }
 }
@@ -301,7 +375,8 @@ void AppendTwo(std::string& out, int v)
 }
 
 // Civil date from a day count since 1970-01-01 (Howard Hinnant's algorithm).
-struct Date {
+struct Date
+{
     int year, month, day;
 };
 
@@ -330,9 +405,16 @@ long DaysFromDate(int y, int m, int d)
 
 // The time forms real files carry: "Z" with and without fractional
 // seconds, the old seven-digit fraction with a Pacific offset, and no zone.
-enum class TimeForm { Zulu, ZuluFraction, Pacific, NoZone };
+enum class TimeForm
+{
+    Zulu,
+    ZuluFraction,
+    Pacific,
+    NoZone
+};
 
-void AppendTime(std::string& out, long days, int hour, int minute, int second, TimeForm form, Rng& rng)
+void AppendTime(std::string& out, long days, int hour, int minute, int second, TimeForm form,
+                Rng& rng)
 {
     const Date d = DateFromDays(days);
     AppendInt(out, d.year);
@@ -347,7 +429,9 @@ void AppendTime(std::string& out, long days, int hour, int minute, int second, T
     out += ':';
     AppendTwo(out, second);
     switch (form) {
-    case TimeForm::Zulu: out += 'Z'; break;
+    case TimeForm::Zulu:
+        out += 'Z';
+        break;
     case TimeForm::ZuluFraction:
         out += '.';
         AppendInt(out, rng.Range(100, 999));
@@ -357,7 +441,8 @@ void AppendTime(std::string& out, long days, int hour, int minute, int second, T
         out += ".0000000";
         out += d.month >= 4 && d.month <= 10 ? "-07:00" : "-08:00";
         break;
-    case TimeForm::NoZone: break;
+    case TimeForm::NoZone:
+        break;
     }
 }
 
@@ -531,8 +616,12 @@ std::string LogText(Rng& rng, std::size_t targetChars)
         std::string piece;
         const std::size_t kind = PickWeighted(rng, std::array<int, 8>{62, 12, 6, 5, 4, 4, 4, 3});
         switch (kind) {
-        case 0: piece += rng.Pick(kLogSentences); break;
-        case 1: piece += rng.Pick(kSmileys); break;
+        case 0:
+            piece += rng.Pick(kLogSentences);
+            break;
+        case 1:
+            piece += rng.Pick(kSmileys);
+            break;
         case 2:
             piece += "[b]";
             piece += rng.Pick(kLogSentences);
@@ -543,8 +632,12 @@ std::string LogText(Rng& rng, std::size_t targetChars)
             piece += rng.Pick(kLogSentences);
             piece += "[/i]";
             break;
-        case 4: piece += "\n"; break;
-        case 5: piece += "[br]"; break;
+        case 4:
+            piece += "\n";
+            break;
+        case 5:
+            piece += "[br]";
+            break;
         case 6:
             piece += "[url=http://www.example.org/foto/";
             AppendInt(piece, static_cast<long long>(rng.Below(1000000)));
@@ -575,15 +668,22 @@ std::string LogText(Rng& rng, std::size_t targetChars)
     return text;
 }
 
-struct LogType {
+struct LogType
+{
     std::string_view name;
     int weight;
 };
 
 constexpr std::array<LogType, 9> kLogTypes{{
-    {"Found it", 640}, {"Didn't find it", 110}, {"Write note", 110}, {"Needs Maintenance", 40},
-    {"Owner Maintenance", 30}, {"Needs Archived", 10},
-    {"Temporarily Disable Listing", 15}, {"Enable Listing", 15}, {"Post Reviewer Note", 10},
+    {"Found it", 640},
+    {"Didn't find it", 110},
+    {"Write note", 110},
+    {"Needs Maintenance", 40},
+    {"Owner Maintenance", 30},
+    {"Needs Archived", 10},
+    {"Temporarily Disable Listing", 15},
+    {"Enable Listing", 15},
+    {"Post Reviewer Note", 10},
 }};
 
 std::string_view PickLogType(Rng& rng, std::string_view cacheType)
@@ -609,7 +709,8 @@ TimeForm PlacedForm(Rng& rng, long days)
 
 // ------------------------------------------------------------------ writer
 
-class Output {
+class Output
+{
 public:
     explicit Output(std::FILE* file) : m_file(file) { m_buffer.reserve(kFlushAt + 65536); }
 
@@ -619,7 +720,8 @@ public:
 
     bool Flush()
     {
-        if (!m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size())
+        if (!m_buffer.empty() &&
+            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file) != m_buffer.size())
             return false;
         m_buffer.clear();
         return true;
@@ -631,7 +733,8 @@ private:
     std::string m_buffer;
 };
 
-struct Position {
+struct Position
+{
     double lat, lon;
     std::size_t town;
 };
@@ -667,10 +770,13 @@ void WriteHeader(std::string& out, long count, std::uint64_t seed)
         minLat = maxLat = minLon = maxLon = 0;
 
     out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<gpx xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "version=\"1.0\" creator=\"Groundspeak Pocket Query\" xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 "
+           "<gpx xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "version=\"1.0\" creator=\"Groundspeak Pocket Query\" "
+           "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/0 "
            "http://www.topografix.com/GPX/1/0/gpx.xsd http://www.groundspeak.com/cache/1/0/1 "
-           "http://www.groundspeak.com/cache/1/0/1/cache.xsd\" xmlns=\"http://www.topografix.com/GPX/1/0\">\n"
+           "http://www.groundspeak.com/cache/1/0/1/cache.xsd\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/0\">\n"
            "  <name>Benchmark ";
     AppendInt(out, count);
     out += " caches, seed ";
@@ -694,8 +800,14 @@ void WriteHeader(std::string& out, long count, std::uint64_t seed)
 
 // The file's date is 2012-09-21; caches are placed from 2001 on and logged
 // up to the day before it.
-long FirstDay() { return DaysFromDate(2001, 5, 1); }
-long LastDay() { return DaysFromDate(2012, 9, 20); }
+long FirstDay()
+{
+    return DaysFromDate(2001, 5, 1);
+}
+long LastDay()
+{
+    return DaysFromDate(2012, 9, 20);
+}
 
 void WriteAttributes(std::string& out, Rng& rng)
 {
@@ -706,7 +818,8 @@ void WriteAttributes(std::string& out, Rng& rng)
         out += "      <groundspeak:attributes>\n";
         std::size_t next = rng.Below(kAttributes.size());
         for (int i = 0; i < attributes; ++i) {
-            const AttributeDef& a = kAttributes[(next + static_cast<std::size_t>(i) * 5) % kAttributes.size()];
+            const AttributeDef& a =
+                kAttributes[(next + static_cast<std::size_t>(i) * 5) % kAttributes.size()];
             out += "        <groundspeak:attribute id=\"";
             AppendInt(out, a.id);
             out += "\" inc=\"";
@@ -720,13 +833,15 @@ void WriteAttributes(std::string& out, Rng& rng)
 }
 
 // 3 to 10 logs, newest first, between the placed day and the file's date.
-void WriteLogs(std::string& out, Rng& rng, std::string_view cacheType, const Position& pos, long placedDay)
+void WriteLogs(std::string& out, Rng& rng, std::string_view cacheType, const Position& pos,
+               long placedDay)
 {
     const long firstDay = FirstDay();
     const long lastDay = LastDay();
     out += "      <groundspeak:logs>\n";
     const int logs = 3 + static_cast<int>(7 * rng.Unit() * rng.Unit());
-    long day = lastDay - static_cast<long>(rng.Below(static_cast<std::uint64_t>(std::max(1L, (lastDay - placedDay) / 4))));
+    long day = lastDay - static_cast<long>(rng.Below(
+                             static_cast<std::uint64_t>(std::max(1L, (lastDay - placedDay) / 4))));
     for (int i = 0; i < logs; ++i) {
         // The oldest log is sometimes the reviewer's, as in real files.
         const bool publish = i == logs - 1 && rng.Chance(0.25);
@@ -734,7 +849,8 @@ void WriteLogs(std::string& out, Rng& rng, std::string_view cacheType, const Pos
         const std::string_view finder = rng.Pick(kOwners);
         const bool encoded = rng.Chance(0.01);
         out += "        <groundspeak:log id=\"";
-        AppendInt(out, 1000000 + (day - firstDay) * 65000LL + static_cast<long long>(rng.Below(65000)));
+        AppendInt(out,
+                  1000000 + (day - firstDay) * 65000LL + static_cast<long long>(rng.Below(65000)));
         out += "\">\n          <groundspeak:date>";
         const std::size_t form = PickWeighted(rng, std::array<int, 4>{70, 15, 10, 5});
         if (form == 0)
@@ -742,7 +858,8 @@ void WriteLogs(std::string& out, Rng& rng, std::string_view cacheType, const Pos
         else if (form == 1)
             AppendTime(out, day, 7, 0, 0, TimeForm::Zulu, rng);
         else if (form == 2)
-            AppendTime(out, day, rng.Range(0, 23), rng.Range(0, 59), rng.Range(0, 59), TimeForm::ZuluFraction, rng);
+            AppendTime(out, day, rng.Range(0, 23), rng.Range(0, 59), rng.Range(0, 59),
+                       TimeForm::ZuluFraction, rng);
         else
             AppendTime(out, day, 8, 0, 0, TimeForm::Pacific, rng);
         out += "</groundspeak:date>\n          <groundspeak:type>";
@@ -755,7 +872,8 @@ void WriteLogs(std::string& out, Rng& rng, std::string_view cacheType, const Pos
         out += encoded ? "True" : "False";
         out += "\">";
         const double v = rng.Unit();
-        const std::string text = LogText(rng, kLogMin + static_cast<std::size_t>((kLogMax - kLogMin) * v * v));
+        const std::string text =
+            LogText(rng, kLogMin + static_cast<std::size_t>((kLogMax - kLogMin) * v * v));
         AppendEscaped(out, encoded ? Rot13(text) : text);
         out += "</groundspeak:text>\n";
         if (rng.Chance(0.03)) {
@@ -794,7 +912,8 @@ void WriteTravelBugs(std::string& out, Rng& rng)
 
 // Writes cache number serial of count. Placed days rise through the file from
 // 2001 to 2012, and the ids with them, as on the listing site.
-void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, long count, long long& cacheId)
+void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, long count,
+                long long& cacheId)
 {
     const long firstDay = FirstDay();
     const long lastDay = LastDay();
@@ -808,8 +927,9 @@ void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, lo
 
     cacheId += 1 + static_cast<long long>(rng.Below(300));
     const long span = lastDay - 1 - firstDay;
-    const long placedDay = firstDay + static_cast<long>(static_cast<double>(span) * static_cast<double>(serial) /
-                                                        static_cast<double>(std::max(1L, count)));
+    const long placedDay =
+        firstDay + static_cast<long>(static_cast<double>(span) * static_cast<double>(serial) /
+                                     static_cast<double>(std::max(1L, count)));
     const bool found = rng.Chance(0.2);
     const bool archived = rng.Chance(0.01);
     const bool available = !archived && !rng.Chance(0.03);
@@ -819,8 +939,8 @@ void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, lo
     const std::string_view owner = rng.Pick(kOwners);
     const std::string_view difficulty = rng.Pick(kDifficulties);
     const std::string_view terrain = rng.Pick(kDifficulties);
-    const std::string_view container = type.container.empty()
-        ? kContainers[PickWeighted(rng, kContainerWeights)] : type.container;
+    const std::string_view container =
+        type.container.empty() ? kContainers[PickWeighted(rng, kContainerWeights)] : type.container;
 
     out += "  <wpt lat=\"";
     AppendCoordinate(out, pos.lat);
@@ -828,7 +948,8 @@ void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, lo
     AppendCoordinate(out, pos.lon);
     out += "\">\n    <time>";
     const bool event = type.name.find("Event") != std::string_view::npos;
-    AppendTime(out, placedDay, event ? 0 : 7, 0, 0, event ? TimeForm::NoZone : PlacedForm(rng, placedDay), rng);
+    AppendTime(out, placedDay, event ? 0 : 7, 0, 0,
+               event ? TimeForm::NoZone : PlacedForm(rng, placedDay), rng);
     out += "</time>\n    <name>";
     out += code;
     out += "</name>\n    <desc>";
@@ -855,7 +976,8 @@ void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, lo
     out += available ? "True" : "False";
     out += "\" archived=\"";
     out += archived ? "True" : "False";
-    out += "\" xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\">\n      <groundspeak:name>";
+    out += "\" xmlns:groundspeak=\"http://www.groundspeak.com/cache/1/0/1\">\n      "
+           "<groundspeak:name>";
     AppendEscaped(out, name);
     out += "</groundspeak:name>\n      <groundspeak:placed_by>";
     AppendEscaped(out, owner);
@@ -885,7 +1007,9 @@ void WriteCache(std::string& out, Rng& rng, const Position& pos, long serial, lo
     // Skewed towards the short end, as real listings are.
     const double u = rng.Unit();
     const auto descriptionSpan = static_cast<double>(kDescriptionMax - kDescriptionMin);
-    AppendEscaped(out, LongDescription(rng, kDescriptionMin + static_cast<std::size_t>(descriptionSpan * u * u * u),
+    AppendEscaped(out, LongDescription(rng,
+                                       kDescriptionMin +
+                                           static_cast<std::size_t>(descriptionSpan * u * u * u),
                                        town.name));
     out += "</groundspeak:long_description>\n";
     if (rng.Chance(0.85)) {
@@ -917,7 +1041,7 @@ int Usage()
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -931,7 +1055,8 @@ int main(int argc, char** argv)
 
     std::FILE* file = std::fopen(argv[2], "wb");
     if (!file) {
-        std::fprintf(stderr, "wayfold-gengpx: cannot write %s: %s\n", argv[2], std::strerror(errno));
+        std::fprintf(stderr, "wayfold-gengpx: cannot write %s: %s\n", argv[2],
+                     std::strerror(errno));
         return 1;
     }
 
@@ -942,7 +1067,8 @@ int main(int argc, char** argv)
     long long cacheId = 20000;
     bool ok = true;
     for (unsigned long long i = 0; i < count && ok; ++i) {
-        WriteCache(out.Buffer(), rng, NextPosition(positions), static_cast<long>(i), static_cast<long>(count), cacheId);
+        WriteCache(out.Buffer(), rng, NextPosition(positions), static_cast<long>(i),
+                   static_cast<long>(count), cacheId);
         ok = out.FlushIfFull();
     }
     out.Buffer() += "</gpx>\n";

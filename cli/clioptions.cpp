@@ -60,8 +60,7 @@ bool ApplyCommonOptions(QStringList& args)
         const qsizetype comma = value.indexOf(u',');
         double lat = 0, lon = 0;
         qsizetype pos = 0;
-        bool ok = comma > 0 && ScanDouble(QStringView(value).left(comma), pos, lat) &&
-                  pos == comma;
+        bool ok = comma > 0 && ScanDouble(QStringView(value).left(comma), pos, lat) && pos == comma;
         if (ok) {
             const QStringView rest = QStringView(value).mid(comma + 1);
             pos = 0;

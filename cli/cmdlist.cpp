@@ -46,14 +46,13 @@ QString JsonRow(const CWaypoint& w, int index)
         texts += JsonString(RowText(w, c));
     }
     // Plain concatenation: a chained arg() would also expand "%1" inside names.
-    return QStringLiteral("{\"index\": ") + QString::number(index) + ", \"kind\": " +
-           QString::number(w.m_nKind) + ", \"name\": " + JsonString(w.m_strName) +
-           ", \"urlname\": " + JsonString(w.m_strUrlName) + ", \"lat\": " +
-           JsonDouble(w.m_dLat) + ", \"lon\": " + JsonDouble(w.m_dLon) +
-           ", \"distance\": " + JsonDouble(w.m_dDistance) + ", \"bearing\": " +
-           JsonDouble(w.m_dBearing) + ", \"placed\": " + QString::number(w.m_timePlaced) +
-           ", \"logged\": " + QString::number(w.m_timeLastLog) + ", \"texts\": [" + texts +
-           "]}";
+    return QStringLiteral("{\"index\": ") + QString::number(index) +
+           ", \"kind\": " + QString::number(w.m_nKind) + ", \"name\": " + JsonString(w.m_strName) +
+           ", \"urlname\": " + JsonString(w.m_strUrlName) + ", \"lat\": " + JsonDouble(w.m_dLat) +
+           ", \"lon\": " + JsonDouble(w.m_dLon) + ", \"distance\": " + JsonDouble(w.m_dDistance) +
+           ", \"bearing\": " + JsonDouble(w.m_dBearing) +
+           ", \"placed\": " + QString::number(w.m_timePlaced) +
+           ", \"logged\": " + QString::number(w.m_timeLastLog) + ", \"texts\": [" + texts + "]}";
 }
 
 } // namespace

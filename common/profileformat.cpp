@@ -122,11 +122,11 @@ std::unique_ptr<QSettings> OpenCheckedProfile(const QString& organization,
                                               const QString& application)
 {
 #if defined(Q_OS_LINUX)
-    auto checked = std::make_unique<QSettings>(CheckedFormat(), QSettings::UserScope,
-                                               organization, application);
+    auto checked = std::make_unique<QSettings>(CheckedFormat(), QSettings::UserScope, organization,
+                                               application);
     if (checked->status() == QSettings::NoError)
         return checked;
 #endif
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       organization, application);
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organization,
+                                       application);
 }

@@ -42,8 +42,8 @@ bool SyncProfile(QSettings& profile)
     profile.sync();
     if (profile.status() == QSettings::NoError)
         return true;
-    UiServices().ShowMessage(QStringLiteral("The settings could not be saved to %1.")
-                                 .arg(profile.fileName()));
+    UiServices().ShowMessage(
+        QStringLiteral("The settings could not be saved to %1.").arg(profile.fileName()));
     return false;
 }
 
@@ -74,8 +74,7 @@ int GetProfileInt(const QString& section, const QString& entry, int defaultValue
     return ok ? n : defaultValue;
 }
 
-QString GetProfileString(const QString& section, const QString& entry,
-                         const QString& defaultValue)
+QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue)
 {
     const QVariant value = OpenProfile()->value(Key(section, entry));
     if (!value.isValid())

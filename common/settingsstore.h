@@ -14,8 +14,8 @@
 
 class QSettings;
 
-extern int g_nMetrics;        // distance units: 0 metric, 1 statute, 2 nautical
-extern int g_nCoord;          // 0 decimal degrees, 1 degrees and decimal minutes
+extern int g_nMetrics;         // distance units: 0 metric, 1 statute, 2 nautical
+extern int g_nCoord;           // 0 decimal degrees, 1 degrees and decimal minutes
 extern bool g_bExternalLinks;  // links that leave the page may be opened
 extern bool g_bExternalImages; // pictures with a network address may be fetched
 extern bool g_bShowHints;      // hints on the cache page instead of behind a link
@@ -33,8 +33,7 @@ void SetRegistryKey(const QString& company);
 // missing entry, and an integer entry that does not hold a whole number that
 // fits 32 bits, read as the default.
 int GetProfileInt(const QString& section, const QString& entry, int defaultValue);
-QString GetProfileString(const QString& section, const QString& entry,
-                         const QString& defaultValue);
+QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue);
 bool WriteProfileInt(const QString& section, const QString& entry, int value);
 bool WriteProfileString(const QString& section, const QString& entry, const QString& value);
 

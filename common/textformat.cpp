@@ -57,7 +57,10 @@ bool IsSpace(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 locale_t CLocale()
 {
@@ -67,8 +70,7 @@ locale_t CLocale()
 
 // Finds the longest scanf-style floating-point number at `pos` (after white
 // space) and converts it. `at(i)` returns the character at i or 0 past the end.
-template <typename At>
-bool ScanDoubleImpl(At at, qsizetype& pos, double& value)
+template <typename At> bool ScanDoubleImpl(At at, qsizetype& pos, double& value)
 {
     qsizetype i = pos;
     while (IsSpace(at(i)))
@@ -194,11 +196,20 @@ QString HtmlEscape(const QString& text)
     out.reserve(text.size() + text.size() / 8);
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        case u'"': out += u"&quot;"; break;
-        default: out += c;
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

@@ -13,8 +13,7 @@ namespace {
 
 // One fixed-width field read like scanf "%d" limited to `width` characters:
 // white space, sign, digits. No digits gives 0.
-template <typename At>
-int Field(At at, int start, int width, int length)
+template <typename At> int Field(At at, int start, int width, int length)
 {
     int end = start + width;
     if (end > length)
@@ -72,13 +71,16 @@ std::int64_t LocalToTime(int year, int month, int day, int hour, int minute, int
     return t1 > t2 ? t1 : t2;
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 TimeValue FromFields(int year, int month, int day, int hour, int minute, int second)
 {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60) // 60: a leap second
+    if (month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 60) // 60: a leap second
         return 0;
     const int daysInMonth = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
     if (day > daysInMonth)
@@ -89,14 +91,12 @@ TimeValue FromFields(int year, int month, int day, int hour, int minute, int sec
     return TimeValue(t);
 }
 
-template <typename At>
-TimeValue Parse(At at, int length)
+template <typename At> TimeValue Parse(At at, int length)
 {
     if (length <= 0)
         return 0;
     return FromFields(Field(at, 0, 4, length), Field(at, 5, 2, length), Field(at, 8, 2, length),
-                      Field(at, 11, 2, length), Field(at, 14, 2, length),
-                      Field(at, 17, 2, length));
+                      Field(at, 11, 2, length), Field(at, 14, 2, length), Field(at, 17, 2, length));
 }
 
 std::tm LocalFields(TimeValue t)

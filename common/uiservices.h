@@ -57,15 +57,18 @@ class RecordingUiServices : public IUiServices
 public:
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& text) override;
-    void BeginWaitCursor() override { ++waitCursorDepth; ++waitCursorCount; }
+    void BeginWaitCursor() override
+    {
+        ++waitCursorDepth;
+        ++waitCursorCount;
+    }
     void EndWaitCursor() override { --waitCursorDepth; }
     void StartHelp(const QString& commandLine) override { helpRequests << commandLine; }
     void OpenExternalUrl(const QUrl& url) override { openedUrls << url; }
     // Answers from `saveFileAnswers` (path and filter index, front first),
     // then with a cancel.
-    QString GetSaveFileName(const QString& title, const QString& folder,
-                            const QStringList& filters, const QString& defaultSuffix,
-                            int* selectedFilter) override;
+    QString GetSaveFileName(const QString& title, const QString& folder, const QStringList& filters,
+                            const QString& defaultSuffix, int* selectedFilter) override;
 
     void Clear();
 

@@ -26,8 +26,7 @@ public:
     CWaypoint* GetWaypoint(int index) const { return m_waypoints[size_t(index)].get(); }
     // Appends a record with distance and bearing 0 and returns it.
     CWaypoint* AddWaypoint(const QString& strName, const QString& strUrlName, int nKind,
-                           double dLat, double dLon, TimeValue timePlaced,
-                           TimeValue timeLastLog);
+                           double dLat, double dLon, TimeValue timePlaced, TimeValue timeLastLog);
     // Distance and bearing of every record from the reference position, in
     // index order.
     void ComputeDistances(double dLat, double dLon);

@@ -7,7 +7,8 @@
 #include <QString>
 
 // Waypoint kinds, the index of the row's icon and the pushpin symbol.
-enum WaypointKind {
+enum WaypointKind
+{
     kKindGeocache = 0,
     kKindFound = 1,
     kKindMulti = 2,

@@ -75,8 +75,8 @@ CXmlArena::Block* CXmlArena::NewBlock(size_t size)
 {
     const size_t page = PageSize();
     size = (size + page - 1) / page * page;
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                   -1, 0);
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     m_blocks.push_back({static_cast<char*>(p), size, 0});

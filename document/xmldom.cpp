@@ -28,8 +28,8 @@ struct CompiledQuery
 
 bool IsNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':';
 }
 
 // Splits "a/b:c/d" into its steps; false for anything that is not a plain
@@ -74,8 +74,8 @@ CompiledQuery* Compile(const char* pattern, const char* variable)
     try {
         if (variable)
             compiled->variable = compiled->variables.add(variable, pugi::xpath_type_string);
-        compiled->query = std::make_unique<pugi::xpath_query>(
-            pattern, variable ? &compiled->variables : nullptr);
+        compiled->query =
+            std::make_unique<pugi::xpath_query>(pattern, variable ? &compiled->variables : nullptr);
         if (!*compiled->query)
             compiled->query.reset();
     } catch (...) {
@@ -87,8 +87,7 @@ CompiledQuery* Compile(const char* pattern, const char* variable)
 }
 
 // The first node of a plain child path below `node`, in document order.
-pugi::xml_node FirstOnPath(pugi::xml_node node, const std::vector<std::string>& steps,
-                           size_t depth)
+pugi::xml_node FirstOnPath(pugi::xml_node node, const std::vector<std::string>& steps, size_t depth)
 {
     const char* name = steps[depth].c_str();
     for (pugi::xml_node child = node.child(name); child; child = child.next_sibling(name)) {

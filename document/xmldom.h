@@ -90,7 +90,12 @@ public:
     CXmlDocument(const CXmlDocument&) = delete;
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
-    enum class LoadResult { Ok, Failed, NoDocumentElement };
+    enum class LoadResult
+    {
+        Ok,
+        Failed,
+        NoDocumentElement
+    };
 
     // Loads and parses a file synchronously; the previous content is dropped.
     // A file that cannot be read, is not well-formed or nests elements more

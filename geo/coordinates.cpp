@@ -32,9 +32,12 @@ bool IsHemisphereLetter(QChar c)
 QString FormatCoordinate(double value, int notation, bool isLongitude, bool degreeSign)
 {
     switch (notation) {
-    case 0: return FormatDecimalDegrees(value, isLongitude);
-    case 1: return FormatDegreesMinutes(value, isLongitude, degreeSign);
-    default: return QString();
+    case 0:
+        return FormatDecimalDegrees(value, isLongitude);
+    case 1:
+        return FormatDegreesMinutes(value, isLongitude, degreeSign);
+    default:
+        return QString();
     }
 }
 
@@ -61,9 +64,12 @@ QString FormatDegreesMinutes(double value, bool isLongitude, bool degreeSign)
 bool ParseCoordinate(QStringView text, int notation, double& value)
 {
     switch (notation) {
-    case 0: return ParseDecimalDegrees(text, value);
-    case 1: return ParseDegreesMinutes(text, value);
-    default: return false;
+    case 0:
+        return ParseDecimalDegrees(text, value);
+    case 1:
+        return ParseDegreesMinutes(text, value);
+    default:
+        return false;
     }
 }
 

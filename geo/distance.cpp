@@ -7,7 +7,10 @@
 #include <cmath>
 
 namespace {
-double ClampUnit(double x) { return std::clamp(x, -1.0, 1.0); }
+double ClampUnit(double x)
+{
+    return std::clamp(x, -1.0, 1.0);
+}
 
 double PullFromPole(double lat)
 {
@@ -27,14 +30,12 @@ void ComputeDistanceBearing(double homeLat, double homeLon, double lat, double l
     const double phi1 = PullFromPole(homeLat) * kDegToRad;
     const double phi2 = PullFromPole(lat) * kDegToRad;
     const double delta = b - a;
-    const double c =
-        std::acos(ClampUnit(((std::cos(delta) * std::cos(phi2)) * std::cos(phi1)) +
-                            (std::sin(phi2) * std::sin(phi1))));
+    const double c = std::acos(ClampUnit(((std::cos(delta) * std::cos(phi2)) * std::cos(phi1)) +
+                                         (std::sin(phi2) * std::sin(phi1))));
     distance = c * kEarthRadius;
     if (phi1 != phi2) {
-        const double t = std::acos(
-            ClampUnit((std::sin(phi2) - (std::cos(c) * std::sin(phi1))) /
-                      (std::cos(phi1) * std::sin(c))));
+        const double t = std::acos(ClampUnit((std::sin(phi2) - (std::cos(c) * std::sin(phi1))) /
+                                             (std::cos(phi1) * std::sin(c))));
         const double g = t * kRadToDeg;
         bearing = std::sin(delta) >= 0 ? 360 - g : g;
     }

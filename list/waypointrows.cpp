@@ -10,13 +10,20 @@
 QString ColumnTitle(int column)
 {
     switch (column) {
-    case 0: return QStringLiteral("Waypoint");
-    case 1: return QStringLiteral("Description");
-    case 2: return QStringLiteral("Distance");
-    case 3: return QStringLiteral("Bearing");
-    case 4: return QStringLiteral("Placed");
-    case 5: return QStringLiteral("Logged");
-    default: return QString();
+    case 0:
+        return QStringLiteral("Waypoint");
+    case 1:
+        return QStringLiteral("Description");
+    case 2:
+        return QStringLiteral("Distance");
+    case 3:
+        return QStringLiteral("Bearing");
+    case 4:
+        return QStringLiteral("Placed");
+    case 5:
+        return QStringLiteral("Logged");
+    default:
+        return QString();
     }
 }
 
@@ -29,19 +36,25 @@ int ColumnWidth(int column)
 QString RowText(const CWaypoint& waypoint, int column)
 {
     switch (column) {
-    case 0: return waypoint.m_strName;
-    case 1: return waypoint.m_strUrlName;
-    case 2: return FormatDistance(waypoint.m_dDistance);
-    case 3: return FormatBearing(waypoint.m_dBearing);
-    case 4: return FormatDate(waypoint.m_timePlaced);
-    case 5: return FormatDate(waypoint.m_timeLastLog);
-    default: return QString();
+    case 0:
+        return waypoint.m_strName;
+    case 1:
+        return waypoint.m_strUrlName;
+    case 2:
+        return FormatDistance(waypoint.m_dDistance);
+    case 3:
+        return FormatBearing(waypoint.m_dBearing);
+    case 4:
+        return FormatDate(waypoint.m_timePlaced);
+    case 5:
+        return FormatDate(waypoint.m_timeLastLog);
+    default:
+        return QString();
     }
 }
 
 namespace {
-template <typename T>
-int CompareValues(T a, T b)
+template <typename T> int CompareValues(T a, T b)
 {
     if (a == b)
         return 0;
@@ -55,13 +68,26 @@ int CompareItems(qintptr a, qintptr b, const SortParams& params)
     const CWaypoint& B = *params.pDoc->GetWaypoint(int(b));
     int r = 0;
     switch (std::abs(params.nSortKey)) {
-    case 1: r = A.m_strName.compare(B.m_strName, Qt::CaseInsensitive); break;
-    case 2: r = A.m_strUrlName.compare(B.m_strUrlName, Qt::CaseInsensitive); break;
-    case 3: r = CompareValues(A.m_dDistance, B.m_dDistance); break;
-    case 4: r = CompareValues(A.m_dBearing, B.m_dBearing); break;
-    case 5: r = CompareValues(quint32(A.m_timePlaced), quint32(B.m_timePlaced)); break;
-    case 6: r = CompareValues(quint32(A.m_timeLastLog), quint32(B.m_timeLastLog)); break;
-    default: return 0;
+    case 1:
+        r = A.m_strName.compare(B.m_strName, Qt::CaseInsensitive);
+        break;
+    case 2:
+        r = A.m_strUrlName.compare(B.m_strUrlName, Qt::CaseInsensitive);
+        break;
+    case 3:
+        r = CompareValues(A.m_dDistance, B.m_dDistance);
+        break;
+    case 4:
+        r = CompareValues(A.m_dBearing, B.m_dBearing);
+        break;
+    case 5:
+        r = CompareValues(quint32(A.m_timePlaced), quint32(B.m_timePlaced));
+        break;
+    case 6:
+        r = CompareValues(quint32(A.m_timeLastLog), quint32(B.m_timeLastLog));
+        break;
+    default:
+        return 0;
     }
     return params.nSortKey > 0 ? r : -r;
 }

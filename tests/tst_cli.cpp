@@ -68,8 +68,8 @@ void TestCli::listText()
     QCOMPARE(lines.size(), 5); // title, three rows, the final newline
     QCOMPARE(lines[0], QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged"));
     // The stored default key 1: by name, case-insensitively.
-    QCOMPARE(lines[1], QStringLiteral("GC0FFF\t\u1F1C\u03C1\u03BD\u03BF\u03C2 \u674E\t") +
-                           "13.0 km\tNW\t\t");
+    QCOMPARE(lines[1],
+             QStringLiteral("GC0FFF\t\u1F1C\u03C1\u03BD\u03BF\u03C2 \u674E\t") + "13.0 km\tNW\t\t");
     QCOMPARE(lines[2], "gc1000\tZwei & Drei\t65.3 km\tSW\t" +
                            FormatDate(ParseGpxTime(QStringLiteral("2005-01-02"))) + "\t");
     QCOMPARE(lines[3], "GC1001\tM\u00fchlenweg\t65.1 km\tNE\t" +
@@ -84,8 +84,8 @@ void TestCli::listText()
 void TestCli::listJson()
 {
     TestEnv env;
-    const Run r = RunCli({"list", FixturePath("three.gpx"), "--json", "--home", "52,5",
-                          "--units", "nautical", "--sort", "3"});
+    const Run r = RunCli({"list", FixturePath("three.gpx"), "--json", "--home", "52,5", "--units",
+                          "nautical", "--sort", "3"});
     QCOMPARE(r.exitCode, 0);
     QJsonParseError error;
     const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8(), &error).array();
@@ -121,7 +121,11 @@ void TestCli::storedSettingsAreRead()
     WriteProfileString("RefPoints/Home", "Lon", "5.000000");
     QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
     const QString file = profile.fileName();
-    const QByteArray before = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
 
     const Run r = RunCli({"list", FixturePath("three.gpx")});
     QCOMPARE(r.exitCode, 0);

@@ -13,8 +13,8 @@
 #include <sys/resource.h>
 
 #include <clocale>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 
 class TestCommon : public QObject
@@ -52,12 +52,30 @@ void TestCommon::replace_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("count");
-    QTest::newRow("all") << "a$x b$x" << "$x" << "1" << "a1 b1" << 2;
-    QTest::newRow("no overlap") << "aaaa" << "aa" << "b" << "bb" << 2;
-    QTest::newRow("case") << "Ab ab" << "ab" << "x" << "Ab x" << 1;
-    QTest::newRow("not rescanned") << "ab" << "a" << "aa" << "aab" << 1;
-    QTest::newRow("delete") << "[b]x[/b]" << "[b]" << "" << "x[/b]" << 1;
-    QTest::newRow("empty search") << "abc" << "" << "x" << "abc" << 0;
+    QTest::newRow("all") << "a$x b$x"
+                         << "$x"
+                         << "1"
+                         << "a1 b1" << 2;
+    QTest::newRow("no overlap") << "aaaa"
+                                << "aa"
+                                << "b"
+                                << "bb" << 2;
+    QTest::newRow("case") << "Ab ab"
+                          << "ab"
+                          << "x"
+                          << "Ab x" << 1;
+    QTest::newRow("not rescanned") << "ab"
+                                   << "a"
+                                   << "aa"
+                                   << "aab" << 1;
+    QTest::newRow("delete") << "[b]x[/b]"
+                            << "[b]"
+                            << ""
+                            << "x[/b]" << 1;
+    QTest::newRow("empty search") << "abc"
+                                  << ""
+                                  << "x"
+                                  << "abc" << 0;
 }
 
 void TestCommon::replace()
@@ -112,7 +130,8 @@ void TestCommon::scanDouble_data()
     QTest::newRow("letters") << "abc" << false << 0.0 << 0;
     QTest::newRow("sign only") << "-" << false << 0.0 << 0;
     QTest::newRow("point only") << "." << false << 0.0 << 0;
-    QTest::newRow("long zeros") << QString(600, u'0') + QStringLiteral("1.25") << true << 1.25 << 604;
+    QTest::newRow("long zeros") << QString(600, u'0') + QStringLiteral("1.25") << true << 1.25
+                                << 604;
 }
 
 void TestCommon::scanDouble()
@@ -165,24 +184,40 @@ void TestCommon::parseGpxTime_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // local calendar time, or empty for 0
-    QTest::newRow("zulu") << "2004-11-29T08:00:00Z" << "2004-11-29 08:00:00";
+    QTest::newRow("zulu") << "2004-11-29T08:00:00Z"
+                          << "2004-11-29 08:00:00";
     QTest::newRow("offset ignored") << "2004-11-29T08:00:00.0000000-08:00"
                                     << "2004-11-29 08:00:00";
-    QTest::newRow("fraction") << "2004-08-25T07:00:00.0000000-07:00" << "2004-08-25 07:00:00";
-    QTest::newRow("date only") << "2010-03-01" << "2010-03-01 00:00:00";
-    QTest::newRow("partial hour") << "2010-03-01T1" << "2010-03-01 01:00:00";
-    QTest::newRow("summer time") << "2015-07-24T12:30:45" << "2015-07-24 12:30:45";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("garbage") << "yesterday" << "";
-    QTest::newRow("month 13") << "2004-13-01T00:00:00" << "";
-    QTest::newRow("30 February") << "2004-02-30T00:00:00" << "";
-    QTest::newRow("29 February leap") << "2004-02-29T00:00:00" << "2004-02-29 00:00:00";
-    QTest::newRow("hour 24") << "2004-01-01T24:00:00" << "";
-    QTest::newRow("leap second") << "2016-12-31T23:59:60Z" << "2017-01-01 00:00:00";
-    QTest::newRow("second 61") << "2016-12-31T23:59:61Z" << "";
-    QTest::newRow("after 2038") << "2038-01-20T00:00:00Z" << "";
-    QTest::newRow("before 1901") << "1901-12-13T00:00:00Z" << "";
-    QTest::newRow("before 1970") << "1969-07-20T20:17:00Z" << "1969-07-20 20:17:00";
+    QTest::newRow("fraction") << "2004-08-25T07:00:00.0000000-07:00"
+                              << "2004-08-25 07:00:00";
+    QTest::newRow("date only") << "2010-03-01"
+                               << "2010-03-01 00:00:00";
+    QTest::newRow("partial hour") << "2010-03-01T1"
+                                  << "2010-03-01 01:00:00";
+    QTest::newRow("summer time") << "2015-07-24T12:30:45"
+                                 << "2015-07-24 12:30:45";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("garbage") << "yesterday"
+                             << "";
+    QTest::newRow("month 13") << "2004-13-01T00:00:00"
+                              << "";
+    QTest::newRow("30 February") << "2004-02-30T00:00:00"
+                                 << "";
+    QTest::newRow("29 February leap") << "2004-02-29T00:00:00"
+                                      << "2004-02-29 00:00:00";
+    QTest::newRow("hour 24") << "2004-01-01T24:00:00"
+                             << "";
+    QTest::newRow("leap second") << "2016-12-31T23:59:60Z"
+                                 << "2017-01-01 00:00:00";
+    QTest::newRow("second 61") << "2016-12-31T23:59:61Z"
+                               << "";
+    QTest::newRow("after 2038") << "2038-01-20T00:00:00Z"
+                                << "";
+    QTest::newRow("before 1901") << "1901-12-13T00:00:00Z"
+                                 << "";
+    QTest::newRow("before 1970") << "1969-07-20T20:17:00Z"
+                                 << "1969-07-20 20:17:00";
 }
 
 void TestCommon::parseGpxTime()
@@ -231,9 +266,9 @@ void TestCommon::localConversionRoundTrips()
         for (int yday = 0; yday < 365; ++yday) {
             const QDate date = QDate(year, 1, 1).addDays(yday);
             for (int minutes = 0; minutes < 24 * 60; minutes += 15) {
-                const QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:00", year,
-                                                       date.month(), date.day(), minutes / 60,
-                                                       minutes % 60);
+                const QString text =
+                    QString::asprintf("%04d-%02d-%02dT%02d:%02d:00", year, date.month(), date.day(),
+                                      minutes / 60, minutes % 60);
                 const std::time_t t = ParseGpxTime(text);
                 std::tm lt{};
                 localtime_r(&t, &lt);
@@ -319,10 +354,14 @@ void TestCommon::homePosition_data()
     QTest::addColumn<QString>("lon");
     QTest::addColumn<double>("expectedLat");
     QTest::addColumn<double>("expectedLon");
-    QTest::newRow("stored") << "12.500000" << "7.25" << 12.5 << 7.25;
-    QTest::newRow("decimal comma") << "12,5" << "-3,75" << 12.0 << -3.0;
-    QTest::newRow("not a number keeps old value") << "abc" << "x1" << 1.5 << 2.5;
-    QTest::newRow("white space and exponent") << "  5e1" << "-1E-1" << 50.0 << -0.1;
+    QTest::newRow("stored") << "12.500000"
+                            << "7.25" << 12.5 << 7.25;
+    QTest::newRow("decimal comma") << "12,5"
+                                   << "-3,75" << 12.0 << -3.0;
+    QTest::newRow("not a number keeps old value") << "abc"
+                                                  << "x1" << 1.5 << 2.5;
+    QTest::newRow("white space and exponent") << "  5e1"
+                                              << "-1E-1" << 50.0 << -0.1;
 }
 
 void TestCommon::homePosition()

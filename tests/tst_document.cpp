@@ -38,7 +38,8 @@ void TestDocument::kinds_data()
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<int>("kind");
     QTest::newRow("traditional") << QByteArray("Geocache") << QByteArray("Traditional Cache") << 0;
-    QTest::newRow("found ignores type") << QByteArray("Geocache Found") << QByteArray("Multi-Cache") << 1;
+    QTest::newRow("found ignores type")
+        << QByteArray("Geocache Found") << QByteArray("Multi-Cache") << 1;
     QTest::newRow("multi") << QByteArray("Geocache") << QByteArray("Multi-Cache") << 2;
     QTest::newRow("webcam") << QByteArray("Geocache") << QByteArray("Webcam Cache") << 3;
     QTest::newRow("unknown") << QByteArray("Geocache") << QByteArray("Unknown Cache") << 4;
@@ -46,11 +47,13 @@ void TestDocument::kinds_data()
     QTest::newRow("cito") << QByteArray("Geocache") << QByteArray("Cache In Trash Out Event") << 7;
     QTest::newRow("letterbox") << QByteArray("Geocache") << QByteArray("Letterbox Hybrid") << 8;
     QTest::newRow("virtual") << QByteArray("Geocache") << QByteArray("Virtual Cache") << 9;
-    QTest::newRow("locationless") << QByteArray("Geocache") << QByteArray("Locationless (Reverse) Cache") << 10;
+    QTest::newRow("locationless") << QByteArray("Geocache")
+                                  << QByteArray("Locationless (Reverse) Cache") << 10;
     QTest::newRow("earthcache") << QByteArray("Geocache") << QByteArray("Earthcache") << 11;
     QTest::newRow("type case matters") << QByteArray("Geocache") << QByteArray("multi-cache") << 0;
     QTest::newRow("other symbol") << QByteArray("Parking Area") << QByteArray() << 0;
-    QTest::newRow("symbol case matters") << QByteArray("geocache found") << QByteArray("Virtual Cache") << 9;
+    QTest::newRow("symbol case matters")
+        << QByteArray("geocache found") << QByteArray("Virtual Cache") << 9;
 }
 
 void TestDocument::kinds()
@@ -76,8 +79,7 @@ void TestDocument::recordFields()
                              "<groundspeak:logs><groundspeak:log><groundspeak:date>"
                              "2005-06-07T00:00:00</groundspeak:date></groundspeak:log>"
                              "</groundspeak:logs>",
-                             "2004-08-25T07:00:00.0000000-07:00",
-                             "Caf&#233; &amp; Kuchen &lt;3")));
+                             "2004-08-25T07:00:00.0000000-07:00", "Caf&#233; &amp; Kuchen &lt;3")));
     QCOMPARE(doc.GetWaypointCount(), 1);
     const CWaypoint& w = *doc.GetWaypoint(0);
     QCOMPARE(w.m_strName, QStringLiteral("GC12AB"));
@@ -113,8 +115,9 @@ void TestDocument::laterChildWinsAndPrefixIgnored()
 {
     TestEnv env;
     CWayfoldDoc doc;
-    OpenGpx(doc, GpxFile("<wpt lat=\"1\" lon=\"2\"><name>A</name><x:name xmlns:x=\"urn:x\">B</x:name>"
-                         "<sym>Geocache Found</sym><sym>Other</sym></wpt>"));
+    OpenGpx(doc,
+            GpxFile("<wpt lat=\"1\" lon=\"2\"><name>A</name><x:name xmlns:x=\"urn:x\">B</x:name>"
+                    "<sym>Geocache Found</sym><sym>Other</sym></wpt>"));
     QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("B"));
     // "Other" matches neither symbol text, so the found kind stays.
     QCOMPARE(doc.GetWaypoint(0)->m_nKind, 1);
@@ -126,8 +129,10 @@ void TestDocument::lastLogIsFirstInFile()
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(Wpt("1", "2", "GC1", "Geocache",
                              "<groundspeak:logs>"
-                             "<groundspeak:log><groundspeak:date>2003-01-01T00:00:00Z</groundspeak:date></groundspeak:log>"
-                             "<groundspeak:log><groundspeak:date>2009-01-01T00:00:00Z</groundspeak:date></groundspeak:log>"
+                             "<groundspeak:log><groundspeak:date>2003-01-01T00:00:00Z</"
+                             "groundspeak:date></groundspeak:log>"
+                             "<groundspeak:log><groundspeak:date>2009-01-01T00:00:00Z</"
+                             "groundspeak:date></groundspeak:log>"
                              "</groundspeak:logs>")));
     QCOMPARE(doc.GetWaypoint(0)->m_timeLastLog, ParseGpxTime(QStringLiteral("2003-01-01")));
 }
@@ -136,10 +141,11 @@ void TestDocument::emptyLogsGiveNoDate()
 {
     TestEnv env;
     CWayfoldDoc doc;
-    OpenGpx(doc, GpxFile(Wpt("1", "2", "GC1", "Geocache", "<groundspeak:logs>\n  </groundspeak:logs>") +
-                         Wpt("1", "2", "GC2", "Geocache", "<groundspeak:logs/>") +
-                         Wpt("1", "2", "GC3", "Geocache",
-                             "<groundspeak:logs><groundspeak:log/></groundspeak:logs>")));
+    OpenGpx(doc,
+            GpxFile(Wpt("1", "2", "GC1", "Geocache", "<groundspeak:logs>\n  </groundspeak:logs>") +
+                    Wpt("1", "2", "GC2", "Geocache", "<groundspeak:logs/>") +
+                    Wpt("1", "2", "GC3", "Geocache",
+                        "<groundspeak:logs><groundspeak:log/></groundspeak:logs>")));
     QCOMPARE(doc.GetWaypointCount(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(doc.GetWaypoint(i)->m_timeLastLog, 0);
@@ -151,7 +157,8 @@ void TestDocument::distancesAfterOpen()
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;
     CWayfoldDoc doc;
-    OpenGpx(doc, GpxFile(Wpt("52.5", "5.5", "A", "Geocache") + Wpt("52.0", "5.0", "B", "Geocache")));
+    OpenGpx(doc,
+            GpxFile(Wpt("52.5", "5.5", "A", "Geocache") + Wpt("52.0", "5.0", "B", "Geocache")));
     QCOMPARE(qRound64(doc.GetWaypoint(0)->m_dDistance * 100), 6513979LL);
     QCOMPARE(qRound64(doc.GetWaypoint(0)->m_dBearing * 100), 3128LL);
     QCOMPARE(doc.GetWaypoint(1)->m_dDistance, 0.0);
@@ -181,14 +188,17 @@ void TestDocument::badFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
-    const QByteArray good = GpxFile(Wpt("1", "2", "GC1", "Geocache", "<groundspeak:type>Multi-Cache</groundspeak:type>"));
+    const QByteArray good = GpxFile(
+        Wpt("1", "2", "GC1", "Geocache", "<groundspeak:type>Multi-Cache</groundspeak:type>"));
     QTest::newRow("empty") << QByteArray() << "File was empty";
-    QTest::newRow("declaration only") << QByteArray("<?xml version=\"1.0\"?>\n") << "File was empty";
+    QTest::newRow("declaration only")
+        << QByteArray("<?xml version=\"1.0\"?>\n") << "File was empty";
     QTest::newRow("comment only") << QByteArray("<!-- nothing -->") << "File was empty";
     QTest::newRow("truncated") << good.left(good.size() / 2) << "Load failed";
     QTest::newRow("truncated in tag") << good.left(good.indexOf("<sym>") + 3) << "Load failed";
     QTest::newRow("not xml") << QByteArray("lat,lon,name\n1,2,GC1\n") << "Load failed";
-    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18) << "Load failed";
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)
+                            << "Load failed";
     QTest::newRow("mismatched tags") << QByteArray("<gpx><wpt></gpx></wpt>") << "Load failed";
 }
 
@@ -250,7 +260,8 @@ void TestDocument::domQueries()
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile("<desc>A <![CDATA[<b>]]> &amp; B</desc>" +
-                         Wpt("1", "2", "GC1", "Geocache", "<groundspeak:name>N<i>x</i>y</groundspeak:name>")));
+                         Wpt("1", "2", "GC1", "Geocache",
+                             "<groundspeak:name>N<i>x</i>y</groundspeak:name>")));
     const CXmlNode root = doc.XmlDocument()->Root();
     QCOMPARE(root.SelectSingleNode("gpx/desc").Text(), QStringLiteral("A <b> & B"));
     QCOMPARE(root.SelectNodes("//wpt").Length(), 1);
@@ -277,7 +288,8 @@ void TestDocument::nameWithQuoteFoundThroughVariable()
                          Wpt("3", "4", "x\"] | //wpt[name=\"GC1", "Geocache") +
                          Wpt("5", "6", "GC1", "Geocache")));
     const CXmlNode root = doc.XmlDocument()->Root();
-    const CXmlNode w = root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("\"Wunnibert\""));
+    const CXmlNode w =
+        root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("\"Wunnibert\""));
     QCOMPARE(w.Attribute("lat").Text(), QStringLiteral("1"));
     const CXmlNode injected =
         root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("x\"] | //wpt[name=\"GC1"));
@@ -294,10 +306,8 @@ QByteArray LargeGpx(const char* prefix, int count)
     QByteArray wpts;
     const QByteArray filler(400, 'x');
     for (int i = 0; i < count; ++i)
-        wpts += Wpt("1", "2", (QByteArray(prefix) + QByteArray::number(i)).constData(),
-                    "Geocache",
-                    "<groundspeak:long_description>" + filler +
-                        "</groundspeak:long_description>");
+        wpts += Wpt("1", "2", (QByteArray(prefix) + QByteArray::number(i)).constData(), "Geocache",
+                    "<groundspeak:long_description>" + filler + "</groundspeak:long_description>");
     return GpxFile(wpts);
 }
 } // namespace

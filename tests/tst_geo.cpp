@@ -164,8 +164,7 @@ void TestGeo::formatCoordinate_data()
     QTest::newRow("dm zero") << 0.0 << 1 << false << false << "N 0  0.000";
     QTest::newRow("dm carries 60") << 52.9999999 << 1 << false << false << "N 53  0.000";
     QTest::newRow("dm carries west") << -122.999999 << 1 << true << false << "W 123  0.000";
-    QTest::newRow("dm 59.9995 rounds up") << 10.99999917 << 1 << false << false
-                                          << "N 11  0.000";
+    QTest::newRow("dm 59.9995 rounds up") << 10.99999917 << 1 << false << false << "N 11  0.000";
     QTest::newRow("dm just below") << 10.9999833 << 1 << false << false << "N 10  59.999";
     QTest::newRow("other notation") << 1.0 << 2 << false << false << "";
 }

@@ -23,7 +23,8 @@ private slots:
 
 void TestList::columns()
 {
-    const QStringList titles = {"Waypoint", "Description", "Distance", "Bearing", "Placed", "Logged"};
+    const QStringList titles = {"Waypoint", "Description", "Distance",
+                                "Bearing",  "Placed",      "Logged"};
     const int widths[] = {75, 175, 65, 50, 80, 80};
     for (int c = 0; c < kColumnCount; ++c) {
         QCOMPARE(ColumnTitle(c), titles[c]);
@@ -38,7 +39,8 @@ void TestList::rowTexts()
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;
     CWayfoldDoc doc;
-    OpenGpx(doc, GpxFile(Wpt("52.5", "5.5", "GC1", "Geocache", "", "2004-08-25T07:00:00Z", "Mill")));
+    OpenGpx(doc,
+            GpxFile(Wpt("52.5", "5.5", "GC1", "Geocache", "", "2004-08-25T07:00:00Z", "Mill")));
     const CWaypoint& w = *doc.GetWaypoint(0);
     QCOMPARE(RowText(w, 0), QStringLiteral("GC1"));
     QCOMPARE(RowText(w, 1), QStringLiteral("Mill"));

@@ -433,8 +433,7 @@ void TestPages::cachePage_data()
         << QStringList{"<img src=\"Owner Maintenance\" alt=\"\""} << QStringList{};
     QTest::newRow("log type that would leave its attribute")
         << CacheWpt("GC1", log("x&quot; onload=&quot;y")) << "GC1" << false << false
-        << QStringList{"<img src=\"x&quot; onload=&quot;y\" alt=\"\""}
-        << QStringList{"onload=\"y"};
+        << QStringList{"<img src=\"x&quot; onload=&quot;y\" alt=\"\""} << QStringList{"onload=\"y"};
     QTest::newRow("two log positions, the last counts")
         << CacheWpt("GC1", log("Note", "<groundspeak:log_wpt lat=\"1.5\" lon=\"2.5\"/>"
                                        "<groundspeak:log_wpt lat=\"-3.25\" lon=\"-4.75\"/>"))
