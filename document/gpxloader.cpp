@@ -6,7 +6,7 @@
 #include "document/cacheelement.h"
 
 #include "common/textformat.h"
-#include "common/textmatch.h"
+#include "common/typetable.h"
 #include "common/uiservices.h"
 
 #include <cstring>
@@ -14,14 +14,8 @@
 
 namespace {
 
-struct TypeKind
-{
-    const char16_t* text;
-    int kind;
-};
-
 // Compared in this order; the first match sets the kind.
-const TypeKind kTypeKinds[] = {
+const TypeRow<int> kTypeKinds[] = {
     {u"Webcam Cache", kKindWebcam},
     {u"Letterbox Hybrid", kKindLetterbox},
     {u"Multi-Cache", kKindMulti},
@@ -48,7 +42,7 @@ const TypeKind kTypeKinds[] = {
 };
 
 // The child waypoint kinds, which a sym names as well as a "Waypoint|" type.
-const TypeKind kChildKinds[] = {
+const TypeRow<int> kChildKinds[] = {
     {u"Parking Area", kKindParking},
     {u"Virtual Stage", kKindVirtualStage},
     {u"Question to Answer", kKindVirtualStage},
@@ -60,23 +54,20 @@ const TypeKind kChildKinds[] = {
     {u"Trail Head", kKindTrailhead},
 };
 
-// The kind of the first row whose text `key` matches, or -1.
-template <size_t N> int FindKind(const TypeKind (&table)[N], QStringView key)
+// The kind of the first row that `text` names, or -1.
+template <size_t N> int FindKind(const TypeRow<int> (&table)[N], QStringView text)
 {
-    for (const TypeKind& entry : table) {
-        if (MatchesTypeText(key, entry.text))
-            return entry.kind;
-    }
-    return -1;
+    const int* kind = LookupType(table, text);
+    return kind ? *kind : -1;
 }
 
 // The kind a sym text names: a cache, a found cache or a child waypoint; -1
 // for any other text.
 int SymKind(QStringView sym)
 {
-    if (MatchesTypeText(sym, u"Geocache"))
+    if (TypeTextMatches(sym, u"Geocache"))
         return kKindGeocache;
-    if (MatchesTypeText(sym, u"Geocache Found"))
+    if (TypeTextMatches(sym, u"Geocache Found"))
         return kKindFound;
     return FindKind(kChildKinds, sym);
 }

@@ -8,6 +8,7 @@
 #include "list/sortheader.h"
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "settings/settinspropsheet.h"
 
 #include <QApplication>
@@ -209,9 +210,9 @@ void CWayfoldView::OpenCachePage(int row)
         return;
     // By the name as shown, not by the row's record.
     const QString name = GetItemText(row, 0);
-    const QString page = m_pDoc->BuildCachePage(name);
-    CPageViewDlg dlg(page, window());
-    dlg.m_strHints = m_pDoc->m_strHintsPage;
+    const CachePage pages = BuildCachePage(*m_pDoc, name);
+    CPageViewDlg dlg(pages.strPage, window());
+    dlg.m_strHints = pages.strHintsPage;
     connect(&dlg, &CPageViewDlg::commandRequested, this, &CWayfoldView::commandRequested);
     dlg.DoModal();
 }

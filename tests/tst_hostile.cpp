@@ -11,6 +11,7 @@
 #include "document/wayfolddoc.h"
 #include "geo/coordinates.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 #include "pages/pagebuilder.h"
 
@@ -58,10 +59,10 @@ QString AllTexts(const CWayfoldDoc& doc)
     }
     if (doc.XmlDocument())
         all += doc.XmlDocument()->Root().Text();
-    all += BuildInformationPage(const_cast<CWayfoldDoc&>(doc));
+    all += BuildInformationPage(doc);
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-        CWayfoldDoc& d = const_cast<CWayfoldDoc&>(doc);
-        all += d.BuildCachePage(doc.GetWaypoint(i)->m_strName) + d.m_strHintsPage;
+        const CachePage pages = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+        all += pages.strPage + pages.strHintsPage;
     }
     return all;
 }
@@ -437,7 +438,7 @@ void TestHostile::oddNames()
     // Its page shows it as text, markup included (a placeholder in it is
     // expanded by its later step, as in any value).
     if (!name.isEmpty() && !name.contains(QStringLiteral("$$$"))) {
-        const QString page = doc.BuildCachePage(name);
+        const QString page = BuildCachePage(doc, name).strPage;
         QVERIFY(page.contains(HtmlEscape(name)));
         QVERIFY(!page.contains(u"ismile"));
     }
@@ -469,7 +470,7 @@ void TestHostile::placeholdersInTextAreBounded()
     QCOMPARE(doc.GetWaypointCount(), 1);
     for (bool showHints : {false, true}) {
         g_bShowHints = showHints;
-        const QString page = doc.BuildCachePage(QStringLiteral("GC1$$$logs"));
+        const QString page = BuildCachePage(doc, QStringLiteral("GC1$$$logs")).strPage;
         const qsizetype logCopies = page.count(QStringLiteral("LOGSTART"));
         QVERIFY2(logCopies >= 2 && logCopies <= 12, qPrintable(QString::number(logCopies)));
         QVERIFY2(page.size() < 8 * gpx.size(), qPrintable(QString::number(page.size())));

@@ -15,6 +15,7 @@
 #include "list/sortheader.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 #include "viewer/pageviewdlg.h"
 
@@ -147,9 +148,10 @@ void TestListCommands::tapOpensTheRowsPage()
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row, 5));
     QCOMPARE(driver.pages.size(), 1);
     QVERIFY(driver.pages[0].contains(QStringLiteral("Bravo")));
-    QCOMPARE(driver.pages[0], doc.BuildCachePage(QStringLiteral("GCB")));
+    const CachePage pages = BuildCachePage(doc, QStringLiteral("GCB"));
+    QCOMPARE(driver.pages[0], pages.strPage);
     QVERIFY(driver.hints[0].contains(QStringLiteral("Under the stone")));
-    QCOMPARE(driver.hints[0], doc.m_strHintsPage);
+    QCOMPARE(driver.hints[0], pages.strHintsPage);
 
     // Below the last row there is nothing to open.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {},

@@ -1,4 +1,4 @@
-#include "common/textmatch.h"
+#include "common/typetable.h"
 
 namespace {
 
@@ -14,10 +14,7 @@ QStringView AfterPrefix(QStringView text, QStringView prefix)
     const QStringView trimmed = text.trimmed();
     if (!StartsWithAsciiCaseless(trimmed, prefix))
         return QStringView();
-    const QStringView rest = trimmed.mid(prefix.size()).trimmed();
-    // An empty rest is still a found prefix: keep it distinguishable from
-    // "no prefix" by pointing into the text.
-    return rest.isNull() ? trimmed.mid(trimmed.size()) : rest;
+    return trimmed.mid(prefix.size()).trimmed();
 }
 
 } // namespace
@@ -40,9 +37,10 @@ bool StartsWithAsciiCaseless(QStringView text, QStringView prefix)
     return text.size() >= prefix.size() && EqualsAsciiCaseless(text.left(prefix.size()), prefix);
 }
 
-bool MatchesTypeText(QStringView text, QStringView key)
+bool TypeTextMatches(QStringView fromFile, QStringView rowText)
 {
-    return EqualsAsciiCaseless(text.trimmed(), key);
+    const QStringView key = fromFile.trimmed();
+    return !key.isEmpty() && EqualsAsciiCaseless(key, rowText);
 }
 
 QStringView CacheTypeKey(QStringView text)
