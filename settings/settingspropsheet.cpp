@@ -1,4 +1,4 @@
-#include "settings/settinspropsheet.h"
+#include "settings/settingspropsheet.h"
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
@@ -6,7 +6,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-CSettinsPropSheet::CSettinsPropSheet(const QString& strCaption, QWidget* pParent, int nSelectPage)
+CSettingsPropSheet::CSettingsPropSheet(const QString& strCaption, QWidget* pParent, int nSelectPage)
     : CPropertySheet(strCaption, pParent, nSelectPage)
 {
     AddPage(&m_pageLatLon);
@@ -19,7 +19,7 @@ CSettinsPropSheet::CSettinsPropSheet(const QString& strCaption, QWidget* pParent
     resize(qMax(sizeHint().width(), line * 26), qMax(sizeHint().height(), line * 20));
 }
 
-bool CSettinsPropSheet::OnInitDialog()
+bool CSettingsPropSheet::OnInitDialog()
 {
     const bool result = CPropertySheet::OnInitDialog();
     m_pageLatLon.m_dHomeLat = g_dHomeLat;
@@ -33,7 +33,7 @@ bool CSettinsPropSheet::OnInitDialog()
     return result;
 }
 
-void CSettinsPropSheet::OnHelp()
+void CSettingsPropSheet::OnHelp()
 {
     static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "refpoints"};
     const int page = GetActiveIndex();

@@ -9,11 +9,11 @@
 #include "settings/propmetrics.h"
 #include "settings/propref.h"
 
-class CSettinsPropSheet : public CPropertySheet
+class CSettingsPropSheet : public CPropertySheet
 {
     Q_OBJECT
 public:
-    CSettinsPropSheet(const QString& strCaption, QWidget* pParent = nullptr, int nSelectPage = 0);
+    CSettingsPropSheet(const QString& strCaption, QWidget* pParent = nullptr, int nSelectPage = 0);
 
     CPropBrowse m_pageBrowse;
     CPropLatLon m_pageLatLon;
