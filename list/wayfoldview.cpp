@@ -2,7 +2,6 @@
 
 #include "common/commandids.h"
 #include "common/settingsstore.h"
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
 #include "imaging/pictureids.h"
@@ -184,18 +183,13 @@ void CWayfoldView::OnSettings()
     // Over whichever window asked: the list, or the page viewer running on it.
     QWidget* parent = QApplication::activeModalWidget();
     CSettingsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(), 0);
-    const int result = sheet.DoModal();
-    if (result == -1) {
-        UiServices().ShowMessage(QStringLiteral("Dialog box could not be created!"));
-        return;
-    }
-    if (result != 1)
+    if (sheet.DoModal() != 1)
         return;
     SheetSettings settings;
-    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks != 0;
-    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages != 0;
-    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints != 0;
-    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen != 0;
+    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks;
+    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages;
+    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints;
+    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen;
     settings.nMetrics = sheet.m_pageMetrics.m_nMetrics;
     settings.nCoord = sheet.m_pageMetrics.m_nCoord;
     settings.strHomeName = sheet.m_pageLatLon.m_strRefPoint;

@@ -13,6 +13,9 @@ CSettingsPropSheet::CSettingsPropSheet(const QString& strCaption, QWidget* pPare
     AddPage(&m_pageMetrics);
     AddPage(&m_pageBrowse);
     AddPage(&m_pageRef);
+    connect(&m_pageRef, &CPropRef::refPointsChanged, this, &CSettingsPropSheet::refPointsChanged);
+    connect(this, &CSettingsPropSheet::refPointsChanged, &m_pageLatLon,
+            &CPropLatLon::OnRefPointsChanged);
     // Every tab in sight, and room for the point list at desktop sizes.
     m_pTabs->tabBar()->setUsesScrollButtons(false);
     const int line = fontMetrics().height();

@@ -1,7 +1,8 @@
 #pragma once
 // The "Settings" sheet: "Home pos", "Units", "Browser" and "Reference points",
 // filled from the current settings variables when it is set up. The caller
-// reads the pages' members after OK and applies them.
+// reads the pages' members after OK and applies them. The pages talk to each
+// other only through the sheet's signals.
 
 #include "settings/propbrowse.h"
 #include "settings/propertysheet.h"
@@ -19,6 +20,11 @@ public:
     CPropLatLon m_pageLatLon;
     CPropMetrics m_pageMetrics;
     CPropRef m_pageRef;
+
+signals:
+    // The stored reference points changed (one was added, edited, renamed or
+    // deleted); pages that show them reload.
+    void refPointsChanged();
 
 protected:
     bool OnInitDialog() override;

@@ -471,10 +471,10 @@ void TestSettings::sheetShowsCurrentSettings()
     QTest::keyClick(sheet.m_pageBrowse.m_chkExternalImages, Qt::Key_Space);
     QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
     QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-    QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, 1);
-    QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, 1);
-    QCOMPARE(sheet.m_pageBrowse.m_bShowHints, 0);
-    QCOMPARE(sheet.m_pageBrowse.m_bFitToScreen, 0);
+    QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, true);
+    QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, true);
+    QCOMPARE(sheet.m_pageBrowse.m_bShowHints, false);
+    QCOMPARE(sheet.m_pageBrowse.m_bFitToScreen, false);
     QCOMPARE(sheet.m_pageMetrics.m_nCoord, 1);
     QCOMPARE(sheet.m_pageMetrics.m_nMetrics, 2);
 }
@@ -812,6 +812,17 @@ void TestSettings::addPoints()
                                        });
     QVERIFY(!defaults.leftOpen);
     QVERIFY(RefPointExists("New point"));
+
+    // On a sheet opened at this page, the home page is set up after the
+    // change and lists every point once.
+    CSettingsPropSheet onRef("Settings", nullptr, 3);
+    onRef.Create();
+    QVERIFY(!RunModal([&] { QTest::mouseClick(onRef.m_pageRef.m_btnAdd, Qt::LeftButton); },
+                      FillPoint("Beta", "1", "1"))
+                 .leftOpen);
+    ClickTab(onRef, 0);
+    QCOMPARE(Items(onRef.m_pageLatLon.m_cbRefPoints),
+             QStringList({"Alpha", "Beta", "Mid", "New point", "zebra"}));
     QCOMPARE(env.ui.messages, QStringList());
 }
 
