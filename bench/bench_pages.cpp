@@ -13,6 +13,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "export/pushpinexport.h"
+#include "pages/cachepage.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -59,8 +60,10 @@ int main(int argc, char* argv[])
     const QString first = doc.GetWaypoint(0)->m_strName;
     const QString last = doc.GetWaypoint(count - 1)->m_strName;
     qsizetype size = 0;
-    const double firstMs = MedianMs(repeats, [&] { size = doc.BuildCachePage(first).size(); });
-    const double lastMs = MedianMs(repeats, [&] { size = doc.BuildCachePage(last).size(); });
+    const double firstMs =
+        MedianMs(repeats, [&] { size = BuildCachePage(doc, first).strPage.size(); });
+    const double lastMs =
+        MedianMs(repeats, [&] { size = BuildCachePage(doc, last).strPage.size(); });
     const QString out = dir.filePath("bench.psp");
     bool exported = true;
     const double exportMs =

@@ -4,6 +4,7 @@
 #include "document/wayfolddoc.h"
 
 #include "common/textformat.h"
+#include "common/typetable.h"
 #include "common/uiservices.h"
 
 #include <cstring>
@@ -11,14 +12,8 @@
 
 namespace {
 
-struct TypeKind
-{
-    const char16_t* text;
-    int kind;
-};
-
 // Compared in this order; the first match sets the kind.
-const TypeKind kTypeKinds[] = {
+const TypeRow<int> kTypeKinds[] = {
     {u"Webcam Cache", kKindWebcam},   {u"Letterbox Hybrid", kKindLetterbox},
     {u"Multi-Cache", kKindMulti},     {u"Locationless (Reverse) Cache", kKindLocationless},
     {u"Virtual Cache", kKindVirtual}, {u"Unknown Cache", kKindUnknown},
@@ -151,12 +146,8 @@ bool CWayfoldDoc::ReadWaypoints()
 
         if (kind != kKindFound) {
             const QString type = wpt.SelectSingleNode("groundspeak:cache/groundspeak:type").Text();
-            for (const TypeKind& entry : kTypeKinds) {
-                if (type == QStringView(entry.text)) {
-                    kind = entry.kind;
-                    break;
-                }
-            }
+            if (const int* typeKind = LookupType(kTypeKinds, type))
+                kind = *typeKind;
         }
 
         const CXmlNode logs = wpt.SelectSingleNode("groundspeak:cache/groundspeak:logs");

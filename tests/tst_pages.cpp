@@ -86,12 +86,11 @@ QByteArray CacheWpt(const char* name, const QByteArray& extra,
            "</groundspeak:cache></wpt>\n";
 }
 
-QString Page(const QByteArray& wpts, const QString& name, CWayfoldDoc* keep = nullptr)
+QString Page(const QByteArray& wpts, const QString& name)
 {
-    CWayfoldDoc local;
-    CWayfoldDoc& doc = keep ? *keep : local;
+    CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(wpts));
-    return doc.BuildCachePage(name);
+    return BuildCachePage(doc, name).strPage;
 }
 
 const QString kGap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
@@ -643,17 +642,17 @@ void TestPages::hintsPage()
     for (bool showHints : {false, true}) {
         g_bShowHints = showHints;
         CWayfoldDoc doc;
-        Page(gpx, QStringLiteral("GC1"), &doc);
+        OpenGpx(doc, GpxFile(gpx));
         // Always the raw hints, whatever the page shows.
-        QVERIFY2(doc.m_strHintsPage.contains(
-                     QStringLiteral("<tr><td><a href=\"#back\">Back</a></td></tr>\n"
-                                    "   <tr><td>Under [b]the <rock></td></tr>\n")),
-                 qPrintable(doc.m_strHintsPage));
-        QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<title>Hints</title>")));
-        // The next build replaces it, also with an empty cell.
-        doc.BuildCachePage(QStringLiteral("GC2"));
-        QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
-        QVERIFY(!doc.m_strHintsPage.contains(QStringLiteral("rock")));
+        const QString hints = BuildCachePage(doc, QStringLiteral("GC1")).strHintsPage;
+        QVERIFY2(hints.contains(QStringLiteral("<tr><td><a href=\"#back\">Back</a></td></tr>\n"
+                                               "   <tr><td>Under [b]the <rock></td></tr>\n")),
+                 qPrintable(hints));
+        QVERIFY(hints.contains(QStringLiteral("<title>Hints</title>")));
+        // A cache without hints has an empty cell.
+        const QString none = BuildCachePage(doc, QStringLiteral("GC2")).strHintsPage;
+        QVERIFY(none.contains(QStringLiteral("<tr><td></td></tr>")));
+        QVERIFY(!none.contains(QStringLiteral("rock")));
     }
 }
 
@@ -661,8 +660,9 @@ void TestPages::unknownWaypoint()
 {
     TestEnv env;
     CWayfoldDoc doc;
-    const QString page = Page(CacheWpt("GC1", "<groundspeak:name>N</groundspeak:name>"),
-                              QStringLiteral("GC9"), &doc);
+    OpenGpx(doc, GpxFile(CacheWpt("GC1", "<groundspeak:name>N</groundspeak:name>")));
+    const CachePage pages = BuildCachePage(doc, QStringLiteral("GC9"));
+    const QString& page = pages.strPage;
     // The page built from empty values: the defaults of every rule.
     for (const char* part :
          {"<img src=\"normalbig\"", "<img src=\"cache\"", "<strong></strong></font>",
@@ -672,11 +672,11 @@ void TestPages::unknownWaypoint()
         QVERIFY2(page.contains(QLatin1String(part)), part);
     QVERIFY(!page.contains(QStringLiteral("$$$")));
     QVERIFY(!page.contains(QStringLiteral("Logs")));
-    QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
+    QVERIFY(pages.strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
 
     // No file open at all: the same page.
     CWayfoldDoc none;
-    QCOMPARE(none.BuildCachePage(QStringLiteral("GC9")), page);
+    QCOMPARE(BuildCachePage(none, QStringLiteral("GC9")).strPage, page);
 }
 
 void TestPages::infoPage_data()

@@ -1,0 +1,6 @@
+#include "common/typetable.h"
+
+bool TypeTextMatches(QStringView fromFile, QStringView rowText)
+{
+    return fromFile == rowText;
+}
