@@ -26,6 +26,7 @@
 #include "document/wayfolddoc.h"
 #include "export/pushpinexport.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 
 #ifdef WAYFOLD_BENCH_DESKTOP
 #include "list/wayfoldview.h"
@@ -148,8 +149,9 @@ bool MeasureFile(const QString& path, const Options& options, const QString& sel
         const QString last = doc.GetWaypoint(count - 1)->m_strName;
         // A page is short: the median of a few gives a steadier figure.
         pageFirst.values.push_back(
-            MedianMs(5, [&] { pageSize = doc.BuildCachePage(first).size(); }));
-        pageLast.values.push_back(MedianMs(5, [&] { pageSize = doc.BuildCachePage(last).size(); }));
+            MedianMs(5, [&] { pageSize = BuildCachePage(doc, first).strPage.size(); }));
+        pageLast.values.push_back(
+            MedianMs(5, [&] { pageSize = BuildCachePage(doc, last).strPage.size(); }));
         exportMs.values.push_back(TimeMs([&] { exported = ExportPushpins(doc, psp) && exported; }));
     }
     const double b = bare.Median();
