@@ -4,6 +4,8 @@
 // commands rewrite them), and the row order as a permutation of record
 // indices, so a sort moves integers and never re-reads or re-formats a text.
 
+#include "list/waypointrows.h"
+
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QString>
@@ -51,7 +53,7 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    using RowTexts = std::array<QString, 6>;
+    using RowTexts = std::array<QString, kColumnCount>;
 
     const CWayfoldDoc* m_pDoc = nullptr;
     const QVector<QPixmap>* m_pImageList = nullptr;

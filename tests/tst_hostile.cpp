@@ -383,9 +383,9 @@ void TestHostile::oddValues()
         // texts are the designed forms.
         QVERIFY(std::isfinite(w.m_dDistance));
         QVERIFY(std::isfinite(w.m_dBearing));
-        QVERIFY(!RowText(w, 2).isEmpty());
-        QCOMPARE(RowText(w, 3).size(), 2);
-        QVERIFY(!RowText(w, 2).contains(u','));
+        QVERIFY(!RowText(w, kColumnDistance).isEmpty());
+        QCOMPARE(RowText(w, kColumnBearing).size(), 2);
+        QVERIFY(!RowText(w, kColumnDistance).contains(u','));
         QVERIFY(!FormatCoordinate(w.m_dLat, 0, false, true).isEmpty());
     }
 }
@@ -426,14 +426,14 @@ void TestHostile::oddNames()
     QCOMPARE(doc.GetWaypointCount(), 2);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, name);
-    QCOMPARE(RowText(*doc.GetWaypoint(0), 0), name);
+    QCOMPARE(RowText(*doc.GetWaypoint(0), kColumnWaypoint), name);
     // The name finds its own waypoint again, however it is written.
     const CXmlNode found = doc.XmlDocument()->Root().SelectSingleNode(
         "//wpt[name=$n]", "n", doc.GetWaypoint(0)->m_strName);
     if (!name.isEmpty() || written == "&#0;")
         QCOMPARE(found.AttributeValue("lat"), "1");
     std::vector<int> rows{0, 1};
-    SortRecordIndices(rows, doc, 1);
+    SortRecordIndices(rows, doc, kSortByName);
     QCOMPARE(rows.size(), size_t(2));
     // Its page shows it as text, markup included (a placeholder in it is
     // expanded by its later step, as in any value).

@@ -42,14 +42,15 @@ void TestList::rowTexts()
     OpenGpx(doc,
             GpxFile(Wpt("52.5", "5.5", "GC1", "Geocache", "", "2004-08-25T07:00:00Z", "Mill")));
     const CWaypoint& w = *doc.GetWaypoint(0);
-    QCOMPARE(RowText(w, 0), QStringLiteral("GC1"));
-    QCOMPARE(RowText(w, 1), QStringLiteral("Mill"));
-    QCOMPARE(RowText(w, 2), QStringLiteral("65.1 km"));
-    QCOMPARE(RowText(w, 3), QStringLiteral("NE"));
-    QCOMPARE(RowText(w, 4), FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"))));
-    QCOMPARE(RowText(w, 5), QString());
+    QCOMPARE(RowText(w, kColumnWaypoint), QStringLiteral("GC1"));
+    QCOMPARE(RowText(w, kColumnDescription), QStringLiteral("Mill"));
+    QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("65.1 km"));
+    QCOMPARE(RowText(w, kColumnBearing), QStringLiteral("NE"));
+    QCOMPARE(RowText(w, kColumnPlaced),
+             FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"))));
+    QCOMPARE(RowText(w, kColumnLogged), QString());
     g_nMetrics = 1;
-    QCOMPARE(RowText(w, 2), QStringLiteral("40 mi"));
+    QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("40 mi"));
 }
 
 void TestList::sortOrders_data()
