@@ -8,6 +8,8 @@
 
 #include "list/rowfilter.h"
 
+#include "list/waypointrows.h"
+
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QString>
@@ -65,7 +67,7 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    using RowTexts = std::array<QString, 6>;
+    using RowTexts = std::array<QString, kColumnCount>;
 
     // Runs `change` (which rewrites m_rows) as one layout change, moving the
     // persistent indices (selection, current row) with their records.

@@ -51,14 +51,15 @@ void TestList::rowTexts()
     OpenGpx(doc,
             GpxFile(Wpt("52.5", "5.5", "GC1", "Geocache", "", "2004-08-25T07:00:00Z", "Mill")));
     const CWaypoint& w = *doc.GetWaypoint(0);
-    QCOMPARE(RowText(w, 0), QStringLiteral("GC1"));
-    QCOMPARE(RowText(w, 1), QStringLiteral("Mill"));
-    QCOMPARE(RowText(w, 2), QStringLiteral("65.1 km"));
-    QCOMPARE(RowText(w, 3), QStringLiteral("NE"));
-    QCOMPARE(RowText(w, 4), FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"))));
-    QCOMPARE(RowText(w, 5), QString());
+    QCOMPARE(RowText(w, kColumnWaypoint), QStringLiteral("GC1"));
+    QCOMPARE(RowText(w, kColumnDescription), QStringLiteral("Mill"));
+    QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("65.1 km"));
+    QCOMPARE(RowText(w, kColumnBearing), QStringLiteral("NE"));
+    QCOMPARE(RowText(w, kColumnPlaced),
+             FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"))));
+    QCOMPARE(RowText(w, kColumnLogged), QString());
     g_nMetrics = 1;
-    QCOMPARE(RowText(w, 2), QStringLiteral("40 mi"));
+    QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("40 mi"));
 }
 
 void TestList::sortOrders_data()
@@ -187,7 +188,7 @@ void TestList::rowTest_data()
     QTest::addColumn<bool>("hideFound");
     QTest::addColumn<bool>("hideUnavailable");
     QTest::addColumn<QStringList>("shown");
-    const QStringList all = {"GC1", "GC2", "GC3", "GC4", "GC5"};
+    const QStringList all = {"GC1", "GC2", "GC3", "GC4", "GC5", "GC6"};
     QTest::newRow("no filter") << "" << -1 << false << false << all;
     QTest::newRow("name, any case") << "gc3" << -1 << false << false << QStringList{"GC3"};
     QTest::newRow("description without accents")
@@ -196,10 +197,10 @@ void TestList::rowTest_data()
         << "MÜHLE" << -1 << false << false << QStringList{"GC2", "GC4"};
     QTest::newRow("never across name and description")
         << "1old" << -1 << false << false << QStringList{};
-    QTest::newRow("kind") << "" << 2 << false << false << QStringList{"GC2"};
+    QTest::newRow("kind") << "" << 2 << false << false << QStringList{"GC2", "GC6"};
     QTest::newRow("kind and text") << "muhle" << 2 << false << false << QStringList{"GC2"};
     QTest::newRow("hide found") << "" << -1 << true << false
-                                << QStringList{"GC1", "GC2", "GC3", "GC5"};
+                                << QStringList{"GC1", "GC2", "GC3", "GC5", "GC6"};
     QTest::newRow("hide unavailable: available False, archived True, any case")
         << "" << -1 << false << true << QStringList{"GC1", "GC4"};
     QTest::newRow("no match") << "nothing" << -1 << false << false << QStringList{};
@@ -227,7 +228,11 @@ void TestList::rowTest()
                 cache("GC2", "Sklenářská Mühle", "available=\"False\"", "Geocache", "Multi-Cache") +
                 cache("GC3", "Tower", "archived=\" true \"", "Geocache", "Traditional Cache") +
                 cache("GC4", "Muhle", "", "Geocache Found", "Traditional Cache") +
-                cache("GC5", "Lake", "available=\"FALSE\"", "Geocache", "Traditional Cache")));
+                cache("GC5", "Lake", "available=\"FALSE\"", "Geocache", "Traditional Cache") +
+                // GPX 1.1: the cache element inside extensions.
+                "<wpt lat=\"1\" lon=\"2\"><name>GC6</name><extensions><groundspeak:cache "
+                "available=\"False\"><groundspeak:type>Multi-Cache</groundspeak:type>"
+                "</groundspeak:cache></extensions></wpt>"));
     CRowFilter filter;
     filter.strText = text;
     filter.nKind = kind;
@@ -239,7 +244,7 @@ void TestList::rowTest()
         if (test.Accepts(*doc.GetWaypoint(i)))
             names << doc.GetWaypoint(i)->m_strName;
     QCOMPARE(names, shown);
-    QCOMPARE(filter.ShowsAll(), shown.size() == 5 && text.isEmpty());
+    QCOMPARE(filter.ShowsAll(), shown.size() == 6 && text.isEmpty());
     QCOMPARE(env.ui.messages, QStringList());
 }
 

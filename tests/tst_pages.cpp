@@ -86,12 +86,11 @@ QByteArray CacheWpt(const char* name, const QByteArray& extra,
            "</groundspeak:cache></wpt>\n";
 }
 
-QString Page(const QByteArray& wpts, const QString& name, CWayfoldDoc* keep = nullptr)
+QString Page(const QByteArray& wpts, const QString& name)
 {
-    CWayfoldDoc local;
-    CWayfoldDoc& doc = keep ? *keep : local;
+    CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(wpts));
-    return doc.BuildCachePage(name);
+    return BuildCachePage(doc, name).strPage;
 }
 
 const QString kGap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
@@ -378,8 +377,11 @@ void TestPages::cachePage_data()
     QTest::newRow("found cache icon")
         << CacheWpt("GC1", type, "", "Geocache Found") << "GC1" << false << false
         << QStringList{"<img src=\"cacheopen\" alt=\"Icon\" width=\"16\""} << QStringList{};
+    QTest::newRow("found cache icon, loose")
+        << CacheWpt("GC1", type, "", " geocache FOUND\n") << "GC1" << false << false
+        << QStringList{"<img src=\"cacheopen\" alt=\"Icon\" width=\"16\""} << QStringList{};
     QTest::newRow("other symbol icon")
-        << CacheWpt("GC1", type, "", "Geocache found") << "GC1" << false << false
+        << CacheWpt("GC1", type, "", "Geocache Found!") << "GC1" << false << false
         << QStringList{"<img src=\"cache\" alt=\"Icon\" width=\"16\""} << QStringList{};
     QTest::newRow("empty symbol icon")
         << CacheWpt("GC1", type, "", "") << "GC1" << false << false
@@ -390,15 +392,12 @@ void TestPages::cachePage_data()
         const char* type;
         const char* image;
     } types[] = {
-        {"Traditional Cache", "normalbig"},
-        {"Virtual Cache", "virtual"},
-        {"Letterbox Hybrid", "letterbox"},
-        {"Locationless (Reverse) Cache", "locationlessbig"},
-        {"Earthcache", "earthbig"},
-        {"Cache In Trash Out Event", "citobig"},
-        {"multi-cache", "normalbig"},
-        {"Mystery Cache", "normalbig"},
-        {"", "normalbig"},
+        {"Traditional Cache", "normalbig"}, {"Virtual Cache", "virtual"},
+        {"Letterbox Hybrid", "letterbox"},  {"Locationless (Reverse) Cache", "locationlessbig"},
+        {"Earthcache", "earthbig"},         {"Cache In Trash Out Event", "citobig"},
+        {"Multi-cache", "multibig"},        {" geocache|multi-CACHE ", "multibig"},
+        {"Geocache|", "normalbig"},         {"Multi-Cach\xc3\xa9", "normalbig"},
+        {"Mystery Cache", "normalbig"},     {"", "normalbig"},
     };
     for (const auto& t : types)
         QTest::addRow("type \"%s\"", t.type)
@@ -428,6 +427,9 @@ void TestPages::cachePage_data()
     QTest::newRow("log type didn't find")
         << CacheWpt("GC1", log("Didn't find it")) << "GC1" << false << false
         << QStringList{"<img src=\"ismilesad\" alt=\"\""} << QStringList{};
+    QTest::newRow("log type, loose")
+        << CacheWpt("GC1", log(" found IT ")) << "GC1" << false << false
+        << QStringList{"<img src=\"ismile\" alt=\"\""} << QStringList{};
     QTest::newRow("log type not listed")
         << CacheWpt("GC1", log("Owner Maintenance")) << "GC1" << false << false
         << QStringList{"<img src=\"Owner Maintenance\" alt=\"\""} << QStringList{};
@@ -511,6 +513,23 @@ void TestPages::cachePage_data()
         << CacheWpt("GC1", type) << "GC1" << false << false
         << QStringList{"bgcolor=\"#DCE9E9\"><strong>GC1<br>"} << QStringList{"example.org"};
 
+    const QByteArray gpx11 =
+        "<wpt lat=\"1\" lon=\"2\"><name>GC1</name><sym>Geocache</sym><extensions>"
+        "<groundspeak:cache archived=\"True\"><groundspeak:name>Eleven</groundspeak:name>"
+        "<groundspeak:type>Geocache|Multi-cache</groundspeak:type></groundspeak:cache>"
+        "</extensions></wpt>";
+    QTest::newRow("cache in extensions")
+        << gpx11 << "GC1" << false << false
+        << QStringList{"<strong>Eleven</strong>", "<img src=\"multibig\"", "Archived"}
+        << QStringList{};
+    QTest::newRow("cache in the wpt wins over extensions")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><extensions><groundspeak:cache>"
+                      "<groundspeak:name>Ext</groundspeak:name></groundspeak:cache></extensions>"
+                      "<groundspeak:cache><groundspeak:difficulty>2</groundspeak:difficulty>"
+                      "</groundspeak:cache><groundspeak:cache><groundspeak:name>Second"
+                      "</groundspeak:name></groundspeak:cache></wpt>")
+        << "GC1" << false << false << QStringList{"<strong></strong>"}
+        << QStringList{"Ext", "Second"};
     QTest::newRow("first of two with the same name")
         << CacheWpt("GC1", "<groundspeak:name>First</groundspeak:name>") +
                CacheWpt("GC2", "<groundspeak:name>Other</groundspeak:name>") +
@@ -643,17 +662,17 @@ void TestPages::hintsPage()
     for (bool showHints : {false, true}) {
         g_bShowHints = showHints;
         CWayfoldDoc doc;
-        Page(gpx, QStringLiteral("GC1"), &doc);
+        OpenGpx(doc, GpxFile(gpx));
         // Always the raw hints, whatever the page shows.
-        QVERIFY2(doc.m_strHintsPage.contains(
-                     QStringLiteral("<tr><td><a href=\"#back\">Back</a></td></tr>\n"
-                                    "   <tr><td>Under [b]the <rock></td></tr>\n")),
-                 qPrintable(doc.m_strHintsPage));
-        QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<title>Hints</title>")));
-        // The next build replaces it, also with an empty cell.
-        doc.BuildCachePage(QStringLiteral("GC2"));
-        QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
-        QVERIFY(!doc.m_strHintsPage.contains(QStringLiteral("rock")));
+        const QString hints = BuildCachePage(doc, QStringLiteral("GC1")).strHintsPage;
+        QVERIFY2(hints.contains(QStringLiteral("<tr><td><a href=\"#back\">Back</a></td></tr>\n"
+                                               "   <tr><td>Under [b]the <rock></td></tr>\n")),
+                 qPrintable(hints));
+        QVERIFY(hints.contains(QStringLiteral("<title>Hints</title>")));
+        // A cache without hints has an empty cell.
+        const QString none = BuildCachePage(doc, QStringLiteral("GC2")).strHintsPage;
+        QVERIFY(none.contains(QStringLiteral("<tr><td></td></tr>")));
+        QVERIFY(!none.contains(QStringLiteral("rock")));
     }
 }
 
@@ -661,8 +680,9 @@ void TestPages::unknownWaypoint()
 {
     TestEnv env;
     CWayfoldDoc doc;
-    const QString page = Page(CacheWpt("GC1", "<groundspeak:name>N</groundspeak:name>"),
-                              QStringLiteral("GC9"), &doc);
+    OpenGpx(doc, GpxFile(CacheWpt("GC1", "<groundspeak:name>N</groundspeak:name>")));
+    const CachePage pages = BuildCachePage(doc, QStringLiteral("GC9"));
+    const QString& page = pages.strPage;
     // The page built from empty values: the defaults of every rule.
     for (const char* part :
          {"<img src=\"normalbig\"", "<img src=\"cache\"", "<strong></strong></font>",
@@ -672,11 +692,11 @@ void TestPages::unknownWaypoint()
         QVERIFY2(page.contains(QLatin1String(part)), part);
     QVERIFY(!page.contains(QStringLiteral("$$$")));
     QVERIFY(!page.contains(QStringLiteral("Logs")));
-    QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
+    QVERIFY(pages.strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
 
     // No file open at all: the same page.
     CWayfoldDoc none;
-    QCOMPARE(none.BuildCachePage(QStringLiteral("GC9")), page);
+    QCOMPARE(BuildCachePage(none, QStringLiteral("GC9")).strPage, page);
 }
 
 void TestPages::infoPage_data()
