@@ -65,7 +65,9 @@ int main(int argc, char* argv[])
     const double lastMs =
         MedianMs(repeats, [&] { size = BuildCachePage(doc, last).strPage.size(); });
     const QString out = dir.filePath("bench.psp");
-    const double exportMs = MedianMs(repeats, [&] { ExportPushpins(doc, out); });
+    bool exported = true;
+    const double exportMs =
+        MedianMs(repeats, [&] { exported = ExportPushpins(doc, out) && exported; });
 
     std::printf("%d waypoints, %d repeats\n", count, repeats);
     std::printf("open                    median %8.2f ms\n", openMs);
@@ -74,5 +76,13 @@ int main(int argc, char* argv[])
                 static_cast<long long>(size));
     std::printf("export pushpins         median %8.2f ms  (%.2fx the open)\n", exportMs,
                 exportMs / openMs);
-    return ui.messages.isEmpty() ? 0 : 1;
+    // Above 8,192 waypoints the export warns and goes on: that is no failure.
+    bool ok = exported;
+    for (const QString& message : ui.messages) {
+        if (message != u"Attempt to write too many waypoints") {
+            std::fprintf(stderr, "message: %s\n", qPrintable(message));
+            ok = false;
+        }
+    }
+    return ok ? 0 : 1;
 }

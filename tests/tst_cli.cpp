@@ -45,6 +45,7 @@ class TestCli : public QObject
 private slots:
     void listText();
     void listJson();
+    void listJsonTodaysKinds();
     void storedSettingsAreRead();
     void numbersIgnoreLocale();
     void loadFailures_data();
@@ -109,6 +110,26 @@ void TestCli::listJson()
     QVERIFY(r.out.contains(QStringLiteral("\"lat\": 51.5,")) ||
             r.out.contains(QStringLiteral("\"lat\": 51.500000000000000,")));
     QVERIFY(r.out.contains(QStringLiteral("\"lon\": 4.9000000000000004,")));
+}
+
+void TestCli::listJsonTodaysKinds()
+{
+    TestEnv env;
+    const Run r = RunCli({"list", FixturePath("today.gpx"), "--json", "--sort", "1"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 4);
+    QStringList seen;
+    for (const QJsonValue& row : rows) {
+        const QJsonObject o = row.toObject();
+        seen << o["name"].toString() + "=" + QString::number(o["kind"].toInt()) + "=" +
+                    o["urlname"].toString();
+    }
+    // Labs cache in extensions with its title in the link, a multi spelled
+    // as files spell it, a parking area by its type, a plain waypoint.
+    QCOMPARE(seen, (QStringList{"GC2002=2=Three Stages", "LAB1=15=Old Bridge & Mill",
+                                "PK2002=20=", "SPRING=26="}));
 }
 
 void TestCli::storedSettingsAreRead()
