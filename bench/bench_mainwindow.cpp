@@ -14,6 +14,7 @@
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -56,7 +57,7 @@ int main(int argc, char* argv[])
 
     CWayfoldDoc doc;
     CWayfoldView view(&doc);
-    view.m_nSortKey = 3;
+    view.m_nSortKey = kSortByDistance;
     view.resize(1000, 700);
     view.show();
     doc.OnOpenDocument(path);

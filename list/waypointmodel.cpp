@@ -144,11 +144,12 @@ void CWaypointModel::RefreshDistanceTexts()
         return;
     for (size_t record = 0; record < m_texts.size(); ++record) {
         const CWaypoint& waypoint = *m_pDoc->GetWaypoint(int(record));
-        m_texts[record][2] = RowText(waypoint, 2);
-        m_texts[record][3] = RowText(waypoint, 3);
+        m_texts[record][kColumnDistance] = RowText(waypoint, kColumnDistance);
+        m_texts[record][kColumnBearing] = RowText(waypoint, kColumnBearing);
     }
     if (!m_rows.empty())
-        emit dataChanged(index(0, 2), index(rowCount() - 1, 3), {Qt::DisplayRole});
+        emit dataChanged(index(0, kColumnDistance), index(rowCount() - 1, kColumnBearing),
+                         {Qt::DisplayRole});
 }
 
 int CWaypointModel::rowCount(const QModelIndex& parent) const
