@@ -53,6 +53,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void pageAndHints();
+    void pageOfWaypoint();
     void infoPage();
     void exportFile();
     void pageCommandsOnFailedLoad_data();
@@ -266,6 +267,21 @@ void TestCli::pageAndHints()
     const Run none = RunCli({"page", FixturePath("three.gpx"), "GC9999"});
     QCOMPARE(none.exitCode, 0);
     QVERIFY(none.out.contains("<strong>By </strong>"));
+}
+
+void TestCli::pageOfWaypoint()
+{
+    TestEnv env;
+    const Run r = RunCli({"page", FixturePath("today.gpx"), "PK2002"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    for (const char* part : {"<img src=\"wptparking\"", "<strong>Parking for Three Stages</strong>",
+                             "<font size=\"-1\">Flag, Green</font>", "<td>Free on Sundays</td>"})
+        QVERIFY2(r.out.contains(QLatin1String(part)), part);
+    QVERIFY(!r.out.contains(QStringLiteral("Difficulty")));
+    const Run hints = RunCli({"page", FixturePath("today.gpx"), "SPRING", "--hints"});
+    QCOMPARE(hints.exitCode, 0);
+    QVERIFY(hints.out.contains(QStringLiteral("<tr><td></td></tr>")));
 }
 
 void TestCli::infoPage()
