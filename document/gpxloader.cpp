@@ -65,6 +65,20 @@ QString OwnText(const CXmlNode& child)
     return QString::fromUtf8(OwnTextUtf8(child));
 }
 
+// The cache element's flags as pocket queries write them ("True"/"False");
+// letter case and white space around the value do not matter.
+bool IsUnavailable(const CXmlNode& cache)
+{
+    if (!cache)
+        return false;
+    const auto flagIs = [&](const char* name, const char* value) {
+        return QByteArray(cache.AttributeValue(name))
+                   .trimmed()
+                   .compare(value, Qt::CaseInsensitive) == 0;
+    };
+    return flagIs("available", "false") || flagIs("archived", "true");
+}
+
 } // namespace
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
@@ -159,7 +173,8 @@ bool CWayfoldDoc::ReadWaypoints()
             lastLog = ParseGpxTime(
                 logs.SelectSingleNode("groundspeak:log/groundspeak:date").TextUtf8().constData());
 
-        AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
+        CWaypoint* pWaypoint = AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
+        pWaypoint->m_bUnavailable = IsUnavailable(cache);
     }
     return true;
 }

@@ -63,4 +63,7 @@ public:
     QString m_strName;
     TimeValue m_timePlaced;
     TimeValue m_timeLastLog;
+    // The cache element says the cache is not available ("available" is
+    // False) or archived ("archived" is True). False for plain waypoints.
+    bool m_bUnavailable = false;
 };
