@@ -336,6 +336,13 @@ void TestCli::infoPage()
     QVERIFY(r.out.contains("Small file for the command-line tests"));
     QVERIFY(r.out.contains("<td>Wayfold</td>"));
     QVERIFY(r.out.contains("Caches:</td><td>3</td>"));
+
+    // GPX 1.1 keeps these in its metadata.
+    const Run today = RunCli({"info", FixturePath("today.gpx")});
+    QCOMPARE(today.exitCode, 0);
+    QVERIFY(today.out.contains("<td>A GPX 1.1 file as today's tools write it</td>"));
+    QVERIFY(today.out.contains("Author:</td><td>Wayfold tests</td>"));
+    QVERIFY(today.out.contains("Caches:</td><td>4</td>"));
 }
 
 void TestCli::exportFile()

@@ -826,6 +826,17 @@ void TestPages::infoPage_data()
                                << QStringList{"test.gpx", "D", "16 Jul 2005 00:00", "", "3"};
     QTest::newRow("empty author and bad time") << QByteArray("<author/><time>yesterday</time>")
                                                << QStringList{"test.gpx", "", "", "", "0"};
+    const QByteArray metadata =
+        "<metadata><desc>Meta &lt;d&gt;</desc><author><name>Ann</name><email id=\"a\"/>"
+        "</author><time>2024-03-01T10:00:00Z</time></metadata>";
+    QTest::newRow("GPX 1.1 metadata")
+        << metadata << QStringList{"test.gpx", "Meta &lt;d&gt;", "1 Mar 2024 10:00", "Ann", "0"};
+    QTest::newRow("own values win, even empty")
+        << "<desc/><author>Bob</author><time>2005-07-16</time>" + metadata
+        << QStringList{"test.gpx", "", "16 Jul 2005 00:00", "Bob", "0"};
+    QTest::newRow("metadata author without name")
+        << QByteArray("<metadata><author>Carl</author></metadata>")
+        << QStringList{"test.gpx", "", "", "", "0"};
 }
 
 void TestPages::infoPage()
