@@ -55,6 +55,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void pageAndHints();
+    void pageOfWaypoint();
     void infoPage();
     void exportFile();
     void pageCommandsOnFailedLoad_data();
@@ -310,6 +311,21 @@ void TestCli::pageAndHints()
     QVERIFY(none.out.contains("<strong>By </strong>"));
 }
 
+void TestCli::pageOfWaypoint()
+{
+    TestEnv env;
+    const Run r = RunCli({"page", FixturePath("today.gpx"), "PK2002"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    for (const char* part : {"<img src=\"wptparking\"", "<strong>Parking for Three Stages</strong>",
+                             "<font size=\"-1\">Flag, Green</font>", "<td>Free on Sundays</td>"})
+        QVERIFY2(r.out.contains(QLatin1String(part)), part);
+    QVERIFY(!r.out.contains(QStringLiteral("Difficulty")));
+    const Run hints = RunCli({"page", FixturePath("today.gpx"), "SPRING", "--hints"});
+    QCOMPARE(hints.exitCode, 0);
+    QVERIFY(hints.out.contains(QStringLiteral("<tr><td></td></tr>")));
+}
+
 void TestCli::infoPage()
 {
     TestEnv env;
@@ -320,6 +336,13 @@ void TestCli::infoPage()
     QVERIFY(r.out.contains("Small file for the command-line tests"));
     QVERIFY(r.out.contains("<td>Wayfold</td>"));
     QVERIFY(r.out.contains("Caches:</td><td>3</td>"));
+
+    // GPX 1.1 keeps these in its metadata.
+    const Run today = RunCli({"info", FixturePath("today.gpx")});
+    QCOMPARE(today.exitCode, 0);
+    QVERIFY(today.out.contains("<td>A GPX 1.1 file as today's tools write it</td>"));
+    QVERIFY(today.out.contains("Author:</td><td>Wayfold tests</td>"));
+    QVERIFY(today.out.contains("Caches:</td><td>4</td>"));
 }
 
 void TestCli::exportFile()
