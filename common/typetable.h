@@ -14,9 +14,30 @@ template <typename Value> struct TypeRow
     Value value;
 };
 
-// Whether the type text `fromFile` names the row text `rowText`. The one
-// place where type texts are compared; an empty `fromFile` names no row.
+// Whether the type text `fromFile` names the row text `rowText`: trimmed of
+// white space at both ends (as QString::trimmed does), it equals the row text
+// when A-Z are folded to a-z (no other letter is folded; files of many tools
+// write "Multi-cache" for "Multi-Cache"). The one place where type texts are
+// compared; an empty `fromFile` names no row.
 bool TypeTextMatches(QStringView fromFile, QStringView rowText);
+
+// True when both texts have the same length and equal characters once A-Z
+// are folded to a-z; no other character is folded. Empty equals empty.
+bool EqualsAsciiCaseless(QStringView a, QStringView b);
+
+// True when `text` begins with `prefix` under the same folding; an empty
+// prefix always matches.
+bool StartsWithAsciiCaseless(QStringView text, QStringView prefix);
+
+// A cache type text as the tables look it up: trimmed and, when it then
+// starts with "Geocache|" (any ASCII case), the rest trimmed again
+// ("Geocache| Lab Cache " gives "Lab Cache"). Empty for an empty text.
+QStringView CacheTypeKey(QStringView text);
+
+// The child waypoint type that a waypoint's own type text carries: the text
+// trimmed must start with "Waypoint|" (any ASCII case), and the rest, trimmed,
+// is the result. A null view when the text has no such prefix.
+QStringView ChildWaypointTypeKey(QStringView text);
 
 // The value of the first row of `table` that `fromFile` names, or null when
 // none does.

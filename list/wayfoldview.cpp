@@ -21,6 +21,7 @@
 
 #include "viewer/pageviewdlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -107,6 +108,7 @@ void CWayfoldView::OnInitialUpdate()
     if (m_pDoc)
         m_pModel->Fill(*m_pDoc);
     SortRows();
+    emit shownRowsChanged();
     // Full-row selection: a row is selected and hit across all columns.
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
@@ -139,6 +141,34 @@ void CWayfoldView::SetSortMark(int column, bool bAscending)
     }
 }
 
+void CWayfoldView::SetFilter(const CRowFilter& filter)
+{
+    if (filter == m_pModel->Filter())
+        return;
+    m_pModel->SetFilter(filter);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+    emit shownRowsChanged();
+}
+
+int CWayfoldView::GetTotalCount() const
+{
+    return m_pModel->TotalCount();
+}
+
+std::vector<int> CWayfoldView::KindsInDocument() const
+{
+    std::vector<int> kinds;
+    if (!m_pDoc)
+        return kinds;
+    kinds.reserve(size_t(m_pDoc->GetWaypointCount()));
+    for (int i = 0; i < m_pDoc->GetWaypointCount(); ++i)
+        kinds.push_back(m_pDoc->GetWaypoint(i)->m_nKind);
+    std::sort(kinds.begin(), kinds.end());
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+    return kinds;
+}
+
 int CWayfoldView::GetItemCount() const
 {
     return m_pModel->rowCount();
@@ -167,15 +197,9 @@ void CWayfoldView::SetDistanceTexts(int row, const QString& strDistance, const Q
 
 void CWayfoldView::RefreshDistanceTexts()
 {
-    const int count = qMin(GetItemCount(), m_pDoc->GetWaypointCount());
-    for (int row = 0; row < count; ++row) {
-        const int index = RecordIndexOfRow(row);
-        if (index < 0 || index >= m_pDoc->GetWaypointCount())
-            continue;
-        const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(index);
-        SetDistanceTexts(row, FormatDistance(pWaypoint->m_dDistance),
-                         FormatBearing(pWaypoint->m_dBearing));
-    }
+    // Every record, hidden ones too: a filter change later shows them with
+    // the texts of the current home.
+    m_pModel->RefreshDistanceTexts();
 }
 
 void CWayfoldView::OnSettings()

@@ -5,6 +5,7 @@
 #include "common/timevalue.h"
 #include "common/typetable.h"
 #include "common/uiservices.h"
+#include "document/cacheelement.h"
 #include "document/wayfolddoc.h"
 #include "document/xmldom.h"
 #include "geo/coordinates.h"
@@ -30,6 +31,14 @@ QString PositionText(const char* lat, const char* lon)
 QString ChildElementText(const CXmlNode& node, const char* pattern)
 {
     return node.SelectSingleNode(pattern).Text();
+}
+
+// The waypoint's small picture: an open box for a found cache.
+QString WaypointIcon(const CXmlNode& wpt)
+{
+    return TypeTextMatches(ChildElementText(wpt, "sym"), u"Geocache Found")
+               ? QStringLiteral("cacheopen")
+               : QStringLiteral("cache");
 }
 
 } // namespace
@@ -70,7 +79,7 @@ QString CacheTypeImage(const QString& strType)
         {u"Cache In Trash Out Event", u"citobig"},
         {u"Earthcache", u"earthbig"},
     };
-    const char16_t* const* image = LookupType(kTable, strType);
+    const char16_t* const* image = LookupType(kTable, CacheTypeKey(strType));
     return image ? QString::fromUtf16(*image) : QStringLiteral("normalbig");
 }
 
@@ -109,10 +118,9 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     const char* lon = wpt.AttributeValue("lon");
     const QString strTime = ChildElementText(wpt, "time");
     fields.url = HtmlEscape(ChildElementText(wpt, "url"));
-    fields.wpticon = ChildElementText(wpt, "sym") == u"Geocache Found" ? QStringLiteral("cacheopen")
-                                                                       : QStringLiteral("cache");
+    fields.wpticon = WaypointIcon(wpt);
 
-    const CXmlNode cache = wpt.SelectSingleNode("groundspeak:cache");
+    const CXmlNode cache = CacheElement(wpt);
     const QString strAvailable = cache.Attribute("available").Text();
     const QString strArchived = cache.Attribute("archived").Text();
 

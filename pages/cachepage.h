@@ -29,8 +29,8 @@ QString ChildText(const CXmlNode& node, const char* name);
 // number.
 QString LogWaypointText(const CXmlNode& node);
 
-// The picture of a cache type text ("normalbig" for any type not listed,
-// the empty text included).
+// The picture of a cache type text, a "Geocache|" prefix ignored
+// ("normalbig" for any type not listed, the empty text included).
 QString CacheTypeImage(const QString& strType);
 // The picture of a log type text; a type not listed is its own picture name.
 QString LogTypeImage(const QString& strType);

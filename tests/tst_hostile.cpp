@@ -376,7 +376,8 @@ void TestHostile::oddValues()
         QCOMPARE(std::signbit(w.m_dLat), std::signbit(lat));
         QCOMPARE(w.m_dLon, lon);
         QCOMPARE(w.m_strName, name);
-        QCOMPARE(w.m_nKind, 0);
+        // No cache element and no sym that names a kind: a plain waypoint.
+        QCOMPARE(w.m_nKind, int(kKindPlain));
         QCOMPARE(w.m_timePlaced, 0);
         // Whatever the position, distance and bearing are numbers and their
         // texts are the designed forms.

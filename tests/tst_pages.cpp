@@ -377,8 +377,11 @@ void TestPages::cachePage_data()
     QTest::newRow("found cache icon")
         << CacheWpt("GC1", type, "", "Geocache Found") << "GC1" << false << false
         << QStringList{"<img src=\"cacheopen\" alt=\"Icon\" width=\"16\""} << QStringList{};
+    QTest::newRow("found cache icon, loose")
+        << CacheWpt("GC1", type, "", " geocache FOUND\n") << "GC1" << false << false
+        << QStringList{"<img src=\"cacheopen\" alt=\"Icon\" width=\"16\""} << QStringList{};
     QTest::newRow("other symbol icon")
-        << CacheWpt("GC1", type, "", "Geocache found") << "GC1" << false << false
+        << CacheWpt("GC1", type, "", "Geocache Found!") << "GC1" << false << false
         << QStringList{"<img src=\"cache\" alt=\"Icon\" width=\"16\""} << QStringList{};
     QTest::newRow("empty symbol icon")
         << CacheWpt("GC1", type, "", "") << "GC1" << false << false
@@ -389,15 +392,12 @@ void TestPages::cachePage_data()
         const char* type;
         const char* image;
     } types[] = {
-        {"Traditional Cache", "normalbig"},
-        {"Virtual Cache", "virtual"},
-        {"Letterbox Hybrid", "letterbox"},
-        {"Locationless (Reverse) Cache", "locationlessbig"},
-        {"Earthcache", "earthbig"},
-        {"Cache In Trash Out Event", "citobig"},
-        {"multi-cache", "normalbig"},
-        {"Mystery Cache", "normalbig"},
-        {"", "normalbig"},
+        {"Traditional Cache", "normalbig"}, {"Virtual Cache", "virtual"},
+        {"Letterbox Hybrid", "letterbox"},  {"Locationless (Reverse) Cache", "locationlessbig"},
+        {"Earthcache", "earthbig"},         {"Cache In Trash Out Event", "citobig"},
+        {"Multi-cache", "multibig"},        {" geocache|multi-CACHE ", "multibig"},
+        {"Geocache|", "normalbig"},         {"Multi-Cach\xc3\xa9", "normalbig"},
+        {"Mystery Cache", "normalbig"},     {"", "normalbig"},
     };
     for (const auto& t : types)
         QTest::addRow("type \"%s\"", t.type)
@@ -427,6 +427,9 @@ void TestPages::cachePage_data()
     QTest::newRow("log type didn't find")
         << CacheWpt("GC1", log("Didn't find it")) << "GC1" << false << false
         << QStringList{"<img src=\"ismilesad\" alt=\"\""} << QStringList{};
+    QTest::newRow("log type, loose")
+        << CacheWpt("GC1", log(" found IT ")) << "GC1" << false << false
+        << QStringList{"<img src=\"ismile\" alt=\"\""} << QStringList{};
     QTest::newRow("log type not listed")
         << CacheWpt("GC1", log("Owner Maintenance")) << "GC1" << false << false
         << QStringList{"<img src=\"Owner Maintenance\" alt=\"\""} << QStringList{};
@@ -510,6 +513,23 @@ void TestPages::cachePage_data()
         << CacheWpt("GC1", type) << "GC1" << false << false
         << QStringList{"bgcolor=\"#DCE9E9\"><strong>GC1<br>"} << QStringList{"example.org"};
 
+    const QByteArray gpx11 =
+        "<wpt lat=\"1\" lon=\"2\"><name>GC1</name><sym>Geocache</sym><extensions>"
+        "<groundspeak:cache archived=\"True\"><groundspeak:name>Eleven</groundspeak:name>"
+        "<groundspeak:type>Geocache|Multi-cache</groundspeak:type></groundspeak:cache>"
+        "</extensions></wpt>";
+    QTest::newRow("cache in extensions")
+        << gpx11 << "GC1" << false << false
+        << QStringList{"<strong>Eleven</strong>", "<img src=\"multibig\"", "Archived"}
+        << QStringList{};
+    QTest::newRow("cache in the wpt wins over extensions")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><extensions><groundspeak:cache>"
+                      "<groundspeak:name>Ext</groundspeak:name></groundspeak:cache></extensions>"
+                      "<groundspeak:cache><groundspeak:difficulty>2</groundspeak:difficulty>"
+                      "</groundspeak:cache><groundspeak:cache><groundspeak:name>Second"
+                      "</groundspeak:name></groundspeak:cache></wpt>")
+        << "GC1" << false << false << QStringList{"<strong></strong>"}
+        << QStringList{"Ext", "Second"};
     QTest::newRow("first of two with the same name")
         << CacheWpt("GC1", "<groundspeak:name>First</groundspeak:name>") +
                CacheWpt("GC2", "<groundspeak:name>Other</groundspeak:name>") +
