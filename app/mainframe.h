@@ -9,6 +9,7 @@
 class CWayfoldApp;
 class CWayfoldDoc;
 class CWayfoldView;
+class CMapDock;
 class QAction;
 class QMenu;
 
@@ -20,6 +21,8 @@ public:
 
     CWayfoldView* View() const { return m_pView; }
     QMenu* ToolsMenu() const { return m_pTools; }
+    QMenu* ViewMenu() const { return m_pViewMenu; }
+    CMapDock* MapDock() const { return m_pMapDock; }
     // The action of a command id (menu item or accelerator), nullptr for an
     // id the frame does not know.
     QAction* CommandAction(int id) const;
@@ -39,9 +42,14 @@ public slots:
 
 private:
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
+    // The map beside the list, its "View" menu item, and the wiring both ways
+    // between its pins and the list's rows.
+    void CreateMapDock();
 
     CWayfoldApp* m_pApp;
     CWayfoldDoc* m_pDoc;
     CWayfoldView* m_pView;
     QMenu* m_pTools;
+    QMenu* m_pViewMenu = nullptr;
+    CMapDock* m_pMapDock = nullptr;
 };
