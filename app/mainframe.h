@@ -9,8 +9,10 @@
 class CWayfoldApp;
 class CWayfoldDoc;
 class CWayfoldView;
+class CFilterBar;
 class CMapDock;
 class QAction;
+class QLabel;
 class QMenu;
 
 class CMainFrame : public QMainWindow
@@ -20,6 +22,9 @@ public:
     CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent = nullptr);
 
     CWayfoldView* View() const { return m_pView; }
+    CFilterBar* FilterBar() const { return m_pFilterBar; }
+    // The status bar's count of shown and all waypoints.
+    QString StatusText() const;
     QMenu* ToolsMenu() const { return m_pTools; }
     QMenu* ViewMenu() const { return m_pViewMenu; }
     CMapDock* MapDock() const { return m_pMapDock; }
@@ -33,6 +38,10 @@ public:
     // Runs a command by id; ids without a handler do nothing.
     void OnCommand(int id);
 
+    // After every open, once the list is filled: the kinds offered by the
+    // filter bar and the status bar's count.
+    void OnDocumentOpened();
+
 public slots:
     // The document's "Information..." and "Export..." commands.
     void OnInformation();
@@ -42,6 +51,7 @@ public slots:
 
 private:
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
+    void UpdateStatus();
     // The map beside the list, its "View" menu item, and the wiring both ways
     // between its pins and the list's rows.
     void CreateMapDock();
@@ -49,6 +59,8 @@ private:
     CWayfoldApp* m_pApp;
     CWayfoldDoc* m_pDoc;
     CWayfoldView* m_pView;
+    CFilterBar* m_pFilterBar;
+    QLabel* m_pStatus;
     QMenu* m_pTools;
     QMenu* m_pViewMenu = nullptr;
     CMapDock* m_pMapDock = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The one document: the records of the open GPX file in file order, its parsed
-// DOM (the pages query it again), the hints page of the cache page built last,
-// and the file's path. It is never modified and never saved.
+// DOM (the pages query it again) and the file's path. It is never modified
+// and never saved.
 
 #include "document/waypoint.h"
 #include "document/xmldom.h"
@@ -43,14 +43,9 @@ public:
     bool LoadGpx(const QString& strPath);
     bool LoadGpxBytes(const QString& strPath, const QByteArray& bytes);
 
-    // The cache page of the waypoint of that name; leaves its hints page in
-    // m_strHintsPage. Defined with the page builder.
-    QString BuildCachePage(const QString& strName);
-
     const CXmlDocument* XmlDocument() const { return m_pXmlDoc.get(); }
 
     std::unique_ptr<CXmlDocument> m_pXmlDoc;
-    QString m_strHintsPage;
     QString m_strFilePath;
 
 private:

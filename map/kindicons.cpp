@@ -1,11 +1,11 @@
 #include "map/kindicons.h"
 
-#include <QString>
+#include "imaging/pictureids.h"
 
 QVector<QImage> CutKindIcons()
 {
     QVector<QImage> icons;
-    QImage strip(QStringLiteral(":/bitmap/181"));
+    QImage strip(kBitmapKindStrip);
     if (strip.isNull())
         return icons;
     strip = strip.convertToFormat(QImage::Format_ARGB32);

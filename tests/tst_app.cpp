@@ -15,6 +15,7 @@
 #include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -131,9 +132,9 @@ void TestApp::startWithFile()
     CWayfoldView& view = *frame->View();
     QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
     // Measured from the stored home position.
-    QCOMPARE(view.GetItemText(2, 2), QStringLiteral("65.1 km"));
-    QCOMPARE(view.GetItemText(2, 3), QStringLiteral("NE"));
-    QCOMPARE(view.GetItemText(1, 3), QStringLiteral("SW"));
+    QCOMPARE(view.GetItemText(2, kColumnDistance), QStringLiteral("65.1 km"));
+    QCOMPARE(view.GetItemText(2, kColumnBearing), QStringLiteral("NE"));
+    QCOMPARE(view.GetItemText(1, kColumnBearing), QStringLiteral("SW"));
     QCOMPARE(env.ui.messages, QStringList());
 }
 
@@ -425,8 +426,8 @@ void TestApp::sortOrderKeptForNextRun()
         app.InitInstance({FixturePath("three.gpx")}, QString());
         CWayfoldView& view = *app.MainFrame()->View();
         QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
-        ClickHeader(view, 3);
-        ClickHeader(view, 3);
+        ClickHeader(view, kColumnBearing);
+        ClickHeader(view, kColumnBearing);
         QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
         app.MainFrame()->CommandAction(kIdAppExit)->trigger();
         QVERIFY(!app.MainFrame()->isVisible());
@@ -436,9 +437,9 @@ void TestApp::sortOrderKeptForNextRun()
     CWayfoldApp next;
     next.InitInstance({FixturePath("three.gpx")}, QString());
     CWayfoldView& view = *next.MainFrame()->View();
-    QCOMPARE(view.m_nSortKey, qint16(-4));
+    QCOMPARE(view.m_nSortKey, qint16(-kSortByBearing));
     QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
-    ClickHeader(view, 3);
+    ClickHeader(view, kColumnBearing);
     QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC1001", "gc1000", "GC0FFF"}));
 }
 

@@ -15,6 +15,7 @@
 #include "list/sortheader.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 #include "viewer/pageviewdlg.h"
 
@@ -111,8 +112,9 @@ QStringList DistanceTexts(const CWayfoldView& view)
 {
     QStringList texts;
     for (int r = 0; r < view.GetItemCount(); ++r)
-        texts << view.GetItemText(r, 0) + QLatin1Char(' ') + view.GetItemText(r, 2) +
-                     QLatin1Char(' ') + view.GetItemText(r, 3);
+        texts << view.GetItemText(r, kColumnWaypoint) + QLatin1Char(' ') +
+                     view.GetItemText(r, kColumnDistance) + QLatin1Char(' ') +
+                     view.GetItemText(r, kColumnBearing);
     return texts;
 }
 
@@ -147,9 +149,10 @@ void TestListCommands::tapOpensTheRowsPage()
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row, 5));
     QCOMPARE(driver.pages.size(), 1);
     QVERIFY(driver.pages[0].contains(QStringLiteral("Bravo")));
-    QCOMPARE(driver.pages[0], doc.BuildCachePage(QStringLiteral("GCB")));
+    const CachePage pages = BuildCachePage(doc, QStringLiteral("GCB"));
+    QCOMPARE(driver.pages[0], pages.strPage);
     QVERIFY(driver.hints[0].contains(QStringLiteral("Under the stone")));
-    QCOMPARE(driver.hints[0], doc.m_strHintsPage);
+    QCOMPARE(driver.hints[0], pages.strHintsPage);
 
     // Below the last row there is nothing to open.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
@@ -244,11 +247,11 @@ void TestListCommands::homeCommands()
 
     choose(QStringLiteral("Distance from This"), QStringLiteral("GCB"));
     QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCB", "GCA", "GCC"}));
-    QCOMPARE(view.m_nSortKey, 3);
+    QCOMPARE(view.m_nSortKey, qint16(kSortByDistance));
     const CWaypoint* pB = doc.GetWaypoint(view.RecordIndexOfRow(0));
     QVERIFY(pB->m_dDistance < 1e-6);
-    QCOMPARE(view.GetItemText(0, 2), FormatDistance(pB->m_dDistance));
-    QCOMPARE(view.GetItemText(0, 3), FormatBearing(pB->m_dBearing));
+    QCOMPARE(view.GetItemText(0, kColumnDistance), FormatDistance(pB->m_dDistance));
+    QCOMPARE(view.GetItemText(0, kColumnBearing), FormatBearing(pB->m_dBearing));
     QCOMPARE(g_dHomeLat, 52.0);
     checkMarkStaysOnDescription();
 

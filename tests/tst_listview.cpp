@@ -7,6 +7,7 @@
 
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
+#include "imaging/pictureids.h"
 #include "list/sortheader.h"
 #include "list/wayfoldview.h"
 #include "list/waypointmodel.h"
@@ -47,8 +48,8 @@ void ClickHeader(CWayfoldView& view, int column)
 // which mark it shows. Fails the test when more than one item has a mark.
 int MarkedColumn(const CWayfoldView& view, bool* up)
 {
-    const QImage upMark = QImage(":/bitmap/237").convertToFormat(QImage::Format_ARGB32);
-    const QImage downMark = QImage(":/bitmap/236").convertToFormat(QImage::Format_ARGB32);
+    const QImage upMark = QImage(kBitmapSortUp).convertToFormat(QImage::Format_ARGB32);
+    const QImage downMark = QImage(kBitmapSortDown).convertToFormat(QImage::Format_ARGB32);
     int marked = -1;
     for (int i = 0; i < kColumnCount; ++i) {
         const int format = view.SortHeader()->ItemFormat(i);
@@ -120,7 +121,7 @@ void TestListView::rowsColumnsAndIcons()
         QCOMPARE(view.header()->sectionSize(c), ColumnWidth(c));
     }
     // A fresh profile sorts by name, ascending, letter case ignored.
-    QCOMPARE(view.m_nSortKey, qint16(1));
+    QCOMPARE(view.m_nSortKey, qint16(kSortByName));
     QCOMPARE(ColumnTexts(view, 0), (QStringList{"a1", "GC12", "gc12", "K6", "Zed"}));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int record = view.RecordIndexOfRow(r);
@@ -128,11 +129,11 @@ void TestListView::rowsColumnsAndIcons()
         for (int c = 0; c < kColumnCount; ++c)
             QCOMPARE(view.GetItemText(r, c), RowText(*doc.GetWaypoint(record), c));
     }
-    QCOMPARE(view.GetItemText(0, 2), QStringLiteral("65.3 km"));
-    QCOMPARE(view.GetItemText(0, 3), QStringLiteral("SW"));
+    QCOMPARE(view.GetItemText(0, kColumnDistance), QStringLiteral("65.3 km"));
+    QCOMPARE(view.GetItemText(0, kColumnBearing), QStringLiteral("SW"));
 
     // Each row's icon is its kind's cell of the strip with white keyed out.
-    const QImage strip = QImage(":/bitmap/181").convertToFormat(QImage::Format_ARGB32);
+    const QImage strip = QImage(kBitmapKindStrip).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(strip.size(), QSize(192, 14));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
@@ -228,7 +229,7 @@ void TestListView::storedKeySortsWithoutMark()
     CWayfoldDoc doc;
     OpenGpx(doc, FourCaches());
     ShownView shown(doc);
-    QCOMPARE(shown.view->m_nSortKey, qint16(-5));
+    QCOMPARE(shown.view->m_nSortKey, qint16(-kSortByPlaced));
     QCOMPARE(ColumnTexts(*shown.view, 0), (QStringList{"a1", "gc12", "GC12", "Zed"}));
     bool up = false;
     QCOMPARE(MarkedColumn(*shown.view, &up), -1);
@@ -243,14 +244,14 @@ void TestListView::sortKeyWrittenAtDestructionAndReadBack()
     OpenGpx(doc, FourCaches());
     {
         ShownView shown(doc);
-        ClickHeader(*shown.view, 3);
-        ClickHeader(*shown.view, 3);
-        QCOMPARE(shown.view->m_nSortKey, qint16(-4));
+        ClickHeader(*shown.view, kColumnBearing);
+        ClickHeader(*shown.view, kColumnBearing);
+        QCOMPARE(shown.view->m_nSortKey, qint16(-kSortByBearing));
         QCOMPARE(GetProfileInt("Settings", "SortDir", 1), 1); // not before the view goes
     }
     QCOMPARE(GetProfileInt("Settings", "SortDir", 1), -4);
     ShownView next(doc);
-    QCOMPARE(next.view->m_nSortKey, qint16(-4));
+    QCOMPARE(next.view->m_nSortKey, qint16(-kSortByBearing));
     QCOMPARE(ColumnTexts(*next.view, 0), (QStringList{"Zed", "a1", "GC12", "gc12"}));
 }
 
@@ -260,7 +261,7 @@ void TestListView::secondOpenReplacesRows()
     CWayfoldDoc doc;
     OpenGpx(doc, FourCaches());
     ShownView shown(doc);
-    ClickHeader(*shown.view, 0); // descending, mark on "Waypoint"
+    ClickHeader(*shown.view, kColumnWaypoint); // descending, mark on "Waypoint"
     OpenGpx(doc, GpxFile(Wpt("1", "1", "N2", "Geocache") + Wpt("2", "2", "N1", "Geocache")));
     // Until the rows are rebuilt they are the old file's four: a sort then
     // must not reach past the new file's two records.
@@ -270,7 +271,8 @@ void TestListView::secondOpenReplacesRows()
     QCOMPARE(ColumnTexts(*shown.view, 0), (QStringList{"N2", "N1"}));
     QCOMPARE(shown.view->model()->columnCount(), kColumnCount);
     QCOMPARE(shown.view->header()->count(), kColumnCount);
-    QCOMPARE(shown.view->header()->sectionSize(1), ColumnWidth(1));
+    QCOMPARE(shown.view->header()->sectionSize(kColumnDescription),
+             ColumnWidth(kColumnDescription));
     // The header keeps the mark of the last tap.
     bool up = true;
     QCOMPARE(MarkedColumn(*shown.view, &up), 0);
@@ -292,12 +294,12 @@ void TestListView::selectionFollowsItsWaypointThroughASort()
     ShownView shown(doc);
     CWayfoldView& view = *shown.view;
     ClickRow(view, view.visualRect(view.model()->index(3, 0)).center());
-    QCOMPARE(view.GetItemText(3, 0), QStringLiteral("Zed"));
-    ClickHeader(view, 2);
+    QCOMPARE(view.GetItemText(3, kColumnWaypoint), QStringLiteral("Zed"));
+    ClickHeader(view, kColumnDistance);
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
-    QCOMPARE(view.GetItemText(selected[0].row(), 0), QStringLiteral("Zed"));
-    QCOMPARE(view.GetItemText(view.currentIndex().row(), 0), QStringLiteral("Zed"));
+    QCOMPARE(view.GetItemText(selected[0].row(), kColumnWaypoint), QStringLiteral("Zed"));
+    QCOMPARE(view.GetItemText(view.currentIndex().row(), kColumnWaypoint), QStringLiteral("Zed"));
 }
 
 void TestListView::distanceTextsReplacedPerRow()
@@ -309,16 +311,16 @@ void TestListView::distanceTextsReplacedPerRow()
     CWayfoldView& view = *shown.view;
     const int record = view.RecordIndexOfRow(0);
     view.SetDistanceTexts(0, "1.0 km", "E ");
-    QCOMPARE(view.GetItemText(0, 2), QStringLiteral("1.0 km"));
-    QCOMPARE(view.GetItemText(0, 3), QStringLiteral("E "));
+    QCOMPARE(view.GetItemText(0, kColumnDistance), QStringLiteral("1.0 km"));
+    QCOMPARE(view.GetItemText(0, kColumnBearing), QStringLiteral("E "));
     // The texts belong to the waypoint, not the position: they move with it.
-    ClickHeader(view, 0);
+    ClickHeader(view, kColumnWaypoint);
     const int row = view.GetItemCount() - 1;
     QCOMPARE(view.RecordIndexOfRow(row), record);
-    QCOMPARE(view.GetItemText(row, 2), QStringLiteral("1.0 km"));
-    view.SetItemText(99, 2, "x"); // outside the rows: ignored
+    QCOMPARE(view.GetItemText(row, kColumnDistance), QStringLiteral("1.0 km"));
+    view.SetItemText(99, kColumnDistance, "x"); // outside the rows: ignored
     view.SetItemText(0, 6, "x");
-    QCOMPARE(view.GetItemText(99, 2), QString());
+    QCOMPARE(view.GetItemText(99, kColumnDistance), QString());
 }
 
 QTEST_MAIN(TestListView)

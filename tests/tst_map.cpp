@@ -9,6 +9,7 @@
 #include "app/wayfoldapp.h"
 #include "common/settingsstore.h"
 #include "geo/mercator.h"
+#include "list/rowfilter.h"
 #include "map/maprenderer.h"
 #include "map/mapsettings.h"
 #include "map/mapwidget.h"
@@ -188,6 +189,7 @@ private slots:
     void keysAndWheel();
     void selectionBothWays();
     void contextMenuOnPin();
+    void filterApplies();
 };
 
 void TestMap::mbtilesRowFlip()
@@ -540,6 +542,34 @@ void TestMap::contextMenuOnPin()
     QCOMPARE(shown.view->GetItemText(0, 0), QStringLiteral("GC2"));
     QCOMPARE(shown.view->GetItemText(0, 2), QStringLiteral("0 m"));
     QCOMPARE(shown.view->RecordIndexOfRow(shown.view->currentIndex().row()), 1);
+}
+
+void TestMap::filterApplies()
+{
+    TestEnv env;
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    CMapWidget* map = shown.map;
+    QCOMPARE(int(map->Scene().Pins().size()), 3);
+    CRowFilter filter;
+    filter.strText = QStringLiteral("GC3");
+    shown.view->SetFilter(filter);
+    QCOMPARE(int(map->Scene().Pins().size()), 1);
+    QCOMPARE(map->Scene().Pins()[0].nRecord, 2);
+    // The view stays where it was for another filter on the same file.
+    const MapViewport before = map->Viewport();
+    shown.view->SetFilter(CRowFilter());
+    QCOMPARE(int(map->Scene().Pins().size()), 3);
+    QCOMPARE(map->Viewport().dCenterX, before.dCenterX);
+    QCOMPARE(map->Viewport().nZoom, before.nZoom);
+
+    // Hidden, the map does no work until it is seen again.
+    shown.frame->MapDock()->toggleViewAction()->trigger();
+    QVERIFY(!map->isVisible());
+    shown.view->SetFilter(filter);
+    shown.frame->MapDock()->toggleViewAction()->trigger();
+    QCOMPARE(int(map->Scene().Pins().size()), 1);
 }
 
 QTEST_MAIN(TestMap)

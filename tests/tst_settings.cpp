@@ -9,7 +9,7 @@
 #include "list/wayfoldview.h"
 #include "settings/dataexchange.h"
 #include "settings/refpointdlg.h"
-#include "settings/settinspropsheet.h"
+#include "settings/settingspropsheet.h"
 #include "viewer/pageviewdlg.h"
 
 #include <QApplication>
@@ -409,7 +409,7 @@ void TestSettings::freshSheet()
 {
     TestEnv env;
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.windowTitle(), "Settings");
     auto* tabs = sheet.findChild<QTabWidget*>();
@@ -454,7 +454,7 @@ void TestSettings::sheetShowsCurrentSettings()
     g_bShowHints = true;
     g_dHomeLat = -33.858333333333334;
     g_dHomeLon = 151.2;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33  51.500");
     QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 151  12.000");
@@ -471,10 +471,10 @@ void TestSettings::sheetShowsCurrentSettings()
     QTest::keyClick(sheet.m_pageBrowse.m_chkExternalImages, Qt::Key_Space);
     QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
     QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-    QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, 1);
-    QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, 1);
-    QCOMPARE(sheet.m_pageBrowse.m_bShowHints, 0);
-    QCOMPARE(sheet.m_pageBrowse.m_bFitToScreen, 0);
+    QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, true);
+    QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, true);
+    QCOMPARE(sheet.m_pageBrowse.m_bShowHints, false);
+    QCOMPARE(sheet.m_pageBrowse.m_bFitToScreen, false);
     QCOMPARE(sheet.m_pageMetrics.m_nCoord, 1);
     QCOMPARE(sheet.m_pageMetrics.m_nMetrics, 2);
 }
@@ -514,7 +514,7 @@ void TestSettings::storedHomeIsSelected()
         StorePoint(points[i], QString::number(i), "1");
     StoreHomeName(home);
     g_dHomeLat = 10.5;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
     QCOMPARE(Items(combo), items);
@@ -533,7 +533,7 @@ void TestSettings::pickingPointShowsItsCoordinates()
     StorePoint("Bravo", "-33.900000", "18.400000");
     StoreHomeName("Alpha");
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
     QCOMPARE(combo->currentText(), "Alpha");
@@ -556,7 +556,7 @@ void TestSettings::unitsPageSwitchesNotationAtOnce()
     TestEnv env;
     g_dHomeLat = 52.5;
     g_dHomeLon = 4.9;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 1);
     QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[1], Qt::LeftButton);
@@ -581,7 +581,7 @@ void TestSettings::invalidStoredPointKeepsPage()
     StorePoint("Good", "1", "2");
     StoreHomeName("Bad");
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 100.00000");
 
@@ -608,7 +608,7 @@ void TestSettings::unknownNotationDoesNotTrapSheet()
 {
     TestEnv env;
     g_nCoord = 2;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), QString());
     ClickTab(sheet, 1);
@@ -641,7 +641,7 @@ void TestSettings::helpFollowsPageInFront()
     QFETCH(int, page);
     QFETCH(QString, command);
     TestEnv env;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QVERIFY(QTest::qWaitForWindowActive(&sheet));
     ClickTab(sheet, page);
@@ -776,7 +776,7 @@ void TestSettings::addPoints()
 {
     TestEnv env;
     StorePoint("Mid", "1", "1");
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
     CPropRef& page = sheet.m_pageRef;
@@ -812,6 +812,17 @@ void TestSettings::addPoints()
                                        });
     QVERIFY(!defaults.leftOpen);
     QVERIFY(RefPointExists("New point"));
+
+    // On a sheet opened at this page, the home page is set up after the
+    // change and lists every point once.
+    CSettingsPropSheet onRef("Settings", nullptr, 3);
+    onRef.Create();
+    QVERIFY(!RunModal([&] { QTest::mouseClick(onRef.m_pageRef.m_btnAdd, Qt::LeftButton); },
+                      FillPoint("Beta", "1", "1"))
+                 .leftOpen);
+    ClickTab(onRef, 0);
+    QCOMPARE(Items(onRef.m_pageLatLon.m_cbRefPoints),
+             QStringList({"Alpha", "Beta", "Mid", "New point", "zebra"}));
     QCOMPARE(env.ui.messages, QStringList());
 }
 
@@ -820,7 +831,7 @@ void TestSettings::editAndRename()
     TestEnv env;
     StorePoint("camp", "1.500000", "not a number");
     StorePoint("Other", "2", "2");
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
     CPropRef& page = sheet.m_pageRef;
@@ -876,7 +887,7 @@ void TestSettings::renameHomeThenOk()
     StorePoint("Far", "-10", "-20");
     StoreHomeName("Base");
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3); // leaving "Home pos" takes "Base" as the choice
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base");
@@ -899,7 +910,7 @@ void TestSettings::deletePoint()
     StorePoint("Drop", "2", "2");
     StoreHomeName("Drop");
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
     CPropRef& page = sheet.m_pageRef;
@@ -982,11 +993,11 @@ struct ListFixture
         return texts;
     }
 
-    ModalRun RunSettings(const std::function<void(CSettinsPropSheet&)>& drive)
+    ModalRun RunSettings(const std::function<void(CSettingsPropSheet&)>& drive)
     {
         return RunModal([&] { frame->CommandAction(kIdSettings)->trigger(); },
                         [&](QDialog* d) {
-                            auto* sheet = qobject_cast<CSettinsPropSheet*>(d);
+                            auto* sheet = qobject_cast<CSettingsPropSheet*>(d);
                             QVERIFY(sheet);
                             drive(*sheet);
                         });
@@ -1053,7 +1064,7 @@ void TestSettings::settingsOk()
     StorePoint("Far", "-33.900000", "18.400000");
     StoreHomeName(storedHome);
 
-    const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
+    const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
         if (!point.isEmpty()) {
             QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
             combo->setFocus();
@@ -1088,7 +1099,7 @@ void TestSettings::settingsCancelChangesNothing()
     ListFixture list;
     const QStringList distances = list.Column(2);
     const QStringList keys = StoredKeys();
-    const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
+    const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
         ClickTab(sheet, 1);
         QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[1], Qt::LeftButton);
         ClickTab(sheet, 2);
@@ -1218,7 +1229,7 @@ void TestSettings::commandsFromPageViewer()
             sheetRun = RunModal(
                 [&] { viewer->CommandAction(kIdSettings)->trigger(); },
                 [&](QDialog* s) {
-                    auto* sheet = qobject_cast<CSettinsPropSheet*>(s);
+                    auto* sheet = qobject_cast<CSettingsPropSheet*>(s);
                     QVERIFY(sheet);
                     QCOMPARE(sheet->parentWidget(), viewer);
                     ClickTab(*sheet, 1);

@@ -11,6 +11,7 @@
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 
 #include <QAction>
 #include <QFile>
@@ -61,7 +62,7 @@ QStringList Names(const CWayfoldView& view)
 {
     QStringList names;
     for (int r = 0; r < view.GetItemCount(); ++r)
-        names << view.GetItemText(r, 0);
+        names << view.GetItemText(r, kColumnWaypoint);
     return names;
 }
 
