@@ -228,8 +228,10 @@ void TestApp::toolsMenu()
     app.InitInstance({FixturePath("three.gpx")}, QString());
     CMainFrame* frame = app.MainFrame();
     const QList<QAction*> bar = frame->menuBar()->actions();
-    QCOMPARE(bar.size(), 1);
-    QCOMPARE(bar[0]->text(), QStringLiteral("Tools"));
+    QStringList titles;
+    for (QAction* menu : bar)
+        titles << menu->text();
+    QCOMPARE(titles, (QStringList{"View", "Tools"}));
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
