@@ -250,7 +250,7 @@ void TestListView::secondOpenReplacesRows()
     QCOMPARE(view.model()->columnCount(), kColumnCount);
     QCOMPARE(view.header()->count(), kColumnCount);
     QCOMPARE(view.header()->sectionSize(kColumnDescription), ColumnWidth(kColumnDescription));
-    // The header keeps the mark of the last tap.
+    // The header keeps the mark of the last click.
     bool up = true;
     QCOMPARE(MarkedColumn(view, &up), 0);
     QCOMPARE(up, false);
