@@ -114,10 +114,8 @@ QString CWayfoldDoc::BuildCachePage(const QString& strName)
     CPageBuilder builder;
     CachePageFields fields;
 
-    // The name goes in as a variable, so that any name, double quotes
-    // included, selects exactly the waypoints whose name child equals it.
-    const CXmlNode root = m_pXmlDoc ? m_pXmlDoc->Root() : CXmlNode();
-    const CXmlNode wpt = root.SelectSingleNode("//wpt[name=$n]", "n", strName);
+    const int record = FindWaypointByName(strName);
+    const CXmlNode wpt = WaypointNode(record);
     const char* lat = wpt.AttributeValue("lat");
     const char* lon = wpt.AttributeValue("lon");
     const QString strTime = ChildElementText(wpt, "time");

@@ -8,6 +8,25 @@
 #include "pages/pagebuilder.h"
 #include "pages/pagetemplates.h"
 
+namespace {
+
+// The path as opened; for an archive also the member read as the main file;
+// then the companion, and whether it could be read.
+QString FileNameText(const CWayfoldDoc& doc)
+{
+    QString text = doc.m_strFilePath;
+    if (!doc.MainMemberName().isEmpty())
+        text += QStringLiteral(": ") + doc.MainMemberName();
+    if (!doc.CompanionName().isEmpty()) {
+        text += QStringLiteral(" + ") + doc.CompanionName();
+        if (doc.CompanionFailed())
+            text += QStringLiteral(" (waypoints file could not be read)");
+    }
+    return text;
+}
+
+} // namespace
+
 QString BuildInformationPage(const CWayfoldDoc& doc)
 {
     CWaitCursor wait;
@@ -15,7 +34,7 @@ QString BuildInformationPage(const CWayfoldDoc& doc)
     const CXmlNode root = xml ? xml->Root() : CXmlNode();
 
     InfoPageFields fields;
-    fields.filename = HtmlEscape(doc.m_strFilePath);
+    fields.filename = HtmlEscape(FileNameText(doc));
     fields.desc = HtmlEscape(root.SelectSingleNode("gpx/desc").Text());
     // A missing or unreadable time would otherwise show the clock time of
     // the epoch, which the file never said.
@@ -23,7 +42,8 @@ QString BuildInformationPage(const CWayfoldDoc& doc)
     if (time != 0)
         fields.time = FormatDate(time) + QStringLiteral(" ") + FormatTime(time);
     fields.author = HtmlEscape(root.SelectSingleNode("gpx/author").Text());
-    fields.cachecount = CFormat("%u", unsigned(root.SelectNodes("//wpt").Length()));
+    // Every listed waypoint, the companion's too, whatever its kind.
+    fields.cachecount = CFormat("%u", unsigned(doc.GetWaypointCount()));
 
     CPageBuilder builder;
     return builder.FillInfoPage(LoadPageTemplate(kTemplateInfoPage), fields);
