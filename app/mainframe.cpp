@@ -5,14 +5,19 @@
 #include "common/commandids.h"
 #include "common/uiservices.h"
 #include "export/exportcommand.h"
+#include "list/filterbar.h"
+#include "list/rowfilter.h"
 #include "list/wayfoldview.h"
 #include "pages/infopage.h"
 #include "viewer/pageviewdlg.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
 
 CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     : QMainWindow(parent), m_pApp(pApp), m_pDoc(pDoc)
@@ -21,8 +26,21 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     setWindowTitle(QStringLiteral("Wayfold"));
     setWindowIcon(AppIcon());
 
-    m_pView = new CWayfoldView(pDoc, this);
-    setCentralWidget(m_pView);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pFilterBar = new CFilterBar(central);
+    m_pView = new CWayfoldView(pDoc, central);
+    layout->addWidget(m_pFilterBar);
+    layout->addWidget(m_pView, 1);
+    setCentralWidget(central);
+    setFocusProxy(m_pView);
+    connect(m_pFilterBar, &CFilterBar::filterChanged, m_pView, &CWayfoldView::SetFilter);
+    connect(m_pView, &CWayfoldView::shownRowsChanged, this, &CMainFrame::UpdateStatus);
+    m_pStatus = new QLabel(this);
+    m_pStatus->setObjectName(QStringLiteral("statusCount"));
+    statusBar()->addWidget(m_pStatus);
     // The page viewer's menu commands reach the same handlers as this menu's.
     connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
 
@@ -43,6 +61,13 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     AddCommand(kIdEditCut, QString(), QKeySequence(Qt::CTRL | Qt::Key_X));
     AddCommand(kIdEditCopy, QString(), QKeySequence(Qt::CTRL | Qt::Key_C));
     AddCommand(kIdEditPaste, QString(), QKeySequence(Qt::CTRL | Qt::Key_V));
+
+    auto* find = new QAction(this);
+    find->setObjectName(QStringLiteral("find"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, m_pFilterBar, &CFilterBar::FocusText);
 
     auto* help = new QAction(this);
     help->setObjectName(QStringLiteral("help"));
@@ -112,6 +137,22 @@ void CMainFrame::OnCommand(int id)
         // the file, so nothing here handles them.
         break;
     }
+}
+
+void CMainFrame::OnDocumentOpened()
+{
+    m_pFilterBar->SetKinds(m_pView->KindsInDocument(), m_pView->ImageList());
+    UpdateStatus();
+}
+
+QString CMainFrame::StatusText() const
+{
+    return m_pStatus->text();
+}
+
+void CMainFrame::UpdateStatus()
+{
+    m_pStatus->setText(ShownRowsText(m_pView->GetItemCount(), m_pView->GetTotalCount()));
 }
 
 void CMainFrame::OnInformation()

@@ -9,7 +9,9 @@
 class CWayfoldApp;
 class CWayfoldDoc;
 class CWayfoldView;
+class CFilterBar;
 class QAction;
+class QLabel;
 class QMenu;
 
 class CMainFrame : public QMainWindow
@@ -19,6 +21,9 @@ public:
     CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent = nullptr);
 
     CWayfoldView* View() const { return m_pView; }
+    CFilterBar* FilterBar() const { return m_pFilterBar; }
+    // The status bar's count of shown and all waypoints.
+    QString StatusText() const;
     QMenu* ToolsMenu() const { return m_pTools; }
     // The action of a command id (menu item or accelerator), nullptr for an
     // id the frame does not know.
@@ -30,6 +35,10 @@ public:
     // Runs a command by id; ids without a handler do nothing.
     void OnCommand(int id);
 
+    // After every open, once the list is filled: the kinds offered by the
+    // filter bar and the status bar's count.
+    void OnDocumentOpened();
+
 public slots:
     // The document's "Information..." and "Export..." commands.
     void OnInformation();
@@ -39,9 +48,12 @@ public slots:
 
 private:
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
+    void UpdateStatus();
 
     CWayfoldApp* m_pApp;
     CWayfoldDoc* m_pDoc;
     CWayfoldView* m_pView;
+    CFilterBar* m_pFilterBar;
+    QLabel* m_pStatus;
     QMenu* m_pTools;
 };

@@ -52,6 +52,7 @@ void CWayfoldApp::OpenDocumentFile(const QString& strPath)
         CWaitCursor wait;
         m_doc.OnOpenDocument(strPath);
         m_pMainFrame->View()->OnInitialUpdate();
+        m_pMainFrame->OnDocumentOpened();
     }
     m_pMainFrame->SetDocumentTitle(strPath);
     m_pMainFrame->show();

@@ -22,7 +22,8 @@ void WriteErr(const QString& text)
 QString UsageText()
 {
     return QStringLiteral(
-        "usage: wayfold-cli list FILE [--sort K] [--json] [options]\n"
+        "usage: wayfold-cli list FILE [--sort K] [--json] [--filter TEXT] [--kind K]\n"
+        "                        [--hide-found] [--hide-unavailable] [options]\n"
         "       wayfold-cli page FILE NAME [--hints] [options]\n"
         "       wayfold-cli info FILE [options]\n"
         "       wayfold-cli export FILE OUT.psp [options]\n"

@@ -6,6 +6,7 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "document/wayfolddoc.h"
+#include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
 #include <numeric>
@@ -76,6 +77,24 @@ int RunList(const QStringList& argsIn)
             return kExitUsage;
         }
     }
+    CRowFilter filter;
+    bool hasFilter = false;
+    if (!TakeValue(args, QStringLiteral("--filter"), filter.strText, hasFilter))
+        return kExitUsage;
+    QString kindText;
+    bool hasKind = false;
+    if (!TakeValue(args, QStringLiteral("--kind"), kindText, hasKind))
+        return kExitUsage;
+    if (hasKind) {
+        filter.nKind = KindFromText(kindText);
+        if (filter.nKind < 0) {
+            WriteErr(QStringLiteral("wayfold-cli: --kind takes a kind number 0 to 26 or its "
+                                    "name, such as Multi\n"));
+            return kExitUsage;
+        }
+    }
+    filter.bHideFound = TakeFlag(args, QStringLiteral("--hide-found"));
+    filter.bHideUnavailable = TakeFlag(args, QStringLiteral("--hide-unavailable"));
     if (args.size() != 1 || args.first().startsWith(u"--")) {
         WriteErr(UsageText());
         return kExitUsage;
@@ -87,6 +106,10 @@ int RunList(const QStringList& argsIn)
     std::vector<int> rows(size_t(doc.GetWaypointCount()));
     std::iota(rows.begin(), rows.end(), 0);
     SortRecordIndices(rows, doc, sortKey);
+    if (!filter.ShowsAll()) {
+        const CRowTest test(filter);
+        std::erase_if(rows, [&](int index) { return !test.Accepts(*doc.GetWaypoint(index)); });
+    }
 
     QString out;
     if (json) {

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 
 #include "document/wayfolddoc.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 
 int RunPage(const QStringList& argsIn)
@@ -19,9 +20,9 @@ int RunPage(const QStringList& argsIn)
     CWayfoldDoc doc;
     if (!OpenForCli(doc, args.at(0), companion))
         return kExitLoadFailed;
-    // The hints page is the one this very build leaves in the document.
-    const QString page = doc.BuildCachePage(args.at(1));
-    WriteOut(hints ? doc.m_strHintsPage : page);
+    // The hints page is the one made with this very cache page.
+    const CachePage pages = BuildCachePage(doc, args.at(1));
+    WriteOut(hints ? pages.strHintsPage : pages.strPage);
     return kExitOk;
 }
 

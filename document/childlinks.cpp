@@ -4,6 +4,8 @@
 
 #include "document/wayfolddoc.h"
 
+#include "document/cacheelement.h"
+
 #include <QHash>
 #include <QStringView>
 
@@ -17,11 +19,6 @@ QString GsakParent(const CXmlNode& wpt)
     if (!extension)
         extension = wpt.SelectSingleNode("extensions/gsak:wptExtension");
     return extension.SelectSingleNode("gsak:Parent").Text().trimmed();
-}
-
-bool IsCache(const CXmlNode& wpt)
-{
-    return bool(wpt.SelectSingleNode("groundspeak:cache"));
 }
 
 // A pocket query names a cache's waypoints after it, with the first two
@@ -44,7 +41,7 @@ void CWayfoldDoc::LinkChildren()
     QHash<QStringView, int> byName;
     QHash<QStringView, int> bySuffix;
     for (int i = 0; i < count; ++i) {
-        if (!IsCache(WaypointNode(i)))
+        if (!CacheElement(WaypointNode(i)))
             continue;
         caches[size_t(i)] = true;
         const QString& name = m_waypoints[size_t(i)]->m_strName;

@@ -3,6 +3,9 @@
 
 #include "document/wayfolddoc.h"
 
+#include "document/cacheelement.h"
+#include "document/waypointkind.h"
+
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
@@ -10,21 +13,6 @@
 #include <new>
 
 namespace {
-
-struct TypeKind
-{
-    const char16_t* text;
-    int kind;
-};
-
-// Compared in this order; the first match sets the kind.
-const TypeKind kTypeKinds[] = {
-    {u"Webcam Cache", kKindWebcam},   {u"Letterbox Hybrid", kKindLetterbox},
-    {u"Multi-Cache", kKindMulti},     {u"Locationless (Reverse) Cache", kKindLocationless},
-    {u"Virtual Cache", kKindVirtual}, {u"Unknown Cache", kKindUnknown},
-    {u"Event Cache", kKindEvent},     {u"Cache In Trash Out Event", kKindCito},
-    {u"Earthcache", kKindEarthcache},
-};
 
 double ReadCoordinateAttribute(const CXmlNode& wpt, const char* name)
 {
@@ -75,6 +63,20 @@ QString OwnText(const CXmlNode& child)
     if (first && !first.next_sibling() && IsText(first))
         return QString::fromUtf8(first.value());
     return QString::fromUtf8(OwnTextUtf8(child));
+}
+
+// The cache element's flags as pocket queries write them ("True"/"False");
+// letter case and white space around the value do not matter.
+bool IsUnavailable(const CXmlNode& cache)
+{
+    if (!cache)
+        return false;
+    const auto flagIs = [&](const char* name, const char* value) {
+        return QByteArray(cache.AttributeValue(name))
+                   .trimmed()
+                   .compare(value, Qt::CaseInsensitive) == 0;
+    };
+    return flagIs("available", "false") || flagIs("archived", "true");
 }
 
 } // namespace
@@ -133,7 +135,10 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
         // from the one before it.
         QString name;
         QString urlName;
-        int kind = kKindGeocache;
+        bool hasUrlName = false;
+        CKindFinder kinds;
+        bool hasOwnType = false;
+        CXmlNode link;
         TimeValue placed = 0;
         TimeValue lastLog = 0;
         const double lat = ReadCoordinateAttribute(wpt, "lat");
@@ -144,33 +149,38 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
                 name = OwnText(child);
             } else if (child.BaseNameIs("urlname")) {
                 urlName = OwnText(child);
+                hasUrlName = true;
             } else if (child.BaseNameIs("sym")) {
-                const QByteArray sym = OwnTextUtf8(child);
-                if (sym == "Geocache")
-                    kind = kKindGeocache;
-                else if (sym == "Geocache Found")
-                    kind = kKindFound;
+                kinds.AddSym(OwnText(child));
             } else if (child.BaseNameIs("time")) {
                 placed = ParseGpxTime(OwnTextUtf8(child).constData());
+            } else if (!hasOwnType && child.BaseNameIs("type")) {
+                kinds.SetOwnType(OwnText(child));
+                hasOwnType = true;
+            } else if (!link && child.BaseNameIs("link")) {
+                link = child;
             }
         }
-
-        if (kind != kKindFound) {
-            const QString type = wpt.SelectSingleNode("groundspeak:cache/groundspeak:type").Text();
-            for (const TypeKind& entry : kTypeKinds) {
-                if (type == QStringView(entry.text)) {
-                    kind = entry.kind;
+        // GPX 1.1 keeps the title in the link's text.
+        if (!hasUrlName && link) {
+            for (CXmlNode part = link.FirstChild(); part; part = part.NextSibling()) {
+                if (part.BaseNameIs("text")) {
+                    urlName = OwnText(part);
                     break;
                 }
             }
         }
 
-        const CXmlNode logs = wpt.SelectSingleNode("groundspeak:cache/groundspeak:logs");
+        const CXmlNode cache = CacheElement(wpt);
+        const int kind = kinds.Kind(cache);
+
+        const CXmlNode logs = cache.SelectSingleNode("groundspeak:logs");
         if (logs.HasChildNodes())
             lastLog = ParseGpxTime(
                 logs.SelectSingleNode("groundspeak:log/groundspeak:date").TextUtf8().constData());
 
-        AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
+        CWaypoint* pWaypoint = AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
+        pWaypoint->m_bUnavailable = IsUnavailable(cache);
         // Records added by hand before have no element of their own.
         m_waypointNodes.resize(m_waypoints.size() - 1);
         m_waypointNodes.push_back(wpt.RawNode());

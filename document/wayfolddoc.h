@@ -1,7 +1,7 @@
 #pragma once
 // The one document: the records of the open GPX file in file order, its parsed
-// DOM (the pages query it again), the hints page of the cache page built last,
-// and the file's path. It is never modified and never saved.
+// DOM (the pages query it again) and the file's path. It is never modified
+// and never saved.
 //
 // An open may hold two files: the main file and its companion, the waypoints
 // file of a pocket query (on disk beside it, or in the same .zip archive).
@@ -59,10 +59,6 @@ public:
     bool LoadGpx(const QString& strPath);
     bool LoadGpxBytes(const QString& strPath, const QByteArray& bytes);
 
-    // The cache page of the waypoint of that name; leaves its hints page in
-    // m_strHintsPage. Defined with the page builder.
-    QString BuildCachePage(const QString& strName);
-
     // The main file's DOM; null before the first open.
     const CXmlDocument* XmlDocument() const { return m_pXmlDoc.get(); }
     // The companion's DOM; null without a companion or when it failed to load.
@@ -93,7 +89,6 @@ public:
     std::span<const int> ChildrenOf(int index) const;
 
     std::unique_ptr<CXmlDocument> m_pXmlDoc;
-    QString m_strHintsPage;
     QString m_strFilePath;
 
 private:

@@ -9,6 +9,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 
 #include <QByteArray>
@@ -89,12 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_bExternalLinks = size / 12 % 2;
     if (count > 0) {
         for (const int i : {0, count - 1}) {
-            const QString page = doc.BuildCachePage(doc.GetWaypoint(i)->m_strName);
-            FUZZ_CHECK(!page.isEmpty());
+            const CachePage pages = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+            FUZZ_CHECK(!pages.strPage.isEmpty());
             // The page is the cache's own texts in fixed templates: never
             // more than a bounded multiple of the file (smileys and escapes
             // grow, nothing multiplies).
-            FUZZ_CHECK(page.size() + doc.m_strHintsPage.size() <= 64 * qsizetype(size) + 65536);
+            FUZZ_CHECK(pages.strPage.size() + pages.strHintsPage.size() <=
+                       64 * qsizetype(size) + 65536);
         }
     }
     (void)BuildInformationPage(doc);

@@ -2,13 +2,14 @@
 
 #include "common/commandids.h"
 #include "common/settingsstore.h"
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
+#include "imaging/pictureids.h"
 #include "list/sortheader.h"
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
-#include "settings/settinspropsheet.h"
+#include "pages/cachepage.h"
+#include "settings/settingspropsheet.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,6 +21,7 @@
 
 #include "viewer/pageviewdlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -75,7 +77,7 @@ CWayfoldView::~CWayfoldView()
 void CWayfoldView::CreateImageList()
 {
     m_pImageList = std::make_unique<QVector<QPixmap>>();
-    QImage strip(QStringLiteral(":/bitmap/181"));
+    QImage strip(kBitmapKindStrip);
     if (strip.isNull())
         return;
     strip = strip.convertToFormat(QImage::Format_ARGB32);
@@ -106,6 +108,7 @@ void CWayfoldView::OnInitialUpdate()
     if (m_pDoc)
         m_pModel->Fill(*m_pDoc);
     SortRows();
+    emit shownRowsChanged();
     // Full-row selection: a row is selected and hit across all columns.
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
@@ -131,12 +134,39 @@ void CWayfoldView::SetSortMark(int column, bool bAscending)
         if (i == column) {
             m_pHeader->SetItemFormat(i,
                                      format | kHeaderBitmap | kHeaderBitmapOnRight | kHeaderString);
-            m_pHeader->SetItemBitmap(i, QPixmap(bAscending ? QStringLiteral(":/bitmap/237")
-                                                           : QStringLiteral(":/bitmap/236")));
+            m_pHeader->SetItemBitmap(i, QPixmap(bAscending ? kBitmapSortUp : kBitmapSortDown));
         } else {
             m_pHeader->SetItemFormat(i, (format & kHeaderJustifyMask) | kHeaderString);
         }
     }
+}
+
+void CWayfoldView::SetFilter(const CRowFilter& filter)
+{
+    if (filter == m_pModel->Filter())
+        return;
+    m_pModel->SetFilter(filter);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+    emit shownRowsChanged();
+}
+
+int CWayfoldView::GetTotalCount() const
+{
+    return m_pModel->TotalCount();
+}
+
+std::vector<int> CWayfoldView::KindsInDocument() const
+{
+    std::vector<int> kinds;
+    if (!m_pDoc)
+        return kinds;
+    kinds.reserve(size_t(m_pDoc->GetWaypointCount()));
+    for (int i = 0; i < m_pDoc->GetWaypointCount(); ++i)
+        kinds.push_back(m_pDoc->GetWaypoint(i)->m_nKind);
+    std::sort(kinds.begin(), kinds.end());
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+    return kinds;
 }
 
 int CWayfoldView::GetItemCount() const
@@ -161,40 +191,29 @@ void CWayfoldView::SetItemText(int row, int column, const QString& text)
 
 void CWayfoldView::SetDistanceTexts(int row, const QString& strDistance, const QString& strBearing)
 {
-    m_pModel->SetItemText(row, 2, strDistance);
-    m_pModel->SetItemText(row, 3, strBearing);
+    m_pModel->SetItemText(row, kColumnDistance, strDistance);
+    m_pModel->SetItemText(row, kColumnBearing, strBearing);
 }
 
 void CWayfoldView::RefreshDistanceTexts()
 {
-    const int count = qMin(GetItemCount(), m_pDoc->GetWaypointCount());
-    for (int row = 0; row < count; ++row) {
-        const int index = RecordIndexOfRow(row);
-        if (index < 0 || index >= m_pDoc->GetWaypointCount())
-            continue;
-        const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(index);
-        SetDistanceTexts(row, FormatDistance(pWaypoint->m_dDistance),
-                         FormatBearing(pWaypoint->m_dBearing));
-    }
+    // Every record, hidden ones too: a filter change later shows them with
+    // the texts of the current home.
+    m_pModel->RefreshDistanceTexts();
 }
 
 void CWayfoldView::OnSettings()
 {
     // Over whichever window asked: the list, or the page viewer running on it.
     QWidget* parent = QApplication::activeModalWidget();
-    CSettinsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(), 0);
-    const int result = sheet.DoModal();
-    if (result == -1) {
-        UiServices().ShowMessage(QStringLiteral("Dialog box could not be created!"));
-        return;
-    }
-    if (result != 1)
+    CSettingsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(), 0);
+    if (sheet.DoModal() != 1)
         return;
     SheetSettings settings;
-    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks != 0;
-    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages != 0;
-    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints != 0;
-    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen != 0;
+    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks;
+    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages;
+    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints;
+    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen;
     settings.nMetrics = sheet.m_pageMetrics.m_nMetrics;
     settings.nCoord = sheet.m_pageMetrics.m_nCoord;
     settings.strHomeName = sheet.m_pageLatLon.m_strRefPoint;
@@ -208,10 +227,10 @@ void CWayfoldView::OpenCachePage(int row)
     if (!m_pDoc || row < 0 || row >= GetItemCount())
         return;
     // By the name as shown, not by the row's record.
-    const QString name = GetItemText(row, 0);
-    const QString page = m_pDoc->BuildCachePage(name);
-    CPageViewDlg dlg(page, window());
-    dlg.m_strHints = m_pDoc->m_strHintsPage;
+    const QString name = GetItemText(row, kColumnWaypoint);
+    const CachePage pages = BuildCachePage(*m_pDoc, name);
+    CPageViewDlg dlg(pages.strPage, window());
+    dlg.m_strHints = pages.strHintsPage;
     connect(&dlg, &CPageViewDlg::commandRequested, this, &CWayfoldView::commandRequested);
     dlg.DoModal();
 }
@@ -335,8 +354,8 @@ void CWayfoldView::MeasureFrom(double dLat, double dLon)
 {
     m_pDoc->ComputeDistances(dLat, dLon);
     RefreshDistanceTexts();
-    // Sorted by distance; the header keeps the mark of the last column tapped.
-    m_nSortKey = 3;
+    // Sorted by distance; the header keeps the mark of the last column clicked.
+    m_nSortKey = kSortByDistance;
     SortRows();
     viewport()->update();
 }

@@ -4,6 +4,8 @@
 // kept in the profile from one run to the next. Each row carries the index of
 // its record in the document; whoever starts from a row goes through it.
 
+#include "list/rowfilter.h"
+
 #include <QPixmap>
 #include <QPoint>
 #include <QTimer>
@@ -11,6 +13,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class CSortHeader;
 class CWaypointModel;
@@ -41,6 +44,17 @@ public:
     // marks of every other header item.
     void SetSortMark(int column, bool bAscending);
 
+    // Shows only the rows `filter` accepts, keeping the order and the
+    // selection when its row stays shown. The document is not touched.
+    void SetFilter(const CRowFilter& filter);
+    // Every waypoint of the document, shown or hidden by the filter.
+    int GetTotalCount() const;
+    // The kinds the document's waypoints have, ascending, each once.
+    std::vector<int> KindsInDocument() const;
+    // The kind icons by kind; null before the first initial update.
+    const QVector<QPixmap>* ImageList() const { return m_pImageList.get(); }
+
+    // The rows shown (the filter hides the others).
     int GetItemCount() const;
     // The record index row `row` carries, or -1 outside the rows.
     int RecordIndexOfRow(int row) const;
@@ -83,6 +97,8 @@ signals:
     // A command of a window opened from the list (the page viewer's menu)
     // that the main window handles.
     void commandRequested(int nId);
+    // The shown rows changed: a new file or another filter.
+    void shownRowsChanged();
 
 public slots:
     // The "Settings..." command: runs the settings sheet and, after OK,

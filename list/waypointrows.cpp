@@ -10,17 +10,17 @@
 QString ColumnTitle(int column)
 {
     switch (column) {
-    case 0:
+    case kColumnWaypoint:
         return QStringLiteral("Waypoint");
-    case 1:
+    case kColumnDescription:
         return QStringLiteral("Description");
-    case 2:
+    case kColumnDistance:
         return QStringLiteral("Distance");
-    case 3:
+    case kColumnBearing:
         return QStringLiteral("Bearing");
-    case 4:
+    case kColumnPlaced:
         return QStringLiteral("Placed");
-    case 5:
+    case kColumnLogged:
         return QStringLiteral("Logged");
     default:
         return QString();
@@ -36,17 +36,17 @@ int ColumnWidth(int column)
 QString RowText(const CWaypoint& waypoint, int column)
 {
     switch (column) {
-    case 0:
+    case kColumnWaypoint:
         return waypoint.m_strName;
-    case 1:
+    case kColumnDescription:
         return waypoint.m_strUrlName;
-    case 2:
+    case kColumnDistance:
         return FormatDistance(waypoint.m_dDistance);
-    case 3:
+    case kColumnBearing:
         return FormatBearing(waypoint.m_dBearing);
-    case 4:
+    case kColumnPlaced:
         return FormatDate(waypoint.m_timePlaced);
-    case 5:
+    case kColumnLogged:
         return FormatDate(waypoint.m_timeLastLog);
     default:
         return QString();
@@ -68,22 +68,22 @@ int CompareItems(qintptr a, qintptr b, const SortParams& params)
     const CWaypoint& B = *params.pDoc->GetWaypoint(int(b));
     int r = 0;
     switch (std::abs(params.nSortKey)) {
-    case 1:
+    case kSortByName:
         r = A.m_strName.compare(B.m_strName, Qt::CaseInsensitive);
         break;
-    case 2:
+    case kSortByDescription:
         r = A.m_strUrlName.compare(B.m_strUrlName, Qt::CaseInsensitive);
         break;
-    case 3:
+    case kSortByDistance:
         r = CompareValues(A.m_dDistance, B.m_dDistance);
         break;
-    case 4:
+    case kSortByBearing:
         r = CompareValues(A.m_dBearing, B.m_dBearing);
         break;
-    case 5:
+    case kSortByPlaced:
         r = CompareValues(quint32(A.m_timePlaced), quint32(B.m_timePlaced));
         break;
-    case 6:
+    case kSortByLogged:
         r = CompareValues(quint32(A.m_timeLastLog), quint32(B.m_timeLastLog));
         break;
     default:
@@ -101,7 +101,7 @@ void SortRecordIndices(std::vector<int>& rows, const CWayfoldDoc& doc, int sortK
 
 qint16 SortKeyAfterColumnClick(qint16 currentKey, int column)
 {
-    const int k = column + 1;
+    const int k = SortKeyOfColumn(column);
     int key;
     if (std::abs(int(currentKey)) == k)
         key = -int(currentKey);

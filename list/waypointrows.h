@@ -1,6 +1,6 @@
 #pragma once
 // The list's rows without the widget: the six column texts of a waypoint, the
-// comparison of two rows under a sort key, and the key a header tap makes.
+// comparison of two rows under a sort key, and the key a header click makes.
 // The list view and the command-line tool both use exactly this code.
 
 #include <QString>
@@ -11,7 +11,36 @@
 class CWayfoldDoc;
 class CWaypoint;
 
-constexpr int kColumnCount = 6;
+// The list's columns, left to right.
+enum ListColumn
+{
+    kColumnWaypoint = 0,
+    kColumnDescription = 1,
+    kColumnDistance = 2,
+    kColumnBearing = 3,
+    kColumnPlaced = 4,
+    kColumnLogged = 5,
+    kColumnCount = 6,
+};
+
+// Sort keys, as the profile stores them: the column's number plus 1, negated
+// for descending. 0, and any key beyond 6, sort by nothing.
+enum SortKey
+{
+    kSortNone = 0,
+    kSortByName = 1,
+    kSortByDescription = 2,
+    kSortByDistance = 3,
+    kSortByBearing = 4,
+    kSortByPlaced = 5,
+    kSortByLogged = 6,
+};
+
+// The ascending key of `column`.
+constexpr int SortKeyOfColumn(int column)
+{
+    return column + 1;
+}
 
 // "Waypoint", "Description", "Distance", "Bearing", "Placed", "Logged".
 QString ColumnTitle(int column);
@@ -38,6 +67,6 @@ int CompareItems(qintptr a, qintptr b, const SortParams& params);
 // Sorts record indices by the key. Rows that compare equal keep their order.
 void SortRecordIndices(std::vector<int>& rows, const CWayfoldDoc& doc, int sortKey);
 
-// The key after a tap on header `column` (0..5): the same column flips the
+// The key after a click on header `column` (0..5): the same column flips the
 // direction, another column keeps it.
 qint16 SortKeyAfterColumnClick(qint16 currentKey, int column);

@@ -45,6 +45,9 @@ class TestCli : public QObject
 private slots:
     void listText();
     void listJson();
+    void listFilter_data();
+    void listFilter();
+    void listJsonTodaysKinds();
     void storedSettingsAreRead();
     void numbersIgnoreLocale();
     void loadFailures_data();
@@ -52,6 +55,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void pageAndHints();
+    void pageOfWaypoint();
     void infoPage();
     void exportFile();
     void pageCommandsOnFailedLoad_data();
@@ -83,6 +87,44 @@ void TestCli::listText()
     QVERIFY(sorted.out.split('\n')[1].startsWith("gc1000\t"));
 }
 
+void TestCli::listFilter_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("text without accents, in the name's order")
+        << QStringList{"--filter", "MUHLEN"} << QStringList{"GC1001"};
+    QTest::newRow("text in names")
+        << QStringList{"--filter", "gc10"} << QStringList{"gc1000", "GC1001"};
+    QTest::newRow("kind by name") << QStringList{"--kind", "earthcache"} << QStringList{"GC0FFF"};
+    QTest::newRow("kind by number, sorted by distance")
+        << QStringList{"--kind", "0", "--sort", "-3"} << QStringList{"GC1001"};
+    QTest::newRow("text and kind")
+        << QStringList{"--filter", "gc", "--kind", "Found"} << QStringList{"gc1000"};
+    QTest::newRow("hide found and unavailable")
+        << QStringList{"--hide-found", "--hide-unavailable"} << QStringList{"GC1001"};
+    QTest::newRow("nothing matches") << QStringList{"--filter", "zzz"} << QStringList{};
+}
+
+void TestCli::listFilter()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    const Run r = RunCli(QStringList{"list", FixturePath("three.gpx")} + options);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QStringList lines = r.out.split('\n');
+    QCOMPARE(lines.takeFirst(),
+             QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged"));
+    QCOMPARE(lines.takeLast(), QString());
+    QStringList shown;
+    for (const QString& line : lines)
+        shown << line.section('\t', 0, 0);
+    QCOMPARE(shown, names);
+    const Run json = RunCli(QStringList{"list", FixturePath("three.gpx"), "--json"} + options);
+    QCOMPARE(int(json.out.count(QStringLiteral("\"index\""))), int(names.size()));
+}
+
 void TestCli::listJson()
 {
     TestEnv env;
@@ -111,6 +153,26 @@ void TestCli::listJson()
     QVERIFY(r.out.contains(QStringLiteral("\"lat\": 51.5,")) ||
             r.out.contains(QStringLiteral("\"lat\": 51.500000000000000,")));
     QVERIFY(r.out.contains(QStringLiteral("\"lon\": 4.9000000000000004,")));
+}
+
+void TestCli::listJsonTodaysKinds()
+{
+    TestEnv env;
+    const Run r = RunCli({"list", FixturePath("today.gpx"), "--json", "--sort", "1"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 4);
+    QStringList seen;
+    for (const QJsonValue& row : rows) {
+        const QJsonObject o = row.toObject();
+        seen << o["name"].toString() + "=" + QString::number(o["kind"].toInt()) + "=" +
+                    o["urlname"].toString();
+    }
+    // Labs cache in extensions with its title in the link, a multi spelled
+    // as files spell it, a parking area by its type, a plain waypoint.
+    QCOMPARE(seen, (QStringList{"GC2002=2=Three Stages", "LAB1=15=Old Bridge & Mill",
+                                "PK2002=20=", "SPRING=26="}));
 }
 
 void TestCli::storedSettingsAreRead()
@@ -200,6 +262,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("page unknown option") << QStringList{"page", "a.gpx", "A", "--hint"};
     QTest::newRow("info with two files") << QStringList{"info", "a.gpx", "b.gpx"};
     QTest::newRow("export without output") << QStringList{"export", "a.gpx"};
+    QTest::newRow("bad kind") << QStringList{"list", "a.gpx", "--kind", "Benchmark"};
+    QTest::newRow("filter without value") << QStringList{"list", "a.gpx", "--filter"};
     QTest::newRow("export bad coord") << QStringList{"export", "a.gpx", "o.psp", "--coord", "x"};
 }
 
@@ -249,6 +313,21 @@ void TestCli::pageAndHints()
     QVERIFY(none.out.contains("<strong>By </strong>"));
 }
 
+void TestCli::pageOfWaypoint()
+{
+    TestEnv env;
+    const Run r = RunCli({"page", FixturePath("today.gpx"), "PK2002"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    for (const char* part : {"<img src=\"wptparking\"", "<strong>Parking for Three Stages</strong>",
+                             "<font size=\"-1\">Flag, Green</font>", "<td>Free on Sundays</td>"})
+        QVERIFY2(r.out.contains(QLatin1String(part)), part);
+    QVERIFY(!r.out.contains(QStringLiteral("Difficulty")));
+    const Run hints = RunCli({"page", FixturePath("today.gpx"), "SPRING", "--hints"});
+    QCOMPARE(hints.exitCode, 0);
+    QVERIFY(hints.out.contains(QStringLiteral("<tr><td></td></tr>")));
+}
+
 void TestCli::infoPage()
 {
     TestEnv env;
@@ -259,6 +338,13 @@ void TestCli::infoPage()
     QVERIFY(r.out.contains("Small file for the command-line tests"));
     QVERIFY(r.out.contains("<td>Wayfold</td>"));
     QVERIFY(r.out.contains("Caches:</td><td>3</td>"));
+
+    // GPX 1.1 keeps these in its metadata.
+    const Run today = RunCli({"info", FixturePath("today.gpx")});
+    QCOMPARE(today.exitCode, 0);
+    QVERIFY(today.out.contains("<td>A GPX 1.1 file as today's tools write it</td>"));
+    QVERIFY(today.out.contains("Author:</td><td>Wayfold tests</td>"));
+    QVERIFY(today.out.contains("Caches:</td><td>4</td>"));
 }
 
 void TestCli::exportFile()

@@ -17,6 +17,8 @@ private slots:
     void kinds_data();
     void kinds();
     void recordFields();
+    void gpx11Waypoint_data();
+    void gpx11Waypoint();
     void freshValuesPerWaypoint();
     void laterChildWinsAndPrefixIgnored();
     void lastLogIsFirstInFile();
@@ -32,40 +34,128 @@ private slots:
     void largeDocumentsKeepTheirOwnMemory();
 };
 
+namespace {
+// The children of a wpt: its sym and own type (when not null) and a cache
+// element holding `cacheType` (none when null), in the wpt itself or in its
+// extensions.
+QByteArray KindWpt(const char* sym, const char* ownType, const char* cacheType,
+                   bool inExtensions = false)
+{
+    QByteArray w = "<wpt lat=\"1\" lon=\"2\"><name>W</name>";
+    if (sym)
+        w += QByteArray("<sym>") + sym + "</sym>";
+    if (ownType)
+        w += QByteArray("<type>") + ownType + "</type>";
+    if (cacheType) {
+        const QByteArray cache = QByteArray("<groundspeak:cache><groundspeak:type>") + cacheType +
+                                 "</groundspeak:type></groundspeak:cache>";
+        w += inExtensions ? "<extensions>" + cache + "</extensions>" : cache;
+    }
+    return w + "</wpt>";
+}
+} // namespace
+
 void TestDocument::kinds_data()
 {
-    QTest::addColumn<QByteArray>("sym");
-    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("wpt");
     QTest::addColumn<int>("kind");
-    QTest::newRow("traditional") << QByteArray("Geocache") << QByteArray("Traditional Cache") << 0;
-    QTest::newRow("found ignores type")
-        << QByteArray("Geocache Found") << QByteArray("Multi-Cache") << 1;
-    QTest::newRow("multi") << QByteArray("Geocache") << QByteArray("Multi-Cache") << 2;
-    QTest::newRow("webcam") << QByteArray("Geocache") << QByteArray("Webcam Cache") << 3;
-    QTest::newRow("unknown") << QByteArray("Geocache") << QByteArray("Unknown Cache") << 4;
-    QTest::newRow("event") << QByteArray("Geocache") << QByteArray("Event Cache") << 5;
-    QTest::newRow("cito") << QByteArray("Geocache") << QByteArray("Cache In Trash Out Event") << 7;
-    QTest::newRow("letterbox") << QByteArray("Geocache") << QByteArray("Letterbox Hybrid") << 8;
-    QTest::newRow("virtual") << QByteArray("Geocache") << QByteArray("Virtual Cache") << 9;
-    QTest::newRow("locationless") << QByteArray("Geocache")
-                                  << QByteArray("Locationless (Reverse) Cache") << 10;
-    QTest::newRow("earthcache") << QByteArray("Geocache") << QByteArray("Earthcache") << 11;
-    QTest::newRow("type case matters") << QByteArray("Geocache") << QByteArray("multi-cache") << 0;
-    QTest::newRow("other symbol") << QByteArray("Parking Area") << QByteArray() << 0;
-    QTest::newRow("symbol case matters")
-        << QByteArray("geocache found") << QByteArray("Virtual Cache") << 9;
+    struct Row
+    {
+        const char* tag;
+        const char* sym;
+        const char* ownType;
+        const char* cacheType;
+        int kind;
+    };
+    const Row rows[] = {
+        {"traditional", "Geocache", "Geocache|Traditional Cache", "Traditional Cache", 0},
+        {"found ignores type", "Geocache Found", nullptr, "Multi-Cache", 1},
+        {"multi", "Geocache", nullptr, "Multi-Cache", 2},
+        {"multi as files spell it", "Geocache", nullptr, "Multi-cache", 2},
+        {"webcam", "Geocache", nullptr, "Webcam Cache", 3},
+        {"unknown", "Geocache", nullptr, "Unknown Cache", 4},
+        {"event", "Geocache", nullptr, "Event Cache", 5},
+        {"cito", "Geocache", nullptr, "Cache In Trash Out Event", 7},
+        {"letterbox", "Geocache", nullptr, "Letterbox Hybrid", 8},
+        {"virtual", "Geocache", nullptr, "Virtual Cache", 9},
+        {"locationless", "Geocache", nullptr, "Locationless (Reverse) Cache", 10},
+        {"earthcache", "Geocache", nullptr, "Earthcache", 11},
+        {"wherigo", "Geocache", nullptr, "Wherigo Cache", 12},
+        {"mega", "Geocache", nullptr, "Mega-Event Cache", 13},
+        {"giga", "Geocache", nullptr, "Giga-Event Cache", 14},
+        {"lab", "Geocache", nullptr, "Lab Cache", 15},
+        {"labs file", "Geocache", nullptr, " geocache| Lab Cache ", 15},
+        {"adventure lab", "Geocache", nullptr, "Adventure Lab", 15},
+        {"community celebration", "Geocache", nullptr, "Community Celebration Event", 16},
+        {"hq celebration", "Geocache", nullptr, "Geocaching HQ Celebration", 16},
+        {"hq block party", "Geocache", nullptr, "Geocaching HQ Block Party", 16},
+        {"block party", "Geocache", nullptr, "Groundspeak Block Party", 16},
+        {"lost and found", "Geocache", nullptr, "Lost and Found Event Cache", 16},
+        {"exhibit", "Geocache", nullptr, "GPS Adventures Exhibit", 17},
+        {"hq", "Geocache", nullptr, "Geocaching HQ", 17},
+        {"groundspeak hq", "Geocache", nullptr, "Groundspeak HQ", 17},
+        {"ape", "Geocache", nullptr, "Project APE Cache", 18},
+        {"type trimmed, any case", "Geocache", nullptr, "\n\t EARTHCACHE  ", 11},
+        {"only ASCII letters fold", "Geocache", nullptr, "Earthcach\xc3\x89", 0},
+        {"prefix once only", "Geocache", nullptr, "Geocache|Geocache|Earthcache", 0},
+        {"unmatched type keeps sym kind", "Geocache", nullptr, "Benchmark", 0},
+        {"unmatched type after child sym", "Parking Area", nullptr, "Benchmark", 20},
+        {"cache type after child sym", "Parking Area", nullptr, "Virtual Cache", 9},
+        {"cache in extensions", "Geocache", nullptr, "Multi-cache", 2},
+        {"sym trimmed, any case", "  geocache FOUND ", nullptr, "Virtual Cache", 1},
+        {"sym never split", "Geocache|Geocache Found", nullptr, "Virtual Cache", 9},
+        {"parking by sym", "Parking Area", nullptr, nullptr, 20},
+        {"virtual stage by sym", "virtual stage", nullptr, nullptr, 21},
+        {"question by sym", "Question to Answer", nullptr, nullptr, 21},
+        {"physical stage by sym", "Physical Stage", nullptr, nullptr, 22},
+        {"multi stages by sym", "Stages of a Multicache", nullptr, nullptr, 22},
+        {"final by sym", "Final Location", nullptr, nullptr, 23},
+        {"reference by sym", "Reference Point", nullptr, nullptr, 24},
+        {"trailhead by sym", "Trailhead", nullptr, nullptr, 25},
+        {"trail head by sym", "Trail Head", nullptr, nullptr, 25},
+        {"parking by type", "Flag, Blue", "Waypoint|Parking Area", nullptr, 20},
+        {"final by type, loose", nullptr, " waypoint| final location ", nullptr, 23},
+        {"sym before type", "Trailhead", "Waypoint|Parking Area", nullptr, 25},
+        {"geocache sym before type", "Geocache", "Waypoint|Parking Area", nullptr, 0},
+        {"type needs its prefix", "Flag, Blue", "Parking Area", nullptr, 26},
+        {"type is not a cache type", "Flag, Blue", "Waypoint|Geocache", nullptr, 26},
+        {"plain, other sym", "Flag, Blue", nullptr, nullptr, 26},
+        {"plain, no sym", nullptr, nullptr, nullptr, 26},
+        {"geocache sym without cache", "Geocache", nullptr, nullptr, 0},
+        {"other sym with cache", "Flag, Blue", nullptr, "Traditional Cache", 0},
+    };
+    for (const Row& row : rows) {
+        const bool extensions = QByteArray(row.tag) == "cache in extensions";
+        QTest::newRow(row.tag) << KindWpt(row.sym, row.ownType, row.cacheType, extensions)
+                               << row.kind;
+    }
+    // Only the first own type counts, and only the first cache element.
+    QTest::newRow("first own type") << QByteArray("<wpt lat=\"1\" lon=\"2\"><type>Other</type>"
+                                                  "<type>Waypoint|Parking Area</type></wpt>")
+                                    << 26;
+    QTest::newRow("cache element in wpt wins")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><sym>Geocache</sym><extensions>"
+                      "<groundspeak:cache><groundspeak:type>Earthcache</groundspeak:type>"
+                      "</groundspeak:cache></extensions><groundspeak:cache/></wpt>")
+        << 0;
+    QTest::newRow("second cache element unread")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><sym>Geocache</sym><groundspeak:cache/>"
+                      "<groundspeak:cache><groundspeak:type>Earthcache</groundspeak:type>"
+                      "</groundspeak:cache></wpt>")
+        << 0;
+    QTest::newRow("empty cache element is a cache")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><sym>x</sym><extensions>"
+                      "<groundspeak:cache/></extensions></wpt>")
+        << 0;
 }
 
 void TestDocument::kinds()
 {
-    QFETCH(QByteArray, sym);
-    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, wpt);
     QFETCH(int, kind);
     TestEnv env;
     CWayfoldDoc doc;
-    const QByteArray body =
-        type.isNull() ? QByteArray() : "<groundspeak:type>" + type + "</groundspeak:type>";
-    OpenGpx(doc, GpxFile(Wpt("1", "2", "GC1", sym.constData(), body)));
+    OpenGpx(doc, GpxFile(wpt));
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_nKind, kind);
     QCOMPARE(env.ui.messages, QStringList());
@@ -92,6 +182,49 @@ void TestDocument::recordFields()
     QCOMPARE(env.ui.messages, QStringList());
 }
 
+void TestDocument::gpx11Waypoint_data()
+{
+    QTest::addColumn<QByteArray>("children");
+    QTest::addColumn<QString>("urlname");
+    QTest::addColumn<bool>("cache"); // whether the children hold the multi below
+    const QByteArray cache = "<groundspeak:cache><groundspeak:type>Multi-cache</groundspeak:type>"
+                             "<groundspeak:logs><groundspeak:log><groundspeak:date>"
+                             "2005-06-07T00:00:00</groundspeak:date></groundspeak:log>"
+                             "</groundspeak:logs></groundspeak:cache>";
+    QTest::newRow("link text, cache in extensions")
+        << "<link href=\"https://example.org/GC1\"><text>Old &amp; Mill</text></link>"
+           "<extensions>" +
+               cache + "</extensions>"
+        << "Old & Mill" << true;
+    QTest::newRow("urlname wins over link")
+        << QByteArray("<urlname>Title</urlname><link><text>Link</text></link>") << "Title" << false;
+    QTest::newRow("empty urlname still wins")
+        << QByteArray("<link><text>Link</text></link><urlname/>") << "" << false;
+    QTest::newRow("first link only")
+        << QByteArray("<link href=\"a\"/><link><text>Second</text></link>") << "" << false;
+    QTest::newRow("first text of the link")
+        << QByteArray("<link><type>x</type><text>One</text><text>Two</text></link>") << "One"
+        << false;
+    QTest::newRow("no link") << QByteArray("<desc>D</desc>") << "" << false;
+}
+
+void TestDocument::gpx11Waypoint()
+{
+    QFETCH(QByteArray, children);
+    QFETCH(QString, urlname);
+    QFETCH(bool, cache);
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><sym>Geocache</sym>" + children +
+                         "</wpt>"));
+    QCOMPARE(doc.GetWaypointCount(), 1);
+    const CWaypoint& w = *doc.GetWaypoint(0);
+    QCOMPARE(w.m_strUrlName, urlname);
+    QCOMPARE(w.m_timeLastLog, cache ? ParseGpxTime(u"2005-06-07") : TimeValue(0));
+    QCOMPARE(w.m_nKind, cache ? int(kKindMulti) : int(kKindGeocache));
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
 void TestDocument::freshValuesPerWaypoint()
 {
     // A waypoint that lacks children or numbers takes nothing from the one before.
@@ -99,12 +232,12 @@ void TestDocument::freshValuesPerWaypoint()
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(Wpt("10", "20", "GC1", "Geocache Found", QByteArray(),
                              "2004-01-01T00:00:00", "First") +
-                         Wpt("abc", nullptr, nullptr, "Parking Area")));
+                         Wpt("abc", nullptr, nullptr, "Flag, Blue")));
     QCOMPARE(doc.GetWaypointCount(), 2);
     const CWaypoint& w = *doc.GetWaypoint(1);
     QCOMPARE(w.m_strName, QString());
     QCOMPARE(w.m_strUrlName, QString());
-    QCOMPARE(w.m_nKind, 0);
+    QCOMPARE(w.m_nKind, int(kKindPlain));
     QCOMPARE(w.m_dLat, 0.0);
     QCOMPARE(w.m_dLon, 0.0);
     QCOMPARE(w.m_timePlaced, 0);

@@ -152,7 +152,10 @@ void TestExport::symbol_data()
     const int codes[] = {4, 7, 18, 40, 0, 1, 30, 7, 8, 9, 10, 11};
     for (int kind = 0; kind < 12; ++kind)
         QTest::addRow("kind %d", kind) << kind << codes[kind];
-    QTest::newRow("kind 12 is its own code") << 12 << 12;
+    // Every kind from 12 on, the new cache types and child waypoints among
+    // them, is its own symbol.
+    for (int kind = 12; kind < 27; ++kind)
+        QTest::addRow("kind %d is its own code", kind) << kind << kind;
     QTest::newRow("kind 31 is its own code") << 31 << 31;
     QTest::newRow("kind 33 wraps to 1") << 33 << 7;
 }

@@ -11,6 +11,7 @@
 #include "document/wayfolddoc.h"
 #include "geo/coordinates.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 #include "pages/pagebuilder.h"
 
@@ -58,10 +59,10 @@ QString AllTexts(const CWayfoldDoc& doc)
     }
     if (doc.XmlDocument())
         all += doc.XmlDocument()->Root().Text();
-    all += BuildInformationPage(const_cast<CWayfoldDoc&>(doc));
+    all += BuildInformationPage(doc);
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-        CWayfoldDoc& d = const_cast<CWayfoldDoc&>(doc);
-        all += d.BuildCachePage(doc.GetWaypoint(i)->m_strName) + d.m_strHintsPage;
+        const CachePage pages = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+        all += pages.strPage + pages.strHintsPage;
     }
     return all;
 }
@@ -375,15 +376,16 @@ void TestHostile::oddValues()
         QCOMPARE(std::signbit(w.m_dLat), std::signbit(lat));
         QCOMPARE(w.m_dLon, lon);
         QCOMPARE(w.m_strName, name);
-        QCOMPARE(w.m_nKind, 0);
+        // No cache element and no sym that names a kind: a plain waypoint.
+        QCOMPARE(w.m_nKind, int(kKindPlain));
         QCOMPARE(w.m_timePlaced, 0);
         // Whatever the position, distance and bearing are numbers and their
         // texts are the designed forms.
         QVERIFY(std::isfinite(w.m_dDistance));
         QVERIFY(std::isfinite(w.m_dBearing));
-        QVERIFY(!RowText(w, 2).isEmpty());
-        QCOMPARE(RowText(w, 3).size(), 2);
-        QVERIFY(!RowText(w, 2).contains(u','));
+        QVERIFY(!RowText(w, kColumnDistance).isEmpty());
+        QCOMPARE(RowText(w, kColumnBearing).size(), 2);
+        QVERIFY(!RowText(w, kColumnDistance).contains(u','));
         QVERIFY(!FormatCoordinate(w.m_dLat, 0, false, true).isEmpty());
     }
 }
@@ -424,19 +426,19 @@ void TestHostile::oddNames()
     QCOMPARE(doc.GetWaypointCount(), 2);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, name);
-    QCOMPARE(RowText(*doc.GetWaypoint(0), 0), name);
+    QCOMPARE(RowText(*doc.GetWaypoint(0), kColumnWaypoint), name);
     // The name finds its own waypoint again, however it is written.
     const CXmlNode found = doc.XmlDocument()->Root().SelectSingleNode(
         "//wpt[name=$n]", "n", doc.GetWaypoint(0)->m_strName);
     if (!name.isEmpty() || written == "&#0;")
         QCOMPARE(found.AttributeValue("lat"), "1");
     std::vector<int> rows{0, 1};
-    SortRecordIndices(rows, doc, 1);
+    SortRecordIndices(rows, doc, kSortByName);
     QCOMPARE(rows.size(), size_t(2));
     // Its page shows it as text, markup included (a placeholder in it is
     // expanded by its later step, as in any value).
     if (!name.isEmpty() && !name.contains(QStringLiteral("$$$"))) {
-        const QString page = doc.BuildCachePage(name);
+        const QString page = BuildCachePage(doc, name).strPage;
         QVERIFY(page.contains(HtmlEscape(name)));
         QVERIFY(!page.contains(u"ismile"));
     }
@@ -468,7 +470,7 @@ void TestHostile::placeholdersInTextAreBounded()
     QCOMPARE(doc.GetWaypointCount(), 1);
     for (bool showHints : {false, true}) {
         g_bShowHints = showHints;
-        const QString page = doc.BuildCachePage(QStringLiteral("GC1$$$logs"));
+        const QString page = BuildCachePage(doc, QStringLiteral("GC1$$$logs")).strPage;
         const qsizetype logCopies = page.count(QStringLiteral("LOGSTART"));
         QVERIFY2(logCopies >= 2 && logCopies <= 12, qPrintable(QString::number(logCopies)));
         QVERIFY2(page.size() < 8 * gpx.size(), qPrintable(QString::number(page.size())));

@@ -3,6 +3,7 @@
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
 #include "document/wayfolddoc.h"
+#include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
 #include <QTest>
@@ -19,6 +20,14 @@ private slots:
     void sortOrders();
     void sortKeyAfterClick_data();
     void sortKeyAfterClick();
+    void foldForSearch_data();
+    void foldForSearch();
+    void kindNames_data();
+    void kindNames();
+    void rowTest_data();
+    void rowTest();
+    void shownRowsText_data();
+    void shownRowsText();
 };
 
 void TestList::columns()
@@ -42,14 +51,15 @@ void TestList::rowTexts()
     OpenGpx(doc,
             GpxFile(Wpt("52.5", "5.5", "GC1", "Geocache", "", "2004-08-25T07:00:00Z", "Mill")));
     const CWaypoint& w = *doc.GetWaypoint(0);
-    QCOMPARE(RowText(w, 0), QStringLiteral("GC1"));
-    QCOMPARE(RowText(w, 1), QStringLiteral("Mill"));
-    QCOMPARE(RowText(w, 2), QStringLiteral("65.1 km"));
-    QCOMPARE(RowText(w, 3), QStringLiteral("NE"));
-    QCOMPARE(RowText(w, 4), FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"))));
-    QCOMPARE(RowText(w, 5), QString());
+    QCOMPARE(RowText(w, kColumnWaypoint), QStringLiteral("GC1"));
+    QCOMPARE(RowText(w, kColumnDescription), QStringLiteral("Mill"));
+    QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("65.1 km"));
+    QCOMPARE(RowText(w, kColumnBearing), QStringLiteral("NE"));
+    QCOMPARE(RowText(w, kColumnPlaced),
+             FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"))));
+    QCOMPARE(RowText(w, kColumnLogged), QString());
     g_nMetrics = 1;
-    QCOMPARE(RowText(w, 2), QStringLiteral("40 mi"));
+    QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("40 mi"));
 }
 
 void TestList::sortOrders_data()
@@ -108,6 +118,156 @@ void TestList::sortKeyAfterClick()
     QFETCH(int, column);
     QFETCH(int, next);
     QCOMPARE(int(SortKeyAfterColumnClick(qint16(current), column)), next);
+}
+
+void TestList::foldForSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("caron and acute")
+        << QStringLiteral("Sklenářská") << QStringLiteral("sklenarska");
+    QTest::newRow("umlaut, capitals") << QStringLiteral("MÜHLE") << QStringLiteral("muhle");
+    // "u" followed by a combining diaeresis, as some tools write it.
+    QTest::newRow("decomposed") << QString::fromUtf16(u"Mu\u0308hle") << QStringLiteral("muhle");
+    QTest::newRow("two levels of marks") << QStringLiteral("ǘ") << QStringLiteral("u");
+    QTest::newRow("stroke letters")
+        << QStringLiteral("Łódź Øresund") << QStringLiteral("lodz oresund");
+    QTest::newRow("sharp s stays") << QStringLiteral("Straße") << QStringLiteral("straße");
+    QTest::newRow("controls dropped") << QStringLiteral("a\tb\x01"
+                                                        "c")
+                                      << QStringLiteral("abc");
+    QTest::newRow("outside the BMP kept")
+        << QString::fromUtf16(u"a\U0001F600") << QString::fromUtf16(u"a\U0001F600");
+    QTest::newRow("greek and cyrillic")
+        << QStringLiteral("Ἀθῆναι МОСКВА") << QStringLiteral("αθηναι москва");
+}
+
+void TestList::foldForSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folded);
+    QCOMPARE(FoldForSearch(text), folded);
+}
+
+void TestList::kindNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("name") << "Multi" << 2;
+    QTest::newRow("any case, spaces") << " traditional " << 0;
+    QTest::newRow("number") << "26" << 26;
+    QTest::newRow("new kind by name") << "Community Celebration" << 16;
+    QTest::newRow("number beyond the kinds") << "27" << -1;
+    QTest::newRow("negative") << "-1" << -1;
+    QTest::newRow("unknown name") << "Benchmark" << -1;
+    QTest::newRow("the unused kind has no name") << "Kind 6" << -1;
+    QTest::newRow("but its number works") << "6" << 6;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TestList::kindNames()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QCOMPARE(KindFromText(text), kind);
+    if (kind >= 0 && !text.trimmed().at(0).isDigit())
+        QCOMPARE(KindFromText(KindName(kind)), kind);
+    // Every kind the loader makes has a name of its own.
+    for (int k : {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13,
+                  14, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26})
+        QVERIFY2(!KindName(k).startsWith(u"Kind "), qPrintable(KindName(k)));
+    QCOMPARE(KindName(19), QStringLiteral("Kind 19"));
+    QCOMPARE(KindName(-3), QStringLiteral("Kind -3"));
+}
+
+void TestList::rowTest_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("hideFound");
+    QTest::addColumn<bool>("hideUnavailable");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all = {"GC1", "GC2", "GC3", "GC4", "GC5", "GC6"};
+    QTest::newRow("no filter") << "" << -1 << false << false << all;
+    QTest::newRow("name, any case") << "gc3" << -1 << false << false << QStringList{"GC3"};
+    QTest::newRow("description without accents")
+        << "muhle" << -1 << false << false << QStringList{"GC2", "GC4"};
+    QTest::newRow("accents in the search too")
+        << "MÜHLE" << -1 << false << false << QStringList{"GC2", "GC4"};
+    QTest::newRow("never across name and description")
+        << "1old" << -1 << false << false << QStringList{};
+    QTest::newRow("kind") << "" << 2 << false << false << QStringList{"GC2", "GC6"};
+    QTest::newRow("kind and text") << "muhle" << 2 << false << false << QStringList{"GC2"};
+    QTest::newRow("hide found") << "" << -1 << true << false
+                                << QStringList{"GC1", "GC2", "GC3", "GC5", "GC6"};
+    QTest::newRow("hide unavailable: available False, archived True, any case")
+        << "" << -1 << false << true << QStringList{"GC1", "GC4"};
+    QTest::newRow("no match") << "nothing" << -1 << false << false << QStringList{};
+}
+
+void TestList::rowTest()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(bool, hideFound);
+    QFETCH(bool, hideUnavailable);
+    QFETCH(QStringList, shown);
+    TestEnv env;
+    CWayfoldDoc doc;
+    const auto cache = [](const char* name, const char* title, const char* attributes,
+                          const char* sym, const char* type) {
+        return QByteArray("<wpt lat=\"1\" lon=\"2\"><name>") + name + "</name><urlname>" + title +
+               "</urlname><sym>" + sym + "</sym><groundspeak:cache " + attributes +
+               "><groundspeak:type>" + type + "</groundspeak:type></groundspeak:cache></wpt>";
+    };
+    OpenGpx(
+        doc,
+        GpxFile(cache("GC1", "Old", "available=\"True\" archived=\"False\"", "Geocache",
+                      "Traditional Cache") +
+                cache("GC2", "Sklenářská Mühle", "available=\"False\"", "Geocache", "Multi-Cache") +
+                cache("GC3", "Tower", "archived=\" true \"", "Geocache", "Traditional Cache") +
+                cache("GC4", "Muhle", "", "Geocache Found", "Traditional Cache") +
+                cache("GC5", "Lake", "available=\"FALSE\"", "Geocache", "Traditional Cache") +
+                // GPX 1.1: the cache element inside extensions.
+                "<wpt lat=\"1\" lon=\"2\"><name>GC6</name><extensions><groundspeak:cache "
+                "available=\"False\"><groundspeak:type>Multi-Cache</groundspeak:type>"
+                "</groundspeak:cache></extensions></wpt>"));
+    CRowFilter filter;
+    filter.strText = text;
+    filter.nKind = kind;
+    filter.bHideFound = hideFound;
+    filter.bHideUnavailable = hideUnavailable;
+    const CRowTest test(filter);
+    QStringList names;
+    for (int i = 0; i < doc.GetWaypointCount(); ++i)
+        if (test.Accepts(*doc.GetWaypoint(i)))
+            names << doc.GetWaypoint(i)->m_strName;
+    QCOMPARE(names, shown);
+    QCOMPARE(filter.ShowsAll(), shown.size() == 6 && text.isEmpty());
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestList::shownRowsText_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("filter hides rows") << 123 << 4567 << "Showing 123 of 4,567 waypoints";
+    QTest::newRow("nothing hidden") << 4567 << 4567 << "4,567 waypoints";
+    QTest::newRow("none shown") << 0 << 1 << "Showing 0 of 1 waypoint";
+    QTest::newRow("one") << 1 << 1 << "1 waypoint";
+    QTest::newRow("empty file") << 0 << 0 << "0 waypoints";
+    QTest::newRow("millions") << 1234567 << 12345678 << "Showing 1,234,567 of 12,345,678 waypoints";
+    QTest::newRow("three digits ungrouped") << 100 << 999 << "Showing 100 of 999 waypoints";
+}
+
+void TestList::shownRowsText()
+{
+    QFETCH(int, shown);
+    QFETCH(int, total);
+    QFETCH(QString, text);
+    QCOMPARE(ShownRowsText(shown, total), text);
 }
 
 QTEST_GUILESS_MAIN(TestList)

@@ -1,3 +1,4 @@
+#include "guisupport.h"
 #include "testsupport.h"
 
 #include "app/mainframe.h"
@@ -7,9 +8,10 @@
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 #include "settings/dataexchange.h"
 #include "settings/refpointdlg.h"
-#include "settings/settinspropsheet.h"
+#include "settings/settingspropsheet.h"
 #include "viewer/pageviewdlg.h"
 
 #include <QApplication>
@@ -61,66 +63,6 @@ void StoreHomeName(const QString& name)
     p.setValue("RefPoints/.", name);
 }
 
-QStringList Items(const QComboBox* combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    return items;
-}
-
-QStringList Items(const QListWidget* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
-    return items;
-}
-
-QPushButton* SheetButton(QDialog& sheet, QDialogButtonBox::StandardButton which)
-{
-    return sheet.findChild<QDialogButtonBox*>()->button(which);
-}
-
-void ClickTab(CPropertySheet& sheet, int index)
-{
-    QTabBar* bar = sheet.findChild<QTabWidget*>()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-// Runs `open`, which starts a modal dialog, and `drive` on that dialog once its
-// loop runs. A dialog the driver leaves open is cancelled; the result says
-// whether that was needed.
-struct ModalRun
-{
-    bool seen = false;
-    bool leftOpen = false;
-};
-
-ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive)
-{
-    ModalRun run;
-    // A timer of our own, stopped below, so that a dialog that never opens
-    // leaves nothing behind to fire later.
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        run.seen = true;
-        drive(dlg);
-        if (dlg->isVisible()) {
-            run.leftOpen = true;
-            dlg->reject();
-        }
-    });
-    timer.start(0);
-    open();
-    timer.stop();
-    return run;
-}
-
 // Fills the point editor and confirms it with OK.
 std::function<void(QDialog*)> FillPoint(const QString& name, const QString& lat, const QString& lon)
 {
@@ -130,17 +72,8 @@ std::function<void(QDialog*)> FillPoint(const QString& name, const QString& lat,
         dlg->m_editName->setText(name);
         dlg->m_editLat->setText(lat);
         dlg->m_editLon->setText(lon);
-        QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
-                          Qt::LeftButton);
+        QTest::mouseClick(DialogButton(*dlg, QDialogButtonBox::Ok), Qt::LeftButton);
     };
-}
-
-void SelectRow(QListWidget* list, const QString& text)
-{
-    const auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    QCOMPARE(found.size(), 1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(found.front()).center());
 }
 
 } // namespace
@@ -409,7 +342,7 @@ void TestSettings::freshSheet()
 {
     TestEnv env;
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.windowTitle(), "Settings");
     auto* tabs = sheet.findChild<QTabWidget*>();
@@ -439,7 +372,7 @@ void TestSettings::freshSheet()
     QVERIFY(!sheet.m_pageRef.m_btnDelete->isEnabled());
 
     // OK with nothing chosen stores the empty home name.
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
     QCOMPARE(env.ui.messages, QStringList());
@@ -454,7 +387,7 @@ void TestSettings::sheetShowsCurrentSettings()
     g_bShowHints = true;
     g_dHomeLat = -33.858333333333334;
     g_dHomeLon = 151.2;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33  51.500");
     QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 151  12.000");
@@ -470,11 +403,11 @@ void TestSettings::sheetShowsCurrentSettings()
     // The boxes' values reach the members when the page is left.
     QTest::keyClick(sheet.m_pageBrowse.m_chkExternalImages, Qt::Key_Space);
     QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-    QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, 1);
-    QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, 1);
-    QCOMPARE(sheet.m_pageBrowse.m_bShowHints, 0);
-    QCOMPARE(sheet.m_pageBrowse.m_bFitToScreen, 0);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, true);
+    QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, true);
+    QCOMPARE(sheet.m_pageBrowse.m_bShowHints, false);
+    QCOMPARE(sheet.m_pageBrowse.m_bFitToScreen, false);
     QCOMPARE(sheet.m_pageMetrics.m_nCoord, 1);
     QCOMPARE(sheet.m_pageMetrics.m_nMetrics, 2);
 }
@@ -514,7 +447,7 @@ void TestSettings::storedHomeIsSelected()
         StorePoint(points[i], QString::number(i), "1");
     StoreHomeName(home);
     g_dHomeLat = 10.5;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
     QCOMPARE(Items(combo), items);
@@ -533,7 +466,7 @@ void TestSettings::pickingPointShowsItsCoordinates()
     StorePoint("Bravo", "-33.900000", "18.400000");
     StoreHomeName("Alpha");
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
     QCOMPARE(combo->currentText(), "Alpha");
@@ -545,7 +478,7 @@ void TestSettings::pickingPointShowsItsCoordinates()
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33.90000");
     QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 18.40000");
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
     QCOMPARE(env.ui.messages, QStringList());
@@ -556,7 +489,7 @@ void TestSettings::unitsPageSwitchesNotationAtOnce()
     TestEnv env;
     g_dHomeLat = 52.5;
     g_dHomeLon = 4.9;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 1);
     QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[1], Qt::LeftButton);
@@ -568,7 +501,7 @@ void TestSettings::unitsPageSwitchesNotationAtOnce()
     QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 4  54.000");
 
     // Cancel keeps the notation for the rest of the run but stores nothing.
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(StoredKeys(), QStringList());
@@ -581,7 +514,7 @@ void TestSettings::invalidStoredPointKeepsPage()
     StorePoint("Good", "1", "2");
     StoreHomeName("Bad");
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 100.00000");
 
@@ -589,7 +522,7 @@ void TestSettings::invalidStoredPointKeepsPage()
     QCOMPARE(env.ui.messages, QStringList{"Enter a value between -90 and 90."});
     QCOMPARE(sheet.GetActiveIndex(), 0);
     QCOMPARE(sheet.findChild<QTabWidget*>()->currentIndex(), 0);
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QVERIFY(sheet.isVisible());
 
     // Picking a sound point lets the page go.
@@ -608,7 +541,7 @@ void TestSettings::unknownNotationDoesNotTrapSheet()
 {
     TestEnv env;
     g_nCoord = 2;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), QString());
     ClickTab(sheet, 1);
@@ -641,11 +574,11 @@ void TestSettings::helpFollowsPageInFront()
     QFETCH(int, page);
     QFETCH(QString, command);
     TestEnv env;
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QVERIFY(QTest::qWaitForWindowActive(&sheet));
     ClickTab(sheet, page);
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Help), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Help), Qt::LeftButton);
     QTest::keyClick(&sheet, Qt::Key_F1);
     QCOMPARE(env.ui.helpRequests, QStringList({command, command}));
 }
@@ -776,7 +709,7 @@ void TestSettings::addPoints()
 {
     TestEnv env;
     StorePoint("Mid", "1", "1");
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
     CPropRef& page = sheet.m_pageRef;
@@ -812,6 +745,17 @@ void TestSettings::addPoints()
                                        });
     QVERIFY(!defaults.leftOpen);
     QVERIFY(RefPointExists("New point"));
+
+    // On a sheet opened at this page, the home page is set up after the
+    // change and lists every point once.
+    CSettingsPropSheet onRef("Settings", nullptr, 3);
+    onRef.Create();
+    QVERIFY(!RunModal([&] { QTest::mouseClick(onRef.m_pageRef.m_btnAdd, Qt::LeftButton); },
+                      FillPoint("Beta", "1", "1"))
+                 .leftOpen);
+    ClickTab(onRef, 0);
+    QCOMPARE(Items(onRef.m_pageLatLon.m_cbRefPoints),
+             QStringList({"Alpha", "Beta", "Mid", "New point", "zebra"}));
     QCOMPARE(env.ui.messages, QStringList());
 }
 
@@ -820,7 +764,7 @@ void TestSettings::editAndRename()
     TestEnv env;
     StorePoint("camp", "1.500000", "not a number");
     StorePoint("Other", "2", "2");
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
     CPropRef& page = sheet.m_pageRef;
@@ -876,7 +820,7 @@ void TestSettings::renameHomeThenOk()
     StorePoint("Far", "-10", "-20");
     StoreHomeName("Base");
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3); // leaving "Home pos" takes "Base" as the choice
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base");
@@ -885,7 +829,7 @@ void TestSettings::renameHomeThenOk()
                       FillPoint("Base camp", "11", "21"))
                  .leftOpen);
     QCOMPARE(ReadHomePointName(), "Base camp");
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base camp");
     ClickTab(sheet, 0);
     QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentText(), "Base camp");
@@ -899,7 +843,7 @@ void TestSettings::deletePoint()
     StorePoint("Drop", "2", "2");
     StoreHomeName("Drop");
     ReadSettingsAtStartup();
-    CSettinsPropSheet sheet("Settings");
+    CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, 3);
     CPropRef& page = sheet.m_pageRef;
@@ -951,7 +895,7 @@ struct ListFixture
         StorePoint("Far", "-33.900000", "18.400000");
         StoreHomeName("Home");
         ReadSettingsAtStartup();
-        WriteSortKey(1);
+        WriteSortKey(kSortByName);
         OpenGpx(doc, GpxFile(Wpt("52.5", "4.9", "GC3", "Geocache") +
                              Wpt("52.38", "4.88", "GC1", "Geocache") +
                              Wpt("51.9", "4.5", "GC2", "Geocache")));
@@ -960,14 +904,6 @@ struct ListFixture
     }
 
     CWayfoldView& View() { return *frame->View(); }
-
-    QStringList Column(int column)
-    {
-        QStringList texts;
-        for (int row = 0; row < View().GetItemCount(); ++row)
-            texts << View().GetItemText(row, column);
-        return texts;
-    }
 
     // The Distance texts the rows must show when measured from (lat, lon).
     QStringList ExpectedDistances(double lat, double lon)
@@ -982,11 +918,11 @@ struct ListFixture
         return texts;
     }
 
-    ModalRun RunSettings(const std::function<void(CSettinsPropSheet&)>& drive)
+    ModalRun RunSettings(const std::function<void(CSettingsPropSheet&)>& drive)
     {
         return RunModal([&] { frame->CommandAction(kIdSettings)->trigger(); },
                         [&](QDialog* d) {
-                            auto* sheet = qobject_cast<CSettinsPropSheet*>(d);
+                            auto* sheet = qobject_cast<CSettingsPropSheet*>(d);
                             QVERIFY(sheet);
                             drive(*sheet);
                         });
@@ -1045,15 +981,15 @@ void TestSettings::settingsOk()
     g_dHomeLon = 10;
     list.doc.ComputeDistances(g_dHomeLat, g_dHomeLon);
     list.View().RefreshDistanceTexts();
-    const QStringList order = list.Column(0);
-    const QStringList before = list.Column(2);
+    const QStringList order = ColumnTexts(list.View(), kColumnWaypoint);
+    const QStringList before = ColumnTexts(list.View(), kColumnDistance);
     QCOMPARE(before, list.ExpectedDistances(10, 10));
     ClearProfile();
     StorePoint("Home", "52.370000", "4.890000");
     StorePoint("Far", "-33.900000", "18.400000");
     StoreHomeName(storedHome);
 
-    const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
+    const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
         if (!point.isEmpty()) {
             QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
             combo->setFocus();
@@ -1064,7 +1000,7 @@ void TestSettings::settingsOk()
             ClickTab(sheet, 1);
             QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[metrics], Qt::LeftButton);
         }
-        QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     });
     QVERIFY(run.seen);
     QVERIFY(!run.leftOpen);
@@ -1076,9 +1012,9 @@ void TestSettings::settingsOk()
     QCOMPARE(g_dHomeLat, homeLat);
     QCOMPARE(g_dHomeLon, homeLon);
     // Every distance follows the new home and units; the rows stay in place.
-    QCOMPARE(list.Column(0), order);
-    QCOMPARE(list.Column(2), list.ExpectedDistances(homeLat, homeLon));
-    QVERIFY(list.Column(2) != before);
+    QCOMPARE(ColumnTexts(list.View(), kColumnWaypoint), order);
+    QCOMPARE(ColumnTexts(list.View(), kColumnDistance), list.ExpectedDistances(homeLat, homeLon));
+    QVERIFY(ColumnTexts(list.View(), kColumnDistance) != before);
     QCOMPARE(env.ui.messages, QStringList());
 }
 
@@ -1086,21 +1022,21 @@ void TestSettings::settingsCancelChangesNothing()
 {
     TestEnv env;
     ListFixture list;
-    const QStringList distances = list.Column(2);
+    const QStringList distances = ColumnTexts(list.View(), kColumnDistance);
     const QStringList keys = StoredKeys();
-    const ModalRun run = list.RunSettings([&](CSettinsPropSheet& sheet) {
+    const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
         ClickTab(sheet, 1);
         QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[1], Qt::LeftButton);
         ClickTab(sheet, 2);
         QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
-        QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
+        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
     });
     QVERIFY(run.seen);
     QVERIFY(!run.leftOpen);
     QCOMPARE(StoredKeys(), keys);
     QCOMPARE(g_nMetrics, 0);
     QVERIFY(!g_bShowHints);
-    QCOMPARE(list.Column(2), distances);
+    QCOMPARE(ColumnTexts(list.View(), kColumnDistance), distances);
 }
 
 void TestSettings::exportCommand_data()
@@ -1218,12 +1154,12 @@ void TestSettings::commandsFromPageViewer()
             sheetRun = RunModal(
                 [&] { viewer->CommandAction(kIdSettings)->trigger(); },
                 [&](QDialog* s) {
-                    auto* sheet = qobject_cast<CSettinsPropSheet*>(s);
+                    auto* sheet = qobject_cast<CSettingsPropSheet*>(s);
                     QVERIFY(sheet);
                     QCOMPARE(sheet->parentWidget(), viewer);
                     ClickTab(*sheet, 1);
                     QTest::mouseClick(sheet->m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
-                    QTest::mouseClick(SheetButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+                    QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
                 });
             viewer->reject();
         });
@@ -1232,7 +1168,7 @@ void TestSettings::commandsFromPageViewer()
     QVERIFY(!sheetRun.leftOpen);
     QVERIFY(QFile::exists(dir.filePath("from-viewer.psp")));
     QCOMPARE(g_nMetrics, 2);
-    QVERIFY(list.Column(2).front().endsWith(" nm"));
+    QVERIFY(ColumnTexts(list.View(), kColumnDistance).front().endsWith(" nm"));
     QCOMPARE(env.ui.messages, QStringList());
 }
 

@@ -3,6 +3,7 @@
 // that is not a profile at all. The program starts, uses the defaults where a
 // value cannot be used, and leaves every entry it did not change as it was.
 
+#include "guisupport.h"
 #include "testsupport.h"
 
 #include "app/mainframe.h"
@@ -11,6 +12,7 @@
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 
 #include <QAction>
 #include <QFile>
@@ -57,14 +59,6 @@ void WriteTamperedProfile(const QString& homeName, int points)
     profile.sync();
 }
 
-QStringList Names(const CWayfoldView& view)
-{
-    QStringList names;
-    for (int r = 0; r < view.GetItemCount(); ++r)
-        names << view.GetItemText(r, 0);
-    return names;
-}
-
 // Starts the program on the small fixture, checks what it shows, and quits
 // it through its Exit command.
 void RunProgramOnce(const QStringList& expectedRows)
@@ -73,7 +67,7 @@ void RunProgramOnce(const QStringList& expectedRows)
     QVERIFY(app.InitInstance({FixturePath("three.gpx")}, QString()));
     QVERIFY(app.MainFrame());
     QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
-    QCOMPARE(Names(*app.MainFrame()->View()), expectedRows);
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), expectedRows);
     app.MainFrame()->CommandAction(kIdAppExit)->trigger();
     QVERIFY(!app.MainFrame()->isVisible());
 }

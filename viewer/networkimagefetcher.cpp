@@ -63,11 +63,15 @@ void CNetworkImageFetcher::Reset()
     const QList<QNetworkReply*> replies = m_received.keys();
     m_received.clear();
     m_asked.clear();
-    for (QNetworkReply* reply : replies) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    for (QNetworkReply* reply : replies)
+        GiveUp(reply);
+}
+
+void CNetworkImageFetcher::GiveUp(QNetworkReply* reply)
+{
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 void CNetworkImageFetcher::OnReadyRead(QNetworkReply* reply)
@@ -78,9 +82,7 @@ void CNetworkImageFetcher::OnReadyRead(QNetworkReply* reply)
     it->append(reply->readAll());
     if (it->size() > kMaxImageBytes) {
         m_received.erase(it);
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        GiveUp(reply);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "settings/settinspropsheet.h"
+#include "settings/settingspropsheet.h"
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
@@ -6,20 +6,23 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-CSettinsPropSheet::CSettinsPropSheet(const QString& strCaption, QWidget* pParent, int nSelectPage)
+CSettingsPropSheet::CSettingsPropSheet(const QString& strCaption, QWidget* pParent, int nSelectPage)
     : CPropertySheet(strCaption, pParent, nSelectPage)
 {
     AddPage(&m_pageLatLon);
     AddPage(&m_pageMetrics);
     AddPage(&m_pageBrowse);
     AddPage(&m_pageRef);
+    connect(&m_pageRef, &CPropRef::refPointsChanged, this, &CSettingsPropSheet::refPointsChanged);
+    connect(this, &CSettingsPropSheet::refPointsChanged, &m_pageLatLon,
+            &CPropLatLon::OnRefPointsChanged);
     // Every tab in sight, and room for the point list at desktop sizes.
     m_pTabs->tabBar()->setUsesScrollButtons(false);
     const int line = fontMetrics().height();
     resize(qMax(sizeHint().width(), line * 26), qMax(sizeHint().height(), line * 20));
 }
 
-bool CSettinsPropSheet::OnInitDialog()
+bool CSettingsPropSheet::OnInitDialog()
 {
     const bool result = CPropertySheet::OnInitDialog();
     m_pageLatLon.m_dHomeLat = g_dHomeLat;
@@ -33,7 +36,7 @@ bool CSettinsPropSheet::OnInitDialog()
     return result;
 }
 
-void CSettinsPropSheet::OnHelp()
+void CSettingsPropSheet::OnHelp()
 {
     static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "refpoints"};
     const int page = GetActiveIndex();

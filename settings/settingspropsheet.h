@@ -1,7 +1,8 @@
 #pragma once
 // The "Settings" sheet: "Home pos", "Units", "Browser" and "Reference points",
 // filled from the current settings variables when it is set up. The caller
-// reads the pages' members after OK and applies them.
+// reads the pages' members after OK and applies them. The pages talk to each
+// other only through the sheet's signals.
 
 #include "settings/propbrowse.h"
 #include "settings/propertysheet.h"
@@ -9,16 +10,21 @@
 #include "settings/propmetrics.h"
 #include "settings/propref.h"
 
-class CSettinsPropSheet : public CPropertySheet
+class CSettingsPropSheet : public CPropertySheet
 {
     Q_OBJECT
 public:
-    CSettinsPropSheet(const QString& strCaption, QWidget* pParent = nullptr, int nSelectPage = 0);
+    CSettingsPropSheet(const QString& strCaption, QWidget* pParent = nullptr, int nSelectPage = 0);
 
     CPropBrowse m_pageBrowse;
     CPropLatLon m_pageLatLon;
     CPropMetrics m_pageMetrics;
     CPropRef m_pageRef;
+
+signals:
+    // The stored reference points changed (one was added, edited, renamed or
+    // deleted); pages that show them reload.
+    void refPointsChanged();
 
 protected:
     bool OnInitDialog() override;
