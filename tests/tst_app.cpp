@@ -111,7 +111,6 @@ void TestApp::startWithFile()
     QCOMPARE(view.GetItemText(2, kColumnDistance), QStringLiteral("65.1 km"));
     QCOMPARE(view.GetItemText(2, kColumnBearing), QStringLiteral("NE"));
     QCOMPARE(view.GetItemText(1, kColumnBearing), QStringLiteral("SW"));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestApp::startWithMissingFile()
@@ -119,7 +118,7 @@ void TestApp::startWithMissingFile()
     TestEnv env;
     CWayfoldApp app;
     QVERIFY(app.InitInstance({"--ignored", "/nonexistent/folder/missing.gpx"}, QString()));
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
     QVERIFY(app.MainFrame());
     QVERIFY(app.MainFrame()->isVisible());
     QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("missing.gpx - Wayfold"));
@@ -170,7 +169,6 @@ void TestApp::startWithoutFile()
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), QStringList{"A1"});
     QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("a.XML - Wayfold"));
     QVERIFY(!app.StartWindow());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestApp::openDialogFromStartWindow()
@@ -230,8 +228,10 @@ void TestApp::toolsMenu()
     app.InitInstance({FixturePath("three.gpx")}, QString());
     CMainFrame* frame = app.MainFrame();
     const QList<QAction*> bar = frame->menuBar()->actions();
-    QCOMPARE(bar.size(), 1);
-    QCOMPARE(bar[0]->text(), QStringLiteral("Tools"));
+    QStringList titles;
+    for (QAction* menu : bar)
+        titles << menu->text();
+    QCOMPARE(titles, (QStringList{"View", "Tools"}));
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
@@ -273,7 +273,6 @@ void TestApp::accelerators()
     // None of them changes the open file or what the list shows.
     QCOMPARE(ColumnTexts(*view, kColumnWaypoint), before);
     QCOMPARE(frame->windowTitle(), QStringLiteral("three.gpx - Wayfold"));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestApp::helpRequest()

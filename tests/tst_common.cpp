@@ -322,7 +322,6 @@ void TestCommon::freshProfile()
     QCOMPARE(g_dHomeLat, 0.0);
     QCOMPARE(g_dHomeLon, 0.0);
     QCOMPARE(int(ReadSortKey()), 1);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestCommon::startupReadsStoredValues()
@@ -480,8 +479,9 @@ void TestCommon::fullDiskKeepsTheProfile()
     setrlimit(RLIMIT_FSIZE, &saved);
 
     QVERIFY(!written);
-    QCOMPARE(env.ui.messages.size(), 1);
-    QVERIFY(env.ui.messages.front().startsWith("The settings could not be saved"));
+    const QStringList messages = env.TakeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.front().startsWith("The settings could not be saved"));
     QVERIFY(in.open(QIODevice::ReadOnly));
     QCOMPARE(in.readAll(), before);
     QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),

@@ -245,7 +245,6 @@ void TestList::rowTest()
             names << doc.GetWaypoint(i)->m_strName;
     QCOMPARE(names, shown);
     QCOMPARE(filter.ShowsAll(), shown.size() == 6 && text.isEmpty());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestList::shownRowsText_data()

@@ -91,7 +91,6 @@ void TestListCommands::tapOpensTheRowsPage()
                       QPoint(20, view.viewport()->height() - 5));
     QCoreApplication::processEvents();
     QCOMPARE(driver.pages.size(), 1);
-    QCOMPARE(list.env.ui.messages, QStringList());
 }
 
 void TestListCommands::enterOpensTheSelectionMark()

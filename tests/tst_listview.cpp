@@ -146,7 +146,6 @@ void TestListView::rowsColumnsAndIcons()
     ClickRow(view, cell.center());
     QCOMPARE(view.selectionModel()->selectedIndexes().size(), kColumnCount);
     QCOMPARE(view.selectionModel()->selectedRows().value(0).row(), 2);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestListView::headerClicks_data()
@@ -259,7 +258,7 @@ void TestListView::secondOpenReplacesRows()
     OpenGpx(list.doc, "not a gpx file");
     view.OnInitialUpdate();
     QCOMPARE(view.GetItemCount(), 0);
-    QCOMPARE(list.env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(list.env.TakeMessages(), QStringList{"Load failed"});
 }
 
 void TestListView::selectionFollowsItsWaypointThroughASort()

@@ -151,7 +151,6 @@ void TestMainWindow::filterRows()
         QCOMPARE(w.bar->TextField()->text(), QString());
         QVERIFY(w.view->GetItemCount() >= shown.size());
     }
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestMainWindow::kindsOffered()
@@ -249,7 +248,6 @@ void TestMainWindow::filterNeverTouchesDocument()
     QCOMPARE(w.view->GetItemCount(), 5);
     for (int r = 0; r < 5; ++r)
         QVERIFY(!w.view->GetItemText(r, 2).isEmpty());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 QTEST_MAIN(TestMainWindow)

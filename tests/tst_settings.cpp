@@ -150,7 +150,6 @@ void TestSettings::storeRoundTrip()
     QVERIFY(!RefPointExists("after"));
     QVERIFY(!DeleteRefPoint("after"));
     QCOMPARE(EnumRefPoints().size(), 2);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::storeReadsLikeScanf()
@@ -284,7 +283,7 @@ void TestSettings::coordinateSave()
     DDX_Coordinate(&dx, edit, v, longitude);
     QCOMPARE(!dx.Failed(), ok);
     QCOMPARE(v, value);
-    QCOMPARE(env.ui.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(env.TakeMessages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(edit->hasFocus(), !ok);
 }
 
@@ -325,7 +324,7 @@ void TestSettings::coordinateWithoutNotation()
     CDataExchange save(true);
     DDX_Coordinate(&save, &edit, v, false);
     QVERIFY(save.Failed());
-    QCOMPARE(env.ui.messages,
+    QCOMPARE(env.TakeMessages(),
              QStringList{"Choose a coordinate notation on the \"Units\" page first."});
 
     // A read-only field keeps its value, since nobody could correct it.
@@ -335,7 +334,6 @@ void TestSettings::coordinateWithoutNotation()
     DDX_Coordinate(&readOnly, &edit, v, false);
     QVERIFY(!readOnly.Failed());
     QCOMPARE(v, 3.0);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::freshSheet()
@@ -375,7 +373,6 @@ void TestSettings::freshSheet()
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::sheetShowsCurrentSettings()
@@ -481,7 +478,6 @@ void TestSettings::pickingPointShowsItsCoordinates()
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::unitsPageSwitchesNotationAtOnce()
@@ -519,7 +515,7 @@ void TestSettings::invalidStoredPointKeepsPage()
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 100.00000");
 
     ClickTab(sheet, 2);
-    QCOMPARE(env.ui.messages, QStringList{"Enter a value between -90 and 90."});
+    QCOMPARE(env.TakeMessages(), QStringList{"Enter a value between -90 and 90."});
     QCOMPARE(sheet.GetActiveIndex(), 0);
     QCOMPARE(sheet.findChild<QTabWidget*>()->currentIndex(), 0);
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
@@ -534,7 +530,6 @@ void TestSettings::invalidStoredPointKeepsPage()
     env.ui.Clear(); // picking re-reads the fields and reports the bad point once more
     ClickTab(sheet, 2);
     QCOMPARE(sheet.GetActiveIndex(), 2);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::unknownNotationDoesNotTrapSheet()
@@ -556,7 +551,6 @@ void TestSettings::unknownNotationDoesNotTrapSheet()
     ClickTab(sheet, 0);
     QCOMPARE(g_nCoord, 0);
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::helpFollowsPageInFront_data()
@@ -660,7 +654,7 @@ void TestSettings::pointEditorValidation()
     QVERIFY(run.seen);
     QCOMPARE(run.leftOpen, !message.isEmpty());
     QCOMPARE(result, message.isEmpty() ? 1 : 0);
-    QCOMPARE(env.ui.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(env.TakeMessages(), message.isEmpty() ? QStringList() : QStringList{message});
     // Values read before the failure are taken (a value out of range too);
     // those after it stay.
     QCOMPARE(dlg.m_dPointLat, latValue);
@@ -701,7 +695,7 @@ void TestSettings::pointEditorNameLimit()
                                       dlg.accept();
                                   });
     QVERIFY(!run.leftOpen);
-    QCOMPARE(env.ui.messages, QStringList{"Enter no more than 25 characters."});
+    QCOMPARE(env.TakeMessages(), QStringList{"Enter no more than 25 characters."});
     QCOMPARE(dlg.m_strPointName, QString(25, u'n'));
 }
 
@@ -756,7 +750,6 @@ void TestSettings::addPoints()
     ClickTab(onRef, 0);
     QCOMPARE(Items(onRef.m_pageLatLon.m_cbRefPoints),
              QStringList({"Alpha", "Beta", "Mid", "New point", "zebra"}));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::editAndRename()
@@ -810,7 +803,6 @@ void TestSettings::editAndRename()
                  d->reject();
              }).leftOpen);
     QCOMPARE(EnumRefPoints(), QStringList({"Other"}));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::renameHomeThenOk()
@@ -1015,7 +1007,6 @@ void TestSettings::settingsOk()
     QCOMPARE(ColumnTexts(list.View(), kColumnWaypoint), order);
     QCOMPARE(ColumnTexts(list.View(), kColumnDistance), list.ExpectedDistances(homeLat, homeLon));
     QVERIFY(ColumnTexts(list.View(), kColumnDistance) != before);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::settingsCancelChangesNothing()
@@ -1075,7 +1066,7 @@ void TestSettings::exportCommand()
     QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QCOMPARE(request.filters, QStringList({"Pocket Street (*.psp)", "Text (*.txt)"}));
     QCOMPARE(request.defaultSuffix, "psp");
-    QCOMPARE(env.ui.messages, messages);
+    QCOMPARE(env.TakeMessages(), messages);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), size < 0 ? 0 : 1);
     if (size >= 0) {
         QFile out(path);
@@ -1130,8 +1121,9 @@ void TestSettings::failedExportKeepsFile()
     else
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QCOMPARE(env.ui.messages.size(), 1);
-    QVERIFY(env.ui.messages.front().startsWith("Export failed: \"" + path + "\""));
+    const QStringList messages = env.TakeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.front().startsWith("Export failed: \"" + path + "\""));
     QFile old(path);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous export"));
@@ -1169,7 +1161,6 @@ void TestSettings::commandsFromPageViewer()
     QVERIFY(QFile::exists(dir.filePath("from-viewer.psp")));
     QCOMPARE(g_nMetrics, 2);
     QVERIFY(ColumnTexts(list.View(), kColumnDistance).front().endsWith(" nm"));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 QTEST_MAIN(TestSettings)

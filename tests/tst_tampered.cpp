@@ -125,7 +125,6 @@ void TestTampered::startsWithDefaults()
 
     // Starting, showing and quitting wrote nothing.
     QCOMPARE(ProfileBytes(), before);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestTampered::okKeepsWhatItDidNotChange()
@@ -150,7 +149,6 @@ void TestTampered::okKeepsWhatItDidNotChange()
     QCOMPARE(EnumRefPoints().size(), 3002);
     QCOMPARE(GetProfileInt("Settings", "Coord", -1), 0);
     QCOMPARE(GetProfileInt("Settings", "FitToScreen", -1), 1);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestTampered::notAProfileAtAll()
