@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(std::find(siblings.begin(), siblings.end(), i) != siblings.end());
         }
         const CWaypoint& w = *doc.GetWaypoint(i);
-        FUZZ_CHECK(w.m_nKind >= 0 && w.m_nKind <= 11 && w.m_nKind != kKindUnused6);
+        FUZZ_CHECK(w.m_nKind >= 0 && w.m_nKind < kKindCount && w.m_nKind != kKindUnused6 &&
+                   w.m_nKind != kKindUnused19);
         for (int c = 0; c < kColumnCount; ++c)
             (void)RowText(w, c);
     }

@@ -2,8 +2,8 @@
 // online tiles are chosen, and then politely), the keys and the mouse, and
 // the pins and the list's rows selecting each other.
 
+#include "guisupport.h"
 #include "testsupport.h"
-#include "viewsupport.h"
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
