@@ -133,7 +133,7 @@ void TestCompanion::pairOnDisk()
     QVERIFY(WriteBytes(dir.filePath("pq-WPTS.gpx"), GpxFile(Child("PK31J2H") + Child("0031J2H"))));
     CWayfoldDoc doc;
     QVERIFY(doc.OnOpenDocument(main));
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5", "PK31J2H", "0031J2H"}));
     QCOMPARE(doc.MainRecordCount(), 2);
     QVERIFY(doc.CompanionXmlDocument());
@@ -153,7 +153,7 @@ void TestCompanion::pairOnDisk()
     QVERIFY(doc.OnOpenDocument(dir.filePath("pq-WPTS.gpx")));
     QCOMPARE(Names(doc), (QStringList{"PK31J2H", "0031J2H"}));
     QCOMPARE(doc.CompanionName(), QString());
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
 }
 
 void TestCompanion::companionFails_data()
@@ -175,7 +175,7 @@ void TestCompanion::companionFails()
     CWayfoldDoc doc;
     doc.OnOpenDocument(main);
     // Not an error of the open: no message, the main file's waypoints listed.
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(Names(doc), QStringList{"GC1"});
     QVERIFY(doc.CompanionFailed());
     QVERIFY(!doc.CompanionXmlDocument());
@@ -192,7 +192,7 @@ void TestCompanion::mainFailsCompanionUnread()
     QVERIFY(WriteBytes(dir.filePath("pq-wpts.gpx"), GpxFile(Child("PK1"))));
     CWayfoldDoc doc;
     QVERIFY(doc.OnOpenDocument(main));
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
     QCOMPARE(doc.GetWaypointCount(), 0);
     QCOMPARE(doc.CompanionName(), QString());
     QCOMPARE(InfoFileName(doc), main);
@@ -254,7 +254,7 @@ void TestCompanion::archive()
     QVERIFY(WriteBytes(dir.filePath("Pocket-wpts.gpx"), GpxFile(Child("PK9"))));
     CWayfoldDoc doc;
     QVERIFY(doc.OnOpenDocument(path, withCompanion));
-    QCOMPARE(env.ui.messages, messages);
+    QCOMPARE(env.TakeMessages(), messages);
     QCOMPARE(Names(doc), names);
     QCOMPARE(doc.m_strFilePath, path);
     QCOMPARE(InfoFileName(doc), member.isEmpty() ? path : path + ": " + member);
@@ -269,19 +269,18 @@ void TestCompanion::archiveFromMemory()
     const QByteArray zip =
         ZipFile({{"1.gpx", GpxFile(Cache("GC31J2H"))}, {"1-wpts.gpx", GpxFile(Child("PK31J2H"))}});
     doc.OnOpenDocumentBytes("pq.zip", zip);
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(Names(doc), (QStringList{"GC31J2H", "PK31J2H"}));
     // The same bytes under a GPX name are no GPX file.
     doc.OnOpenDocumentBytes("pq.gpx", zip);
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
     QCOMPARE(doc.GetWaypointCount(), 0);
     // A pipe is refused, never waited on.
-    env.ui.Clear();
     QTemporaryDir dir;
     const QString fifo = dir.filePath("pipe.zip");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     doc.OnOpenDocument(fifo);
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
 }
 
 void TestCompanion::parents_data()
@@ -336,7 +335,7 @@ void TestCompanion::parents()
         QVERIFY(WriteBytes(dir.filePath("set-wpts.gpx"), companion));
     CWayfoldDoc doc;
     doc.OnOpenDocument(main);
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), int(parents.size()));
     QList<int> got;
     QList<QList<int>> children(parents.size());
