@@ -46,6 +46,35 @@ void ClearProfile()
     profile.sync();
 }
 
+QString Stored(const QString& key)
+{
+    const QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                      QStringLiteral("Wayfold"));
+    return p.value(key).toString();
+}
+
+QStringList StoredKeys()
+{
+    const QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                      QStringLiteral("Wayfold"));
+    return p.allKeys();
+}
+
+void StorePoint(const QString& name, const QString& lat, const QString& lon)
+{
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                QStringLiteral("Wayfold"));
+    p.setValue(QStringLiteral("RefPoints/") + name + QStringLiteral("/Lat"), lat);
+    p.setValue(QStringLiteral("RefPoints/") + name + QStringLiteral("/Lon"), lon);
+}
+
+void StoreHomeName(const QString& name)
+{
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                QStringLiteral("Wayfold"));
+    p.setValue(QStringLiteral("RefPoints/."), name);
+}
+
 QByteArray GpxFile(const QByteArray& waypoints)
 {
     return QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class CWayfoldDoc;
 
@@ -30,6 +31,15 @@ public:
 
 // Removes every entry of the profile.
 void ClearProfile();
+
+// The profile's entry `key` ("RefPoints/Home/Lat") as text; empty when missing.
+QString Stored(const QString& key);
+// Every key of the profile.
+QStringList StoredKeys();
+// Writes a reference point's "Lat" and "Lon" texts as they stand.
+void StorePoint(const QString& name, const QString& lat, const QString& lon);
+// Writes the home point's name (the unnamed value of "RefPoints").
+void StoreHomeName(const QString& name);
 
 // A GPX 1.0 file around `waypoints` (the text of one or more wpt elements),
 // with the groundspeak prefix declared on the root.
