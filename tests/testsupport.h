@@ -56,3 +56,17 @@ void OpenGpx(CWayfoldDoc& doc, const QByteArray& gpx);
 
 // The path of a file in tests/fixtures.
 QString FixturePath(const QString& name);
+
+// One member of a .zip archive made by ZipFile.
+struct ZipEntry
+{
+    QString name;
+    QByteArray bytes;
+    int method = 8; // 0 stored, 8 deflated, 12 bzip2
+    const char* password = nullptr;
+};
+// A .zip archive of the entries, in that order, as the archive library writes
+// it; empty (and a failed check) when it could not be made.
+QByteArray ZipFile(const QList<ZipEntry>& entries);
+// Writes `bytes` to `path`, creating its folders; false when that fails.
+bool WriteBytes(const QString& path, const QByteArray& bytes);
