@@ -8,6 +8,7 @@
 #include "list/filterbar.h"
 #include "list/rowfilter.h"
 #include "list/wayfoldview.h"
+#include "map/mapwidget.h"
 #include "pages/infopage.h"
 #include "viewer/pageviewdlg.h"
 
@@ -44,6 +45,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     // The page viewer's menu commands reach the same handlers as this menu's.
     connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
 
+    m_pViewMenu = menuBar()->addMenu(QStringLiteral("View"));
     m_pTools = menuBar()->addMenu(QStringLiteral("Tools"));
     m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
     m_pTools->addAction(AddCommand(kIdInformation, QStringLiteral("Information..."), {}));
@@ -76,7 +78,29 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     addAction(help);
     connect(help, &QAction::triggered, this, &CMainFrame::OnHelp);
 
+    CreateMapDock();
     resize(640, 480);
+}
+
+void CMainFrame::CreateMapDock()
+{
+    m_pMapDock = new CMapDock(m_pDoc, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_pMapDock);
+    QAction* toggle = m_pMapDock->toggleViewAction();
+    toggle->setText(QStringLiteral("Map"));
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    toggle->setShortcutContext(Qt::WindowShortcut);
+    m_pViewMenu->addAction(toggle);
+    addAction(toggle);
+
+    CMapWidget* map = m_pMapDock->Map();
+    connect(m_pView, &CWayfoldView::shownRowsChanged, map,
+            [this, map] { map->SetShownRecords(m_pView->ShownRecords()); });
+    connect(m_pView, &CWayfoldView::currentRecordChanged, map, &CMapWidget::SetSelectedRecord);
+    connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
+    connect(map, &CMapWidget::recordActivated, m_pView,
+            [this](int record) { m_pView->OpenCachePage(m_pView->RowOfRecord(record)); });
+    connect(map, &CMapWidget::recordContextMenu, m_pView, &CWayfoldView::ContextMenuForRecord);
 }
 
 QAction* CMainFrame::AddCommand(int id, const QString& text, const QKeySequence& shortcut)

@@ -10,6 +10,7 @@ class CWayfoldApp;
 class CWayfoldDoc;
 class CWayfoldView;
 class CFilterBar;
+class CMapDock;
 class QAction;
 class QLabel;
 class QMenu;
@@ -25,6 +26,8 @@ public:
     // The status bar's count of shown and all waypoints.
     QString StatusText() const;
     QMenu* ToolsMenu() const { return m_pTools; }
+    QMenu* ViewMenu() const { return m_pViewMenu; }
+    CMapDock* MapDock() const { return m_pMapDock; }
     // The action of a command id (menu item or accelerator), nullptr for an
     // id the frame does not know.
     QAction* CommandAction(int id) const;
@@ -49,6 +52,9 @@ public slots:
 private:
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
     void UpdateStatus();
+    // The map beside the list, its "View" menu item, and the wiring both ways
+    // between its pins and the list's rows.
+    void CreateMapDock();
 
     CWayfoldApp* m_pApp;
     CWayfoldDoc* m_pDoc;
@@ -56,4 +62,6 @@ private:
     CFilterBar* m_pFilterBar;
     QLabel* m_pStatus;
     QMenu* m_pTools;
+    QMenu* m_pViewMenu = nullptr;
+    CMapDock* m_pMapDock = nullptr;
 };

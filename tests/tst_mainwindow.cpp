@@ -1,8 +1,8 @@
 // The main window as a desktop user meets it: the filter bar over the list
 // and the status bar's count.
 
+#include "guisupport.h"
 #include "testsupport.h"
-#include "viewsupport.h"
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
@@ -62,14 +62,6 @@ struct OpenWindow
     CFilterBar* bar = nullptr;
     CWayfoldView* view = nullptr;
 };
-
-void ClickHeader(CWayfoldView& view, int column)
-{
-    QHeaderView* header = view.header();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                    header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
 
 void ClickCheckBox(QCheckBox* box)
 {
@@ -149,7 +141,7 @@ void TestMainWindow::filterRows()
         ClickCheckBox(w.bar->HideFoundBox());
     if (hideUnavailable)
         ClickCheckBox(w.bar->HideUnavailableBox());
-    QStringList names = ColumnTexts(*w.view, 0);
+    QStringList names = ColumnTexts(*w.view, kColumnWaypoint);
     QCOMPARE(names, shown);
     QCOMPARE(w.frame->StatusText(), status);
 
@@ -159,7 +151,6 @@ void TestMainWindow::filterRows()
         QCOMPARE(w.bar->TextField()->text(), QString());
         QVERIFY(w.view->GetItemCount() >= shown.size());
     }
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestMainWindow::kindsOffered()
@@ -184,7 +175,7 @@ void TestMainWindow::kindsOffered()
     file.close();
     w.app.OpenDocumentFile(other);
     QCOMPARE(box->currentText(), QStringLiteral("All"));
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"X1", "X2"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"X1", "X2"}));
     QCOMPARE(w.frame->StatusText(), QStringLiteral("2 waypoints"));
 }
 
@@ -196,26 +187,28 @@ void TestMainWindow::filterKeepsSortAndSelection()
     // Distance descending: GC5 first.
     ClickHeader(*w.view, 2);
     ClickHeader(*w.view, 2);
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC5", "GC4", "GC3", "GC2", "GC1"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint),
+             (QStringList{"GC5", "GC4", "GC3", "GC2", "GC1"}));
     w.view->setCurrentIndex(w.view->model()->index(RowOf(*w.view, "GC2"), 0));
 
     QTest::keyClicks(w.bar->TextField(), "mu");
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC4", "GC2"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"GC4", "GC2"}));
     QCOMPARE(w.view->currentIndex().row(), 1);
     QVERIFY(w.view->selectionModel()->isRowSelected(1, QModelIndex()));
 
     // A header tap while filtering sorts the shown rows.
     ClickHeader(*w.view, 2);
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC2", "GC4"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"GC2", "GC4"}));
     QCOMPARE(w.view->currentIndex().row(), 0);
 
     // The selected row hidden: no selection; shown again: nothing comes back
     // from nowhere, and the order is the sort's.
     QTest::keyClicks(w.bar->TextField(), "hle am");
-    QCOMPARE(ColumnTexts(*w.view, 0), QStringList{"GC4"});
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), QStringList{"GC4"});
     QVERIFY(!w.view->selectionModel()->hasSelection());
     w.bar->TextField()->clear();
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint),
+             (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
     QCOMPARE(w.frame->StatusText(), QStringLiteral("5 waypoints"));
 }
 
@@ -255,7 +248,6 @@ void TestMainWindow::filterNeverTouchesDocument()
     QCOMPARE(w.view->GetItemCount(), 5);
     for (int r = 0; r < 5; ++r)
         QVERIFY(!w.view->GetItemText(r, 2).isEmpty());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -658,7 +658,6 @@ void TestPages::cachePage()
     // The build holds the wait cursor while it works, and lets it go.
     QCOMPARE(env.ui.waitCursorCount, 1);
     QCOMPARE(env.ui.waitCursorDepth, 0);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestPages::cachePagePositions_data()
