@@ -253,8 +253,9 @@ void TestApp::toolsMenu()
     app.InitInstance({FixturePath("three.gpx")}, QString());
     CMainFrame* frame = app.MainFrame();
     const QList<QAction*> bar = frame->menuBar()->actions();
-    QCOMPARE(bar.size(), 1);
-    QCOMPARE(bar[0]->text(), QStringLiteral("Tools"));
+    QCOMPARE(bar.size(), 2);
+    QCOMPARE(bar[0]->text(), QStringLiteral("&File"));
+    QCOMPARE(bar[1]->text(), QStringLiteral("Tools"));
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
