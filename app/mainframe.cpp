@@ -11,6 +11,7 @@
 #include "list/rowfilter.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
+#include "map/mapwidget.h"
 #include "pages/infopage.h"
 #include "viewer/pageviewdlg.h"
 
@@ -64,6 +65,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pRecent->setToolTipsVisible(true);
     connect(m_pRecent, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentMenu);
 
+    m_pViewMenu = menuBar()->addMenu(QStringLiteral("View"));
     m_pTools = menuBar()->addMenu(QStringLiteral("Tools"));
     m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
     m_pTools->addAction(AddCommand(kIdInformation, QStringLiteral("Information..."), {}));
@@ -108,6 +110,8 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     addAction(help);
     connect(help, &QAction::triggered, this, &CMainFrame::OnHelp);
 
+    CreateMapDock();
+    // After every dock exists, so that the stored state places them.
     RestoreWindowState();
 }
 
@@ -201,6 +205,27 @@ void CMainFrame::dropEvent(QDropEvent* event)
     // After the drop has finished: the open may show a message box, which
     // must not run inside the drag's own event handling.
     QTimer::singleShot(0, this, [this, path] { m_pApp->OpenDocumentFile(path); });
+}
+
+void CMainFrame::CreateMapDock()
+{
+    m_pMapDock = new CMapDock(m_pDoc, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_pMapDock);
+    QAction* toggle = m_pMapDock->toggleViewAction();
+    toggle->setText(QStringLiteral("Map"));
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    toggle->setShortcutContext(Qt::WindowShortcut);
+    m_pViewMenu->addAction(toggle);
+    addAction(toggle);
+
+    CMapWidget* map = m_pMapDock->Map();
+    connect(m_pView, &CWayfoldView::shownRowsChanged, map,
+            [this, map] { map->SetShownRecords(m_pView->ShownRecords()); });
+    connect(m_pView, &CWayfoldView::currentRecordChanged, map, &CMapWidget::SetSelectedRecord);
+    connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
+    connect(map, &CMapWidget::recordActivated, m_pView,
+            [this](int record) { m_pView->OpenCachePage(m_pView->RowOfRecord(record)); });
+    connect(map, &CMapWidget::recordContextMenu, m_pView, &CWayfoldView::ContextMenuForRecord);
 }
 
 QAction* CMainFrame::AddCommand(int id, const QString& text, const QKeySequence& shortcut)

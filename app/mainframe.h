@@ -12,6 +12,7 @@ class CWayfoldApp;
 class CWayfoldDoc;
 class CWayfoldView;
 class CFilterBar;
+class CMapDock;
 class QAction;
 class QLabel;
 class QMenu;
@@ -46,6 +47,8 @@ public:
     static constexpr QSize kDefaultSize = QSize(1000, 700);
     // What a smaller screen leaves free around a new window for its frame.
     static constexpr QSize kFrameAllowance = QSize(40, 60);
+    QMenu* ViewMenu() const { return m_pViewMenu; }
+    CMapDock* MapDock() const { return m_pMapDock; }
     // The action of a command id (menu item or accelerator), nullptr for an
     // id the frame does not know.
     QAction* CommandAction(int id) const;
@@ -75,6 +78,9 @@ protected:
 private:
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
     void UpdateStatus();
+    // The map beside the list, its "View" menu item, and the wiring both ways
+    // between its pins and the list's rows.
+    void CreateMapDock();
 
     CWayfoldApp* m_pApp;
     CWayfoldDoc* m_pDoc;
@@ -84,4 +90,6 @@ private:
     QMenu* m_pTools;
     QMenu* m_pFile;
     QMenu* m_pRecent;
+    QMenu* m_pViewMenu = nullptr;
+    CMapDock* m_pMapDock = nullptr;
 };

@@ -27,6 +27,10 @@ QString UsageText()
         "       wayfold-cli page FILE NAME [--hints] [options]\n"
         "       wayfold-cli info FILE [options]\n"
         "       wayfold-cli export FILE OUT.psp [options]\n"
+#ifdef WAYFOLD_CLI_MAP
+        "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
+        "                   [--background none|online|FILE.mbtiles] [options]\n"
+#endif
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n");
 }
 
@@ -51,6 +55,22 @@ bool TakeValue(QStringList& args, const QString& name, QString& value, bool& fou
     return true;
 }
 
+bool ParseLatLon(const QString& text, double& lat, double& lon)
+{
+    const qsizetype comma = text.indexOf(u',');
+    double a = 0, b = 0;
+    qsizetype pos = 0;
+    if (comma <= 0 || !ScanDouble(QStringView(text).left(comma), pos, a) || pos != comma)
+        return false;
+    const QStringView rest = QStringView(text).mid(comma + 1);
+    pos = 0;
+    if (!ScanDouble(rest, pos, b) || pos != rest.size())
+        return false;
+    lat = a;
+    lon = b;
+    return true;
+}
+
 bool ApplyCommonOptions(QStringList& args)
 {
     QString value;
@@ -58,16 +78,8 @@ bool ApplyCommonOptions(QStringList& args)
     if (!TakeValue(args, QStringLiteral("--home"), value, found))
         return false;
     if (found) {
-        const qsizetype comma = value.indexOf(u',');
         double lat = 0, lon = 0;
-        qsizetype pos = 0;
-        bool ok = comma > 0 && ScanDouble(QStringView(value).left(comma), pos, lat) && pos == comma;
-        if (ok) {
-            const QStringView rest = QStringView(value).mid(comma + 1);
-            pos = 0;
-            ok = ScanDouble(rest, pos, lon) && pos == rest.size();
-        }
-        if (!ok) {
+        if (!ParseLatLon(value, lat, lon)) {
             WriteErr(QStringLiteral("wayfold-cli: --home takes LAT,LON such as 52.5,-1.25\n"));
             return false;
         }

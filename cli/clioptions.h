@@ -12,6 +12,10 @@ class CWayfoldDoc;
 // standard error, for a malformed value.
 bool ApplyCommonOptions(QStringList& args);
 
+// Reads "LAT,LON" (C-locale numbers, nothing else around them); false,
+// with both left as they were, for any other text.
+bool ParseLatLon(const QString& text, double& lat, double& lon);
+
 // Takes a flag such as "--json" out of `args`; true when it was there.
 bool TakeFlag(QStringList& args, const QString& flag);
 // Takes "--name VALUE" out of `args`. Returns false (with a message) when the

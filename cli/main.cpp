@@ -9,10 +9,26 @@
 #include "common/uiservices.h"
 
 #include <QCoreApplication>
+#ifdef WAYFOLD_CLI_MAP
+#include <QGuiApplication>
+#endif
+
+#include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> pApp;
+#ifdef WAYFOLD_CLI_MAP
+    // Only drawing the map needs fonts and pictures, and never a display.
+    if (argc > 1 && std::strcmp(argv[1], "map") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        pApp = std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    if (!pApp)
+        pApp = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *pApp;
     RecordingUiServices services;
     services.echoToStderr = true;
     SetUiServices(&services);
@@ -36,6 +52,10 @@ int main(int argc, char* argv[])
         return RunInfo(args);
     if (command == u"export")
         return RunExport(args);
+#ifdef WAYFOLD_CLI_MAP
+    if (command == u"map")
+        return RunMap(args);
+#endif
     WriteErr(QStringLiteral("wayfold-cli: unknown command \"%1\"\n").arg(command));
     WriteErr(UsageText());
     return kExitUsage;

@@ -4,73 +4,15 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
+#include "document/waypointkind.h"
 
 #include "common/textformat.h"
-#include "common/typetable.h"
 #include "common/uiservices.h"
 
 #include <cstring>
 #include <new>
 
 namespace {
-
-// Compared in this order; the first match sets the kind.
-const TypeRow<int> kTypeKinds[] = {
-    {u"Webcam Cache", kKindWebcam},
-    {u"Letterbox Hybrid", kKindLetterbox},
-    {u"Multi-Cache", kKindMulti},
-    {u"Locationless (Reverse) Cache", kKindLocationless},
-    {u"Virtual Cache", kKindVirtual},
-    {u"Unknown Cache", kKindUnknown},
-    {u"Event Cache", kKindEvent},
-    {u"Cache In Trash Out Event", kKindCito},
-    {u"Earthcache", kKindEarthcache},
-    {u"Wherigo Cache", kKindWherigo},
-    {u"Mega-Event Cache", kKindMegaEvent},
-    {u"Giga-Event Cache", kKindGigaEvent},
-    {u"Lab Cache", kKindLab},
-    {u"Adventure Lab", kKindLab},
-    {u"Community Celebration Event", kKindCommunityEvent},
-    {u"Geocaching HQ Celebration", kKindCommunityEvent},
-    {u"Geocaching HQ Block Party", kKindCommunityEvent},
-    {u"Groundspeak Block Party", kKindCommunityEvent},
-    {u"Lost and Found Event Cache", kKindCommunityEvent},
-    {u"GPS Adventures Exhibit", kKindHeadquarters},
-    {u"Geocaching HQ", kKindHeadquarters},
-    {u"Groundspeak HQ", kKindHeadquarters},
-    {u"Project APE Cache", kKindProjectApe},
-};
-
-// The child waypoint kinds, which a sym names as well as a "Waypoint|" type.
-const TypeRow<int> kChildKinds[] = {
-    {u"Parking Area", kKindParking},
-    {u"Virtual Stage", kKindVirtualStage},
-    {u"Question to Answer", kKindVirtualStage},
-    {u"Physical Stage", kKindPhysicalStage},
-    {u"Stages of a Multicache", kKindPhysicalStage},
-    {u"Final Location", kKindFinal},
-    {u"Reference Point", kKindReference},
-    {u"Trailhead", kKindTrailhead},
-    {u"Trail Head", kKindTrailhead},
-};
-
-// The kind of the first row that `text` names, or -1.
-template <size_t N> int FindKind(const TypeRow<int> (&table)[N], QStringView text)
-{
-    const int* kind = LookupType(table, text);
-    return kind ? *kind : -1;
-}
-
-// The kind a sym text names: a cache, a found cache or a child waypoint; -1
-// for any other text.
-int SymKind(QStringView sym)
-{
-    if (TypeTextMatches(sym, u"Geocache"))
-        return kKindGeocache;
-    if (TypeTextMatches(sym, u"Geocache Found"))
-        return kKindFound;
-    return FindKind(kChildKinds, sym);
-}
 
 double ReadCoordinateAttribute(const CXmlNode& wpt, const char* name)
 {
@@ -188,8 +130,7 @@ bool CWayfoldDoc::ReadWaypoints()
         QString name;
         QString urlName;
         bool hasUrlName = false;
-        int symKind = -1;
-        QString ownType;
+        CKindFinder kinds;
         bool hasOwnType = false;
         CXmlNode link;
         TimeValue placed = 0;
@@ -204,14 +145,11 @@ bool CWayfoldDoc::ReadWaypoints()
                 urlName = OwnText(child);
                 hasUrlName = true;
             } else if (child.BaseNameIs("sym")) {
-                // A sym that names no kind leaves the kind an earlier one gave.
-                const int k = SymKind(OwnText(child));
-                if (k >= 0)
-                    symKind = k;
+                kinds.AddSym(OwnText(child));
             } else if (child.BaseNameIs("time")) {
                 placed = ParseGpxTime(OwnTextUtf8(child).constData());
             } else if (!hasOwnType && child.BaseNameIs("type")) {
-                ownType = OwnText(child);
+                kinds.SetOwnType(OwnText(child));
                 hasOwnType = true;
             } else if (!link && child.BaseNameIs("link")) {
                 link = child;
@@ -228,19 +166,7 @@ bool CWayfoldDoc::ReadWaypoints()
         }
 
         const CXmlNode cache = CacheElement(wpt);
-        if (symKind < 0 && hasOwnType) {
-            const QStringView childType = ChildWaypointTypeKey(ownType);
-            if (!childType.isNull())
-                symKind = FindKind(kChildKinds, childType);
-        }
-        int kind = symKind >= 0 ? symKind : cache ? kKindGeocache : kKindPlain;
-
-        if (kind != kKindFound && cache) {
-            const QString type = cache.SelectSingleNode("groundspeak:type").Text();
-            const int typeKind = FindKind(kTypeKinds, CacheTypeKey(type));
-            if (typeKind >= 0)
-                kind = typeKind;
-        }
+        const int kind = kinds.Kind(cache);
 
         const CXmlNode logs = cache.SelectSingleNode("groundspeak:logs");
         if (logs.HasChildNodes())

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int count = doc.GetWaypointCount();
     for (int i = 0; i < count; ++i) {
         const CWaypoint& w = *doc.GetWaypoint(i);
-        FUZZ_CHECK(w.m_nKind >= 0 && w.m_nKind <= 11 && w.m_nKind != kKindUnused6);
+        FUZZ_CHECK(w.m_nKind >= 0 && w.m_nKind < kKindCount && w.m_nKind != kKindUnused6 &&
+                   w.m_nKind != kKindUnused19);
         for (int c = 0; c < kColumnCount; ++c)
             (void)RowText(w, c);
     }

@@ -8,6 +8,7 @@
 #include "list/sortheader.h"
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
+#include "map/kindicons.h"
 #include "pages/cachepage.h"
 #include "settings/settingspropsheet.h"
 
@@ -25,8 +26,7 @@
 #include <cstdlib>
 
 namespace {
-constexpr int kCellWidth = 16;
-const QRgb kTransparentColor = qRgb(255, 255, 255);
+constexpr int kCellWidth = kKindIconWidth;
 } // namespace
 
 CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
@@ -67,6 +67,10 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
                 if (!selected.isEmpty())
                     m_nSelectionMarkRecord = RecordIndexOfRow(selected.indexes().first().row());
             });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                emit currentRecordChanged(current.isValid() ? RecordIndexOfRow(current.row()) : -1);
+            });
 }
 
 CWayfoldView::~CWayfoldView()
@@ -81,21 +85,9 @@ CWayfoldView::~CWayfoldView()
 void CWayfoldView::CreateImageList()
 {
     m_pImageList = std::make_unique<QVector<QPixmap>>();
-    QImage strip(kBitmapKindStrip);
-    if (strip.isNull())
-        return;
-    strip = strip.convertToFormat(QImage::Format_ARGB32);
-    for (int x = 0; x + kCellWidth <= strip.width(); x += kCellWidth) {
-        QImage cell = strip.copy(x, 0, kCellWidth, strip.height());
-        for (int py = 0; py < cell.height(); ++py) {
-            QRgb* line = reinterpret_cast<QRgb*>(cell.scanLine(py));
-            for (int px = 0; px < cell.width(); ++px) {
-                if (qRgb(qRed(line[px]), qGreen(line[px]), qBlue(line[px])) == kTransparentColor)
-                    line[px] = qRgba(0, 0, 0, 0);
-            }
-        }
-        m_pImageList->append(QPixmap::fromImage(cell));
-    }
+    const QVector<QImage> icons = CutKindIcons();
+    for (const QImage& icon : icons)
+        m_pImageList->append(QPixmap::fromImage(icon));
 }
 
 void CWayfoldView::OnInitialUpdate()
@@ -345,6 +337,12 @@ void CWayfoldView::contextMenuEvent(QContextMenuEvent* event)
 
 void CWayfoldView::OnTapAndHold(const QPoint& ptScreen)
 {
+    m_ptContext = ptScreen;
+    RunContextMenu(ptScreen);
+}
+
+void CWayfoldView::RunContextMenu(const QPoint& ptScreen)
+{
     QMenu menu(this);
     const struct
     {
@@ -355,7 +353,6 @@ void CWayfoldView::OnTapAndHold(const QPoint& ptScreen)
                  {"Set new Home", kIdSetHomePerm}};
     for (const auto& item : items)
         menu.addAction(QString::fromLatin1(item.text))->setData(item.nId);
-    m_ptContext = ptScreen;
     // The menu opens to the left of the pointer.
     menu.ensurePolished();
     QAction* chosen = menu.exec(ptScreen - QPoint(menu.sizeHint().width(), 0));
@@ -428,4 +425,47 @@ void CWayfoldView::OnSetHomeAgain()
     if (!m_pDoc)
         return;
     MeasureFrom(g_dHomeLat, g_dHomeLon);
+}
+
+std::vector<int> CWayfoldView::ShownRecords() const
+{
+    std::vector<int> records;
+    const int count = GetItemCount();
+    records.reserve(size_t(count));
+    for (int row = 0; row < count; ++row)
+        records.push_back(RecordIndexOfRow(row));
+    return records;
+}
+
+int CWayfoldView::RowOfRecord(int record) const
+{
+    if (record < 0)
+        return -1;
+    const int count = GetItemCount();
+    for (int row = 0; row < count; ++row)
+        if (RecordIndexOfRow(row) == record)
+            return row;
+    return -1;
+}
+
+void CWayfoldView::SelectRecord(int record)
+{
+    const int row = RowOfRecord(record);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_pModel->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void CWayfoldView::ContextMenuForRecord(int record, const QPoint& ptScreen)
+{
+    const int row = RowOfRecord(record);
+    if (row < 0)
+        return;
+    SelectRecord(record);
+    // The commands find their row under the context point: the row's middle.
+    m_ptContext = viewport()->mapToGlobal(visualRect(m_pModel->index(row, 0)).center());
+    RunContextMenu(ptScreen);
 }

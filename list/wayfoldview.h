@@ -102,6 +102,17 @@ public:
     // in m_ptContext for the commands.
     void OnTapAndHold(const QPoint& ptScreen);
 
+    // The record indices of the rows the list shows, in row order.
+    std::vector<int> ShownRecords() const;
+    // The row that shows record `record`, or -1.
+    int RowOfRecord(int record) const;
+    // Makes the row of `record` the current, selected row and scrolls to it;
+    // a record the list does not show changes nothing.
+    void SelectRecord(int record);
+    // The context menu for the row of `record`, opened at `ptScreen`; the
+    // commands act on that row. Nothing for a record the list does not show.
+    void ContextMenuForRecord(int record, const QPoint& ptScreen);
+
     // How long a press must be held still to open the context menu.
     static constexpr int kHoldMs = 500;
 
@@ -109,8 +120,11 @@ signals:
     // A command of a window opened from the list (the page viewer's menu)
     // that the main window handles.
     void commandRequested(int nId);
-    // The shown rows changed: a new file or another filter.
+    // The shown rows changed: a new file or another filter. ShownRecords()
+    // tells which records they show now.
     void shownRowsChanged();
+    // The record of the current row, -1 when there is none.
+    void currentRecordChanged(int record);
 
 public slots:
     // The "Settings..." command: runs the settings sheet and, after OK,
@@ -136,6 +150,8 @@ protected:
 
 private:
     void CreateImageList();
+    // The menu of OnTapAndHold at `ptScreen`, on the row under m_ptContext.
+    void RunContextMenu(const QPoint& ptScreen);
     void OnRowClicked(const QModelIndex& index);
     void MeasureFrom(double dLat, double dLon);
 

@@ -11,37 +11,8 @@
 #include "geo/coordinates.h"
 #include "pages/pagebuilder.h"
 #include "pages/pagetemplates.h"
-
-namespace {
-
-const QString kPositionGap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
-
-// Latitude and longitude in the current notation, with the degree sign. A
-// text that holds no number gives no position at all: showing 0/0 for it
-// would put the cache somewhere it is not.
-QString PositionText(const char* lat, const char* lon)
-{
-    double dLat = 0, dLon = 0;
-    if (!ScanDouble(lat, dLat) || !ScanDouble(lon, dLon))
-        return QString();
-    return FormatCoordinate(dLat, g_nCoord, false, true) + kPositionGap +
-           FormatCoordinate(dLon, g_nCoord, true, true);
-}
-
-QString ChildElementText(const CXmlNode& node, const char* pattern)
-{
-    return node.SelectSingleNode(pattern).Text();
-}
-
-// The waypoint's small picture: an open box for a found cache.
-QString WaypointIcon(const CXmlNode& wpt)
-{
-    return TypeTextMatches(ChildElementText(wpt, "sym"), u"Geocache Found")
-               ? QStringLiteral("cacheopen")
-               : QStringLiteral("cache");
-}
-
-} // namespace
+#include "pages/waypointfields.h"
+#include "pages/waypointpage.h"
 
 QString ChildText(const CXmlNode& node, const char* name)
 {
@@ -114,13 +85,16 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     // included, selects exactly the waypoints whose name child equals it.
     const CXmlNode root = doc.XmlDocument() ? doc.XmlDocument()->Root() : CXmlNode();
     const CXmlNode wpt = root.SelectSingleNode("//wpt[name=$n]", "n", strName);
+    const CXmlNode cache = CacheElement(wpt);
+    if (wpt && !cache)
+        return BuildWaypointPage(wpt, strName);
+
     const char* lat = wpt.AttributeValue("lat");
     const char* lon = wpt.AttributeValue("lon");
     const QString strTime = ChildElementText(wpt, "time");
-    fields.url = HtmlEscape(ChildElementText(wpt, "url"));
+    fields.url = HtmlEscape(WaypointUrl(wpt));
     fields.wpticon = WaypointIcon(wpt);
 
-    const CXmlNode cache = CacheElement(wpt);
     const QString strAvailable = cache.Attribute("available").Text();
     const QString strArchived = cache.Attribute("archived").Text();
 

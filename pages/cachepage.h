@@ -15,8 +15,9 @@ struct CachePage
 };
 
 // The pages of the first waypoint of `doc` whose name child is exactly
-// `strName`. A name that no waypoint has, or a document without a file,
-// gives the pages of empty values.
+// `strName`: its cache page or, for a waypoint without a cache element, its
+// waypoint page (see waypointpage.h). A name that no waypoint has, or a
+// document without a file, gives the cache page of empty values.
 CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName);
 
 // The text of the first child of `node` whose local name is exactly `name`;

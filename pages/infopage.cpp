@@ -8,6 +8,18 @@
 #include "pages/pagebuilder.h"
 #include "pages/pagetemplates.h"
 
+namespace {
+
+// The text of the file's own value, or of its GPX 1.1 metadata counterpart
+// when the file has no such element at all.
+QString FileValue(const CXmlNode& root, const char* pattern, const char* metadataPattern)
+{
+    const CXmlNode node = root.SelectSingleNode(pattern);
+    return (node ? node : root.SelectSingleNode(metadataPattern)).Text();
+}
+
+} // namespace
+
 QString BuildInformationPage(const CWayfoldDoc& doc)
 {
     CWaitCursor wait;
@@ -16,13 +28,13 @@ QString BuildInformationPage(const CWayfoldDoc& doc)
 
     InfoPageFields fields;
     fields.filename = HtmlEscape(doc.m_strFilePath);
-    fields.desc = HtmlEscape(root.SelectSingleNode("gpx/desc").Text());
+    fields.desc = HtmlEscape(FileValue(root, "gpx/desc", "gpx/metadata/desc"));
     // A missing or unreadable time would otherwise show the clock time of
     // the epoch, which the file never said.
-    const TimeValue time = ParseGpxTime(root.SelectSingleNode("gpx/time").Text());
+    const TimeValue time = ParseGpxTime(FileValue(root, "gpx/time", "gpx/metadata/time"));
     if (time != 0)
         fields.time = FormatDate(time) + QStringLiteral(" ") + FormatTime(time);
-    fields.author = HtmlEscape(root.SelectSingleNode("gpx/author").Text());
+    fields.author = HtmlEscape(FileValue(root, "gpx/author", "gpx/metadata/author/name"));
     fields.cachecount = CFormat("%u", unsigned(root.SelectNodes("//wpt").Length()));
 
     CPageBuilder builder;

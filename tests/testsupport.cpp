@@ -4,6 +4,7 @@
 #include "document/wayfolddoc.h"
 
 #include <QSettings>
+#include <QTest>
 
 TestEnv::TestEnv()
 {
@@ -15,6 +16,18 @@ TestEnv::TestEnv()
 TestEnv::~TestEnv()
 {
     SetUiServices(nullptr);
+    if (!ui.messages.isEmpty() && !QTest::currentTestFailed()) {
+        const QString text = QStringLiteral("a message the test did not expect was shown: \"") +
+                             ui.messages.join(QStringLiteral("\", \"")) + u'"';
+        QTest::qFail(qPrintable(text), __FILE__, __LINE__);
+    }
+}
+
+QStringList TestEnv::TakeMessages()
+{
+    QStringList taken;
+    taken.swap(ui.messages);
+    return taken;
 }
 
 void ClearProfile()

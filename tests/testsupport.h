@@ -10,8 +10,9 @@
 class CWayfoldDoc;
 
 // For the lifetime of the object: settings variables as before the profile is
-// read, an empty profile, and `ui` recording every message. Tests that expect
-// no message end with QCOMPARE(env.ui.messages, QStringList()).
+// read, an empty profile, and `ui` recording every message box. A message is
+// the test's to expect: one that the test did not take with TakeMessages
+// fails the test when the object goes (unless the test failed already).
 class TestEnv
 {
 public:
@@ -19,6 +20,10 @@ public:
     ~TestEnv();
     TestEnv(const TestEnv&) = delete;
     TestEnv& operator=(const TestEnv&) = delete;
+
+    // The message texts shown since the last call, in order, for the test to
+    // compare: QCOMPARE(env.TakeMessages(), QStringList{"Load failed"}).
+    QStringList TakeMessages();
 
     RecordingUiServices ui;
 };

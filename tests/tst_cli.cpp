@@ -43,6 +43,9 @@ class TestCli : public QObject
 {
     Q_OBJECT
 private slots:
+#ifdef WAYFOLD_CLI_MAP
+    void mapPicture();
+#endif
     void listText();
     void listJson();
     void listFilter_data();
@@ -55,6 +58,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void pageAndHints();
+    void pageOfWaypoint();
     void infoPage();
     void exportFile();
     void pageCommandsOnFailedLoad_data();
@@ -262,6 +266,15 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad kind") << QStringList{"list", "a.gpx", "--kind", "Benchmark"};
     QTest::newRow("filter without value") << QStringList{"list", "a.gpx", "--filter"};
     QTest::newRow("export bad coord") << QStringList{"export", "a.gpx", "o.psp", "--coord", "x"};
+#ifdef WAYFOLD_CLI_MAP
+    QTest::newRow("map without output") << QStringList{"map", "a.gpx"};
+    QTest::newRow("map bad size") << QStringList{"map", "a.gpx", "o.png", "--size", "800"};
+    QTest::newRow("map huge size") << QStringList{"map", "a.gpx", "o.png", "--size", "99999x10"};
+    QTest::newRow("map bad zoom") << QStringList{"map", "a.gpx", "o.png", "--zoom", "20"};
+    QTest::newRow("map bad center") << QStringList{"map", "a.gpx", "o.png", "--center", "52"};
+    QTest::newRow("map empty background")
+        << QStringList{"map", "a.gpx", "o.png", "--background", ""};
+#endif
 }
 
 void TestCli::usageErrors()
@@ -310,6 +323,21 @@ void TestCli::pageAndHints()
     QVERIFY(none.out.contains("<strong>By </strong>"));
 }
 
+void TestCli::pageOfWaypoint()
+{
+    TestEnv env;
+    const Run r = RunCli({"page", FixturePath("today.gpx"), "PK2002"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    for (const char* part : {"<img src=\"wptparking\"", "<strong>Parking for Three Stages</strong>",
+                             "<font size=\"-1\">Flag, Green</font>", "<td>Free on Sundays</td>"})
+        QVERIFY2(r.out.contains(QLatin1String(part)), part);
+    QVERIFY(!r.out.contains(QStringLiteral("Difficulty")));
+    const Run hints = RunCli({"page", FixturePath("today.gpx"), "SPRING", "--hints"});
+    QCOMPARE(hints.exitCode, 0);
+    QVERIFY(hints.out.contains(QStringLiteral("<tr><td></td></tr>")));
+}
+
 void TestCli::infoPage()
 {
     TestEnv env;
@@ -320,6 +348,13 @@ void TestCli::infoPage()
     QVERIFY(r.out.contains("Small file for the command-line tests"));
     QVERIFY(r.out.contains("<td>Wayfold</td>"));
     QVERIFY(r.out.contains("Caches:</td><td>3</td>"));
+
+    // GPX 1.1 keeps these in its metadata.
+    const Run today = RunCli({"info", FixturePath("today.gpx")});
+    QCOMPARE(today.exitCode, 0);
+    QVERIFY(today.out.contains("<td>A GPX 1.1 file as today's tools write it</td>"));
+    QVERIFY(today.out.contains("Author:</td><td>Wayfold tests</td>"));
+    QVERIFY(today.out.contains("Caches:</td><td>4</td>"));
 }
 
 void TestCli::exportFile()
@@ -342,6 +377,56 @@ void TestCli::exportFile()
     QCOMPARE(bad.exitCode, 3);
     QVERIFY(bad.err.contains(dir.filePath("no/such/x.psp")));
 }
+
+#ifdef WAYFOLD_CLI_MAP
+namespace {
+// The width and height in a PNG file's header, or (0, 0) for anything else.
+QSize PngSize(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QSize();
+    const QByteArray b = f.read(24);
+    if (b.size() < 24 || !b.startsWith("\x89PNG\r\n\x1a\n") || b.mid(12, 4) != "IHDR")
+        return QSize();
+    auto be = [&](int at) {
+        return int(quint8(b[at]) << 24 | quint8(b[at + 1]) << 16 | quint8(b[at + 2]) << 8 |
+                   quint8(b[at + 3]));
+    };
+    return QSize(be(16), be(20));
+}
+} // namespace
+
+void TestCli::mapPicture()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("map.png");
+    const Run r = RunCli({"map", FixturePath("three.gpx"), out, "--size", "320x200"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(PngSize(out), QSize(320, 200));
+    const Run centred = RunCli({"map", FixturePath("three.gpx"), out, "--zoom", "3", "--center",
+                                "-33.5,151.25", "--background", "none"});
+    QCOMPARE(centred.exitCode, 0);
+    QCOMPARE(PngSize(out), QSize(800, 600));
+
+    // A file that cannot be read still gives the picture, on the plain
+    // ground, and says why.
+    const QString missing = dir.filePath("gone.mbtiles");
+    const Run bad = RunCli({"map", FixturePath("three.gpx"), out, "--background", missing});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY2(bad.err.contains("The MBTiles file \"" + missing + "\" cannot be read"),
+             qPrintable(bad.err));
+    QCOMPARE(PngSize(out), QSize(800, 600));
+    QVERIFY(!QFile::exists(missing));
+
+    const Run unwritable =
+        RunCli({"map", FixturePath("three.gpx"), dir.filePath("no/such/map.png")});
+    QCOMPARE(unwritable.exitCode, 3);
+    const Run unloadable = RunCli({"map", dir.filePath("none.gpx"), out});
+    QCOMPARE(unloadable.exitCode, 1);
+}
+#endif
 
 void TestCli::pageCommandsOnFailedLoad_data()
 {

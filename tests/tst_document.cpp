@@ -158,7 +158,6 @@ void TestDocument::kinds()
     OpenGpx(doc, GpxFile(wpt));
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_nKind, kind);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestDocument::recordFields()
@@ -179,7 +178,6 @@ void TestDocument::recordFields()
     QCOMPARE(w.m_timePlaced, ParseGpxTime(QStringLiteral("2004-08-25T07:00:00")));
     QCOMPARE(w.m_timeLastLog, ParseGpxTime(QStringLiteral("2005-06-07")));
     QCOMPARE(doc.m_strFilePath, QStringLiteral("test.gpx"));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestDocument::gpx11Waypoint_data()
@@ -222,7 +220,6 @@ void TestDocument::gpx11Waypoint()
     QCOMPARE(w.m_strUrlName, urlname);
     QCOMPARE(w.m_timeLastLog, cache ? ParseGpxTime(u"2005-06-07") : TimeValue(0));
     QCOMPARE(w.m_nKind, cache ? int(kKindMulti) : int(kKindGeocache));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestDocument::freshValuesPerWaypoint()
@@ -314,7 +311,6 @@ void TestDocument::secondOpenReplacesFirst()
     // No wpt at all: no records and no message.
     OpenGpx(doc, GpxFile(""));
     QCOMPARE(doc.GetWaypointCount(), 0);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestDocument::badFiles_data()
@@ -343,7 +339,7 @@ void TestDocument::badFiles()
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(Wpt("1", "1", "OLD", "Geocache")));
     QCOMPARE(doc.OnOpenDocumentBytes("bad.gpx", bytes), true);
-    QCOMPARE(env.ui.messages, QStringList{message});
+    QCOMPARE(env.TakeMessages(), QStringList{message});
     QCOMPARE(doc.GetWaypointCount(), 0);
     QCOMPARE(doc.m_strFilePath, QStringLiteral("bad.gpx"));
 
@@ -356,7 +352,7 @@ void TestDocument::badFiles()
     f.close();
     env.ui.Clear();
     QCOMPARE(doc.OnOpenDocument(path), true);
-    QCOMPARE(env.ui.messages, QStringList{message});
+    QCOMPARE(env.TakeMessages(), QStringList{message});
     QCOMPARE(doc.GetWaypointCount(), 0);
 }
 
@@ -382,7 +378,7 @@ void TestDocument::encodings()
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, bytes);
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("GC\u00c4"));
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, QStringLiteral("M\u00fchle"));
@@ -474,6 +470,6 @@ void TestDocument::largeDocumentsKeepTheirOwnMemory()
     QCOMPARE(root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("B0")).IsNull(), false);
     // A broken large file leaves an empty document behind.
     OpenGpx(second, b.left(b.size() - 100));
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
     QCOMPARE(second.GetWaypointCount(), 0);
 }

@@ -189,7 +189,7 @@ void TestHostile::truncatedAtEveryPoint()
     env.ui.Clear();
     CWayfoldDoc doc;
     OpenGpx(doc, kGood.left(end));
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
 }
 
@@ -229,7 +229,7 @@ void TestHostile::unreadable()
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, bytes);
-    QCOMPARE(env.ui.messages, QStringList{message});
+    QCOMPARE(env.TakeMessages(), QStringList{message});
     QCOMPARE(doc.GetWaypointCount(), 0);
 }
 
@@ -272,7 +272,7 @@ void TestHostile::encodings()
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, bytes);
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
     QCOMPARE(doc.GetWaypoint(0)->m_dLon, 2.0);
@@ -294,7 +294,7 @@ void TestHostile::entityBombStaysUnexpanded()
     CWayfoldDoc doc;
     OpenGpx(doc, dtd + "<gpx><wpt lat=\"1\" lon=\"2\"><name>&lol9;</name>"
                        "<urlname>a&lol9;b</urlname></wpt></gpx>");
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("&lol9;"));
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, QStringLiteral("a&lol9;b"));
@@ -323,7 +323,7 @@ void TestHostile::externalEntityNeverRead()
     QVERIFY(WriteFile(path, [&](QFile& f) { f.write(gpx); }) > 0);
     CWayfoldDoc doc;
     doc.OnOpenDocument(path);
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("&xxe;"));
     QVERIFY(!AllTexts(doc).contains(QString::fromLatin1(secret)));
@@ -369,7 +369,7 @@ void TestHostile::oddValues()
         g_dHomeLon = 5.0;
         CWayfoldDoc doc;
         OpenGpx(doc, GpxFile(wpt));
-        QCOMPARE(env.ui.messages, QStringList());
+        QCOMPARE(env.TakeMessages(), QStringList());
         QCOMPARE(doc.GetWaypointCount(), 1);
         const CWaypoint& w = *doc.GetWaypoint(0);
         QCOMPARE(w.m_dLat, lat);
@@ -422,7 +422,7 @@ void TestHostile::oddNames()
     OpenGpx(doc, GpxFile(Wpt("1", "2", written.constData(), "Geocache", QByteArray(), nullptr,
                              written.constData()) +
                          Wpt("3", "4", "GC2", "Geocache")));
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 2);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, name);
@@ -442,7 +442,6 @@ void TestHostile::oddNames()
         QVERIFY(page.contains(HtmlEscape(name)));
         QVERIFY(!page.contains(u"ismile"));
     }
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestHostile::placeholdersInTextAreBounded()
@@ -477,7 +476,6 @@ void TestHostile::placeholdersInTextAreBounded()
         // What was not expanded stays as written.
         QVERIFY(page.contains(QStringLiteral("$$$logs$$$travelbugs$$$logs")));
     }
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestHostile::manyLinkCodes()

@@ -4,8 +4,8 @@
 // platform; a small driver answers the menu and closes the viewer, which are
 // modal.
 
+#include "guisupport.h"
 #include "testsupport.h"
-#include "viewsupport.h"
 
 #include "app/mainframe.h"
 #include "common/commandids.h"
@@ -45,69 +45,6 @@ QByteArray ThreeCaches()
                    Wpt("52.05", "5.05", "GCC", "Geocache", body("Charlie"), nullptr, "Charlie"));
 }
 
-// Answers what comes up modally while it lives: the context menu with the
-// item `choice` (or Escape when empty), each page viewer by recording it and
-// running `onViewer` (which closes it by default).
-class CDriver : public QObject
-{
-public:
-    CDriver()
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, &CDriver::Poll);
-        m_timer.start();
-    }
-    QString choice;
-    QStringList menuItems;
-    int menus = 0;
-    QPoint menuTopRight;
-    QStringList pages, hints;
-    std::function<void(CPageViewDlg&)> onViewer = [](CPageViewDlg& dlg) { dlg.reject(); };
-
-private:
-    void Poll()
-    {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            if (!menu->isVisible() || menu->property("driven").toBool())
-                return;
-            menu->setProperty("driven", true);
-            ++menus;
-            menuItems.clear();
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                menuItems << action->text() + QLatin1Char('=') + action->data().toString();
-                if (action->text() == choice)
-                    chosen = action;
-            }
-            menuTopRight = menu->geometry().topRight() + QPoint(1, 0);
-            if (chosen)
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-            else
-                QTest::keyClick(menu, Qt::Key_Escape);
-            return;
-        }
-        auto* viewer = qobject_cast<CPageViewDlg*>(QApplication::activeModalWidget());
-        if (viewer && viewer->isVisible() && !viewer->property("driven").toBool()) {
-            viewer->setProperty("driven", true);
-            pages << viewer->m_strPage;
-            hints << viewer->m_strHints;
-            // Out of this timer's slot, so that the poll goes on if the
-            // answer opens another modal window.
-            QTimer::singleShot(0, viewer, [this, viewer] { onViewer(*viewer); });
-        }
-    }
-    QTimer m_timer;
-};
-
-// A right click: the press (which selects) and the context menu request that
-// the window system makes of it.
-void RightClick(CWayfoldView& view, const QPoint& at)
-{
-    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view.viewport(), &event);
-}
-
 QStringList DistanceTexts(const CWayfoldView& view)
 {
     QStringList texts;
@@ -136,20 +73,15 @@ private slots:
 
 void TestListCommands::tapOpensTheRowsPage()
 {
-    TestEnv env;
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
-    CDriver driver;
+    ShownList list(ThreeCaches(), 52.0, 5.0);
+    CWayfoldView& view = *list.view;
+    CModalDriver driver;
 
     const int row = RowOf(view, QStringLiteral("GCB"));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row, 5));
     QCOMPARE(driver.pages.size(), 1);
     QVERIFY(driver.pages[0].contains(QStringLiteral("Bravo")));
-    const CachePage pages = BuildCachePage(doc, QStringLiteral("GCB"));
+    const CachePage pages = BuildCachePage(list.doc, QStringLiteral("GCB"));
     QCOMPARE(driver.pages[0], pages.strPage);
     QVERIFY(driver.hints[0].contains(QStringLiteral("Under the stone")));
     QCOMPARE(driver.hints[0], pages.strHintsPage);
@@ -159,17 +91,13 @@ void TestListCommands::tapOpensTheRowsPage()
                       QPoint(20, view.viewport()->height() - 5));
     QCoreApplication::processEvents();
     QCOMPARE(driver.pages.size(), 1);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestListCommands::enterOpensTheSelectionMark()
 {
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
-    CDriver driver;
+    ShownList list(ThreeCaches());
+    CWayfoldView& view = *list.view;
+    CModalDriver driver;
 
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_Return);
@@ -197,12 +125,9 @@ void TestListCommands::contextMenu_data()
 void TestListCommands::contextMenu()
 {
     QFETCH(bool, hold);
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
-    CDriver driver;
+    ShownList list(ThreeCaches());
+    CWayfoldView& view = *list.view;
+    CModalDriver driver;
 
     const QPoint at = RowPoint(view, 1, 4); // far enough from the screen edge
     if (hold) {
@@ -224,17 +149,12 @@ void TestListCommands::contextMenu()
 
 void TestListCommands::homeCommands()
 {
-    TestEnv env;
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
+    ShownList list(ThreeCaches(), 52.0, 5.0);
+    CWayfoldView& view = *list.view;
     view.OnColumnClick(1); // a mark on "Description", sorted by title
     const QStringList fromHome = DistanceTexts(view);
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCA", "GCB", "GCC"}));
-    CDriver driver;
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GCA", "GCB", "GCC"}));
+    CModalDriver driver;
 
     auto choose = [&](const QString& item, const QString& onName) {
         driver.choice = item;
@@ -246,9 +166,9 @@ void TestListCommands::homeCommands()
     };
 
     choose(QStringLiteral("Distance from This"), QStringLiteral("GCB"));
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCB", "GCA", "GCC"}));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GCB", "GCA", "GCC"}));
     QCOMPARE(view.m_nSortKey, qint16(kSortByDistance));
-    const CWaypoint* pB = doc.GetWaypoint(view.RecordIndexOfRow(0));
+    const CWaypoint* pB = list.doc.GetWaypoint(view.RecordIndexOfRow(0));
     QVERIFY(pB->m_dDistance < 1e-6);
     QCOMPARE(view.GetItemText(0, kColumnDistance), FormatDistance(pB->m_dDistance));
     QCOMPARE(view.GetItemText(0, kColumnBearing), FormatBearing(pB->m_dBearing));
@@ -256,14 +176,14 @@ void TestListCommands::homeCommands()
     checkMarkStaysOnDescription();
 
     choose(QStringLiteral("Distance from Home"), QStringLiteral("GCB"));
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCC", "GCA", "GCB"}));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GCC", "GCA", "GCB"}));
     QCOMPARE(DistanceTexts(view), (QStringList{fromHome[2], fromHome[0], fromHome[1]}));
     checkMarkStaysOnDescription();
 
     choose(QStringLiteral("Set new Home"), QStringLiteral("GCA"));
     QCOMPARE(g_dHomeLat, 52.2);
     QCOMPARE(g_dHomeLon, 5.2);
-    QCOMPARE(ColumnTexts(view, 0).first(), QStringLiteral("GCA"));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint).first(), QStringLiteral("GCA"));
     // Only for this run: nothing reaches the profile.
     QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
                       QStringLiteral("Wayfold"));
@@ -271,22 +191,19 @@ void TestListCommands::homeCommands()
 
     // "Distance from Home" now measures from the new home.
     choose(QStringLiteral("Distance from Home"), QStringLiteral("GCC"));
-    QCOMPARE(ColumnTexts(view, 0).first(), QStringLiteral("GCA"));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint).first(), QStringLiteral("GCA"));
     QCOMPARE(driver.pages, QStringList());
 
     // The key is stored when the view goes.
-    shown.view.reset();
-    QCOMPARE(ReadSortKey(), 3);
+    list.view.reset();
+    QCOMPARE(ReadSortKey(), kSortByDistance);
 }
 
 void TestListCommands::holdIsNotATap()
 {
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
-    CDriver driver;
+    ShownList list(ThreeCaches());
+    CWayfoldView& view = *list.view;
+    CModalDriver driver;
 
     // A press that moves before the hold is recognised is no hold.
     const QPoint at = RowPoint(view, 0);
@@ -312,17 +229,12 @@ void TestListCommands::holdIsNotATap()
 
 void TestListCommands::commandOffTheRowsDoesNothing()
 {
-    TestEnv env;
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
+    ShownList list(ThreeCaches(), 52.0, 5.0);
+    CWayfoldView& view = *list.view;
     view.OnColumnClick(0);
     const int key = view.m_nSortKey;
     const QStringList before = DistanceTexts(view);
-    CDriver driver;
+    CModalDriver driver;
     for (const char* item : {"Distance from This", "Set new Home"}) {
         driver.choice = QString::fromLatin1(item);
         RightClick(view, QPoint(20, view.viewport()->height() - 5));
@@ -343,7 +255,7 @@ void TestListCommands::viewerMenuReachesTheMainWindow()
     frame.show();
     frame.View()->OnInitialUpdate();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    CDriver driver;
+    CModalDriver driver;
 
     // "Information..." shows the information page, without hints.
     frame.CommandAction(kIdInformation)->trigger();

@@ -2,8 +2,8 @@
 // offscreen platform, header clicks with the mouse, and the sort key kept in
 // the profile between two views.
 
+#include "guisupport.h"
 #include "testsupport.h"
-#include "viewsupport.h"
 
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
@@ -36,14 +36,6 @@ QByteArray FourCaches()
                    Wpt("52.0", "5.2", "gc12", "Geocache", "", "2002-01-01T00:00:00Z", "Gamma"));
 }
 
-void ClickHeader(CWayfoldView& view, int column)
-{
-    QHeaderView* header = view.header();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                    header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
 // -1 when no header item carries a mark; otherwise its column, and `up` says
 // which mark it shows. Fails the test when more than one item has a mark.
 int MarkedColumn(const CWayfoldView& view, bool* up)
@@ -74,17 +66,6 @@ int MarkedColumn(const CWayfoldView& view, bool* up)
             return -4;
     }
     return marked;
-}
-
-// A tap on a row also opens that cache's page in a modal viewer; this closes
-// it as soon as it is up, so that a test can look at the selection.
-void ClickRow(CWayfoldView& view, const QPoint& at)
-{
-    QTimer::singleShot(0, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 } // namespace
@@ -123,7 +104,7 @@ void TestListView::rowsColumnsAndIcons()
     }
     // A fresh profile sorts by name, ascending, letter case ignored.
     QCOMPARE(view.m_nSortKey, qint16(kSortByName));
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"a1", "GC12", "gc12", "K6", "Zed"}));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"a1", "GC12", "gc12", "K6", "Zed"}));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int record = view.RecordIndexOfRow(r);
         QCOMPARE(view.model()->index(r, 0).data(CWaypointModel::kRecordIndexRole).toInt(), record);
@@ -166,7 +147,6 @@ void TestListView::rowsColumnsAndIcons()
     ClickRow(view, cell.center());
     QCOMPARE(view.selectionModel()->selectedIndexes().size(), kColumnCount);
     QCOMPARE(view.selectionModel()->selectedRows().value(0).row(), 2);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestListView::headerClicks_data()
@@ -217,7 +197,7 @@ void TestListView::headerClicks()
     for (int column : clicks)
         ClickHeader(view, column);
     QCOMPARE(int(view.m_nSortKey), key);
-    QCOMPARE(ColumnTexts(view, 0), order);
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), order);
     bool shownUp = !up;
     QCOMPARE(MarkedColumn(view, &shownUp), markedColumn);
     QCOMPARE(shownUp, up);
@@ -231,7 +211,7 @@ void TestListView::storedKeySortsWithoutMark()
     OpenGpx(doc, FourCaches());
     ShownView shown(doc);
     QCOMPARE(shown.view->m_nSortKey, qint16(-kSortByPlaced));
-    QCOMPARE(ColumnTexts(*shown.view, 0), (QStringList{"a1", "gc12", "GC12", "Zed"}));
+    QCOMPARE(ColumnTexts(*shown.view, kColumnWaypoint), (QStringList{"a1", "gc12", "GC12", "Zed"}));
     bool up = false;
     QCOMPARE(MarkedColumn(*shown.view, &up), -1);
 }
@@ -253,47 +233,39 @@ void TestListView::sortKeyWrittenAtDestructionAndReadBack()
     QCOMPARE(GetProfileInt("Settings", "SortDir", 1), -4);
     ShownView next(doc);
     QCOMPARE(next.view->m_nSortKey, qint16(-kSortByBearing));
-    QCOMPARE(ColumnTexts(*next.view, 0), (QStringList{"Zed", "a1", "GC12", "gc12"}));
+    QCOMPARE(ColumnTexts(*next.view, kColumnWaypoint), (QStringList{"Zed", "a1", "GC12", "gc12"}));
 }
 
 void TestListView::secondOpenReplacesRows()
 {
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, FourCaches());
-    ShownView shown(doc);
-    ClickHeader(*shown.view, kColumnWaypoint); // descending, mark on "Waypoint"
-    OpenGpx(doc, GpxFile(Wpt("1", "1", "N2", "Geocache") + Wpt("2", "2", "N1", "Geocache")));
+    ShownList list(FourCaches());
+    CWayfoldView& view = *list.view;
+    ClickHeader(view, kColumnWaypoint); // descending, mark on "Waypoint"
+    OpenGpx(list.doc, GpxFile(Wpt("1", "1", "N2", "Geocache") + Wpt("2", "2", "N1", "Geocache")));
     // Until the rows are rebuilt they are the old file's four: a sort then
     // must not reach past the new file's two records.
-    shown.view->SortRows();
-    QCOMPARE(shown.view->GetItemCount(), 4);
-    shown.view->OnInitialUpdate();
-    QCOMPARE(ColumnTexts(*shown.view, 0), (QStringList{"N2", "N1"}));
-    QCOMPARE(shown.view->model()->columnCount(), kColumnCount);
-    QCOMPARE(shown.view->header()->count(), kColumnCount);
-    QCOMPARE(shown.view->header()->sectionSize(kColumnDescription),
-             ColumnWidth(kColumnDescription));
+    view.SortRows();
+    QCOMPARE(view.GetItemCount(), 4);
+    view.OnInitialUpdate();
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"N2", "N1"}));
+    QCOMPARE(view.model()->columnCount(), kColumnCount);
+    QCOMPARE(view.header()->count(), kColumnCount);
+    QCOMPARE(view.header()->sectionSize(kColumnDescription), ColumnWidth(kColumnDescription));
     // The header keeps the mark of the last tap.
     bool up = true;
-    QCOMPARE(MarkedColumn(*shown.view, &up), 0);
+    QCOMPARE(MarkedColumn(view, &up), 0);
     QCOMPARE(up, false);
 
-    OpenGpx(doc, "not a gpx file");
-    shown.view->OnInitialUpdate();
-    QCOMPARE(shown.view->GetItemCount(), 0);
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    OpenGpx(list.doc, "not a gpx file");
+    view.OnInitialUpdate();
+    QCOMPARE(view.GetItemCount(), 0);
+    QCOMPARE(list.env.TakeMessages(), QStringList{"Load failed"});
 }
 
 void TestListView::selectionFollowsItsWaypointThroughASort()
 {
-    TestEnv env;
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-    CWayfoldDoc doc;
-    OpenGpx(doc, FourCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
+    ShownList list(FourCaches(), 52.0, 5.0);
+    CWayfoldView& view = *list.view;
     ClickRow(view, view.visualRect(view.model()->index(3, 0)).center());
     QCOMPARE(view.GetItemText(3, kColumnWaypoint), QStringLiteral("Zed"));
     ClickHeader(view, kColumnDistance);
@@ -305,11 +277,8 @@ void TestListView::selectionFollowsItsWaypointThroughASort()
 
 void TestListView::distanceTextsReplacedPerRow()
 {
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, FourCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
+    ShownList list(FourCaches());
+    CWayfoldView& view = *list.view;
     const int record = view.RecordIndexOfRow(0);
     view.SetDistanceTexts(0, "1.0 km", "E ");
     QCOMPARE(view.GetItemText(0, kColumnDistance), QStringLiteral("1.0 km"));

@@ -2,8 +2,8 @@
 // the status bar's count, columns that fit, the window's state kept between
 // runs, recent files and dropped files.
 
+#include "guisupport.h"
 #include "testsupport.h"
-#include "viewsupport.h"
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
@@ -75,14 +75,6 @@ struct OpenWindow
     CFilterBar* bar = nullptr;
     CWayfoldView* view = nullptr;
 };
-
-void ClickHeader(CWayfoldView& view, int column)
-{
-    QHeaderView* header = view.header();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                    header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
 
 // 1000 by 700, or less on a smaller screen (the test platform's is 800 by
 // 800): the window starts whole on the screen.
@@ -177,7 +169,7 @@ void TestMainWindow::filterRows()
         ClickCheckBox(w.bar->HideFoundBox());
     if (hideUnavailable)
         ClickCheckBox(w.bar->HideUnavailableBox());
-    QStringList names = ColumnTexts(*w.view, 0);
+    QStringList names = ColumnTexts(*w.view, kColumnWaypoint);
     QCOMPARE(names, shown);
     QCOMPARE(w.frame->StatusText(), status);
 
@@ -187,7 +179,6 @@ void TestMainWindow::filterRows()
         QCOMPARE(w.bar->TextField()->text(), QString());
         QVERIFY(w.view->GetItemCount() >= shown.size());
     }
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestMainWindow::kindsOffered()
@@ -212,7 +203,7 @@ void TestMainWindow::kindsOffered()
     file.close();
     w.app.OpenDocumentFile(other);
     QCOMPARE(box->currentText(), QStringLiteral("All"));
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"X1", "X2"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"X1", "X2"}));
     QCOMPARE(w.frame->StatusText(), QStringLiteral("2 waypoints"));
 }
 
@@ -224,26 +215,28 @@ void TestMainWindow::filterKeepsSortAndSelection()
     // Distance descending: GC5 first.
     ClickHeader(*w.view, 2);
     ClickHeader(*w.view, 2);
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC5", "GC4", "GC3", "GC2", "GC1"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint),
+             (QStringList{"GC5", "GC4", "GC3", "GC2", "GC1"}));
     w.view->setCurrentIndex(w.view->model()->index(RowOf(*w.view, "GC2"), 0));
 
     QTest::keyClicks(w.bar->TextField(), "mu");
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC4", "GC2"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"GC4", "GC2"}));
     QCOMPARE(w.view->currentIndex().row(), 1);
     QVERIFY(w.view->selectionModel()->isRowSelected(1, QModelIndex()));
 
     // A header tap while filtering sorts the shown rows.
     ClickHeader(*w.view, 2);
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC2", "GC4"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"GC2", "GC4"}));
     QCOMPARE(w.view->currentIndex().row(), 0);
 
     // The selected row hidden: no selection; shown again: nothing comes back
     // from nowhere, and the order is the sort's.
     QTest::keyClicks(w.bar->TextField(), "hle am");
-    QCOMPARE(ColumnTexts(*w.view, 0), QStringList{"GC4"});
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), QStringList{"GC4"});
     QVERIFY(!w.view->selectionModel()->hasSelection());
     w.bar->TextField()->clear();
-    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint),
+             (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
     QCOMPARE(w.frame->StatusText(), QStringLiteral("5 waypoints"));
 }
 
@@ -283,7 +276,6 @@ void TestMainWindow::filterNeverTouchesDocument()
     QCOMPARE(w.view->GetItemCount(), 5);
     for (int r = 0; r < 5; ++r)
         QVERIFY(!w.view->GetItemText(r, 2).isEmpty());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestMainWindow::columnsFitTheirTexts()
@@ -338,7 +330,6 @@ void TestMainWindow::windowStateRoundTrip()
     std::vector<int> expected(kColumnCount, 0);
     expected[kColumnDescription] = userWidth;
     QCOMPARE(again.view->UserColumnWidths(), expected);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestMainWindow::windowStateGarbage_data()
@@ -386,7 +377,6 @@ void TestMainWindow::windowStateGarbage()
     QCOMPARE(ReadViewerSize(), QSize(650, 500));
     CHtmlDialog next(w.frame);
     QCOMPARE(next.size(), QSize(650, 500));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestMainWindow::recentFiles()
@@ -414,8 +404,7 @@ void TestMainWindow::recentFiles()
     // is not added.
     app.OpenDocumentFile(paths[5]);
     app.OpenDocumentFile(broken);
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
-    env.ui.Clear();
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
     const QStringList expected = {paths[5], paths[11], paths[10], paths[9], paths[8],
                                   paths[7], paths[6],  paths[4],  paths[3], paths[2]};
     QCOMPARE(ReadRecentFiles(), expected);
@@ -443,7 +432,7 @@ void TestMainWindow::recentFiles()
     QVERIFY(gone);
     gone->trigger();
     QCOMPARE(
-        env.ui.messages,
+        env.TakeMessages(),
         QStringList{"\"" + paths[8] + "\" no longer exists; it was taken off the recent files."});
     QVERIFY(!ReadRecentFiles().contains(paths[8]));
     QCOMPARE(ReadRecentFiles().size(), 9);
@@ -491,7 +480,7 @@ void TestMainWindow::droppedFiles()
     QVERIFY(drop.isAccepted());
     QTRY_COMPARE(w.frame->windowTitle(), name + " - Wayfold");
     QCOMPARE(ColumnTexts(*w.view, 0), rows);
-    QCOMPARE(env.ui.messages, messages);
+    QCOMPARE(env.TakeMessages(), messages);
 
     // Something that is no local file is not taken.
     QMimeData text;

@@ -116,6 +116,9 @@ private slots:
     void cachePageLogsInOrder();
     void hintsPage();
     void unknownWaypoint();
+    void waypointPage_data();
+    void waypointPage();
+    void waypointPageWhole();
     void infoPage_data();
     void infoPage();
     void infoPageBeforeAnyFile();
@@ -142,6 +145,8 @@ void TestPages::templates_data()
                            << QStringList{"$$$filename", "$$$desc", "$$$time", "$$$author",
                                           "$$$cachecount"};
     QTest::newRow("65015") << 65015 << QStringList{"$$$hints"};
+    QTest::newRow("65016") << 65016 << QStringList{"$$$wpticon",  "$$$name",    "$$$wptname",
+                                                   "$$$position", "$$$wpttype", "$$$cmt"};
 }
 
 void TestPages::templates()
@@ -154,9 +159,9 @@ void TestPages::templates()
     QCOMPARE(Placeholders(text), Sorted(placeholders));
     QVERIFY(!text.contains(u'\r'));
 
-    // Neighbours of the eight numbers have no template.
+    // Neighbours of the numbers have no template.
     QCOMPARE(LoadPageTemplate(65007), QString());
-    QCOMPARE(LoadPageTemplate(65016), QString());
+    QCOMPARE(LoadPageTemplate(65017), QString());
     QCOMPARE(LoadPageTemplate(0), QString());
 }
 
@@ -268,6 +273,21 @@ void TestPages::fillOtherPagesOrder()
     infoBack.desc = QStringLiteral("$$$author");
     QCOMPARE(builder.FillInfoPage(QStringLiteral("$$$desc"), infoBack),
              QStringLiteral("$$$author"));
+
+    // Waypoint page: wpticon, name, wptname, position, wpttype, cmt.
+    WaypointPageFields wpt;
+    wpt.wpticon = QStringLiteral("$$$name");
+    wpt.name = QStringLiteral("$$$wptname");
+    wpt.wptname = QStringLiteral("$$$position");
+    wpt.position = QStringLiteral("$$$wpttype");
+    wpt.wpttype = QStringLiteral("$$$cmt");
+    wpt.cmt = QStringLiteral("END");
+    QCOMPARE(builder.FillWaypointPage(QStringLiteral("$$$wpticon"), wpt), QStringLiteral("END"));
+    WaypointPageFields wptBack;
+    wptBack.cmt = QStringLiteral("$$$wpttype");
+    wptBack.wpttype = QStringLiteral("$$$name");
+    QCOMPARE(builder.FillWaypointPage(QStringLiteral("$$$wpttype|$$$cmt"), wptBack),
+             QStringLiteral("$$$name|$$$wpttype"));
 
     // Hints and travel bugs go in unconverted.
     QCOMPARE(builder.FillHintsPage(QStringLiteral("<$$$hints>"), QStringLiteral("[b]up[:)]")),
@@ -593,7 +613,6 @@ void TestPages::cachePage()
     // The build holds the wait cursor while it works, and lets it go.
     QCOMPARE(env.ui.waitCursorCount, 1);
     QCOMPARE(env.ui.waitCursorDepth, 0);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestPages::cachePagePositions_data()
@@ -699,6 +718,96 @@ void TestPages::unknownWaypoint()
     QCOMPARE(BuildCachePage(none, QStringLiteral("GC9")).strPage, page);
 }
 
+void TestPages::waypointPage_data()
+{
+    QTest::addColumn<QByteArray>("wpt");
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<QStringList>("contains");
+    auto wpt = [](const QByteArray& children) {
+        return "<wpt lat=\"52.5\" lon=\"-4.9\"><name>P1</name>" + children + "</wpt>";
+    };
+    const struct
+    {
+        const char* sym;
+        const char* icon;
+    } icons[] = {
+        {"Parking Area", "wptparking"},       {"Virtual Stage", "wptvirtual"},
+        {"Question to Answer", "wptvirtual"}, {"Physical Stage", "wptphysical"},
+        {"Final Location", "wptfinal"},       {"Reference Point", "wptreference"},
+        {"Trail Head", "wpttrailhead"},       {"Flag, Blue", "wptplain"},
+        {"Geocache Found", "cacheopen"},      {"Geocache", "cache"},
+    };
+    for (const auto& i : icons)
+        QTest::addRow("icon of %s", i.sym)
+            << wpt(QByteArray("<sym>") + i.sym + "</sym>") << false
+            << QStringList{
+                   QStringLiteral("<td><img src=\"%1\" alt=\"Icon\"").arg(QLatin1String(i.icon)),
+                   QStringLiteral("<font size=\"-1\">%1</font>").arg(QLatin1String(i.sym))};
+    QTest::newRow("icon by child type")
+        << wpt("<sym>Flag, Green</sym><type>Waypoint|Final Location</type>") << false
+        << QStringList{"<img src=\"wptfinal\""};
+    QTest::newRow("no sym") << wpt("") << false
+                            << QStringList{"<img src=\"wptplain\"", "<font size=\"-1\"></font>"};
+    QTest::newRow("desc as the name, escaped")
+        << wpt("<desc>Parking &amp; &lt;more&gt;</desc><cmt>Pay &lt;here&gt;</cmt>") << false
+        << QStringList{"<strong>Parking &amp; &lt;more&gt;</strong></font>",
+                       "<td>Pay &lt;here&gt;</td>", "<strong>P1<br>N 52.50000"};
+    QTest::newRow("empty desc: the name")
+        << wpt("<desc></desc>") << false << QStringList{"<strong>P1</strong></font>"};
+    QTest::newRow("links on, url")
+        << wpt("<url>http://x/?a=1&amp;b=2</url><link href=\"http://y/\"/>") << true
+        << QStringList{"<strong><a href=\"http://x/?a=1&amp;b=2\">P1</a><br>"};
+    QTest::newRow("links on, GPX 1.1 link")
+        << wpt("<link href=\"http://y/&quot;\"><text>T</text></link>") << true
+        << QStringList{"<strong><a href=\"http://y/&quot;\">P1</a><br>"};
+    QTest::newRow("links off") << wpt("<url>http://x/</url>") << false
+                               << QStringList{"<strong>P1<br>"};
+}
+
+void TestPages::waypointPage()
+{
+    QFETCH(QByteArray, wpt);
+    QFETCH(bool, links);
+    QFETCH(QStringList, contains);
+    TestEnv env;
+    g_bExternalLinks = links;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(wpt));
+    const CachePage pages = BuildCachePage(doc, QStringLiteral("P1"));
+    for (const QString& part : contains)
+        QVERIFY2(pages.strPage.contains(part), qPrintable(part + "\n---\n" + pages.strPage));
+    QVERIFY(!pages.strPage.contains(QStringLiteral("$$$")));
+    QVERIFY(!pages.strPage.contains(QStringLiteral("normalbig")));
+    QCOMPARE(pages.strHintsPage, CPageBuilder().FillHintsPage(LoadPageTemplate(65015), QString()));
+    QCOMPARE(env.ui.waitCursorDepth, 0);
+}
+
+void TestPages::waypointPageWhole()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile("<wpt lat=\"-33.25\" lon=\"151.5\"><name>PK1</name><desc>Car park</desc>"
+                         "<cmt>Free</cmt><sym>Parking Area</sym></wpt>" +
+                         CacheWpt("GC1", "")));
+    QCOMPARE(BuildCachePage(doc, QStringLiteral("PK1")).strPage,
+             QStringLiteral(
+                 "<html>\n<head>\n<title></title>\n</head>\n<body>\n"
+                 "<font face=\"Tahoma,Verdana\">\n"
+                 "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">\n"
+                 "\t<tr>\n\t\t<td><img src=\"wptparking\" alt=\"Icon\" width=\"16\" height=\"16\" "
+                 "border=\"0\" align=\"top\"> <font size=\"+2\" color=\"#0000FF\"><strong>Car "
+                 "park</strong></font></td>\n\t</tr>\n"
+                 "\t<tr>\n\t\t<td bgcolor=\"#DCE9E9\"><strong>PK1<br>S 33.25000") +
+                 kGap +
+                 QStringLiteral("E 151.50000</strong></td>\n\t</tr>\n"
+                                "\t<tr>\n\t\t<td><font size=\"-1\">Parking Area</font></td>\n"
+                                "\t</tr>\n"
+                                "\t<tr>\n\t\t<td>Free</td>\n\t</tr>\n"
+                                "</table>\n</font>\n</body>\n</html>\n"));
+    // A waypoint with a cache element, even an empty one, keeps its cache page.
+    QVERIFY(BuildCachePage(doc, QStringLiteral("GC1")).strPage.contains(u"normalbig"));
+}
+
 void TestPages::infoPage_data()
 {
     QTest::addColumn<QByteArray>("head");
@@ -716,6 +825,17 @@ void TestPages::infoPage_data()
                                << QStringList{"test.gpx", "D", "16 Jul 2005 00:00", "", "3"};
     QTest::newRow("empty author and bad time") << QByteArray("<author/><time>yesterday</time>")
                                                << QStringList{"test.gpx", "", "", "", "0"};
+    const QByteArray metadata =
+        "<metadata><desc>Meta &lt;d&gt;</desc><author><name>Ann</name><email id=\"a\"/>"
+        "</author><time>2024-03-01T10:00:00Z</time></metadata>";
+    QTest::newRow("GPX 1.1 metadata")
+        << metadata << QStringList{"test.gpx", "Meta &lt;d&gt;", "1 Mar 2024 10:00", "Ann", "0"};
+    QTest::newRow("own values win, even empty")
+        << "<desc/><author>Bob</author><time>2005-07-16</time>" + metadata
+        << QStringList{"test.gpx", "", "16 Jul 2005 00:00", "Bob", "0"};
+    QTest::newRow("metadata author without name")
+        << QByteArray("<metadata><author>Carl</author></metadata>")
+        << QStringList{"test.gpx", "", "", "", "0"};
 }
 
 void TestPages::infoPage()

@@ -1,3 +1,4 @@
+#include "guisupport.h"
 #include "testsupport.h"
 
 #include "app/mainframe.h"
@@ -7,6 +8,7 @@
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 #include "settings/dataexchange.h"
 #include "settings/refpointdlg.h"
 #include "settings/settingspropsheet.h"
@@ -61,66 +63,6 @@ void StoreHomeName(const QString& name)
     p.setValue("RefPoints/.", name);
 }
 
-QStringList Items(const QComboBox* combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    return items;
-}
-
-QStringList Items(const QListWidget* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
-    return items;
-}
-
-QPushButton* SheetButton(QDialog& sheet, QDialogButtonBox::StandardButton which)
-{
-    return sheet.findChild<QDialogButtonBox*>()->button(which);
-}
-
-void ClickTab(CPropertySheet& sheet, int index)
-{
-    QTabBar* bar = sheet.findChild<QTabWidget*>()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-// Runs `open`, which starts a modal dialog, and `drive` on that dialog once its
-// loop runs. A dialog the driver leaves open is cancelled; the result says
-// whether that was needed.
-struct ModalRun
-{
-    bool seen = false;
-    bool leftOpen = false;
-};
-
-ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive)
-{
-    ModalRun run;
-    // A timer of our own, stopped below, so that a dialog that never opens
-    // leaves nothing behind to fire later.
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dlg)
-            return;
-        run.seen = true;
-        drive(dlg);
-        if (dlg->isVisible()) {
-            run.leftOpen = true;
-            dlg->reject();
-        }
-    });
-    timer.start(0);
-    open();
-    timer.stop();
-    return run;
-}
-
 // Fills the point editor and confirms it with OK.
 std::function<void(QDialog*)> FillPoint(const QString& name, const QString& lat, const QString& lon)
 {
@@ -130,17 +72,8 @@ std::function<void(QDialog*)> FillPoint(const QString& name, const QString& lat,
         dlg->m_editName->setText(name);
         dlg->m_editLat->setText(lat);
         dlg->m_editLon->setText(lon);
-        QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
-                          Qt::LeftButton);
+        QTest::mouseClick(DialogButton(*dlg, QDialogButtonBox::Ok), Qt::LeftButton);
     };
-}
-
-void SelectRow(QListWidget* list, const QString& text)
-{
-    const auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    QCOMPARE(found.size(), 1);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(found.front()).center());
 }
 
 } // namespace
@@ -217,7 +150,6 @@ void TestSettings::storeRoundTrip()
     QVERIFY(!RefPointExists("after"));
     QVERIFY(!DeleteRefPoint("after"));
     QCOMPARE(EnumRefPoints().size(), 2);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::storeReadsLikeScanf()
@@ -351,7 +283,7 @@ void TestSettings::coordinateSave()
     DDX_Coordinate(&dx, edit, v, longitude);
     QCOMPARE(!dx.Failed(), ok);
     QCOMPARE(v, value);
-    QCOMPARE(env.ui.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(env.TakeMessages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(edit->hasFocus(), !ok);
 }
 
@@ -392,7 +324,7 @@ void TestSettings::coordinateWithoutNotation()
     CDataExchange save(true);
     DDX_Coordinate(&save, &edit, v, false);
     QVERIFY(save.Failed());
-    QCOMPARE(env.ui.messages,
+    QCOMPARE(env.TakeMessages(),
              QStringList{"Choose a coordinate notation on the \"Units\" page first."});
 
     // A read-only field keeps its value, since nobody could correct it.
@@ -402,7 +334,6 @@ void TestSettings::coordinateWithoutNotation()
     DDX_Coordinate(&readOnly, &edit, v, false);
     QVERIFY(!readOnly.Failed());
     QCOMPARE(v, 3.0);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::freshSheet()
@@ -439,10 +370,9 @@ void TestSettings::freshSheet()
     QVERIFY(!sheet.m_pageRef.m_btnDelete->isEnabled());
 
     // OK with nothing chosen stores the empty home name.
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::sheetShowsCurrentSettings()
@@ -470,7 +400,7 @@ void TestSettings::sheetShowsCurrentSettings()
     // The boxes' values reach the members when the page is left.
     QTest::keyClick(sheet.m_pageBrowse.m_chkExternalImages, Qt::Key_Space);
     QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, true);
     QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, true);
     QCOMPARE(sheet.m_pageBrowse.m_bShowHints, false);
@@ -545,10 +475,9 @@ void TestSettings::pickingPointShowsItsCoordinates()
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33.90000");
     QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 18.40000");
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::unitsPageSwitchesNotationAtOnce()
@@ -568,7 +497,7 @@ void TestSettings::unitsPageSwitchesNotationAtOnce()
     QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 4  54.000");
 
     // Cancel keeps the notation for the rest of the run but stores nothing.
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Rejected));
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(StoredKeys(), QStringList());
@@ -586,10 +515,10 @@ void TestSettings::invalidStoredPointKeepsPage()
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 100.00000");
 
     ClickTab(sheet, 2);
-    QCOMPARE(env.ui.messages, QStringList{"Enter a value between -90 and 90."});
+    QCOMPARE(env.TakeMessages(), QStringList{"Enter a value between -90 and 90."});
     QCOMPARE(sheet.GetActiveIndex(), 0);
     QCOMPARE(sheet.findChild<QTabWidget*>()->currentIndex(), 0);
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QVERIFY(sheet.isVisible());
 
     // Picking a sound point lets the page go.
@@ -601,7 +530,6 @@ void TestSettings::invalidStoredPointKeepsPage()
     env.ui.Clear(); // picking re-reads the fields and reports the bad point once more
     ClickTab(sheet, 2);
     QCOMPARE(sheet.GetActiveIndex(), 2);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::unknownNotationDoesNotTrapSheet()
@@ -623,7 +551,6 @@ void TestSettings::unknownNotationDoesNotTrapSheet()
     ClickTab(sheet, 0);
     QCOMPARE(g_nCoord, 0);
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::helpFollowsPageInFront_data()
@@ -645,7 +572,7 @@ void TestSettings::helpFollowsPageInFront()
     sheet.Create();
     QVERIFY(QTest::qWaitForWindowActive(&sheet));
     ClickTab(sheet, page);
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Help), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Help), Qt::LeftButton);
     QTest::keyClick(&sheet, Qt::Key_F1);
     QCOMPARE(env.ui.helpRequests, QStringList({command, command}));
 }
@@ -727,7 +654,7 @@ void TestSettings::pointEditorValidation()
     QVERIFY(run.seen);
     QCOMPARE(run.leftOpen, !message.isEmpty());
     QCOMPARE(result, message.isEmpty() ? 1 : 0);
-    QCOMPARE(env.ui.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(env.TakeMessages(), message.isEmpty() ? QStringList() : QStringList{message});
     // Values read before the failure are taken (a value out of range too);
     // those after it stay.
     QCOMPARE(dlg.m_dPointLat, latValue);
@@ -768,7 +695,7 @@ void TestSettings::pointEditorNameLimit()
                                       dlg.accept();
                                   });
     QVERIFY(!run.leftOpen);
-    QCOMPARE(env.ui.messages, QStringList{"Enter no more than 25 characters."});
+    QCOMPARE(env.TakeMessages(), QStringList{"Enter no more than 25 characters."});
     QCOMPARE(dlg.m_strPointName, QString(25, u'n'));
 }
 
@@ -823,7 +750,6 @@ void TestSettings::addPoints()
     ClickTab(onRef, 0);
     QCOMPARE(Items(onRef.m_pageLatLon.m_cbRefPoints),
              QStringList({"Alpha", "Beta", "Mid", "New point", "zebra"}));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::editAndRename()
@@ -877,7 +803,6 @@ void TestSettings::editAndRename()
                  d->reject();
              }).leftOpen);
     QCOMPARE(EnumRefPoints(), QStringList({"Other"}));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestSettings::renameHomeThenOk()
@@ -896,7 +821,7 @@ void TestSettings::renameHomeThenOk()
                       FillPoint("Base camp", "11", "21"))
                  .leftOpen);
     QCOMPARE(ReadHomePointName(), "Base camp");
-    QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base camp");
     ClickTab(sheet, 0);
     QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentText(), "Base camp");
@@ -962,7 +887,7 @@ struct ListFixture
         StorePoint("Far", "-33.900000", "18.400000");
         StoreHomeName("Home");
         ReadSettingsAtStartup();
-        WriteSortKey(1);
+        WriteSortKey(kSortByName);
         OpenGpx(doc, GpxFile(Wpt("52.5", "4.9", "GC3", "Geocache") +
                              Wpt("52.38", "4.88", "GC1", "Geocache") +
                              Wpt("51.9", "4.5", "GC2", "Geocache")));
@@ -971,14 +896,6 @@ struct ListFixture
     }
 
     CWayfoldView& View() { return *frame->View(); }
-
-    QStringList Column(int column)
-    {
-        QStringList texts;
-        for (int row = 0; row < View().GetItemCount(); ++row)
-            texts << View().GetItemText(row, column);
-        return texts;
-    }
 
     // The Distance texts the rows must show when measured from (lat, lon).
     QStringList ExpectedDistances(double lat, double lon)
@@ -1056,8 +973,8 @@ void TestSettings::settingsOk()
     g_dHomeLon = 10;
     list.doc.ComputeDistances(g_dHomeLat, g_dHomeLon);
     list.View().RefreshDistanceTexts();
-    const QStringList order = list.Column(0);
-    const QStringList before = list.Column(2);
+    const QStringList order = ColumnTexts(list.View(), kColumnWaypoint);
+    const QStringList before = ColumnTexts(list.View(), kColumnDistance);
     QCOMPARE(before, list.ExpectedDistances(10, 10));
     ClearProfile();
     StorePoint("Home", "52.370000", "4.890000");
@@ -1075,7 +992,7 @@ void TestSettings::settingsOk()
             ClickTab(sheet, 1);
             QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[metrics], Qt::LeftButton);
         }
-        QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     });
     QVERIFY(run.seen);
     QVERIFY(!run.leftOpen);
@@ -1087,31 +1004,30 @@ void TestSettings::settingsOk()
     QCOMPARE(g_dHomeLat, homeLat);
     QCOMPARE(g_dHomeLon, homeLon);
     // Every distance follows the new home and units; the rows stay in place.
-    QCOMPARE(list.Column(0), order);
-    QCOMPARE(list.Column(2), list.ExpectedDistances(homeLat, homeLon));
-    QVERIFY(list.Column(2) != before);
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(ColumnTexts(list.View(), kColumnWaypoint), order);
+    QCOMPARE(ColumnTexts(list.View(), kColumnDistance), list.ExpectedDistances(homeLat, homeLon));
+    QVERIFY(ColumnTexts(list.View(), kColumnDistance) != before);
 }
 
 void TestSettings::settingsCancelChangesNothing()
 {
     TestEnv env;
     ListFixture list;
-    const QStringList distances = list.Column(2);
+    const QStringList distances = ColumnTexts(list.View(), kColumnDistance);
     const QStringList keys = StoredKeys();
     const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
         ClickTab(sheet, 1);
         QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[1], Qt::LeftButton);
         ClickTab(sheet, 2);
         QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
-        QTest::mouseClick(SheetButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
+        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
     });
     QVERIFY(run.seen);
     QVERIFY(!run.leftOpen);
     QCOMPARE(StoredKeys(), keys);
     QCOMPARE(g_nMetrics, 0);
     QVERIFY(!g_bShowHints);
-    QCOMPARE(list.Column(2), distances);
+    QCOMPARE(ColumnTexts(list.View(), kColumnDistance), distances);
 }
 
 void TestSettings::exportCommand_data()
@@ -1150,7 +1066,7 @@ void TestSettings::exportCommand()
     QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QCOMPARE(request.filters, QStringList({"Pocket Street (*.psp)", "Text (*.txt)"}));
     QCOMPARE(request.defaultSuffix, "psp");
-    QCOMPARE(env.ui.messages, messages);
+    QCOMPARE(env.TakeMessages(), messages);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), size < 0 ? 0 : 1);
     if (size >= 0) {
         QFile out(path);
@@ -1205,8 +1121,9 @@ void TestSettings::failedExportKeepsFile()
     else
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QCOMPARE(env.ui.messages.size(), 1);
-    QVERIFY(env.ui.messages.front().startsWith("Export failed: \"" + path + "\""));
+    const QStringList messages = env.TakeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.front().startsWith("Export failed: \"" + path + "\""));
     QFile old(path);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous export"));
@@ -1234,7 +1151,7 @@ void TestSettings::commandsFromPageViewer()
                     QCOMPARE(sheet->parentWidget(), viewer);
                     ClickTab(*sheet, 1);
                     QTest::mouseClick(sheet->m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
-                    QTest::mouseClick(SheetButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+                    QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
                 });
             viewer->reject();
         });
@@ -1243,8 +1160,7 @@ void TestSettings::commandsFromPageViewer()
     QVERIFY(!sheetRun.leftOpen);
     QVERIFY(QFile::exists(dir.filePath("from-viewer.psp")));
     QCOMPARE(g_nMetrics, 2);
-    QVERIFY(list.Column(2).front().endsWith(" nm"));
-    QCOMPARE(env.ui.messages, QStringList());
+    QVERIFY(ColumnTexts(list.View(), kColumnDistance).front().endsWith(" nm"));
 }
 
 QTEST_MAIN(TestSettings)

@@ -195,7 +195,6 @@ void TestViewer::hintsAndBack()
     ClickLink(info.HtmlControl(), QStringLiteral("odd link"));
     QCOMPARE(Shown(info), QString());
     QCOMPARE(env.ui.openedUrls, QList<QUrl>());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestViewer::inPageAnchorsDoNothing_data()
@@ -261,7 +260,6 @@ void TestViewer::externalLinks()
     const QList<QUrl> expected = opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)};
     QCOMPARE(env.ui.openedUrls, expected);
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Before")));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestViewer::toolsMenu()

@@ -1,0 +1,184 @@
+#include "guisupport.h"
+
+#include "common/settingsstore.h"
+#include "list/waypointrows.h"
+#include "settings/propertysheet.h"
+#include "viewer/pageviewdlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+void ShowAndFill(CWayfoldView& view)
+{
+    view.resize(700, 300);
+    view.show();
+    view.OnInitialUpdate();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+}
+
+} // namespace
+
+ShownView::ShownView(CWayfoldDoc& doc) : view(std::make_unique<CWayfoldView>(&doc))
+{
+    ShowAndFill(*view);
+}
+
+ShownList::ShownList(const QByteArray& gpx, double dHomeLat, double dHomeLon)
+{
+    g_dHomeLat = dHomeLat;
+    g_dHomeLon = dHomeLon;
+    OpenGpx(doc, gpx);
+    view = std::make_unique<CWayfoldView>(&doc);
+    ShowAndFill(*view);
+}
+
+QStringList ColumnTexts(const CWayfoldView& view, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < view.GetItemCount(); ++r)
+        texts << view.GetItemText(r, column);
+    return texts;
+}
+
+int RowOf(const CWayfoldView& view, const QString& name)
+{
+    return int(ColumnTexts(view, kColumnWaypoint).indexOf(name));
+}
+
+QPoint RowPoint(const CWayfoldView& view, int row, int column)
+{
+    return view.visualRect(view.model()->index(row, column)).center();
+}
+
+void ClickHeader(CWayfoldView& view, int column)
+{
+    QHeaderView* header = view.header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void ClickRow(CWayfoldView& view, const QPoint& at)
+{
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void RightClick(CWayfoldView& view, const QPoint& at)
+{
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive)
+{
+    ModalRun run;
+    // A timer of our own, stopped below, so that a dialog that never opens
+    // leaves nothing behind to fire later.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        run.seen = true;
+        drive(dlg);
+        if (dlg->isVisible()) {
+            run.leftOpen = true;
+            dlg->reject();
+        }
+    });
+    timer.start(0);
+    open();
+    timer.stop();
+    return run;
+}
+
+void ClickTab(CPropertySheet& sheet, int index)
+{
+    QTabBar* bar = sheet.findChild<QTabWidget*>()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+QPushButton* DialogButton(QDialog& dialog, QDialogButtonBox::StandardButton which)
+{
+    return dialog.findChild<QDialogButtonBox*>()->button(which);
+}
+
+QStringList Items(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+QStringList Items(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+void SelectRow(QListWidget* list, const QString& text)
+{
+    const auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    QCOMPARE(found.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found.front()).center());
+}
+
+CModalDriver::CModalDriver() : onViewer([](CPageViewDlg& dlg) { dlg.reject(); })
+{
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, &CModalDriver::Poll);
+    m_timer.start();
+}
+
+void CModalDriver::Poll()
+{
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (!menu->isVisible() || menu->property("driven").toBool())
+            return;
+        menu->setProperty("driven", true);
+        ++menus;
+        menuItems.clear();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            menuItems << action->text() + QLatin1Char('=') + action->data().toString();
+            if (action->text() == choice)
+                chosen = action;
+        }
+        menuTopRight = menu->geometry().topRight() + QPoint(1, 0);
+        if (chosen)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        else
+            QTest::keyClick(menu, Qt::Key_Escape);
+        return;
+    }
+    auto* viewer = qobject_cast<CPageViewDlg*>(QApplication::activeModalWidget());
+    if (viewer && viewer->isVisible() && !viewer->property("driven").toBool()) {
+        viewer->setProperty("driven", true);
+        pages << viewer->m_strPage;
+        hints << viewer->m_strHints;
+        // Out of this timer's slot, so that the poll goes on if the answer
+        // opens another modal window.
+        QTimer::singleShot(0, viewer, [this, viewer] { onViewer(*viewer); });
+    }
+}
