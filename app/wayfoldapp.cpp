@@ -96,7 +96,7 @@ void CWayfoldApp::OnFileOpen()
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     QFileDialog dialog(DialogParent(), QStringLiteral("Open"), folder,
-                       QStringLiteral("Gpx Files (*.gpx *.xml)"));
+                       QStringLiteral("Gpx Files (*.gpx *.xml *.zip)"));
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

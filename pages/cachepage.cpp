@@ -81,10 +81,8 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     CPageBuilder builder;
     CachePageFields fields;
 
-    // The name goes in as a variable, so that any name, double quotes
-    // included, selects exactly the waypoints whose name child equals it.
-    const CXmlNode root = doc.XmlDocument() ? doc.XmlDocument()->Root() : CXmlNode();
-    const CXmlNode wpt = root.SelectSingleNode("//wpt[name=$n]", "n", strName);
+    const int record = doc.FindWaypointByName(strName);
+    const CXmlNode wpt = doc.WaypointNode(record);
     const CXmlNode cache = CacheElement(wpt);
     if (wpt && !cache)
         return BuildWaypointPage(wpt, strName);
