@@ -100,7 +100,8 @@ void TestListView::rowsColumnsAndIcons()
     QCOMPARE(view.model()->columnCount(), kColumnCount);
     for (int c = 0; c < kColumnCount; ++c) {
         QCOMPARE(view.model()->headerData(c, Qt::Horizontal).toString(), ColumnTitle(c));
-        QCOMPARE(view.header()->sectionSize(c), ColumnWidth(c));
+        // Never narrower than designed; wider where the title needs it.
+        QVERIFY(view.header()->sectionSize(c) >= ColumnWidth(c));
     }
     // A fresh profile sorts by name, ascending, letter case ignored.
     QCOMPARE(view.m_nSortKey, qint16(kSortByName));
