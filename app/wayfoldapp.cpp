@@ -84,7 +84,7 @@ void CWayfoldApp::OnFileOpen()
     if (!m_doc.m_strFilePath.isEmpty())
         folder = QFileInfo(m_doc.m_strFilePath).absolutePath();
     QFileDialog dialog(DialogParent(), QStringLiteral("Open"), folder,
-                       QStringLiteral("Gpx Files (*.gpx *.xml)"));
+                       QStringLiteral("Gpx Files (*.gpx *.xml *.zip)"));
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);

@@ -41,7 +41,7 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
     setItemsExpandable(false);
     setUniformRowHeights(true);
     // The view's own sorting would also make the header unclickable; the
-    // list sorts itself on header taps.
+    // list sorts itself on header clicks.
     setSortingEnabled(false);
     m_pHeader->setSectionsClickable(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -281,7 +281,7 @@ void CWayfoldView::mouseReleaseEvent(QMouseEvent* event)
 {
     m_holdTimer.stop();
     if (m_bHoldRecognised) {
-        // The hold opened the menu; its release is not also a tap.
+        // The hold opened the menu; its release is not also a click.
         m_bHoldRecognised = false;
         setState(NoState);
         event->accept();

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's list of waypoints: six columns, an icon per row for the
-// waypoint's kind, and a sort order that a tap on a header changes and that is
+// waypoint's kind, and a sort order that a click on a header changes and that is
 // kept in the profile from one run to the next. Each row carries the index of
 // its record in the document; whoever starts from a row goes through it.
 
@@ -35,7 +35,7 @@ public:
     // the current key. Header marks are left as they are.
     void OnInitialUpdate();
 
-    // A tap on header `column` (0..5): flips or moves the sort key, marks the
+    // A click on header `column` (0..5): flips or moves the sort key, marks the
     // header and sorts.
     void OnColumnClick(int column);
     // Sorts the rows under m_nSortKey; a key outside +-1..6 keeps the order.

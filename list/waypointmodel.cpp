@@ -14,6 +14,7 @@ void CWaypointModel::Clear()
     m_texts.clear();
     m_kinds.clear();
     m_searchKeys.clear();
+    m_pSorter.reset();
     endResetModel();
 }
 
@@ -26,12 +27,14 @@ void CWaypointModel::Fill(const CWayfoldDoc& doc)
     m_texts.resize(size_t(count));
     m_kinds.resize(size_t(count));
     m_searchKeys.clear();
+    m_pSorter = std::make_unique<CRowSorter>(doc);
+    CRowTexts texts;
     for (int i = 0; i < count; ++i) {
         const CWaypoint& waypoint = *doc.GetWaypoint(i);
         m_order[size_t(i)] = i;
         m_kinds[size_t(i)] = waypoint.m_nKind;
         for (int c = 0; c < kColumnCount; ++c)
-            m_texts[size_t(i)][size_t(c)] = RowText(waypoint, c);
+            m_texts[size_t(i)][size_t(c)] = texts.Text(waypoint, c);
     }
     ApplyFilter();
     endResetModel();
@@ -77,7 +80,7 @@ void CWaypointModel::Sort(int sortKey)
     if (!m_pDoc || int(m_order.size()) != m_pDoc->GetWaypointCount())
         return;
     ChangeLayout([&] {
-        SortRecordIndices(m_order, *m_pDoc, sortKey);
+        m_pSorter->Sort(m_order, sortKey);
         ApplyFilter();
     });
 }

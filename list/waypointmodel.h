@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class CWayfoldDoc;
@@ -82,4 +83,6 @@ private:
     std::vector<QString> m_searchKeys; // by record; made on the first text search
     std::vector<RowTexts> m_texts;     // by record index
     std::vector<int> m_kinds;          // by record index
+    // The sort keys of the document's records, kept from one sort to the next.
+    std::unique_ptr<CRowSorter> m_pSorter;
 };

@@ -193,7 +193,7 @@ void TestApp::openDialogFromStartWindow()
                      static_cast<QDialog*>(dialog)->accept();
                  });
     QVERIFY(modal.seen);
-    QCOMPARE(filters, QStringList{"Gpx Files (*.gpx *.xml)"});
+    QCOMPARE(filters, QStringList{"Gpx Files (*.gpx *.xml *.zip)"});
     QVERIFY(app.MainFrame());
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), (QStringList{"P1", "P2"}));
 
@@ -524,6 +524,7 @@ void TestApp::fileScanBounds()
     WriteFile(root.filePath("z.gpx"), "");
     WriteFile(root.filePath("A.GPX"), "");
     WriteFile(root.filePath("one/m.xml"), "");
+    WriteFile(root.filePath("one/pq.ZIP"), "");
     WriteFile(root.filePath("one/two/deep.gpx"), "");
     WriteFile(root.filePath("one/two/skip.gpx.bak"), "");
     const QDir dir(root.path());
@@ -534,11 +535,11 @@ void TestApp::fileScanBounds()
         return relative;
     };
     QCOMPARE(names(ScanGpxFiles(root.path())),
-             (QStringList{"A.GPX", "one/m.xml", "one/two/deep.gpx", "z.gpx"}));
+             (QStringList{"A.GPX", "one/m.xml", "one/pq.ZIP", "one/two/deep.gpx", "z.gpx"}));
     CFileScanLimits shallow;
     shallow.nMaxDepth = 1;
     QCOMPARE(names(ScanGpxFiles(root.path(), shallow)),
-             (QStringList{"A.GPX", "one/m.xml", "z.gpx"}));
+             (QStringList{"A.GPX", "one/m.xml", "one/pq.ZIP", "z.gpx"}));
     CFileScanLimits few;
     few.nMaxFiles = 2;
     QCOMPARE(names(ScanGpxFiles(root.path(), few)), (QStringList{"A.GPX", "z.gpx"}));

@@ -117,6 +117,13 @@ void TestGeo::formatDistance_data()
     QTest::newRow("35.2 nm") << 2 << 65139.79 << "35.2 nm";
     QTest::newRow("60.0 nm") << 2 << 111111.13 << "60.0 nm";
     QTest::newRow("zero") << 0 << 0.0 << "0 m";
+    // Halves round to even, as printf rounds them.
+    QTest::newRow("half a metre") << 0 << 0.5 << "0 m";
+    QTest::newRow("a metre and a half") << 0 << 1.5 << "2 m";
+    QTest::newRow("two and a half metres") << 0 << 2.5 << "2 m";
+    QTest::newRow("999.5 m") << 0 << 999.5 << "1000 m";
+    QTest::newRow("1250 m") << 0 << 1250.0 << "1.2 km";
+    QTest::newRow("1350 m") << 0 << 1350.0 << "1.4 km";
     QTest::newRow("unknown units") << 3 << 1000.0 << "";
     QTest::newRow("negative units") << -1 << 1000.0 << "";
 }

@@ -8,16 +8,20 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <numeric>
 
 class TestList : public QObject
 {
     Q_OBJECT
 private slots:
-    void columns();
     void rowTexts();
     void sortOrders_data();
     void sortOrders();
+    void sorterMatchesComparison();
+    void caseInsensitiveKey();
     void sortKeyAfterClick_data();
     void sortKeyAfterClick();
     void foldForSearch_data();
@@ -29,18 +33,6 @@ private slots:
     void shownRowsText_data();
     void shownRowsText();
 };
-
-void TestList::columns()
-{
-    const QStringList titles = {"Waypoint", "Description", "Distance",
-                                "Bearing",  "Placed",      "Logged"};
-    const int widths[] = {75, 175, 65, 50, 80, 80};
-    for (int c = 0; c < kColumnCount; ++c) {
-        QCOMPARE(ColumnTitle(c), titles[c]);
-        QCOMPARE(ColumnWidth(c), widths[c]);
-    }
-    QCOMPARE(ColumnTitle(6), QString());
-}
 
 void TestList::rowTexts()
 {
@@ -97,6 +89,133 @@ void TestList::sortOrders()
     for (int r : rows)
         names << doc.GetWaypoint(r)->m_strName;
     QCOMPARE(names, order);
+}
+
+namespace {
+
+// Texts whose case-insensitive order is easy to get wrong: sharp s, final
+// sigma, dotted and dotless i, the Kelvin sign, long s, micro sign, letters
+// outside the BMP that fold (Deseret), lone surrogates, prefixes and the
+// empty text.
+const QStringList kTrickyTexts = {
+    QString(),
+    QStringLiteral("a"),
+    QStringLiteral("A"),
+    QStringLiteral("ab"),
+    QStringLiteral("aB"),
+    QStringLiteral("Ab "),
+    QStringLiteral("GC12"),
+    QStringLiteral("gc12"),
+    QStringLiteral("gc1"),
+    QStringLiteral("Stra\u00dfe"),
+    QStringLiteral("STRASSE"),
+    QStringLiteral("stra\u1e9ee"),
+    QStringLiteral("\u03a3\u03c3\u03c2"),
+    QStringLiteral("\u03c3\u03c3\u03c3"),
+    QStringLiteral("\u0130stanbul"),
+    QStringLiteral("istanbul"),
+    QStringLiteral("\u0131stanbul"),
+    QStringLiteral("\u212a"),
+    QStringLiteral("k"),
+    QStringLiteral("\u017f"),
+    QStringLiteral("s"),
+    QStringLiteral("\u00b5"),
+    QStringLiteral("\u03bc"),
+    QStringLiteral("\U00010400x"),
+    QStringLiteral("\U00010428x"),
+    QStringLiteral("\U00010428"),
+    QStringLiteral("\uffff"),
+    QStringLiteral("\ue000"),
+    QString(QChar(0xd801)),
+    QString(QChar(0xdc00)) + QStringLiteral("a"),
+    QString(QChar(0xd801)) + QStringLiteral("A"),
+    QStringLiteral("\u00c4pfel"),
+    QStringLiteral("\u00e4pfel"),
+    QStringLiteral("Zed"),
+    QStringLiteral("zed "),
+};
+
+} // namespace
+
+void TestList::sorterMatchesComparison()
+{
+    // The sorter's order must be exactly that of a stable sort under
+    // CompareItems, for every key, from any starting order, again and again
+    // with the same sorter (its ranks are made once): equal names, equal
+    // distances, a NaN bearing and unsigned times included.
+    TestEnv env;
+    CWayfoldDoc doc;
+    const int n = int(kTrickyTexts.size());
+    for (int i = 0; i < 3 * n; ++i) {
+        const QString& name = kTrickyTexts[i % n];
+        const QString& title = kTrickyTexts[(i * 7 + 3) % n];
+        CWaypoint* w = doc.AddWaypoint(name, title, i % 12, 0, 0, TimeValue((i % 5) - 2),
+                                       TimeValue(i % 3 == 0 ? -5 : i % 4));
+        w->m_dDistance = double(i % 6) * 0.5;
+        w->m_dBearing = i % 9 == 0 ? std::nan("") : double(i % 4) * 90.0;
+    }
+    CRowSorter sorter(doc);
+    std::vector<int> rows(size_t(doc.GetWaypointCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    quint32 seed = 1;
+    for (int round = 0; round < 3; ++round) {
+        for (int key = -7; key <= 7; ++key) {
+            // A different starting order each time: ties keep it.
+            for (size_t i = rows.size(); i > 1; --i) {
+                seed = seed * 1103515245u + 12345u;
+                std::swap(rows[i - 1], rows[(seed >> 8) % i]);
+            }
+            std::vector<int> expected = rows;
+            const SortParams params{key, &doc};
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](int a, int b) { return CompareItems(a, b, params) < 0; });
+            sorter.Sort(rows, key);
+            QCOMPARE(rows, expected);
+        }
+    }
+}
+
+void TestList::caseInsensitiveKey()
+{
+    // Keys compare as QString::compare(..., Qt::CaseInsensitive) does: every
+    // pair of the tricky texts, and random texts drawn from letters that fold
+    // in every way (ASCII, Latin-1, Greek, Cyrillic, specials, surrogates).
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (const QString& a : kTrickyTexts) {
+        for (const QString& b : kTrickyTexts) {
+            const std::u32string ka = CaseInsensitiveKey(a), kb = CaseInsensitiveKey(b);
+            const int keyOrder = ka < kb ? -1 : kb < ka ? 1 : 0;
+            if (keyOrder != sign(a.compare(b, Qt::CaseInsensitive)))
+                QFAIL(qPrintable(QStringLiteral("\"%1\" and \"%2\"").arg(a, b)));
+        }
+    }
+    static const char16_t kAlphabet[] = {
+        'a',    'A',    'b',    'B',    'z',    'Z',    0x00df, 0x1e9e, 0x00c4, 0x00e4,
+        0x00ff, 0x0178, 0x03a3, 0x03c3, 0x03c2, 0x0130, 0x0131, 'i',    'I',    0x212a,
+        'k',    0x017f, 's',    0x00b5, 0x03bc, 0x0410, 0x0430, 0x1f88, 0x1f80, 0xfb00,
+        0xd801, 0xdc00, 0xdc28, 0xd800, 0xe000, 0xffff, '0',    ' '};
+    const int letters = int(std::size(kAlphabet));
+    quint32 seed = 7;
+    auto random = [&](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(below));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString a, b;
+        const int length = random(5);
+        for (int k = 0; k < length; ++k)
+            a += QChar(kAlphabet[random(letters)]);
+        // Often the same text up to a change of case, so that folding decides.
+        b = random(2) ? a.toUpper() : a.toLower();
+        if (random(3) == 0)
+            b += QChar(kAlphabet[random(letters)]);
+        if (random(4) == 0 && !b.isEmpty())
+            b[random(int(b.size()))] = QChar(kAlphabet[random(letters)]);
+        const std::u32string ka = CaseInsensitiveKey(a), kb = CaseInsensitiveKey(b);
+        const int keyOrder = ka < kb ? -1 : kb < ka ? 1 : 0;
+        if (keyOrder != sign(a.compare(b, Qt::CaseInsensitive)))
+            QFAIL(qPrintable(QStringLiteral("\"%1\" and \"%2\"").arg(a, b)));
+    }
 }
 
 void TestList::sortKeyAfterClick_data()

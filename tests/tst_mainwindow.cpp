@@ -196,7 +196,7 @@ void TestMainWindow::filterKeepsSortAndSelection()
     QCOMPARE(w.view->currentIndex().row(), 1);
     QVERIFY(w.view->selectionModel()->isRowSelected(1, QModelIndex()));
 
-    // A header tap while filtering sorts the shown rows.
+    // A header click while filtering sorts the shown rows.
     ClickHeader(*w.view, 2);
     QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"GC2", "GC4"}));
     QCOMPARE(w.view->currentIndex().row(), 0);
