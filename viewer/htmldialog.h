@@ -5,6 +5,7 @@
 // default picture hook answers with the built-in pictures.
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 #include "viewer/htmlview.h"
@@ -15,6 +16,9 @@ class CHtmlDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The size of a viewer when none was kept from an earlier one.
+    static constexpr QSize kDefaultSize = QSize(720, 800);
+
     explicit CHtmlDialog(QWidget* parent = nullptr);
     ~CHtmlDialog() override;
 
@@ -44,6 +48,8 @@ protected:
     virtual void CreateHtmlControl();
 
     void showEvent(QShowEvent* event) override;
+    // Keeps the window's size in the profile for the next one.
+    void done(int result) override;
 
     CHtmlView* m_pHtml = nullptr;
     QVBoxLayout* m_pLayout;
