@@ -1,11 +1,13 @@
 #include "app/appicon.h"
 
+#include "imaging/pictureids.h"
+
 #include <QImage>
 #include <QPixmap>
 
 QIcon AppIcon()
 {
-    QImage image(QStringLiteral(":/image/193"));
+    QImage image(kImageBigCache);
     if (image.isNull())
         return QIcon();
     // The picture's background is its corner colour; the icon shows it keyed out.

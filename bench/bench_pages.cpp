@@ -13,6 +13,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "export/pushpinexport.h"
+#include "pages/cachepage.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -59,10 +60,14 @@ int main(int argc, char* argv[])
     const QString first = doc.GetWaypoint(0)->m_strName;
     const QString last = doc.GetWaypoint(count - 1)->m_strName;
     qsizetype size = 0;
-    const double firstMs = MedianMs(repeats, [&] { size = doc.BuildCachePage(first).size(); });
-    const double lastMs = MedianMs(repeats, [&] { size = doc.BuildCachePage(last).size(); });
+    const double firstMs =
+        MedianMs(repeats, [&] { size = BuildCachePage(doc, first).strPage.size(); });
+    const double lastMs =
+        MedianMs(repeats, [&] { size = BuildCachePage(doc, last).strPage.size(); });
     const QString out = dir.filePath("bench.psp");
-    const double exportMs = MedianMs(repeats, [&] { ExportPushpins(doc, out); });
+    bool exported = true;
+    const double exportMs =
+        MedianMs(repeats, [&] { exported = ExportPushpins(doc, out) && exported; });
 
     std::printf("%d waypoints, %d repeats\n", count, repeats);
     std::printf("open                    median %8.2f ms\n", openMs);
@@ -71,5 +76,13 @@ int main(int argc, char* argv[])
                 static_cast<long long>(size));
     std::printf("export pushpins         median %8.2f ms  (%.2fx the open)\n", exportMs,
                 exportMs / openMs);
-    return ui.messages.isEmpty() ? 0 : 1;
+    // Above 8,192 waypoints the export warns and goes on: that is no failure.
+    bool ok = exported;
+    for (const QString& message : ui.messages) {
+        if (message != u"Attempt to write too many waypoints") {
+            std::fprintf(stderr, "message: %s\n", qPrintable(message));
+            ok = false;
+        }
+    }
+    return ok ? 0 : 1;
 }

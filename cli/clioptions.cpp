@@ -22,11 +22,18 @@ void WriteErr(const QString& text)
 QString UsageText()
 {
     return QStringLiteral(
-        "usage: wayfold-cli list FILE [--sort K] [--json] [options]\n"
+        "usage: wayfold-cli list FILE [--sort K] [--json] [--filter TEXT] [--kind K]\n"
+        "                        [--hide-found] [--hide-unavailable] [options]\n"
         "       wayfold-cli page FILE NAME [--hints] [options]\n"
         "       wayfold-cli info FILE [options]\n"
         "       wayfold-cli export FILE OUT.psp [options]\n"
-        "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n");
+#ifdef WAYFOLD_CLI_MAP
+        "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
+        "                   [--background none|online|FILE.mbtiles] [options]\n"
+#endif
+        "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
+        "         --no-companion  --help  --version\n"
+        "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query.\n");
 }
 
 bool TakeFlag(QStringList& args, const QString& flag)
@@ -50,6 +57,22 @@ bool TakeValue(QStringList& args, const QString& name, QString& value, bool& fou
     return true;
 }
 
+bool ParseLatLon(const QString& text, double& lat, double& lon)
+{
+    const qsizetype comma = text.indexOf(u',');
+    double a = 0, b = 0;
+    qsizetype pos = 0;
+    if (comma <= 0 || !ScanDouble(QStringView(text).left(comma), pos, a) || pos != comma)
+        return false;
+    const QStringView rest = QStringView(text).mid(comma + 1);
+    pos = 0;
+    if (!ScanDouble(rest, pos, b) || pos != rest.size())
+        return false;
+    lat = a;
+    lon = b;
+    return true;
+}
+
 bool ApplyCommonOptions(QStringList& args)
 {
     QString value;
@@ -57,16 +80,8 @@ bool ApplyCommonOptions(QStringList& args)
     if (!TakeValue(args, QStringLiteral("--home"), value, found))
         return false;
     if (found) {
-        const qsizetype comma = value.indexOf(u',');
         double lat = 0, lon = 0;
-        qsizetype pos = 0;
-        bool ok = comma > 0 && ScanDouble(QStringView(value).left(comma), pos, lat) && pos == comma;
-        if (ok) {
-            const QStringView rest = QStringView(value).mid(comma + 1);
-            pos = 0;
-            ok = ScanDouble(rest, pos, lon) && pos == rest.size();
-        }
-        if (!ok) {
+        if (!ParseLatLon(value, lat, lon)) {
             WriteErr(QStringLiteral("wayfold-cli: --home takes LAT,LON such as 52.5,-1.25\n"));
             return false;
         }
@@ -100,11 +115,16 @@ bool ApplyCommonOptions(QStringList& args)
     return true;
 }
 
-bool OpenForCli(CWayfoldDoc& doc, const QString& path)
+bool TakeCompanionFlag(QStringList& args)
+{
+    return !TakeFlag(args, QStringLiteral("--no-companion"));
+}
+
+bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
 {
     // main() installs recording services that echo every message to stderr.
     auto& services = static_cast<RecordingUiServices&>(UiServices());
     const qsizetype before = services.messages.size();
-    doc.OnOpenDocument(path);
+    doc.OnOpenDocument(path, bCompanion);
     return services.messages.size() == before;
 }

@@ -12,15 +12,23 @@ class CWayfoldDoc;
 // standard error, for a malformed value.
 bool ApplyCommonOptions(QStringList& args);
 
+// Reads "LAT,LON" (C-locale numbers, nothing else around them); false,
+// with both left as they were, for any other text.
+bool ParseLatLon(const QString& text, double& lat, double& lon);
+
 // Takes a flag such as "--json" out of `args`; true when it was there.
 bool TakeFlag(QStringList& args, const QString& flag);
 // Takes "--name VALUE" out of `args`. Returns false (with a message) when the
 // option is there without a value; `found` tells whether it was there.
 bool TakeValue(QStringList& args, const QString& name, QString& value, bool& found);
 
-// Opens `path` through the document's open, with the loader's messages going
-// to standard error. False when the loader reported a message.
-bool OpenForCli(CWayfoldDoc& doc, const QString& path);
+// Opens `path` (a GPX file or a .zip archive) through the document's open,
+// with the loader's messages going to standard error, and with its companion
+// unless `bCompanion` is false. False when the loader reported a message; a
+// companion that cannot be read is no failure.
+bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion);
+// Takes "--no-companion" out of `args`; true unless it was there.
+bool TakeCompanionFlag(QStringList& args);
 
 // Writes UTF-8 text to standard output.
 void WriteOut(const QString& text);

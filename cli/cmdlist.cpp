@@ -6,16 +6,16 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "document/wayfolddoc.h"
+#include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
+#include <charconv>
 #include <numeric>
 
 namespace {
 
-QString JsonString(const QString& text)
+void AppendJsonString(QString& out, const QString& text)
 {
-    QString out;
-    out.reserve(text.size() + 2);
     out += u'"';
     for (QChar c : text) {
         const char16_t u = c.unicode();
@@ -29,30 +29,56 @@ QString JsonString(const QString& text)
             out += c;
     }
     out += u'"';
-    return out;
 }
 
-QString JsonDouble(double value)
+void AppendInt(QString& out, qint64 value)
 {
-    return CFormat("%.17g", value);
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(QLatin1StringView(buf, r.ptr - buf));
 }
 
-QString JsonRow(const CWaypoint& w, int index)
+void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts)
 {
-    QString texts;
+    // Plain appends: a chained arg() would also expand "%1" inside names.
+    out += u"{\"index\": ";
+    AppendInt(out, index);
+    out += u", \"kind\": ";
+    AppendInt(out, w.m_nKind);
+    out += u", \"name\": ";
+    AppendJsonString(out, w.m_strName);
+    out += u", \"urlname\": ";
+    AppendJsonString(out, w.m_strUrlName);
+    out += u", \"lat\": ";
+    AppendG17(out, w.m_dLat);
+    out += u", \"lon\": ";
+    AppendG17(out, w.m_dLon);
+    out += u", \"distance\": ";
+    AppendG17(out, w.m_dDistance);
+    out += u", \"bearing\": ";
+    AppendG17(out, w.m_dBearing);
+    out += u", \"placed\": ";
+    AppendInt(out, w.m_timePlaced);
+    out += u", \"logged\": ";
+    AppendInt(out, w.m_timeLastLog);
+    out += u", \"texts\": [";
     for (int c = 0; c < kColumnCount; ++c) {
         if (c)
-            texts += u", ";
-        texts += JsonString(RowText(w, c));
+            out += u", ";
+        AppendJsonString(out, texts.Text(w, c));
     }
-    // Plain concatenation: a chained arg() would also expand "%1" inside names.
-    return QStringLiteral("{\"index\": ") + QString::number(index) +
-           ", \"kind\": " + QString::number(w.m_nKind) + ", \"name\": " + JsonString(w.m_strName) +
-           ", \"urlname\": " + JsonString(w.m_strUrlName) + ", \"lat\": " + JsonDouble(w.m_dLat) +
-           ", \"lon\": " + JsonDouble(w.m_dLon) + ", \"distance\": " + JsonDouble(w.m_dDistance) +
-           ", \"bearing\": " + JsonDouble(w.m_dBearing) +
-           ", \"placed\": " + QString::number(w.m_timePlaced) +
-           ", \"logged\": " + QString::number(w.m_timeLastLog) + ", \"texts\": [" + texts + "]}";
+    out += u"]}";
+}
+
+// Writes what has piled up once it is large, so that the whole output is
+// never held twice (as text and as UTF-8). Called between rows only: a
+// surrogate pair is never split between two writes.
+void FlushIfLarge(QString& out)
+{
+    if (out.size() >= (qsizetype(1) << 20)) {
+        WriteOut(out);
+        out.clear();
+    }
 }
 
 } // namespace
@@ -61,6 +87,7 @@ int RunList(const QStringList& argsIn)
 {
     QStringList args = argsIn;
     const bool json = TakeFlag(args, QStringLiteral("--json"));
+    const bool companion = TakeCompanionFlag(args);
     QString sortText;
     bool hasSort = false;
     if (!TakeValue(args, QStringLiteral("--sort"), sortText, hasSort))
@@ -75,24 +102,49 @@ int RunList(const QStringList& argsIn)
             return kExitUsage;
         }
     }
+    CRowFilter filter;
+    bool hasFilter = false;
+    if (!TakeValue(args, QStringLiteral("--filter"), filter.strText, hasFilter))
+        return kExitUsage;
+    QString kindText;
+    bool hasKind = false;
+    if (!TakeValue(args, QStringLiteral("--kind"), kindText, hasKind))
+        return kExitUsage;
+    if (hasKind) {
+        filter.nKind = KindFromText(kindText);
+        if (filter.nKind < 0) {
+            WriteErr(QStringLiteral("wayfold-cli: --kind takes a kind number 0 to 26 or its "
+                                    "name, such as Multi\n"));
+            return kExitUsage;
+        }
+    }
+    filter.bHideFound = TakeFlag(args, QStringLiteral("--hide-found"));
+    filter.bHideUnavailable = TakeFlag(args, QStringLiteral("--hide-unavailable"));
     if (args.size() != 1 || args.first().startsWith(u"--")) {
         WriteErr(UsageText());
         return kExitUsage;
     }
 
     CWayfoldDoc doc;
-    const bool loaded = OpenForCli(doc, args.first());
+    const bool loaded = OpenForCli(doc, args.first(), companion);
 
     std::vector<int> rows(size_t(doc.GetWaypointCount()));
     std::iota(rows.begin(), rows.end(), 0);
     SortRecordIndices(rows, doc, sortKey);
+    if (!filter.ShowsAll()) {
+        const CRowTest test(filter);
+        std::erase_if(rows, [&](int index) { return !test.Accepts(*doc.GetWaypoint(index)); });
+    }
 
     QString out;
+    out.reserve((qsizetype(1) << 20) + 4096);
+    CRowTexts texts;
     if (json) {
         out += u'[';
         for (size_t i = 0; i < rows.size(); ++i) {
             out += i ? u",\n " : u"\n ";
-            out += JsonRow(*doc.GetWaypoint(rows[i]), rows[i]);
+            AppendJsonRow(out, *doc.GetWaypoint(rows[i]), rows[i], texts);
+            FlushIfLarge(out);
         }
         out += rows.empty() ? u"]\n" : u"\n]\n";
     } else {
@@ -107,9 +159,10 @@ int RunList(const QStringList& argsIn)
             for (int c = 0; c < kColumnCount; ++c) {
                 if (c)
                     out += u'\t';
-                out += RowText(w, c);
+                out += texts.Text(w, c);
             }
             out += u'\n';
+            FlushIfLarge(out);
         }
     }
     WriteOut(out);

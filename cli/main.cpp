@@ -9,16 +9,41 @@
 #include "common/uiservices.h"
 
 #include <QCoreApplication>
+#ifdef WAYFOLD_CLI_MAP
+#include <QGuiApplication>
+#endif
+
+#include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> pApp;
+#ifdef WAYFOLD_CLI_MAP
+    // Only drawing the map needs fonts and pictures, and never a display.
+    if (argc > 1 && std::strcmp(argv[1], "map") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        pApp = std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    if (!pApp)
+        pApp = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *pApp;
     RecordingUiServices services;
     services.echoToStderr = true;
     SetUiServices(&services);
 
     QStringList args = app.arguments();
     args.removeFirst();
+    // Anywhere on the line, as the desktop program takes them.
+    if (args.contains(u"--help") || args.contains(u"-h")) {
+        WriteOut(UsageText());
+        return kExitOk;
+    }
+    if (args.contains(u"--version")) {
+        WriteOut(QStringLiteral("wayfold-cli " WAYFOLD_VERSION_TEXT "\n"));
+        return kExitOk;
+    }
     if (args.isEmpty()) {
         WriteErr(UsageText());
         return kExitUsage;
@@ -36,6 +61,10 @@ int main(int argc, char* argv[])
         return RunInfo(args);
     if (command == u"export")
         return RunExport(args);
+#ifdef WAYFOLD_CLI_MAP
+    if (command == u"map")
+        return RunMap(args);
+#endif
     WriteErr(QStringLiteral("wayfold-cli: unknown command \"%1\"\n").arg(command));
     WriteErr(UsageText());
     return kExitUsage;

@@ -1,6 +1,7 @@
 #include "common/textformat.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -47,6 +48,48 @@ QString CFormat(const char* format, ...)
     }
     uselocale(previous);
     return result;
+}
+
+namespace {
+
+// Latin-1 digits appended as they are: no UTF-8 decoding on the way.
+void AppendAscii(QString& out, const char* begin, const char* end)
+{
+    out.append(QLatin1StringView(begin, end - begin));
+}
+
+} // namespace
+
+void AppendG17(QString& out, double value)
+{
+    // to_chars with a precision is defined as printf's conversion in the C
+    // locale, and like glibc's printf it rounds the exact binary value, so
+    // the digits are the same; printf's own texts stay for the non-finite.
+    if (!std::isfinite(value)) {
+        out += CFormat("%.17g", value);
+        return;
+    }
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
+    AppendAscii(out, buf, r.ptr);
+}
+
+void AppendFixed(QString& out, double value, int decimals)
+{
+    if (decimals < 0 || decimals > 17)
+        return;
+    if (!std::isfinite(value)) {
+        out += CFormat("%.*f", decimals, value);
+        return;
+    }
+    // 1.8e308 has 309 integer digits.
+    char buf[340];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) {
+        out += CFormat("%.*f", decimals, value);
+        return;
+    }
+    AppendAscii(out, buf, r.ptr);
 }
 
 namespace {

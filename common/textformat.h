@@ -23,6 +23,15 @@ QString CFormat(const char* format, ...)
 #endif
     ;
 
+// The text of CFormat("%.17g", value) (17 significant digits, trailing zeros
+// dropped, an exponent below 1e-4 and from 1e17), appended to `out` without
+// going through printf. Infinities and NaN give printf's "inf", "-inf", "nan"
+// and "-nan".
+void AppendG17(QString& out, double value);
+// The text of CFormat("%.*f", decimals, value) for 0 <= decimals <= 17,
+// appended to `out`; other decimals append nothing.
+void AppendFixed(QString& out, double value, int decimals);
+
 // scanf "%lg"/"%lf" of the text from `pos`: skips leading white space, then
 // reads an optional sign, digits with an optional point and fraction, and an
 // optional exponent; stops at the first character that does not fit. On

@@ -138,6 +138,26 @@ QString FormatDate(TimeValue t)
                                       QLocale::ShortFormat);
 }
 
+CDateTexts::CDateTexts() : m_locale(QLocale::system()) {}
+
+QString CDateTexts::Text(TimeValue t)
+{
+    if (t == 0)
+        return QString();
+    const auto known = m_byTime.constFind(t);
+    if (known != m_byTime.constEnd())
+        return *known;
+    const std::tm tm = LocalFields(t);
+    const qint64 day = qint64(tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    auto text = m_byDay.constFind(day);
+    if (text == m_byDay.constEnd())
+        text = m_byDay.insert(day,
+                              m_locale.toString(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                                                QLocale::ShortFormat));
+    m_byTime.insert(t, *text);
+    return *text;
+}
+
 // The locale's short time format without its seconds and the separator
 // before them: some locales (C among them) put seconds in the short form.
 static QString FormatWithoutSeconds(const QString& format)

@@ -4,6 +4,8 @@
 // time conversion, so that the file's calendar digits come back unchanged
 // when shown as a local date. 0 means "no date".
 
+#include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -22,6 +24,23 @@ TimeValue ParseGpxTime(const char* utf8); // the same for UTF-8 bytes; null read
 
 // Short date of the system locale for a local time value; empty for 0.
 QString FormatDate(TimeValue t);
+
+// FormatDate's texts for many time values in a row, as the list makes them:
+// the system locale is taken once, when the object is made, and each distinct
+// time value and each distinct day is formatted once. Use one object for one
+// batch of texts; a locale or time zone changed meanwhile is not seen.
+class CDateTexts
+{
+public:
+    CDateTexts();
+    // The same text as FormatDate(t).
+    QString Text(TimeValue t);
+
+private:
+    QLocale m_locale;
+    QHash<TimeValue, QString> m_byTime;
+    QHash<qint64, QString> m_byDay; // year * 10000 + month * 100 + day
+};
 
 // Local time of day without seconds in the system locale's short time format.
 // There is no special case for 0.

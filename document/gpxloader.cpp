@@ -3,6 +3,9 @@
 
 #include "document/wayfolddoc.h"
 
+#include "document/cacheelement.h"
+#include "document/waypointkind.h"
+
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
@@ -10,21 +13,6 @@
 #include <new>
 
 namespace {
-
-struct TypeKind
-{
-    const char16_t* text;
-    int kind;
-};
-
-// Compared in this order; the first match sets the kind.
-const TypeKind kTypeKinds[] = {
-    {u"Webcam Cache", kKindWebcam},   {u"Letterbox Hybrid", kKindLetterbox},
-    {u"Multi-Cache", kKindMulti},     {u"Locationless (Reverse) Cache", kKindLocationless},
-    {u"Virtual Cache", kKindVirtual}, {u"Unknown Cache", kKindUnknown},
-    {u"Event Cache", kKindEvent},     {u"Cache In Trash Out Event", kKindCito},
-    {u"Earthcache", kKindEarthcache},
-};
 
 double ReadCoordinateAttribute(const CXmlNode& wpt, const char* name)
 {
@@ -77,6 +65,20 @@ QString OwnText(const CXmlNode& child)
     return QString::fromUtf8(OwnTextUtf8(child));
 }
 
+// The cache element's flags as pocket queries write them ("True"/"False");
+// letter case and white space around the value do not matter.
+bool IsUnavailable(const CXmlNode& cache)
+{
+    if (!cache)
+        return false;
+    const auto flagIs = [&](const char* name, const char* value) {
+        return QByteArray(cache.AttributeValue(name))
+                   .trimmed()
+                   .compare(value, Qt::CaseInsensitive) == 0;
+    };
+    return flagIs("available", "false") || flagIs("archived", "true");
+}
+
 } // namespace
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
@@ -93,41 +95,50 @@ bool CWayfoldDoc::LoadWith(const QString& strPath,
                            const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
 {
     m_strFilePath = strPath;
-    m_pXmlDoc.reset();
-    m_pXmlDoc.reset(new (std::nothrow) CXmlDocument);
-    if (!m_pXmlDoc) {
-        UiServices().ShowMessage(QStringLiteral("Create XMLDOM failed"));
-        return false;
-    }
-    switch (load(*m_pXmlDoc)) {
+    const QString message = LoadPart(m_pXmlDoc, load);
+    m_nMainRecordCount = GetWaypointCount();
+    if (message.isEmpty())
+        return true;
+    UiServices().ShowMessage(message);
+    return false;
+}
+
+QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
+                              const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+{
+    xml.reset();
+    xml.reset(new (std::nothrow) CXmlDocument);
+    if (!xml)
+        return QStringLiteral("Create XMLDOM failed");
+    switch (load(*xml)) {
     case CXmlDocument::LoadResult::Failed:
-        UiServices().ShowMessage(QStringLiteral("Load failed"));
-        return false;
+        return QStringLiteral("Load failed");
     case CXmlDocument::LoadResult::NoDocumentElement:
-        UiServices().ShowMessage(QStringLiteral("File was empty"));
-        return false;
+        return QStringLiteral("File was empty");
     case CXmlDocument::LoadResult::Ok:
         break;
     }
-    return ReadWaypoints();
+    return ReadWaypoints(*xml);
 }
 
-bool CWayfoldDoc::ReadWaypoints()
+QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
 {
-    if (!m_pXmlDoc->DocumentElement()) {
-        UiServices().ShowMessage(QStringLiteral("File was empty"));
-        return false;
-    }
-    const CXmlNodeList wpts = m_pXmlDoc->Root().SelectNodes("//wpt");
+    if (!xml.DocumentElement())
+        return QStringLiteral("File was empty");
+    const CXmlNodeList wpts = xml.Root().SelectNodes("//wpt");
     const int count = wpts.Length();
-    m_waypoints.reserve(size_t(count));
+    m_waypoints.reserve(m_waypoints.size() + size_t(count));
+    m_waypointNodes.reserve(m_waypoints.size() + size_t(count));
     for (int i = 0; i < count; ++i) {
         const CXmlNode wpt = wpts.Item(i);
         // Every waypoint starts from fresh values: nothing is carried over
         // from the one before it.
         QString name;
         QString urlName;
-        int kind = kKindGeocache;
+        bool hasUrlName = false;
+        CKindFinder kinds;
+        bool hasOwnType = false;
+        CXmlNode link;
         TimeValue placed = 0;
         TimeValue lastLog = 0;
         const double lat = ReadCoordinateAttribute(wpt, "lat");
@@ -138,33 +149,41 @@ bool CWayfoldDoc::ReadWaypoints()
                 name = OwnText(child);
             } else if (child.BaseNameIs("urlname")) {
                 urlName = OwnText(child);
+                hasUrlName = true;
             } else if (child.BaseNameIs("sym")) {
-                const QByteArray sym = OwnTextUtf8(child);
-                if (sym == "Geocache")
-                    kind = kKindGeocache;
-                else if (sym == "Geocache Found")
-                    kind = kKindFound;
+                kinds.AddSym(OwnText(child));
             } else if (child.BaseNameIs("time")) {
                 placed = ParseGpxTime(OwnTextUtf8(child).constData());
+            } else if (!hasOwnType && child.BaseNameIs("type")) {
+                kinds.SetOwnType(OwnText(child));
+                hasOwnType = true;
+            } else if (!link && child.BaseNameIs("link")) {
+                link = child;
             }
         }
-
-        if (kind != kKindFound) {
-            const QString type = wpt.SelectSingleNode("groundspeak:cache/groundspeak:type").Text();
-            for (const TypeKind& entry : kTypeKinds) {
-                if (type == QStringView(entry.text)) {
-                    kind = entry.kind;
+        // GPX 1.1 keeps the title in the link's text.
+        if (!hasUrlName && link) {
+            for (CXmlNode part = link.FirstChild(); part; part = part.NextSibling()) {
+                if (part.BaseNameIs("text")) {
+                    urlName = OwnText(part);
                     break;
                 }
             }
         }
 
-        const CXmlNode logs = wpt.SelectSingleNode("groundspeak:cache/groundspeak:logs");
+        const CXmlNode cache = CacheElement(wpt);
+        const int kind = kinds.Kind(cache);
+
+        const CXmlNode logs = cache.SelectSingleNode("groundspeak:logs");
         if (logs.HasChildNodes())
             lastLog = ParseGpxTime(
                 logs.SelectSingleNode("groundspeak:log/groundspeak:date").TextUtf8().constData());
 
-        AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
+        CWaypoint* pWaypoint = AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
+        pWaypoint->m_bUnavailable = IsUnavailable(cache);
+        // Records added by hand before have no element of their own.
+        m_waypointNodes.resize(m_waypoints.size() - 1);
+        m_waypointNodes.push_back(wpt.RawNode());
     }
-    return true;
+    return QString();
 }

@@ -21,7 +21,27 @@ enum WaypointKind
     kKindVirtual = 9,
     kKindLocationless = 10,
     kKindEarthcache = 11,
+    kKindWherigo = 12,
+    kKindMegaEvent = 13,
+    kKindGigaEvent = 14,
+    kKindLab = 15,
+    kKindCommunityEvent = 16, // celebration and block party events
+    kKindHeadquarters = 17,   // headquarters and its exhibits
+    kKindProjectApe = 18,
+    kKindUnused19 = 19, // never made by the loader; a blank cell of the strip
+    // Child waypoints of a cache, from their sym or their "Waypoint|" type.
+    kKindParking = 20,
+    kKindVirtualStage = 21,
+    kKindPhysicalStage = 22,
+    kKindFinal = 23,
+    kKindReference = 24,
+    kKindTrailhead = 25,
+    // A waypoint that is neither a cache nor a known child waypoint.
+    kKindPlain = 26,
 };
+
+// Number of kinds, and of cells in the list's icon strip.
+constexpr int kKindCount = 27;
 
 class CWaypoint
 {
@@ -43,4 +63,7 @@ public:
     QString m_strName;
     TimeValue m_timePlaced;
     TimeValue m_timeLastLog;
+    // The cache element says the cache is not available ("available" is
+    // False) or archived ("archived" is True). False for plain waypoints.
+    bool m_bUnavailable = false;
 };

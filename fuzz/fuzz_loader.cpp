@@ -1,6 +1,7 @@
-// Opens arbitrary bytes as a GPX file and reads back everything the list
-// shows of it, under every unit system, then builds the cache pages of the
-// first and the last waypoint and the information page.
+// Opens arbitrary bytes as a GPX file, or as a .zip pocket query when they
+// start like one, and reads back everything the list shows of it, under every
+// unit system, then builds the cache pages of the first and the last
+// waypoint, the parent links and the information page.
 
 #include "fuzzsupport.h"
 
@@ -8,6 +9,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 
 #include <QByteArray>
@@ -43,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CWayfoldDoc doc;
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    FUZZ_CHECK(doc.OnOpenDocumentBytes(QStringLiteral("fuzz.gpx"), bytes));
-    FUZZ_CHECK(doc.m_strFilePath == QLatin1String("fuzz.gpx"));
+    const QString name =
+        bytes.startsWith("PK") ? QStringLiteral("fuzz.zip") : QStringLiteral("fuzz.gpx");
+    FUZZ_CHECK(doc.OnOpenDocumentBytes(name, bytes));
+    FUZZ_CHECK(doc.m_strFilePath == name);
 
     // A failed load says why, once, and leaves no records.
     FUZZ_CHECK(ui.messages.size() <= 1);
@@ -54,9 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const int count = doc.GetWaypointCount();
+    FUZZ_CHECK(doc.MainRecordCount() >= 0 && doc.MainRecordCount() <= count);
     for (int i = 0; i < count; ++i) {
+        // A child belongs to a cache that has no parent itself, and is among
+        // that cache's children.
+        const int parent = doc.ParentOf(i);
+        if (parent >= 0) {
+            FUZZ_CHECK(parent < count && parent != i && doc.ParentOf(parent) < 0);
+            const std::span<const int> siblings = doc.ChildrenOf(parent);
+            FUZZ_CHECK(std::find(siblings.begin(), siblings.end(), i) != siblings.end());
+        }
         const CWaypoint& w = *doc.GetWaypoint(i);
-        FUZZ_CHECK(w.m_nKind >= 0 && w.m_nKind <= 11 && w.m_nKind != kKindUnused6);
+        FUZZ_CHECK(w.m_nKind >= 0 && w.m_nKind < kKindCount && w.m_nKind != kKindUnused6 &&
+                   w.m_nKind != kKindUnused19);
         for (int c = 0; c < kColumnCount; ++c)
             (void)RowText(w, c);
     }
@@ -77,12 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_bExternalLinks = size / 12 % 2;
     if (count > 0) {
         for (const int i : {0, count - 1}) {
-            const QString page = doc.BuildCachePage(doc.GetWaypoint(i)->m_strName);
-            FUZZ_CHECK(!page.isEmpty());
+            const CachePage pages = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+            FUZZ_CHECK(!pages.strPage.isEmpty());
             // The page is the cache's own texts in fixed templates: never
             // more than a bounded multiple of the file (smileys and escapes
             // grow, nothing multiplies).
-            FUZZ_CHECK(page.size() + doc.m_strHintsPage.size() <= 64 * qsizetype(size) + 65536);
+            FUZZ_CHECK(pages.strPage.size() + pages.strHintsPage.size() <=
+                       64 * qsizetype(size) + 65536);
         }
     }
     (void)BuildInformationPage(doc);

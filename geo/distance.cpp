@@ -41,42 +41,47 @@ void ComputeDistanceBearing(double homeLat, double homeLon, double lat, double l
     }
 }
 
-QString FormatDistance(double d)
+namespace {
+QString NumberAndUnit(double value, int decimals, const char16_t* unit)
 {
     QString text;
+    text.reserve(12);
+    AppendFixed(text, value, decimals);
+    text += QStringView(unit);
+    return text;
+}
+} // namespace
+
+QString FormatDistance(double d)
+{
+    // The digits of printf's "%.0f m", "%.1f km", "%.f km", ... (the same
+    // conversion, without printf); from 100 units on, no decimal.
     switch (g_nMetrics) {
     case 0:
-        if (d < 1000)
-            text = CFormat("%.0f m", d);
-        else
-            text = CFormat("%.1f km", d * 0.001);
         if (d >= 100000)
-            text = CFormat("%.f km", d * 0.001);
-        break;
+            return NumberAndUnit(d * 0.001, 0, u" km");
+        if (d < 1000)
+            return NumberAndUnit(d, 0, u" m");
+        return NumberAndUnit(d * 0.001, 1, u" km");
     case 1: {
         const double f = d * 3.280839895013123;
-        if (f < 1000)
-            text = CFormat("%.0f ft", f);
-        else
-            text = CFormat("%.1f mi", f * 0.0001893939393939394);
         if (f >= 100000)
-            text = CFormat("%.f mi", f * 0.0001893939393939394);
-        break;
+            return NumberAndUnit(f * 0.0001893939393939394, 0, u" mi");
+        if (f < 1000)
+            return NumberAndUnit(f, 0, u" ft");
+        return NumberAndUnit(f * 0.0001893939393939394, 1, u" mi");
     }
     case 2: {
         const double n = d * 0.0005399999859600004;
-        if (n < 10)
-            text = CFormat("%.2f nm", n);
-        else
-            text = CFormat("%.1f nm", n);
         if (n >= 100)
-            text = CFormat("%.f nm", n);
-        break;
+            return NumberAndUnit(n, 0, u" nm");
+        if (n < 10)
+            return NumberAndUnit(n, 2, u" nm");
+        return NumberAndUnit(n, 1, u" nm");
     }
     default:
-        break;
+        return QString();
     }
-    return text;
 }
 
 QString FormatBearing(double b)

@@ -2,13 +2,16 @@
 
 #include "common/commandids.h"
 #include "common/settingsstore.h"
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
+#include "imaging/pictureids.h"
 #include "list/sortheader.h"
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
-#include "settings/settinspropsheet.h"
+#include "map/kindicons.h"
+#include "map/mapsettings.h"
+#include "pages/cachepage.h"
+#include "settings/settingspropsheet.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,11 +23,11 @@
 
 #include "viewer/pageviewdlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
-constexpr int kCellWidth = 16;
-const QRgb kTransparentColor = qRgb(255, 255, 255);
+constexpr int kCellWidth = kKindIconWidth;
 } // namespace
 
 CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
@@ -38,7 +41,7 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
     setItemsExpandable(false);
     setUniformRowHeights(true);
     // The view's own sorting would also make the header unclickable; the
-    // list sorts itself on header taps.
+    // list sorts itself on header clicks.
     setSortingEnabled(false);
     m_pHeader->setSectionsClickable(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -46,6 +49,10 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
     setIconSize(QSize(kCellWidth, 14));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_pHeader, &QHeaderView::sectionClicked, this, &CWayfoldView::OnColumnClick);
+    connect(m_pHeader, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (!m_bFitting && column >= 0 && column < kColumnCount)
+            m_userWidths[size_t(column)] = width;
+    });
     connect(this, &QAbstractItemView::clicked, this, &CWayfoldView::OnRowClicked);
 
     m_holdTimer.setSingleShot(true);
@@ -61,6 +68,10 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
                 if (!selected.isEmpty())
                     m_nSelectionMarkRecord = RecordIndexOfRow(selected.indexes().first().row());
             });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                emit currentRecordChanged(current.isValid() ? RecordIndexOfRow(current.row()) : -1);
+            });
 }
 
 CWayfoldView::~CWayfoldView()
@@ -75,21 +86,9 @@ CWayfoldView::~CWayfoldView()
 void CWayfoldView::CreateImageList()
 {
     m_pImageList = std::make_unique<QVector<QPixmap>>();
-    QImage strip(QStringLiteral(":/bitmap/181"));
-    if (strip.isNull())
-        return;
-    strip = strip.convertToFormat(QImage::Format_ARGB32);
-    for (int x = 0; x + kCellWidth <= strip.width(); x += kCellWidth) {
-        QImage cell = strip.copy(x, 0, kCellWidth, strip.height());
-        for (int py = 0; py < cell.height(); ++py) {
-            QRgb* line = reinterpret_cast<QRgb*>(cell.scanLine(py));
-            for (int px = 0; px < cell.width(); ++px) {
-                if (qRgb(qRed(line[px]), qGreen(line[px]), qBlue(line[px])) == kTransparentColor)
-                    line[px] = qRgba(0, 0, 0, 0);
-            }
-        }
-        m_pImageList->append(QPixmap::fromImage(cell));
-    }
+    const QVector<QImage> icons = CutKindIcons();
+    for (const QImage& icon : icons)
+        m_pImageList->append(QPixmap::fromImage(icon));
 }
 
 void CWayfoldView::OnInitialUpdate()
@@ -98,17 +97,57 @@ void CWayfoldView::OnInitialUpdate()
     const bool bFirst = !m_pImageList;
     m_pModel->Clear();
     if (bFirst) {
+        m_bFitting = true;
         for (int c = 0; c < kColumnCount; ++c)
             setColumnWidth(c, ColumnWidth(c));
+        m_bFitting = false;
         CreateImageList();
         m_pModel->SetImageList(m_pImageList.get());
     }
     if (m_pDoc)
         m_pModel->Fill(*m_pDoc);
     SortRows();
+    FitColumns();
+    emit shownRowsChanged();
     // Full-row selection: a row is selected and hit across all columns.
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
+}
+
+void CWayfoldView::FitColumns()
+{
+    const QFontMetrics metrics(font());
+    // What the item delegate puts around a text: the focus frame's margin on
+    // both sides, and a little air so that the longest text is not elided.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int slack = metrics.horizontalAdvance(QLatin1Char('M'));
+    m_bFitting = true;
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (m_userWidths[size_t(c)] > 0) {
+            setColumnWidth(c, m_userWidths[size_t(c)]);
+            continue;
+        }
+        int width = qMax(ColumnWidth(c), m_pHeader->TitleWidth(c));
+        int longest = 0;
+        for (const QString& text : m_pModel->LongestTexts(c, kFitTexts))
+            longest = qMax(longest, metrics.horizontalAdvance(text));
+        if (longest > 0) {
+            int needed = longest + margin + slack;
+            if (c == kColumnWaypoint)
+                needed += iconSize().width() + margin;
+            width = qMax(width, needed);
+        }
+        setColumnWidth(c, width);
+    }
+    m_bFitting = false;
+}
+
+void CWayfoldView::SetUserColumnWidths(const std::vector<int>& widths)
+{
+    for (int c = 0; c < kColumnCount; ++c)
+        m_userWidths[size_t(c)] =
+            size_t(c) < widths.size() && widths[size_t(c)] > 0 ? widths[size_t(c)] : 0;
+    FitColumns();
 }
 
 void CWayfoldView::OnColumnClick(int column)
@@ -131,12 +170,39 @@ void CWayfoldView::SetSortMark(int column, bool bAscending)
         if (i == column) {
             m_pHeader->SetItemFormat(i,
                                      format | kHeaderBitmap | kHeaderBitmapOnRight | kHeaderString);
-            m_pHeader->SetItemBitmap(i, QPixmap(bAscending ? QStringLiteral(":/bitmap/237")
-                                                           : QStringLiteral(":/bitmap/236")));
+            m_pHeader->SetItemBitmap(i, QPixmap(bAscending ? kBitmapSortUp : kBitmapSortDown));
         } else {
             m_pHeader->SetItemFormat(i, (format & kHeaderJustifyMask) | kHeaderString);
         }
     }
+}
+
+void CWayfoldView::SetFilter(const CRowFilter& filter)
+{
+    if (filter == m_pModel->Filter())
+        return;
+    m_pModel->SetFilter(filter);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+    emit shownRowsChanged();
+}
+
+int CWayfoldView::GetTotalCount() const
+{
+    return m_pModel->TotalCount();
+}
+
+std::vector<int> CWayfoldView::KindsInDocument() const
+{
+    std::vector<int> kinds;
+    if (!m_pDoc)
+        return kinds;
+    kinds.reserve(size_t(m_pDoc->GetWaypointCount()));
+    for (int i = 0; i < m_pDoc->GetWaypointCount(); ++i)
+        kinds.push_back(m_pDoc->GetWaypoint(i)->m_nKind);
+    std::sort(kinds.begin(), kinds.end());
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+    return kinds;
 }
 
 int CWayfoldView::GetItemCount() const
@@ -161,46 +227,42 @@ void CWayfoldView::SetItemText(int row, int column, const QString& text)
 
 void CWayfoldView::SetDistanceTexts(int row, const QString& strDistance, const QString& strBearing)
 {
-    m_pModel->SetItemText(row, 2, strDistance);
-    m_pModel->SetItemText(row, 3, strBearing);
+    m_pModel->SetItemText(row, kColumnDistance, strDistance);
+    m_pModel->SetItemText(row, kColumnBearing, strBearing);
 }
 
 void CWayfoldView::RefreshDistanceTexts()
 {
-    const int count = qMin(GetItemCount(), m_pDoc->GetWaypointCount());
-    for (int row = 0; row < count; ++row) {
-        const int index = RecordIndexOfRow(row);
-        if (index < 0 || index >= m_pDoc->GetWaypointCount())
-            continue;
-        const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(index);
-        SetDistanceTexts(row, FormatDistance(pWaypoint->m_dDistance),
-                         FormatBearing(pWaypoint->m_dBearing));
-    }
+    // Every record, hidden ones too: a filter change later shows them with
+    // the texts of the current home.
+    m_pModel->RefreshDistanceTexts();
 }
 
 void CWayfoldView::OnSettings()
 {
     // Over whichever window asked: the list, or the page viewer running on it.
     QWidget* parent = QApplication::activeModalWidget();
-    CSettinsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(), 0);
-    const int result = sheet.DoModal();
-    if (result == -1) {
-        UiServices().ShowMessage(QStringLiteral("Dialog box could not be created!"));
-        return;
-    }
-    if (result != 1)
+    CSettingsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(), 0);
+    if (sheet.DoModal() != 1)
         return;
     SheetSettings settings;
-    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks != 0;
-    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages != 0;
-    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints != 0;
-    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen != 0;
+    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks;
+    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages;
+    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints;
+    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen;
     settings.nMetrics = sheet.m_pageMetrics.m_nMetrics;
     settings.nCoord = sheet.m_pageMetrics.m_nCoord;
     settings.strHomeName = sheet.m_pageLatLon.m_strRefPoint;
     WriteSettingsAfterOk(settings);
+    MapSettings map;
+    map.nBackground = sheet.m_pageMap.m_nBackground;
+    map.strTileUrl = sheet.m_pageMap.m_strTileUrl;
+    map.strAttribution = sheet.m_pageMap.m_strAttribution;
+    map.strMbTilesPath = sheet.m_pageMap.m_strMbTilesPath;
+    WriteChangedMapSettings(map);
     m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
+    emit settingsApplied();
 }
 
 void CWayfoldView::OpenCachePage(int row)
@@ -208,10 +270,10 @@ void CWayfoldView::OpenCachePage(int row)
     if (!m_pDoc || row < 0 || row >= GetItemCount())
         return;
     // By the name as shown, not by the row's record.
-    const QString name = GetItemText(row, 0);
-    const QString page = m_pDoc->BuildCachePage(name);
-    CPageViewDlg dlg(page, window());
-    dlg.m_strHints = m_pDoc->m_strHintsPage;
+    const QString name = GetItemText(row, kColumnWaypoint);
+    const CachePage pages = BuildCachePage(*m_pDoc, name);
+    CPageViewDlg dlg(pages.strPage, window());
+    dlg.m_strHints = pages.strHintsPage;
     connect(&dlg, &CPageViewDlg::commandRequested, this, &CWayfoldView::commandRequested);
     dlg.DoModal();
 }
@@ -262,7 +324,7 @@ void CWayfoldView::mouseReleaseEvent(QMouseEvent* event)
 {
     m_holdTimer.stop();
     if (m_bHoldRecognised) {
-        // The hold opened the menu; its release is not also a tap.
+        // The hold opened the menu; its release is not also a click.
         m_bHoldRecognised = false;
         setState(NoState);
         event->accept();
@@ -283,6 +345,12 @@ void CWayfoldView::contextMenuEvent(QContextMenuEvent* event)
 
 void CWayfoldView::OnTapAndHold(const QPoint& ptScreen)
 {
+    m_ptContext = ptScreen;
+    RunContextMenu(ptScreen);
+}
+
+void CWayfoldView::RunContextMenu(const QPoint& ptScreen)
+{
     QMenu menu(this);
     const struct
     {
@@ -293,7 +361,6 @@ void CWayfoldView::OnTapAndHold(const QPoint& ptScreen)
                  {"Set new Home", kIdSetHomePerm}};
     for (const auto& item : items)
         menu.addAction(QString::fromLatin1(item.text))->setData(item.nId);
-    m_ptContext = ptScreen;
     // The menu opens to the left of the pointer.
     menu.ensurePolished();
     QAction* chosen = menu.exec(ptScreen - QPoint(menu.sizeHint().width(), 0));
@@ -335,8 +402,8 @@ void CWayfoldView::MeasureFrom(double dLat, double dLon)
 {
     m_pDoc->ComputeDistances(dLat, dLon);
     RefreshDistanceTexts();
-    // Sorted by distance; the header keeps the mark of the last column tapped.
-    m_nSortKey = 3;
+    // Sorted by distance; the header keeps the mark of the last column clicked.
+    m_nSortKey = kSortByDistance;
     SortRows();
     viewport()->update();
 }
@@ -366,4 +433,47 @@ void CWayfoldView::OnSetHomeAgain()
     if (!m_pDoc)
         return;
     MeasureFrom(g_dHomeLat, g_dHomeLon);
+}
+
+std::vector<int> CWayfoldView::ShownRecords() const
+{
+    std::vector<int> records;
+    const int count = GetItemCount();
+    records.reserve(size_t(count));
+    for (int row = 0; row < count; ++row)
+        records.push_back(RecordIndexOfRow(row));
+    return records;
+}
+
+int CWayfoldView::RowOfRecord(int record) const
+{
+    if (record < 0)
+        return -1;
+    const int count = GetItemCount();
+    for (int row = 0; row < count; ++row)
+        if (RecordIndexOfRow(row) == record)
+            return row;
+    return -1;
+}
+
+void CWayfoldView::SelectRecord(int record)
+{
+    const int row = RowOfRecord(record);
+    if (row < 0)
+        return;
+    const QModelIndex index = m_pModel->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void CWayfoldView::ContextMenuForRecord(int record, const QPoint& ptScreen)
+{
+    const int row = RowOfRecord(record);
+    if (row < 0)
+        return;
+    SelectRecord(record);
+    // The commands find their row under the context point: the row's middle.
+    m_ptContext = viewport()->mapToGlobal(visualRect(m_pModel->index(row, 0)).center());
+    RunContextMenu(ptScreen);
 }

@@ -3,13 +3,21 @@
 // once per open (and the distance and bearing texts again when the home
 // commands rewrite them), and the row order as a permutation of record
 // indices, so a sort moves integers and never re-reads or re-formats a text.
+// A filter picks the shown rows out of that order: the rows are the records
+// it accepts, still in sort order.
+
+#include "list/rowfilter.h"
+
+#include "list/waypointrows.h"
 
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class CWayfoldDoc;
@@ -37,12 +45,27 @@ public:
     // those of its current records.
     void Sort(int sortKey);
 
+    // Shows only the records `filter` accepts, in the current order. Selection
+    // and current row follow their records and are dropped when hidden.
+    void SetFilter(const CRowFilter& filter);
+    const CRowFilter& Filter() const { return m_filter; }
+    // Every record of the document, shown or not.
+    int TotalCount() const { return int(m_order.size()); }
+
+    // Up to `n` of the longest texts (by length) of `column` over every
+    // record, longest first; empty outside the columns. Bounds the work of
+    // fitting a column to its texts on large files.
+    QStringList LongestTexts(int column, int n) const;
+
     // The record index of row `row`, or -1 outside the rows.
     int RecordIndex(int row) const;
     // The text shown in `column` of `row`; empty outside the table.
     QString ItemText(int row, int column) const;
     // Replaces one text of a row; ignored outside the table.
     void SetItemText(int row, int column, const QString& text);
+    // Rewrites the Distance and Bearing texts of every record, shown or
+    // hidden, from the record, in the current units.
+    void RefreshDistanceTexts();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -51,11 +74,21 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    using RowTexts = std::array<QString, 6>;
+    using RowTexts = std::array<QString, kColumnCount>;
+
+    // Runs `change` (which rewrites m_rows) as one layout change, moving the
+    // persistent indices (selection, current row) with their records.
+    template <typename Change> void ChangeLayout(Change change);
+    void ApplyFilter();
 
     const CWayfoldDoc* m_pDoc = nullptr;
     const QVector<QPixmap>* m_pImageList = nullptr;
-    std::vector<int> m_rows;       // row position -> record index
-    std::vector<RowTexts> m_texts; // by record index
-    std::vector<int> m_kinds;      // by record index
+    std::vector<int> m_order; // every record index, in sort order
+    std::vector<int> m_rows;  // row position -> record index (shown ones)
+    CRowFilter m_filter;
+    std::vector<QString> m_searchKeys; // by record; made on the first text search
+    std::vector<RowTexts> m_texts;     // by record index
+    std::vector<int> m_kinds;          // by record index
+    // The sort keys of the document's records, kept from one sort to the next.
+    std::unique_ptr<CRowSorter> m_pSorter;
 };

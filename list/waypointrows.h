@@ -1,17 +1,49 @@
 #pragma once
 // The list's rows without the widget: the six column texts of a waypoint, the
-// comparison of two rows under a sort key, and the key a header tap makes.
+// comparison of two rows under a sort key, and the key a header click makes.
 // The list view and the command-line tool both use exactly this code.
+
+#include "common/timevalue.h"
 
 #include <QString>
 #include <QtGlobal>
 
+#include <string>
 #include <vector>
 
 class CWayfoldDoc;
 class CWaypoint;
 
-constexpr int kColumnCount = 6;
+// The list's columns, left to right.
+enum ListColumn
+{
+    kColumnWaypoint = 0,
+    kColumnDescription = 1,
+    kColumnDistance = 2,
+    kColumnBearing = 3,
+    kColumnPlaced = 4,
+    kColumnLogged = 5,
+    kColumnCount = 6,
+};
+
+// Sort keys, as the profile stores them: the column's number plus 1, negated
+// for descending. 0, and any key beyond 6, sort by nothing.
+enum SortKey
+{
+    kSortNone = 0,
+    kSortByName = 1,
+    kSortByDescription = 2,
+    kSortByDistance = 3,
+    kSortByBearing = 4,
+    kSortByPlaced = 5,
+    kSortByLogged = 6,
+};
+
+// The ascending key of `column`.
+constexpr int SortKeyOfColumn(int column)
+{
+    return column + 1;
+}
 
 // "Waypoint", "Description", "Distance", "Bearing", "Placed", "Logged".
 QString ColumnTitle(int column);
@@ -21,6 +53,18 @@ int ColumnWidth(int column);
 // The text of one column of a waypoint's row; empty for a column outside 0..5.
 // Distance and bearing texts follow the current units setting.
 QString RowText(const CWaypoint& waypoint, int column);
+
+// The same texts as RowText for many waypoints in a row, as the list and the
+// command-line tool make them: the locale is asked once per object and each
+// distinct date is formatted once (see CDateTexts).
+class CRowTexts
+{
+public:
+    QString Text(const CWaypoint& waypoint, int column);
+
+private:
+    CDateTexts m_dates;
+};
 
 // What every comparison of one sort gets: the key and the document the rows'
 // record indices point into.
@@ -36,8 +80,37 @@ struct SortParams
 int CompareItems(qintptr a, qintptr b, const SortParams& params);
 
 // Sorts record indices by the key. Rows that compare equal keep their order.
+// The order is that of a stable sort under CompareItems; see CRowSorter.
 void SortRecordIndices(std::vector<int>& rows, const CWayfoldDoc& doc, int sortKey);
 
-// The key after a tap on header `column` (0..5): the same column flips the
+// Sorts rows of one document by keys made once instead of in every
+// comparison: each name and description is case-folded once, on the first
+// sort by its column, and ranked, so that sorting by it again compares
+// integers. Distances and bearings are read from the records at each sort (the
+// home commands change them). The order is exactly that of a stable sort
+// under CompareItems. The document's records must stay as they were when the
+// sorter was made (a new open needs a new sorter).
+class CRowSorter
+{
+public:
+    explicit CRowSorter(const CWayfoldDoc& doc);
+    // Sorts record indices (each 0 <= index < the document's count) by
+    // `sortKey`; a key outside +-1..6 keeps the order.
+    void Sort(std::vector<int>& rows, int sortKey);
+
+private:
+    const std::vector<quint32>& TextRanks(int sortKey);
+
+    const CWayfoldDoc& m_doc;
+    std::vector<quint32> m_nameRanks;
+    std::vector<quint32> m_descriptionRanks;
+};
+
+// The key under which QString::compare(..., Qt::CaseInsensitive) orders
+// texts: one case-folded code point per UTF-16 unit (a surrogate pair's low
+// unit holds the folded pair). Two keys compare as the texts do.
+std::u32string CaseInsensitiveKey(QStringView text);
+
+// The key after a click on header `column` (0..5): the same column flips the
 // direction, another column keeps it.
 qint16 SortKeyAfterColumnClick(qint16 currentKey, int column);

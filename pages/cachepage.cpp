@@ -3,35 +3,16 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/timevalue.h"
+#include "common/typetable.h"
 #include "common/uiservices.h"
+#include "document/cacheelement.h"
 #include "document/wayfolddoc.h"
 #include "document/xmldom.h"
 #include "geo/coordinates.h"
 #include "pages/pagebuilder.h"
 #include "pages/pagetemplates.h"
-
-namespace {
-
-const QString kPositionGap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
-
-// Latitude and longitude in the current notation, with the degree sign. A
-// text that holds no number gives no position at all: showing 0/0 for it
-// would put the cache somewhere it is not.
-QString PositionText(const char* lat, const char* lon)
-{
-    double dLat = 0, dLon = 0;
-    if (!ScanDouble(lat, dLat) || !ScanDouble(lon, dLon))
-        return QString();
-    return FormatCoordinate(dLat, g_nCoord, false, true) + kPositionGap +
-           FormatCoordinate(dLon, g_nCoord, true, true);
-}
-
-QString ChildElementText(const CXmlNode& node, const char* pattern)
-{
-    return node.SelectSingleNode(pattern).Text();
-}
-
-} // namespace
+#include "pages/waypointfields.h"
+#include "pages/waypointpage.h"
 
 QString ChildText(const CXmlNode& node, const char* name)
 {
@@ -57,11 +38,7 @@ QString LogWaypointText(const CXmlNode& node)
 
 QString CacheTypeImage(const QString& strType)
 {
-    static const struct
-    {
-        const char16_t* type;
-        const char16_t* image;
-    } kTable[] = {
+    static const TypeRow<const char16_t*> kTable[] = {
         {u"Traditional Cache", u"normalbig"},
         {u"Webcam Cache", u"webcambig"},
         {u"Virtual Cache", u"virtual"},
@@ -72,21 +49,28 @@ QString CacheTypeImage(const QString& strType)
         {u"Event Cache", u"eventbig"},
         {u"Cache In Trash Out Event", u"citobig"},
         {u"Earthcache", u"earthbig"},
+        {u"Wherigo Cache", u"wherigobig"},
+        {u"Mega-Event Cache", u"megabig"},
+        {u"Giga-Event Cache", u"gigabig"},
+        {u"Lab Cache", u"labbig"},
+        {u"Adventure Lab", u"labbig"},
+        {u"Community Celebration Event", u"specialeventbig"},
+        {u"Geocaching HQ Celebration", u"specialeventbig"},
+        {u"Geocaching HQ Block Party", u"specialeventbig"},
+        {u"Groundspeak Block Party", u"specialeventbig"},
+        {u"Lost and Found Event Cache", u"specialeventbig"},
+        {u"GPS Adventures Exhibit", u"hqbig"},
+        {u"Geocaching HQ", u"hqbig"},
+        {u"Groundspeak HQ", u"hqbig"},
+        {u"Project APE Cache", u"apebig"},
     };
-    for (const auto& row : kTable) {
-        if (strType == QStringView(row.type))
-            return QString::fromUtf16(row.image);
-    }
-    return QStringLiteral("normalbig");
+    const char16_t* const* image = LookupType(kTable, CacheTypeKey(strType));
+    return image ? QString::fromUtf16(*image) : QStringLiteral("normalbig");
 }
 
 QString LogTypeImage(const QString& strType)
 {
-    static const struct
-    {
-        const char16_t* type;
-        const char16_t* image;
-    } kTable[] = {
+    static const TypeRow<const char16_t*> kTable[] = {
         {u"Note", u"inote"},
         {u"Write note", u"inote"},
         {u"Will Attend", u"inote"},
@@ -100,32 +84,40 @@ QString LogTypeImage(const QString& strType)
         {u"Webcam Photo Taken", u"icamera"},
         {u"Found it", u"ismile"},
         {u"Didn't find it", u"ismilesad"},
+        {u"Publish Listing", u"ipublish"},
+        {u"Enable Listing", u"ienable"},
+        {u"Temporarily Disable Listing", u"idisable"},
+        {u"Needs Maintenance", u"ineedsmaint"},
+        {u"Owner Maintenance", u"imaint"},
+        {u"Update Coordinates", u"icoords"},
+        {u"Post Reviewer Note", u"ireviewer"},
+        {u"Archive", u"itrcone"},
+        {u"Retract Listing", u"itrcone"},
+        {u"Announcement", u"inote"},
+        {u"Submit for Review", u"inote"},
     };
-    for (const auto& row : kTable) {
-        if (strType == QStringView(row.type))
-            return QString::fromUtf16(row.image);
-    }
-    return strType;
+    const char16_t* const* image = LookupType(kTable, strType);
+    return image ? QString::fromUtf16(*image) : strType;
 }
 
-QString CWayfoldDoc::BuildCachePage(const QString& strName)
+CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
 {
     CWaitCursor wait;
     CPageBuilder builder;
     CachePageFields fields;
 
-    // The name goes in as a variable, so that any name, double quotes
-    // included, selects exactly the waypoints whose name child equals it.
-    const CXmlNode root = m_pXmlDoc ? m_pXmlDoc->Root() : CXmlNode();
-    const CXmlNode wpt = root.SelectSingleNode("//wpt[name=$n]", "n", strName);
+    const int record = doc.FindWaypointByName(strName);
+    const CXmlNode wpt = doc.WaypointNode(record);
+    const CXmlNode cache = CacheElement(wpt);
+    if (wpt && !cache)
+        return BuildWaypointPage(wpt, strName);
+
     const char* lat = wpt.AttributeValue("lat");
     const char* lon = wpt.AttributeValue("lon");
     const QString strTime = ChildElementText(wpt, "time");
-    fields.url = HtmlEscape(ChildElementText(wpt, "url"));
-    fields.wpticon = ChildElementText(wpt, "sym") == u"Geocache Found" ? QStringLiteral("cacheopen")
-                                                                       : QStringLiteral("cache");
+    fields.url = HtmlEscape(WaypointUrl(wpt));
+    fields.wpticon = WaypointIcon(wpt);
 
-    const CXmlNode cache = wpt.SelectSingleNode("groundspeak:cache");
     const QString strAvailable = cache.Attribute("available").Text();
     const QString strArchived = cache.Attribute("archived").Text();
 
@@ -144,7 +136,8 @@ QString CWayfoldDoc::BuildCachePage(const QString& strName)
     fields.container = HtmlEscape(ChildElementText(cache, "groundspeak:container"));
     const QString strHints = ChildElementText(cache, "groundspeak:encoded_hints");
 
-    m_strHintsPage = builder.FillHintsPage(LoadPageTemplate(kTemplateHintsPage), strHints);
+    CachePage result;
+    result.strHintsPage = builder.FillHintsPage(LoadPageTemplate(kTemplateHintsPage), strHints);
 
     const CXmlNode logs = cache.SelectSingleNode("groundspeak:logs");
     if (logs.HasChildNodes()) {
@@ -185,6 +178,7 @@ QString CWayfoldDoc::BuildCachePage(const QString& strName)
         fields.hints =
             QStringLiteral("<font size=\"+1\"><strong>Hints:</strong></font><br>") + strHints;
 
-    return builder.FillCachePage(
+    result.strPage = builder.FillCachePage(
         LoadPageTemplate(kTemplateCacheHead) + LoadPageTemplate(kTemplateCacheBody), fields);
+    return result;
 }

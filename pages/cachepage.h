@@ -1,10 +1,24 @@
 #pragma once
-// The cache page's helpers. CWayfoldDoc::BuildCachePage itself is declared
-// with the document and defined here, beside the page builder it uses.
+// The cache page of a waypoint, with its hints page, and the helpers it is
+// made of.
 
 #include <QString>
 
+class CWayfoldDoc;
 class CXmlNode;
+
+// A cache page and the hints page made with it, which its "Hints" link shows.
+struct CachePage
+{
+    QString strPage;
+    QString strHintsPage;
+};
+
+// The pages of the first waypoint of `doc` whose name child is exactly
+// `strName`: its cache page or, for a waypoint without a cache element, its
+// waypoint page (see waypointpage.h). A name that no waypoint has, or a
+// document without a file, gives the cache page of empty values.
+CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName);
 
 // The text of the first child of `node` whose local name is exactly `name`;
 // empty when there is none (or `node` is null).
@@ -16,8 +30,8 @@ QString ChildText(const CXmlNode& node, const char* name);
 // number.
 QString LogWaypointText(const CXmlNode& node);
 
-// The picture of a cache type text ("normalbig" for any type not listed,
-// the empty text included).
+// The picture of a cache type text, a "Geocache|" prefix ignored
+// ("normalbig" for any type not listed, the empty text included).
 QString CacheTypeImage(const QString& strType);
 // The picture of a log type text; a type not listed is its own picture name.
 QString LogTypeImage(const QString& strType);

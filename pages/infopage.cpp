@@ -8,6 +8,33 @@
 #include "pages/pagebuilder.h"
 #include "pages/pagetemplates.h"
 
+namespace {
+
+// The path as opened; for an archive also the member read as the main file;
+// then the companion, and whether it could be read.
+QString FileNameText(const CWayfoldDoc& doc)
+{
+    QString text = doc.m_strFilePath;
+    if (!doc.MainMemberName().isEmpty())
+        text += QStringLiteral(": ") + doc.MainMemberName();
+    if (!doc.CompanionName().isEmpty()) {
+        text += QStringLiteral(" + ") + doc.CompanionName();
+        if (doc.CompanionFailed())
+            text += QStringLiteral(" (waypoints file could not be read)");
+    }
+    return text;
+}
+
+// The text of the file's own value, or of its GPX 1.1 metadata counterpart
+// when the file has no such element at all.
+QString FileValue(const CXmlNode& root, const char* pattern, const char* metadataPattern)
+{
+    const CXmlNode node = root.SelectSingleNode(pattern);
+    return (node ? node : root.SelectSingleNode(metadataPattern)).Text();
+}
+
+} // namespace
+
 QString BuildInformationPage(const CWayfoldDoc& doc)
 {
     CWaitCursor wait;
@@ -15,15 +42,16 @@ QString BuildInformationPage(const CWayfoldDoc& doc)
     const CXmlNode root = xml ? xml->Root() : CXmlNode();
 
     InfoPageFields fields;
-    fields.filename = HtmlEscape(doc.m_strFilePath);
-    fields.desc = HtmlEscape(root.SelectSingleNode("gpx/desc").Text());
+    fields.filename = HtmlEscape(FileNameText(doc));
+    fields.desc = HtmlEscape(FileValue(root, "gpx/desc", "gpx/metadata/desc"));
     // A missing or unreadable time would otherwise show the clock time of
     // the epoch, which the file never said.
-    const TimeValue time = ParseGpxTime(root.SelectSingleNode("gpx/time").Text());
+    const TimeValue time = ParseGpxTime(FileValue(root, "gpx/time", "gpx/metadata/time"));
     if (time != 0)
         fields.time = FormatDate(time) + QStringLiteral(" ") + FormatTime(time);
-    fields.author = HtmlEscape(root.SelectSingleNode("gpx/author").Text());
-    fields.cachecount = CFormat("%u", unsigned(root.SelectNodes("//wpt").Length()));
+    fields.author = HtmlEscape(FileValue(root, "gpx/author", "gpx/metadata/author/name"));
+    // Every listed waypoint, the companion's too, whatever its kind.
+    fields.cachecount = CFormat("%u", unsigned(doc.GetWaypointCount()));
 
     CPageBuilder builder;
     return builder.FillInfoPage(LoadPageTemplate(kTemplateInfoPage), fields);

@@ -129,6 +129,15 @@ private:
     std::vector<PendingStep> m_steps;
 };
 
+// The waypoint's name, as a link to its url when external links are on.
+QString LinkedName(const QString& strName, const QString& strUrl)
+{
+    if (!g_bExternalLinks)
+        return strName;
+    return QStringLiteral("<a href=\"") + strUrl + QStringLiteral("\">") + strName +
+           QStringLiteral("</a>");
+}
+
 } // namespace
 
 CPageBuilder::~CPageBuilder() = default;
@@ -145,11 +154,7 @@ QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageF
     page.Step(u"$$$available", fields.available);
     page.Step(u"$$$archived", fields.archived);
     page.Step(u"$$$container", fields.container);
-    if (g_bExternalLinks)
-        page.Step(u"$$$wptname", QStringLiteral("<a href=\"") + fields.url + QStringLiteral("\">") +
-                                     fields.wptname + QStringLiteral("</a>"));
-    else
-        page.Step(u"$$$wptname", fields.wptname);
+    page.Step(u"$$$wptname", LinkedName(fields.wptname, fields.url));
     page.Step(u"$$$difficulty", fields.difficulty);
     page.Step(u"$$$terrain", fields.terrain);
     page.Step(u"$$$position", fields.position);
@@ -160,6 +165,19 @@ QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageF
     page.Step(u"$$$hints", fields.hints);
     page.Step(u"$$$logs", fields.logs);
     page.Step(u"$$$travelbugs", fields.travelbugs);
+    return page.Result();
+}
+
+QString CPageBuilder::FillWaypointPage(const QString& strTemplate,
+                                       const WaypointPageFields& fields) const
+{
+    CTemplateFill page(strTemplate);
+    page.Step(u"$$$wpticon", fields.wpticon);
+    page.Step(u"$$$name", fields.name);
+    page.Step(u"$$$wptname", LinkedName(fields.wptname, fields.url));
+    page.Step(u"$$$position", fields.position);
+    page.Step(u"$$$wpttype", fields.wpttype);
+    page.Step(u"$$$cmt", fields.cmt);
     return page.Result();
 }
 

@@ -36,6 +36,18 @@ struct CachePageFields
     QString travelbugs;
 };
 
+// The values of a waypoint page, in the order FillWaypointPage uses them.
+struct WaypointPageFields
+{
+    QString wpticon;
+    QString name;
+    QString wptname;
+    QString url; // goes into the waypoint name's link, when links are on
+    QString position;
+    QString wpttype;
+    QString cmt;
+};
+
 struct LogEntryFields
 {
     QString date;
@@ -63,6 +75,7 @@ public:
     // Each returns the filled template; an empty template gives an empty text.
     // The waypoint name becomes a link to the url when g_bExternalLinks is on.
     QString FillCachePage(const QString& strTemplate, const CachePageFields& fields) const;
+    QString FillWaypointPage(const QString& strTemplate, const WaypointPageFields& fields) const;
     QString FillLogEntry(const QString& strTemplate, const LogEntryFields& fields) const;
     QString FillTravelBug(const QString& strTemplate, const QString& strName) const;
     QString FillInfoPage(const QString& strTemplate, const InfoPageFields& fields) const;

@@ -120,6 +120,34 @@ const char16_t kHintsPage[] =
     u"</body>\n"
     u"</html>\n";
 
+// Each row has one cell; rows that only some waypoints have stand between
+// these as whole rows, so the page of one without them stays as it is.
+const char16_t kWaypointPage[] =
+    u"<html>\n"
+    u"<head>\n"
+    u"<title></title>\n"
+    u"</head>\n"
+    u"<body>\n"
+    u"<font face=\"Tahoma,Verdana\">\n"
+    u"<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">\n"
+    u"\t<tr>\n"
+    u"\t\t<td><img src=\"$$$wpticon\" alt=\"Icon\" width=\"16\" height=\"16\" border=\"0\" "
+    u"align=\"top\"> <font size=\"+2\" color=\"#0000FF\"><strong>$$$name</strong></font></td>\n"
+    u"\t</tr>\n"
+    u"\t<tr>\n"
+    u"\t\t<td bgcolor=\"#DCE9E9\"><strong>$$$wptname<br>$$$position</strong></td>\n"
+    u"\t</tr>\n"
+    u"\t<tr>\n"
+    u"\t\t<td><font size=\"-1\">$$$wpttype</font></td>\n"
+    u"\t</tr>\n"
+    u"\t<tr>\n"
+    u"\t\t<td>$$$cmt</td>\n"
+    u"\t</tr>\n"
+    u"</table>\n"
+    u"</font>\n"
+    u"</body>\n"
+    u"</html>\n";
+
 template <qsizetype N> QString FromLiteral(const char16_t (&text)[N])
 {
     // Wraps the static text without copying it; N counts the terminator.
@@ -147,6 +175,8 @@ QString LoadPageTemplate(int number)
         return FromLiteral(kInfoPage);
     case kTemplateHintsPage:
         return FromLiteral(kHintsPage);
+    case kTemplateWaypointPage:
+        return FromLiteral(kWaypointPage);
     default:
         return QString();
     }

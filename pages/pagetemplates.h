@@ -1,5 +1,5 @@
 #pragma once
-// The eight HTML templates every page is made from, built into the program and
+// The HTML templates every page is made from, built into the program and
 // looked up by their resource numbers.
 
 #include <QString>
@@ -12,6 +12,8 @@ constexpr int kTemplateTravelBugsHeading = 65012;
 constexpr int kTemplateTravelBug = 65013;
 constexpr int kTemplateInfoPage = 65014;
 constexpr int kTemplateHintsPage = 65015;
+// The page of a waypoint that is not a cache (a parking area, a plain point).
+constexpr int kTemplateWaypointPage = 65016;
 
 // The template of that number; the empty text for a number without one.
 QString LoadPageTemplate(int number);

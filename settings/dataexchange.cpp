@@ -120,15 +120,15 @@ void DDV_MinMaxDouble(CDataExchange* pDX, double value, double dMin, double dMax
     }
 }
 
-void DDX_Check(CDataExchange* pDX, QCheckBox* pCheck, int& value)
+void DDX_Check(CDataExchange* pDX, QCheckBox* pCheck, bool& value)
 {
     if (pDX->Failed())
         return;
     pDX->PrepareCtrl(pCheck);
     if (pDX->m_bSaveAndValidate)
-        value = pCheck->isChecked() ? 1 : 0;
+        value = pCheck->isChecked();
     else
-        pCheck->setChecked(value != 0);
+        pCheck->setChecked(value);
 }
 
 void DDX_Radio(CDataExchange* pDX, const QList<QRadioButton*>& group, int& value)

@@ -57,8 +57,8 @@ void DDX_Coordinate(CDataExchange* pDX, QLineEdit* pEdit, double& value, bool bI
 // the one the preceding routine prepared.
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double dMin, double dMax);
 
-// A check box as 0 (clear) or 1 (checked).
-void DDX_Check(CDataExchange* pDX, QCheckBox* pCheck, int& value);
+// A check box's state: true when it is checked.
+void DDX_Check(CDataExchange* pDX, QCheckBox* pCheck, bool& value);
 
 // A radio group as the index of its checked button, -1 when none is checked.
 // Loading an index outside the group clears every button.

@@ -11,10 +11,10 @@ class CPropBrowse : public CPropertyPage
 public:
     CPropBrowse();
 
-    int m_bExternalLinks = 0;
-    int m_bShowHints = 0;
-    int m_bExternalImages = 0;
-    int m_bFitToScreen = 0;
+    bool m_bExternalLinks = false;
+    bool m_bShowHints = false;
+    bool m_bExternalImages = false;
+    bool m_bFitToScreen = false;
 
     QCheckBox* m_chkExternalLinks = nullptr;
     QCheckBox* m_chkShowHints = nullptr;

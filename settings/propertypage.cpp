@@ -38,14 +38,4 @@ bool CPropertyPage::OnKillActive()
     return UpdateData(true);
 }
 
-int CPropertyPage::OnQuerySiblings(qintptr, qintptr)
-{
-    return 0;
-}
-
-int CPropertyPage::QuerySiblings(qintptr wParam, qintptr lParam)
-{
-    return m_pSheet ? m_pSheet->QuerySiblings(this, wParam, lParam) : 0;
-}
-
 void CPropertyPage::DoDataExchange(CDataExchange*) {}

@@ -30,14 +30,6 @@ public:
     // The page is about to be left, or OK was pressed while it is in front:
     // saves and validates; false keeps the page in front.
     virtual bool OnKillActive();
-    // A query from a sibling page; 0 means "not handled here".
-    virtual int OnQuerySiblings(qintptr wParam, qintptr lParam);
-
-    // Passes the query to the sheet's other pages that have been shown, in
-    // page order, until one answers with something other than 0; returns that
-    // answer, or 0.
-    int QuerySiblings(qintptr wParam, qintptr lParam);
-
     // True once OnInitDialog has run.
     bool IsInitialised() const { return m_bInitialised; }
 

@@ -119,17 +119,6 @@ void CPropertySheet::OnTabChanged(int nIndex)
     SetActivePage(nIndex);
 }
 
-int CPropertySheet::QuerySiblings(CPropertyPage* pFrom, qintptr wParam, qintptr lParam)
-{
-    for (CPropertyPage* page : m_pages) {
-        if (page == pFrom || !page->m_bInitialised)
-            continue;
-        if (const int answer = page->OnQuerySiblings(wParam, lParam))
-            return answer;
-    }
-    return 0;
-}
-
 void CPropertySheet::accept()
 {
     if (CPropertyPage* current = GetActivePage(); current && !current->OnKillActive())

@@ -35,9 +35,6 @@ public:
     // result() once it is closed.
     void Create();
 
-    // See CPropertyPage::QuerySiblings.
-    int QuerySiblings(CPropertyPage* pFrom, qintptr wParam, qintptr lParam);
-
     // OK: the page in front is left first; when it refuses the sheet stays.
     void accept() override;
 

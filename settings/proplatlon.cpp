@@ -75,10 +75,10 @@ void CPropLatLon::OnRefPointChange()
     UpdateData(false);
 }
 
-int CPropLatLon::OnQuerySiblings(qintptr wParam, qintptr)
+void CPropLatLon::OnRefPointsChanged()
 {
-    if (wParam != 1)
-        return 0;
+    if (!IsInitialised())
+        return;
     {
         const QSignalBlocker blocker(m_cbRefPoints);
         m_cbRefPoints->clear();
@@ -92,5 +92,4 @@ int CPropLatLon::OnQuerySiblings(qintptr wParam, qintptr)
             m_cbRefPoints->currentIndex() >= 0 ? m_cbRefPoints->currentText() : QString();
     ReadChosenPoint();
     UpdateData(false);
-    return 1;
 }

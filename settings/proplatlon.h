@@ -16,8 +16,9 @@ public:
     CPropLatLon();
 
     bool OnInitDialog() override;
-    // Answers query 1 (the stored points changed) by reloading the list.
-    int OnQuerySiblings(qintptr wParam, qintptr lParam) override;
+    // The stored points changed: reloads the list once the page has been
+    // set up (before that, setting it up reads them).
+    void OnRefPointsChanged();
 
     // Adds every stored point's name and selects the stored home point.
     void FillRefPointList();

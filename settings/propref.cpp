@@ -12,13 +12,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-
-// Sent to the sibling pages after the stored points changed.
-constexpr qintptr kRefPointsChanged = 1;
-
-} // namespace
-
 CPropRef::CPropRef() : CPropertyPage(QStringLiteral("Reference points"))
 {
     m_listPoints = new QListWidget(this);
@@ -91,17 +84,12 @@ void CPropRef::OnSelectionChanged()
 void CPropRef::OnAddPoint()
 {
     CRefPointDlg dlg(this);
-    const int result = dlg.DoModal();
-    if (result == -1) {
-        UiServices().ShowMessage(QStringLiteral("Dialog box could not be created!"));
-        return;
-    }
-    if (result != 1)
+    if (dlg.DoModal() != 1)
         return;
     if (!WriteRefPoint(dlg.m_strPointName, dlg.m_dPointLat, dlg.m_dPointLon))
         return;
     AddName(dlg.m_strPointName);
-    QuerySiblings(kRefPointsChanged, 0);
+    emit refPointsChanged();
 }
 
 void CPropRef::OnDeletePoint()
@@ -115,7 +103,7 @@ void CPropRef::OnDeletePoint()
     if (!DeleteRefPoint(name))
         return;
     RemoveRow(sel);
-    QuerySiblings(kRefPointsChanged, 0);
+    emit refPointsChanged();
 }
 
 void CPropRef::OnEditPoint()
@@ -127,12 +115,7 @@ void CPropRef::OnEditPoint()
     const QString oldName = m_listPoints->item(sel)->text();
     dlg.m_strPointName = oldName;
     ReadRefPoint(oldName, dlg.m_dPointLat, dlg.m_dPointLon);
-    const int result = dlg.DoModal();
-    if (result == -1) {
-        UiServices().ShowMessage(QStringLiteral("Dialog box could not be created!"));
-        return;
-    }
-    if (result != 1)
+    if (dlg.DoModal() != 1)
         return;
     const QString& newName = dlg.m_strPointName;
     if (newName != oldName) {
@@ -149,5 +132,5 @@ void CPropRef::OnEditPoint()
     } else if (!WriteRefPoint(oldName, dlg.m_dPointLat, dlg.m_dPointLon)) {
         return;
     }
-    QuerySiblings(kRefPointsChanged, 0);
+    emit refPointsChanged();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The "Reference points" page: the stored points by name, with Add, Edit and
 // Delete. Every change goes to the store at once (Cancel on the sheet does not
-// undo it) and asks the sibling pages to reload their view of the points.
+// undo it) and is announced by refPointsChanged, so that the other pages
+// reload their view of the points.
 
 #include "settings/propertypage.h"
 
@@ -24,6 +25,10 @@ public:
     QPushButton* m_btnEdit = nullptr;
     QPushButton* m_btnDelete = nullptr;
     QListWidget* m_listPoints = nullptr;
+
+signals:
+    // A point was stored, renamed or deleted.
+    void refPointsChanged();
 
 private:
     // The selected row, -1 when none.

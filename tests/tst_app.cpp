@@ -2,8 +2,8 @@
 // a missing one and with none, the main frame's menu, accelerators and help,
 // the About box, and the order kept from one run to the next.
 
+#include "guisupport.h"
 #include "testsupport.h"
-#include "viewsupport.h"
 
 #include "app/aboutbox.h"
 #include "app/filescan.h"
@@ -15,6 +15,7 @@
 #include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,30 +57,6 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// Runs `check` on the modal window the next statement opens, which `check`
-// must close. Fails the test when no modal window came up.
-struct OnModal
-{
-    explicit OnModal(std::function<void(QWidget*)> check)
-    {
-        QTimer::singleShot(0, [this, check] {
-            QWidget* modal = QApplication::activeModalWidget();
-            seen = modal != nullptr;
-            if (modal)
-                check(modal);
-        });
-    }
-    bool seen = false;
-};
-
-void ClickHeader(CWayfoldView& view, int column)
-{
-    QHeaderView* header = view.header();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                    header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // Home "Base" at 52, 5 in the profile.
@@ -129,12 +106,11 @@ void TestApp::startWithFile()
     QVERIFY(!app.StartWindow());
     QCOMPARE(frame->windowTitle(), QStringLiteral("three.gpx - Wayfold"));
     CWayfoldView& view = *frame->View();
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
     // Measured from the stored home position.
-    QCOMPARE(view.GetItemText(2, 2), QStringLiteral("65.1 km"));
-    QCOMPARE(view.GetItemText(2, 3), QStringLiteral("NE"));
-    QCOMPARE(view.GetItemText(1, 3), QStringLiteral("SW"));
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(view.GetItemText(2, kColumnDistance), QStringLiteral("65.1 km"));
+    QCOMPARE(view.GetItemText(2, kColumnBearing), QStringLiteral("NE"));
+    QCOMPARE(view.GetItemText(1, kColumnBearing), QStringLiteral("SW"));
 }
 
 void TestApp::startWithMissingFile()
@@ -142,7 +118,7 @@ void TestApp::startWithMissingFile()
     TestEnv env;
     CWayfoldApp app;
     QVERIFY(app.InitInstance({"--ignored", "/nonexistent/folder/missing.gpx"}, QString()));
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
     QVERIFY(app.MainFrame());
     QVERIFY(app.MainFrame()->isVisible());
     QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("missing.gpx - Wayfold"));
@@ -190,10 +166,9 @@ void TestApp::startWithoutFile()
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(app.MainFrame());
     QVERIFY(app.MainFrame()->isVisible());
-    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), 0), QStringList{"A1"});
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), QStringList{"A1"});
     QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("a.XML - Wayfold"));
     QVERIFY(!app.StartWindow());
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestApp::openDialogFromStartWindow()
@@ -207,25 +182,26 @@ void TestApp::openDialogFromStartWindow()
     QVERIFY(app.StartWindow());
 
     QStringList filters;
-    OnModal modal([&](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        QVERIFY(dialog);
-        filters = dialog->nameFilters();
-        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    QTest::mouseClick(app.StartWindow()->OpenButton(), Qt::LeftButton);
+    const ModalRun modal =
+        RunModal([&] { QTest::mouseClick(app.StartWindow()->OpenButton(), Qt::LeftButton); },
+                 [&](QDialog* w) {
+                     auto* dialog = qobject_cast<QFileDialog*>(w);
+                     QVERIFY(dialog);
+                     filters = dialog->nameFilters();
+                     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+                     dialog->selectFile(path);
+                     static_cast<QDialog*>(dialog)->accept();
+                 });
     QVERIFY(modal.seen);
-    QCOMPARE(filters, QStringList{"Gpx Files (*.gpx *.xml)"});
+    QCOMPARE(filters, QStringList{"Gpx Files (*.gpx *.xml *.zip)"});
     QVERIFY(app.MainFrame());
-    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), 0), (QStringList{"P1", "P2"}));
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), (QStringList{"P1", "P2"}));
 
     // A cancelled dialog leaves the list as it is.
-    OnModal cancel([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-    app.MainFrame()->OnCommand(kIdFileOpen);
+    const ModalRun cancel = RunModal([&] { app.MainFrame()->OnCommand(kIdFileOpen); },
+                                     [](QDialog* dialog) { dialog->reject(); });
     QVERIFY(cancel.seen);
-    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), 0), (QStringList{"P1", "P2"}));
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), (QStringList{"P1", "P2"}));
     QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("picked.gpx - Wayfold"));
 }
 
@@ -240,7 +216,7 @@ void TestApp::secondOpenReplacesFirst()
     CMainFrame* frame = app.MainFrame();
     app.OpenDocumentFile(second);
     QCOMPARE(app.MainFrame(), frame);
-    QCOMPARE(ColumnTexts(*frame->View(), 0), QStringList{"S1"});
+    QCOMPARE(ColumnTexts(*frame->View(), kColumnWaypoint), QStringList{"S1"});
     QCOMPARE(frame->windowTitle(), QStringLiteral("second.gpx - Wayfold"));
     QCOMPARE(frame->View()->header()->count(), 6);
 }
@@ -252,8 +228,10 @@ void TestApp::toolsMenu()
     app.InitInstance({FixturePath("three.gpx")}, QString());
     CMainFrame* frame = app.MainFrame();
     const QList<QAction*> bar = frame->menuBar()->actions();
-    QCOMPARE(bar.size(), 1);
-    QCOMPARE(bar[0]->text(), QStringLiteral("Tools"));
+    QStringList titles;
+    for (QAction* menu : bar)
+        titles << menu->text();
+    QCOMPARE(titles, (QStringList{"&File", "View", "Tools"}));
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
@@ -289,13 +267,12 @@ void TestApp::accelerators()
     CWayfoldView* view = frame->View();
     view->setFocus();
     QCOMPARE(frame->CommandAction(id)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(key)));
-    const QStringList before = ColumnTexts(*view, 0);
+    const QStringList before = ColumnTexts(*view, kColumnWaypoint);
     QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
     QCOMPARE(!frame->isVisible(), closes);
     // None of them changes the open file or what the list shows.
-    QCOMPARE(ColumnTexts(*view, 0), before);
+    QCOMPARE(ColumnTexts(*view, kColumnWaypoint), before);
     QCOMPARE(frame->windowTitle(), QStringLiteral("three.gpx - Wayfold"));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestApp::helpRequest()
@@ -315,7 +292,7 @@ void TestApp::helpWindowTopics_data()
 {
     QTest::addColumn<QString>("topic");
     for (const char* topic :
-         {"view", "cachedetails", "sethome", "setunits", "setbrowser", "refpoints"})
+         {"view", "cachedetails", "sethome", "setunits", "setbrowser", "setmap", "refpoints"})
         QTest::newRow(topic) << QString::fromLatin1(topic);
 }
 
@@ -403,13 +380,13 @@ void TestApp::aboutBox()
     CWayfoldApp app;
     app.InitInstance({FixturePath("three.gpx")}, QString());
     QString version;
-    OnModal modal([&](QWidget* w) {
-        auto* box = qobject_cast<CAboutBox*>(w);
-        QVERIFY(box);
-        version = box->findChild<QLabel*>("version")->text();
-        box->accept();
-    });
-    app.MainFrame()->CommandAction(kIdAppAbout)->trigger();
+    const ModalRun modal = RunModal([&] { app.MainFrame()->CommandAction(kIdAppAbout)->trigger(); },
+                                    [&](QDialog* w) {
+                                        auto* box = qobject_cast<CAboutBox*>(w);
+                                        QVERIFY(box);
+                                        version = box->findChild<QLabel*>("version")->text();
+                                        box->accept();
+                                    });
     QVERIFY(modal.seen);
     QCOMPARE(version, QStringLiteral("Version 1.3.4 Build 721"));
 }
@@ -423,9 +400,9 @@ void TestApp::sortOrderKeptForNextRun()
         app.InitInstance({FixturePath("three.gpx")}, QString());
         CWayfoldView& view = *app.MainFrame()->View();
         QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
-        ClickHeader(view, 3);
-        ClickHeader(view, 3);
-        QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+        ClickHeader(view, kColumnBearing);
+        ClickHeader(view, kColumnBearing);
+        QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
         app.MainFrame()->CommandAction(kIdAppExit)->trigger();
         QVERIFY(!app.MainFrame()->isVisible());
     }
@@ -434,10 +411,10 @@ void TestApp::sortOrderKeptForNextRun()
     CWayfoldApp next;
     next.InitInstance({FixturePath("three.gpx")}, QString());
     CWayfoldView& view = *next.MainFrame()->View();
-    QCOMPARE(view.m_nSortKey, qint16(-4));
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
-    ClickHeader(view, 3);
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GC1001", "gc1000", "GC0FFF"}));
+    QCOMPARE(view.m_nSortKey, qint16(-kSortByBearing));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
+    ClickHeader(view, kColumnBearing);
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GC1001", "gc1000", "GC0FFF"}));
 }
 
 void TestApp::messageBox()
@@ -445,16 +422,16 @@ void TestApp::messageBox()
     CQtUiServices services;
     QString caption, text;
     QStringList buttons;
-    OnModal modal([&](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        QVERIFY(box);
-        caption = box->windowTitle();
-        text = box->text();
-        for (QAbstractButton* b : box->buttons())
-            buttons << b->text();
-        box->accept();
-    });
-    services.ShowMessage("Load failed");
+    const ModalRun modal = RunModal([&] { services.ShowMessage("Load failed"); },
+                                    [&](QDialog* w) {
+                                        auto* box = qobject_cast<QMessageBox*>(w);
+                                        QVERIFY(box);
+                                        caption = box->windowTitle();
+                                        text = box->text();
+                                        for (QAbstractButton* b : box->buttons())
+                                            buttons << b->text();
+                                        box->accept();
+                                    });
     QVERIFY(modal.seen);
     QCOMPARE(caption, QStringLiteral("Wayfold"));
     QCOMPARE(text, QStringLiteral("Load failed"));
@@ -547,6 +524,7 @@ void TestApp::fileScanBounds()
     WriteFile(root.filePath("z.gpx"), "");
     WriteFile(root.filePath("A.GPX"), "");
     WriteFile(root.filePath("one/m.xml"), "");
+    WriteFile(root.filePath("one/pq.ZIP"), "");
     WriteFile(root.filePath("one/two/deep.gpx"), "");
     WriteFile(root.filePath("one/two/skip.gpx.bak"), "");
     const QDir dir(root.path());
@@ -557,11 +535,11 @@ void TestApp::fileScanBounds()
         return relative;
     };
     QCOMPARE(names(ScanGpxFiles(root.path())),
-             (QStringList{"A.GPX", "one/m.xml", "one/two/deep.gpx", "z.gpx"}));
+             (QStringList{"A.GPX", "one/m.xml", "one/pq.ZIP", "one/two/deep.gpx", "z.gpx"}));
     CFileScanLimits shallow;
     shallow.nMaxDepth = 1;
     QCOMPARE(names(ScanGpxFiles(root.path(), shallow)),
-             (QStringList{"A.GPX", "one/m.xml", "z.gpx"}));
+             (QStringList{"A.GPX", "one/m.xml", "one/pq.ZIP", "z.gpx"}));
     CFileScanLimits few;
     few.nMaxFiles = 2;
     QCOMPARE(names(ScanGpxFiles(root.path(), few)), (QStringList{"A.GPX", "z.gpx"}));

@@ -22,14 +22,20 @@ struct Run
     QString err;
 };
 
-Run RunCli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
+Run RunProgram(const QString& program, const QStringList& args, const QString& lang,
+               bool withoutDisplay = false)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", lang);
     env.insert("LC_ALL", lang);
+    if (withoutDisplay) {
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+    }
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(WAYFOLD_CLI), args);
+    p.start(program, args);
     p.waitForFinished(60000);
     Run r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -37,25 +43,41 @@ Run RunCli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
+
+Run RunCli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
+{
+    return RunProgram(QStringLiteral(WAYFOLD_CLI), args, lang);
+}
 } // namespace
 
 class TestCli : public QObject
 {
     Q_OBJECT
 private slots:
+#ifdef WAYFOLD_CLI_MAP
+    void mapPicture();
+#endif
     void listText();
     void listJson();
+    void listFilter_data();
+    void listFilter();
+    void listJsonTodaysKinds();
     void storedSettingsAreRead();
     void numbersIgnoreLocale();
     void loadFailures_data();
     void loadFailures();
+    void helpAndVersion_data();
+    void helpAndVersion();
     void usageErrors_data();
     void usageErrors();
     void pageAndHints();
+    void pageOfWaypoint();
     void infoPage();
     void exportFile();
     void pageCommandsOnFailedLoad_data();
     void pageCommandsOnFailedLoad();
+    void pocketQuerySet_data();
+    void pocketQuerySet();
 };
 
 void TestCli::listText()
@@ -79,6 +101,44 @@ void TestCli::listText()
 
     const Run sorted = RunCli({"list", FixturePath("three.gpx"), "--home", "52,5", "--sort", "-3"});
     QVERIFY(sorted.out.split('\n')[1].startsWith("gc1000\t"));
+}
+
+void TestCli::listFilter_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("text without accents, in the name's order")
+        << QStringList{"--filter", "MUHLEN"} << QStringList{"GC1001"};
+    QTest::newRow("text in names")
+        << QStringList{"--filter", "gc10"} << QStringList{"gc1000", "GC1001"};
+    QTest::newRow("kind by name") << QStringList{"--kind", "earthcache"} << QStringList{"GC0FFF"};
+    QTest::newRow("kind by number, sorted by distance")
+        << QStringList{"--kind", "0", "--sort", "-3"} << QStringList{"GC1001"};
+    QTest::newRow("text and kind")
+        << QStringList{"--filter", "gc", "--kind", "Found"} << QStringList{"gc1000"};
+    QTest::newRow("hide found and unavailable")
+        << QStringList{"--hide-found", "--hide-unavailable"} << QStringList{"GC1001"};
+    QTest::newRow("nothing matches") << QStringList{"--filter", "zzz"} << QStringList{};
+}
+
+void TestCli::listFilter()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    const Run r = RunCli(QStringList{"list", FixturePath("three.gpx")} + options);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QStringList lines = r.out.split('\n');
+    QCOMPARE(lines.takeFirst(),
+             QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged"));
+    QCOMPARE(lines.takeLast(), QString());
+    QStringList shown;
+    for (const QString& line : lines)
+        shown << line.section('\t', 0, 0);
+    QCOMPARE(shown, names);
+    const Run json = RunCli(QStringList{"list", FixturePath("three.gpx"), "--json"} + options);
+    QCOMPARE(int(json.out.count(QStringLiteral("\"index\""))), int(names.size()));
 }
 
 void TestCli::listJson()
@@ -109,6 +169,26 @@ void TestCli::listJson()
     QVERIFY(r.out.contains(QStringLiteral("\"lat\": 51.5,")) ||
             r.out.contains(QStringLiteral("\"lat\": 51.500000000000000,")));
     QVERIFY(r.out.contains(QStringLiteral("\"lon\": 4.9000000000000004,")));
+}
+
+void TestCli::listJsonTodaysKinds()
+{
+    TestEnv env;
+    const Run r = RunCli({"list", FixturePath("today.gpx"), "--json", "--sort", "1"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    QCOMPARE(rows.size(), 4);
+    QStringList seen;
+    for (const QJsonValue& row : rows) {
+        const QJsonObject o = row.toObject();
+        seen << o["name"].toString() + "=" + QString::number(o["kind"].toInt()) + "=" +
+                    o["urlname"].toString();
+    }
+    // Labs cache in extensions with its title in the link, a multi spelled
+    // as files spell it, a parking area by its type, a plain waypoint.
+    QCOMPARE(seen, (QStringList{"GC2002=2=Three Stages", "LAB1=15=Old Bridge & Mill",
+                                "PK2002=20=", "SPRING=26="}));
 }
 
 void TestCli::storedSettingsAreRead()
@@ -181,6 +261,58 @@ void TestCli::loadFailures()
     QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
 }
 
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString cli = QStringLiteral(WAYFOLD_CLI);
+    QTest::newRow("cli --help") << cli << QStringList{"--help"} << 0 << "usage: wayfold-cli list"
+                                << "";
+    QTest::newRow("cli -h after a command")
+        << cli << QStringList{"list", "x.gpx", "-h"} << 0 << "usage: wayfold-cli list"
+        << "";
+    QTest::newRow("cli --version")
+        << cli << QStringList{"--version"} << 0 << "wayfold-cli 1.3.4.721\n"
+        << "";
+    QTest::newRow("cli unknown option") << cli << QStringList{"list", "x.gpx", "--bogus"} << 2 << ""
+                                        << "usage: wayfold-cli";
+#ifdef WAYFOLD_APP
+    const QString app = QStringLiteral(WAYFOLD_APP);
+    QTest::newRow("wayfold --help, no display")
+        << app << QStringList{"--help"} << 0 << "usage: wayfold [FILE]"
+        << "";
+    QTest::newRow("wayfold -h") << app << QStringList{"-h"} << 0 << "usage: wayfold [FILE]"
+                                << "";
+    QTest::newRow("wayfold --version, no display")
+        << app << QStringList{"--version"} << 0 << "wayfold 1.3.4.721\n"
+        << "";
+    QTest::newRow("wayfold Qt's own option passes")
+        << app << QStringList{"-platform", "offscreen", "--version"} << 0 << "wayfold 1.3.4.721\n"
+        << "";
+    QTest::newRow("wayfold unknown option") << app << QStringList{"--bogus", "a.gpx"} << 2 << ""
+                                            << "wayfold: Unknown option 'bogus'.";
+    QTest::newRow("wayfold two files") << app << QStringList{"a.gpx", "b.gpx"} << 2 << ""
+                                       << "wayfold: one file at a time";
+#endif
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    TestEnv env;
+    const Run r = RunProgram(program, args, QStringLiteral("C.UTF-8"), true);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(out), qPrintable(r.out));
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
+}
+
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -198,7 +330,18 @@ void TestCli::usageErrors_data()
     QTest::newRow("page unknown option") << QStringList{"page", "a.gpx", "A", "--hint"};
     QTest::newRow("info with two files") << QStringList{"info", "a.gpx", "b.gpx"};
     QTest::newRow("export without output") << QStringList{"export", "a.gpx"};
+    QTest::newRow("bad kind") << QStringList{"list", "a.gpx", "--kind", "Benchmark"};
+    QTest::newRow("filter without value") << QStringList{"list", "a.gpx", "--filter"};
     QTest::newRow("export bad coord") << QStringList{"export", "a.gpx", "o.psp", "--coord", "x"};
+#ifdef WAYFOLD_CLI_MAP
+    QTest::newRow("map without output") << QStringList{"map", "a.gpx"};
+    QTest::newRow("map bad size") << QStringList{"map", "a.gpx", "o.png", "--size", "800"};
+    QTest::newRow("map huge size") << QStringList{"map", "a.gpx", "o.png", "--size", "99999x10"};
+    QTest::newRow("map bad zoom") << QStringList{"map", "a.gpx", "o.png", "--zoom", "20"};
+    QTest::newRow("map bad center") << QStringList{"map", "a.gpx", "o.png", "--center", "52"};
+    QTest::newRow("map empty background")
+        << QStringList{"map", "a.gpx", "o.png", "--background", ""};
+#endif
 }
 
 void TestCli::usageErrors()
@@ -247,6 +390,21 @@ void TestCli::pageAndHints()
     QVERIFY(none.out.contains("<strong>By </strong>"));
 }
 
+void TestCli::pageOfWaypoint()
+{
+    TestEnv env;
+    const Run r = RunCli({"page", FixturePath("today.gpx"), "PK2002"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    for (const char* part : {"<img src=\"wptparking\"", "<strong>Parking for Three Stages</strong>",
+                             "<font size=\"-1\">Flag, Green</font>", "<td>Free on Sundays</td>"})
+        QVERIFY2(r.out.contains(QLatin1String(part)), part);
+    QVERIFY(!r.out.contains(QStringLiteral("Difficulty")));
+    const Run hints = RunCli({"page", FixturePath("today.gpx"), "SPRING", "--hints"});
+    QCOMPARE(hints.exitCode, 0);
+    QVERIFY(hints.out.contains(QStringLiteral("<tr><td></td></tr>")));
+}
+
 void TestCli::infoPage()
 {
     TestEnv env;
@@ -257,6 +415,13 @@ void TestCli::infoPage()
     QVERIFY(r.out.contains("Small file for the command-line tests"));
     QVERIFY(r.out.contains("<td>Wayfold</td>"));
     QVERIFY(r.out.contains("Caches:</td><td>3</td>"));
+
+    // GPX 1.1 keeps these in its metadata.
+    const Run today = RunCli({"info", FixturePath("today.gpx")});
+    QCOMPARE(today.exitCode, 0);
+    QVERIFY(today.out.contains("<td>A GPX 1.1 file as today's tools write it</td>"));
+    QVERIFY(today.out.contains("Author:</td><td>Wayfold tests</td>"));
+    QVERIFY(today.out.contains("Caches:</td><td>4</td>"));
 }
 
 void TestCli::exportFile()
@@ -280,6 +445,56 @@ void TestCli::exportFile()
     QVERIFY(bad.err.contains(dir.filePath("no/such/x.psp")));
 }
 
+#ifdef WAYFOLD_CLI_MAP
+namespace {
+// The width and height in a PNG file's header, or (0, 0) for anything else.
+QSize PngSize(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QSize();
+    const QByteArray b = f.read(24);
+    if (b.size() < 24 || !b.startsWith("\x89PNG\r\n\x1a\n") || b.mid(12, 4) != "IHDR")
+        return QSize();
+    auto be = [&](int at) {
+        return int(quint8(b[at]) << 24 | quint8(b[at + 1]) << 16 | quint8(b[at + 2]) << 8 |
+                   quint8(b[at + 3]));
+    };
+    return QSize(be(16), be(20));
+}
+} // namespace
+
+void TestCli::mapPicture()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("map.png");
+    const Run r = RunCli({"map", FixturePath("three.gpx"), out, "--size", "320x200"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(PngSize(out), QSize(320, 200));
+    const Run centred = RunCli({"map", FixturePath("three.gpx"), out, "--zoom", "3", "--center",
+                                "-33.5,151.25", "--background", "none"});
+    QCOMPARE(centred.exitCode, 0);
+    QCOMPARE(PngSize(out), QSize(800, 600));
+
+    // A file that cannot be read still gives the picture, on the plain
+    // ground, and says why.
+    const QString missing = dir.filePath("gone.mbtiles");
+    const Run bad = RunCli({"map", FixturePath("three.gpx"), out, "--background", missing});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY2(bad.err.contains("The MBTiles file \"" + missing + "\" cannot be read"),
+             qPrintable(bad.err));
+    QCOMPARE(PngSize(out), QSize(800, 600));
+    QVERIFY(!QFile::exists(missing));
+
+    const Run unwritable =
+        RunCli({"map", FixturePath("three.gpx"), dir.filePath("no/such/map.png")});
+    QCOMPARE(unwritable.exitCode, 3);
+    const Run unloadable = RunCli({"map", dir.filePath("none.gpx"), out});
+    QCOMPARE(unloadable.exitCode, 1);
+}
+#endif
+
 void TestCli::pageCommandsOnFailedLoad_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -299,6 +514,65 @@ void TestCli::pageCommandsOnFailedLoad()
     QVERIFY(!r.err.isEmpty());
     QCOMPARE(r.out, QString());
     QVERIFY(!QFile::exists(QDir::temp().filePath("wayfold-never.psp")));
+}
+
+void TestCli::pocketQuerySet_data()
+{
+    QTest::addColumn<QString>("file"); // in the test's folder
+    QTest::addColumn<bool>("noCompanion");
+    QTest::addColumn<QString>("filename"); // after the folder, on the information page
+    QTest::addColumn<QStringList>("names");
+    const QStringList both{"GC31J2H", "PK31J2H"};
+    QTest::newRow("pair on disk") << "pq.gpx" << false << "pq.gpx + pq-wpts.gpx" << both;
+    QTest::newRow("pair on disk alone") << "pq.gpx" << true << "pq.gpx" << QStringList{"GC31J2H"};
+    QTest::newRow("pair in a zip") << "pq.Zip" << false << "pq.Zip: 1.gpx + 1_wpts.gpx" << both;
+    QTest::newRow("zip alone") << "pq.Zip" << true << "pq.Zip: 1.gpx" << QStringList{"GC31J2H"};
+}
+
+void TestCli::pocketQuerySet()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, noCompanion);
+    QFETCH(QString, filename);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    QTemporaryDir dir;
+    const QByteArray main = GpxFile(Wpt("50", "8", "GC31J2H", "Geocache", ""));
+    const QByteArray wpts = GpxFile("<wpt lat=\"50.1\" lon=\"8.1\"><name>PK31J2H</name>"
+                                    "<sym>Parking Area</sym></wpt>");
+    QVERIFY(WriteBytes(dir.filePath("pq.gpx"), main));
+    QVERIFY(WriteBytes(dir.filePath("pq-wpts.gpx"), wpts));
+    QVERIFY(WriteBytes(dir.filePath("pq.Zip"), ZipFile({{"1.gpx", main}, {"1_wpts.gpx", wpts}})));
+    const QString path = dir.filePath(file);
+    const QStringList flag = noCompanion ? QStringList{"--no-companion"} : QStringList();
+
+    const Run list = RunCli(QStringList{"list", path, "--json"} + flag);
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(list.err, QString());
+    const QJsonArray rows = QJsonDocument::fromJson(list.out.toUtf8()).array();
+    QStringList listed;
+    for (const QJsonValue& row : rows)
+        listed << row.toObject().value("name").toString();
+    QCOMPARE(listed, names);
+    QCOMPARE(rows.last().toObject().value("index").toInt(), names.size() - 1);
+
+    const Run info = RunCli(QStringList{"info", path} + flag);
+    QCOMPARE(info.exitCode, 0);
+    QVERIFY2(info.out.contains("Filename:</td><td>" + dir.filePath(filename) + "</td>"),
+             qPrintable(info.out));
+    QVERIFY(info.out.contains(QStringLiteral("Caches:</td><td>%1</td>").arg(names.size())));
+
+    // The companion's waypoint has its page; without the companion it is unknown.
+    const Run page = RunCli(QStringList{"page", path, "PK31J2H"} + flag);
+    QCOMPARE(page.exitCode, 0);
+    QCOMPARE(page.out.contains("<strong>PK31J2H<br>N 50.10000"), !noCompanion);
+
+    const QString out = dir.filePath("out.psp");
+    const Run exported = RunCli(QStringList{"export", path, out} + flag);
+    QCOMPARE(exported.exitCode, 0);
+    QFile psp(out);
+    QVERIFY(psp.open(QIODevice::ReadOnly));
+    QCOMPARE(int(psp.readAll().at(12)), int(names.size()));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 class TestCommon : public QObject
 {
@@ -24,6 +27,9 @@ private slots:
     void replace_data();
     void replace();
     void formatIgnoresLocale();
+    void numberTexts_data();
+    void numberTexts();
+    void numberTextsOfAnyDouble();
     void scanDouble_data();
     void scanDouble();
     void scanInt_data();
@@ -33,6 +39,8 @@ private slots:
     void localConversionRoundTrips_data();
     void localConversionRoundTrips();
     void formatDate();
+    void dateTextsOfManyRows_data();
+    void dateTextsOfManyRows();
     void freshProfile();
     void startupReadsStoredValues();
     void homePosition_data();
@@ -105,6 +113,132 @@ void TestCommon::formatIgnoresLocale()
     QVERIFY(ScanDouble("12.500000", v));
     QCOMPARE(v, 12.5);
     std::setlocale(LC_ALL, saved.constData());
+}
+
+void TestCommon::numberTexts_data()
+{
+    // AppendG17 and AppendFixed must give printf's digits for every value:
+    // the exponent switches of %g, ties, values just beside a rounding edge,
+    // and the extremes.
+    QTest::addColumn<double>("value");
+    const double kMin = std::numeric_limits<double>::min();
+    const double kTrue = std::numeric_limits<double>::denorm_min();
+    const double kMax = std::numeric_limits<double>::max();
+    const struct
+    {
+        const char* name;
+        double value;
+    } rows[] = {
+        {"zero", 0.0},
+        {"minus zero", -0.0},
+        {"smallest subnormal", kTrue},
+        {"minus smallest subnormal", -kTrue},
+        {"largest subnormal", kMin - kTrue},
+        {"a subnormal", 1e-320},
+        {"smallest normal", kMin},
+        {"largest", kMax},
+        {"minus largest", -kMax},
+        {"0.1", 0.1},
+        {"0.1 + 0.2", 0.1 + 0.2},
+        {"1/3", 1.0 / 3.0},
+        {"2/3", 2.0 / 3.0},
+        {"1e-4 (no exponent yet)", 1e-4},
+        {"below 1e-4", std::nextafter(1e-4, 0.0)},
+        {"1e-5 (exponent)", 1e-5},
+        {"1e16", 1e16},
+        {"below 1e17", std::nextafter(1e17, 0.0)},
+        {"1e17 (exponent)", 1e17},
+        {"2^53", 9007199254740992.0},
+        {"2^53 + 2", 9007199254740994.0},
+        {"a latitude", 52.370216},
+        {"a longitude", -4.899431},
+        {"a distance", 1234.5678901234567},
+        {"0.5 (tie)", 0.5},
+        {"1.5 (tie)", 1.5},
+        {"2.5 (tie)", 2.5},
+        {"-0.5 (tie)", -0.5},
+        {"0.05", 0.05},
+        {"0.15", 0.15},
+        {"0.25 (tie)", 0.25},
+        {"0.35", 0.35},
+        {"999.5 (tie)", 999.5},
+        {"below 999.5", std::nextafter(999.5, 0.0)},
+        {"above 999.5", std::nextafter(999.5, 1e9)},
+        {"99.995", 99.995},
+        {"9.995", 9.995},
+        {"99999.95", 99999.95},
+        {"-0.4", -0.4},
+        {"-0.04", -0.04},
+        {"1e20", 1e20},
+        {"1e22", 1e22},
+        {"1e23", 1e23},
+        {"123456789012345678", 123456789012345678.0},
+        {"1.00000000000000005 edge", 1.0000000000000002},
+        {"0.30000000000000004", 0.30000000000000004},
+        {"5e-324 times 3", 3 * kTrue},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"360", 360.0},
+        {"359.99999999999994", std::nextafter(360.0, 0.0)},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.value;
+}
+
+void TestCommon::numberTexts()
+{
+    QFETCH(double, value);
+    QString g17;
+    AppendG17(g17, value);
+    QCOMPARE(g17, CFormat("%.17g", value));
+    for (int decimals = 0; decimals <= 3; ++decimals) {
+        QString fixed = QStringLiteral("x");
+        AppendFixed(fixed, value, decimals);
+        QCOMPARE(fixed, QStringLiteral("x") + CFormat("%.*f", decimals, value));
+    }
+}
+
+void TestCommon::numberTextsOfAnyDouble()
+{
+    // Random bit patterns (every exponent, NaN and infinities included) and
+    // random values of the sizes the list shows, against printf. A fixed
+    // seed keeps a failure reproducible.
+    quint64 state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        quint64 z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    int checked = 0;
+    for (int i = 0; i < 40000; ++i) {
+        const quint64 bits = next();
+        double value;
+        if (i % 2 == 0) {
+            std::memcpy(&value, &bits, sizeof value);
+        } else {
+            // 0 to 20,000 km with a few decimals' worth of noise.
+            value = double(bits >> 11) * 0x1.0p-53 * 2e7;
+            if (i % 4 == 1)
+                value = std::round(value * 1000.0) / 1000.0 + 0.0005;
+        }
+        QString g17;
+        AppendG17(g17, value);
+        if (g17 != CFormat("%.17g", value))
+            QFAIL(qPrintable(QStringLiteral("%.17g of bits %1: %2, printf %3")
+                                 .arg(bits, 16, 16, QLatin1Char('0'))
+                                 .arg(g17, CFormat("%.17g", value))));
+        for (int decimals : {0, 1, 2}) {
+            QString fixed;
+            AppendFixed(fixed, value, decimals);
+            if (fixed != CFormat("%.*f", decimals, value))
+                QFAIL(qPrintable(QStringLiteral("%.%1f of bits %2: %3, printf %4")
+                                     .arg(decimals)
+                                     .arg(bits, 16, 16, QLatin1Char('0'))
+                                     .arg(fixed, CFormat("%.*f", decimals, value))));
+        }
+        ++checked;
+    }
+    QCOMPARE(checked, 40000);
 }
 
 void TestCommon::scanDouble_data()
@@ -307,6 +441,53 @@ void TestCommon::formatDate()
              QStringLiteral("07:05"));
 }
 
+void TestCommon::dateTextsOfManyRows_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+    QTest::newRow("Chatham (+12:45)") << QByteArray("Pacific/Chatham");
+    QTest::newRow("Apia (a skipped day)") << QByteArray("Pacific/Apia");
+}
+
+void TestCommon::dateTextsOfManyRows()
+{
+    // One CDateTexts for many values, the same value again, values either side
+    // of local midnight and of daylight saving changes: always FormatDate's
+    // text.
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    CDateTexts texts;
+    std::vector<TimeValue> values = {0,
+                                     1,
+                                     -1,
+                                     86399,
+                                     86400,
+                                     std::numeric_limits<TimeValue>::max(),
+                                     std::numeric_limits<TimeValue>::min()};
+    for (TimeValue t = 946684800; t < 1700000000; t += 3 * 3600 + 17 * 60 + 11)
+        values.push_back(t);
+    // Twice, so that the second round is answered from what the first made.
+    int mismatches = 0;
+    TimeValue first = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (TimeValue t : values) {
+            if (texts.Text(t) != FormatDate(t) && mismatches++ == 0)
+                first = t;
+        }
+    }
+    qputenv("TZ", saved);
+    if (saved.isEmpty())
+        qunsetenv("TZ");
+    tzset();
+    QVERIFY2(mismatches == 0,
+             qPrintable(QStringLiteral("%1 mismatches, first at %2").arg(mismatches).arg(first)));
+    QCOMPARE(texts.Text(0), QString());
+}
+
 void TestCommon::freshProfile()
 {
     TestEnv env;
@@ -322,7 +503,6 @@ void TestCommon::freshProfile()
     QCOMPARE(g_dHomeLat, 0.0);
     QCOMPARE(g_dHomeLon, 0.0);
     QCOMPARE(int(ReadSortKey()), 1);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestCommon::startupReadsStoredValues()
@@ -480,8 +660,9 @@ void TestCommon::fullDiskKeepsTheProfile()
     setrlimit(RLIMIT_FSIZE, &saved);
 
     QVERIFY(!written);
-    QCOMPARE(env.ui.messages.size(), 1);
-    QVERIFY(env.ui.messages.front().startsWith("The settings could not be saved"));
+    const QStringList messages = env.TakeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.front().startsWith("The settings could not be saved"));
     QVERIFY(in.open(QIODevice::ReadOnly));
     QCOMPARE(in.readAll(), before);
     QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),

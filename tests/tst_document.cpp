@@ -10,6 +10,23 @@
 
 #include <memory>
 
+namespace {
+// The text as UTF-16 bytes in either byte order, with or without a byte
+// order mark.
+QByteArray Utf16(const QString& text, bool bigEndian, bool bom)
+{
+    QByteArray out;
+    if (bom)
+        out += bigEndian ? QByteArray("\xfe\xff", 2) : QByteArray("\xff\xfe", 2);
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+} // namespace
+
 class TestDocument : public QObject
 {
     Q_OBJECT
@@ -17,6 +34,8 @@ private slots:
     void kinds_data();
     void kinds();
     void recordFields();
+    void gpx11Waypoint_data();
+    void gpx11Waypoint();
     void freshValuesPerWaypoint();
     void laterChildWinsAndPrefixIgnored();
     void lastLogIsFirstInFile();
@@ -32,43 +51,130 @@ private slots:
     void largeDocumentsKeepTheirOwnMemory();
 };
 
+namespace {
+// The children of a wpt: its sym and own type (when not null) and a cache
+// element holding `cacheType` (none when null), in the wpt itself or in its
+// extensions.
+QByteArray KindWpt(const char* sym, const char* ownType, const char* cacheType,
+                   bool inExtensions = false)
+{
+    QByteArray w = "<wpt lat=\"1\" lon=\"2\"><name>W</name>";
+    if (sym)
+        w += QByteArray("<sym>") + sym + "</sym>";
+    if (ownType)
+        w += QByteArray("<type>") + ownType + "</type>";
+    if (cacheType) {
+        const QByteArray cache = QByteArray("<groundspeak:cache><groundspeak:type>") + cacheType +
+                                 "</groundspeak:type></groundspeak:cache>";
+        w += inExtensions ? "<extensions>" + cache + "</extensions>" : cache;
+    }
+    return w + "</wpt>";
+}
+} // namespace
+
 void TestDocument::kinds_data()
 {
-    QTest::addColumn<QByteArray>("sym");
-    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("wpt");
     QTest::addColumn<int>("kind");
-    QTest::newRow("traditional") << QByteArray("Geocache") << QByteArray("Traditional Cache") << 0;
-    QTest::newRow("found ignores type")
-        << QByteArray("Geocache Found") << QByteArray("Multi-Cache") << 1;
-    QTest::newRow("multi") << QByteArray("Geocache") << QByteArray("Multi-Cache") << 2;
-    QTest::newRow("webcam") << QByteArray("Geocache") << QByteArray("Webcam Cache") << 3;
-    QTest::newRow("unknown") << QByteArray("Geocache") << QByteArray("Unknown Cache") << 4;
-    QTest::newRow("event") << QByteArray("Geocache") << QByteArray("Event Cache") << 5;
-    QTest::newRow("cito") << QByteArray("Geocache") << QByteArray("Cache In Trash Out Event") << 7;
-    QTest::newRow("letterbox") << QByteArray("Geocache") << QByteArray("Letterbox Hybrid") << 8;
-    QTest::newRow("virtual") << QByteArray("Geocache") << QByteArray("Virtual Cache") << 9;
-    QTest::newRow("locationless") << QByteArray("Geocache")
-                                  << QByteArray("Locationless (Reverse) Cache") << 10;
-    QTest::newRow("earthcache") << QByteArray("Geocache") << QByteArray("Earthcache") << 11;
-    QTest::newRow("type case matters") << QByteArray("Geocache") << QByteArray("multi-cache") << 0;
-    QTest::newRow("other symbol") << QByteArray("Parking Area") << QByteArray() << 0;
-    QTest::newRow("symbol case matters")
-        << QByteArray("geocache found") << QByteArray("Virtual Cache") << 9;
+    struct Row
+    {
+        const char* tag;
+        const char* sym;
+        const char* ownType;
+        const char* cacheType;
+        int kind;
+    };
+    const Row rows[] = {
+        {"traditional", "Geocache", "Geocache|Traditional Cache", "Traditional Cache", 0},
+        {"found ignores type", "Geocache Found", nullptr, "Multi-Cache", 1},
+        {"multi", "Geocache", nullptr, "Multi-Cache", 2},
+        {"multi as files spell it", "Geocache", nullptr, "Multi-cache", 2},
+        {"webcam", "Geocache", nullptr, "Webcam Cache", 3},
+        {"unknown", "Geocache", nullptr, "Unknown Cache", 4},
+        {"event", "Geocache", nullptr, "Event Cache", 5},
+        {"cito", "Geocache", nullptr, "Cache In Trash Out Event", 7},
+        {"letterbox", "Geocache", nullptr, "Letterbox Hybrid", 8},
+        {"virtual", "Geocache", nullptr, "Virtual Cache", 9},
+        {"locationless", "Geocache", nullptr, "Locationless (Reverse) Cache", 10},
+        {"earthcache", "Geocache", nullptr, "Earthcache", 11},
+        {"wherigo", "Geocache", nullptr, "Wherigo Cache", 12},
+        {"mega", "Geocache", nullptr, "Mega-Event Cache", 13},
+        {"giga", "Geocache", nullptr, "Giga-Event Cache", 14},
+        {"lab", "Geocache", nullptr, "Lab Cache", 15},
+        {"labs file", "Geocache", nullptr, " geocache| Lab Cache ", 15},
+        {"adventure lab", "Geocache", nullptr, "Adventure Lab", 15},
+        {"community celebration", "Geocache", nullptr, "Community Celebration Event", 16},
+        {"hq celebration", "Geocache", nullptr, "Geocaching HQ Celebration", 16},
+        {"hq block party", "Geocache", nullptr, "Geocaching HQ Block Party", 16},
+        {"block party", "Geocache", nullptr, "Groundspeak Block Party", 16},
+        {"lost and found", "Geocache", nullptr, "Lost and Found Event Cache", 16},
+        {"exhibit", "Geocache", nullptr, "GPS Adventures Exhibit", 17},
+        {"hq", "Geocache", nullptr, "Geocaching HQ", 17},
+        {"groundspeak hq", "Geocache", nullptr, "Groundspeak HQ", 17},
+        {"ape", "Geocache", nullptr, "Project APE Cache", 18},
+        {"type trimmed, any case", "Geocache", nullptr, "\n\t EARTHCACHE  ", 11},
+        {"only ASCII letters fold", "Geocache", nullptr, "Earthcach\xc3\x89", 0},
+        {"prefix once only", "Geocache", nullptr, "Geocache|Geocache|Earthcache", 0},
+        {"unmatched type keeps sym kind", "Geocache", nullptr, "Benchmark", 0},
+        {"unmatched type after child sym", "Parking Area", nullptr, "Benchmark", 20},
+        {"cache type after child sym", "Parking Area", nullptr, "Virtual Cache", 9},
+        {"cache in extensions", "Geocache", nullptr, "Multi-cache", 2},
+        {"sym trimmed, any case", "  geocache FOUND ", nullptr, "Virtual Cache", 1},
+        {"sym never split", "Geocache|Geocache Found", nullptr, "Virtual Cache", 9},
+        {"parking by sym", "Parking Area", nullptr, nullptr, 20},
+        {"virtual stage by sym", "virtual stage", nullptr, nullptr, 21},
+        {"question by sym", "Question to Answer", nullptr, nullptr, 21},
+        {"physical stage by sym", "Physical Stage", nullptr, nullptr, 22},
+        {"multi stages by sym", "Stages of a Multicache", nullptr, nullptr, 22},
+        {"final by sym", "Final Location", nullptr, nullptr, 23},
+        {"reference by sym", "Reference Point", nullptr, nullptr, 24},
+        {"trailhead by sym", "Trailhead", nullptr, nullptr, 25},
+        {"trail head by sym", "Trail Head", nullptr, nullptr, 25},
+        {"parking by type", "Flag, Blue", "Waypoint|Parking Area", nullptr, 20},
+        {"final by type, loose", nullptr, " waypoint| final location ", nullptr, 23},
+        {"sym before type", "Trailhead", "Waypoint|Parking Area", nullptr, 25},
+        {"geocache sym before type", "Geocache", "Waypoint|Parking Area", nullptr, 0},
+        {"type needs its prefix", "Flag, Blue", "Parking Area", nullptr, 26},
+        {"type is not a cache type", "Flag, Blue", "Waypoint|Geocache", nullptr, 26},
+        {"plain, other sym", "Flag, Blue", nullptr, nullptr, 26},
+        {"plain, no sym", nullptr, nullptr, nullptr, 26},
+        {"geocache sym without cache", "Geocache", nullptr, nullptr, 0},
+        {"other sym with cache", "Flag, Blue", nullptr, "Traditional Cache", 0},
+    };
+    for (const Row& row : rows) {
+        const bool extensions = QByteArray(row.tag) == "cache in extensions";
+        QTest::newRow(row.tag) << KindWpt(row.sym, row.ownType, row.cacheType, extensions)
+                               << row.kind;
+    }
+    // Only the first own type counts, and only the first cache element.
+    QTest::newRow("first own type") << QByteArray("<wpt lat=\"1\" lon=\"2\"><type>Other</type>"
+                                                  "<type>Waypoint|Parking Area</type></wpt>")
+                                    << 26;
+    QTest::newRow("cache element in wpt wins")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><sym>Geocache</sym><extensions>"
+                      "<groundspeak:cache><groundspeak:type>Earthcache</groundspeak:type>"
+                      "</groundspeak:cache></extensions><groundspeak:cache/></wpt>")
+        << 0;
+    QTest::newRow("second cache element unread")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><sym>Geocache</sym><groundspeak:cache/>"
+                      "<groundspeak:cache><groundspeak:type>Earthcache</groundspeak:type>"
+                      "</groundspeak:cache></wpt>")
+        << 0;
+    QTest::newRow("empty cache element is a cache")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><sym>x</sym><extensions>"
+                      "<groundspeak:cache/></extensions></wpt>")
+        << 0;
 }
 
 void TestDocument::kinds()
 {
-    QFETCH(QByteArray, sym);
-    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, wpt);
     QFETCH(int, kind);
     TestEnv env;
     CWayfoldDoc doc;
-    const QByteArray body =
-        type.isNull() ? QByteArray() : "<groundspeak:type>" + type + "</groundspeak:type>";
-    OpenGpx(doc, GpxFile(Wpt("1", "2", "GC1", sym.constData(), body)));
+    OpenGpx(doc, GpxFile(wpt));
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_nKind, kind);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestDocument::recordFields()
@@ -89,7 +195,48 @@ void TestDocument::recordFields()
     QCOMPARE(w.m_timePlaced, ParseGpxTime(QStringLiteral("2004-08-25T07:00:00")));
     QCOMPARE(w.m_timeLastLog, ParseGpxTime(QStringLiteral("2005-06-07")));
     QCOMPARE(doc.m_strFilePath, QStringLiteral("test.gpx"));
-    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestDocument::gpx11Waypoint_data()
+{
+    QTest::addColumn<QByteArray>("children");
+    QTest::addColumn<QString>("urlname");
+    QTest::addColumn<bool>("cache"); // whether the children hold the multi below
+    const QByteArray cache = "<groundspeak:cache><groundspeak:type>Multi-cache</groundspeak:type>"
+                             "<groundspeak:logs><groundspeak:log><groundspeak:date>"
+                             "2005-06-07T00:00:00</groundspeak:date></groundspeak:log>"
+                             "</groundspeak:logs></groundspeak:cache>";
+    QTest::newRow("link text, cache in extensions")
+        << "<link href=\"https://example.org/GC1\"><text>Old &amp; Mill</text></link>"
+           "<extensions>" +
+               cache + "</extensions>"
+        << "Old & Mill" << true;
+    QTest::newRow("urlname wins over link")
+        << QByteArray("<urlname>Title</urlname><link><text>Link</text></link>") << "Title" << false;
+    QTest::newRow("empty urlname still wins")
+        << QByteArray("<link><text>Link</text></link><urlname/>") << "" << false;
+    QTest::newRow("first link only")
+        << QByteArray("<link href=\"a\"/><link><text>Second</text></link>") << "" << false;
+    QTest::newRow("first text of the link")
+        << QByteArray("<link><type>x</type><text>One</text><text>Two</text></link>") << "One"
+        << false;
+    QTest::newRow("no link") << QByteArray("<desc>D</desc>") << "" << false;
+}
+
+void TestDocument::gpx11Waypoint()
+{
+    QFETCH(QByteArray, children);
+    QFETCH(QString, urlname);
+    QFETCH(bool, cache);
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><sym>Geocache</sym>" + children +
+                         "</wpt>"));
+    QCOMPARE(doc.GetWaypointCount(), 1);
+    const CWaypoint& w = *doc.GetWaypoint(0);
+    QCOMPARE(w.m_strUrlName, urlname);
+    QCOMPARE(w.m_timeLastLog, cache ? ParseGpxTime(u"2005-06-07") : TimeValue(0));
+    QCOMPARE(w.m_nKind, cache ? int(kKindMulti) : int(kKindGeocache));
 }
 
 void TestDocument::freshValuesPerWaypoint()
@@ -99,12 +246,12 @@ void TestDocument::freshValuesPerWaypoint()
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(Wpt("10", "20", "GC1", "Geocache Found", QByteArray(),
                              "2004-01-01T00:00:00", "First") +
-                         Wpt("abc", nullptr, nullptr, "Parking Area")));
+                         Wpt("abc", nullptr, nullptr, "Flag, Blue")));
     QCOMPARE(doc.GetWaypointCount(), 2);
     const CWaypoint& w = *doc.GetWaypoint(1);
     QCOMPARE(w.m_strName, QString());
     QCOMPARE(w.m_strUrlName, QString());
-    QCOMPARE(w.m_nKind, 0);
+    QCOMPARE(w.m_nKind, int(kKindPlain));
     QCOMPARE(w.m_dLat, 0.0);
     QCOMPARE(w.m_dLon, 0.0);
     QCOMPARE(w.m_timePlaced, 0);
@@ -181,7 +328,6 @@ void TestDocument::secondOpenReplacesFirst()
     // No wpt at all: no records and no message.
     OpenGpx(doc, GpxFile(""));
     QCOMPARE(doc.GetWaypointCount(), 0);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestDocument::badFiles_data()
@@ -210,7 +356,7 @@ void TestDocument::badFiles()
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(Wpt("1", "1", "OLD", "Geocache")));
     QCOMPARE(doc.OnOpenDocumentBytes("bad.gpx", bytes), true);
-    QCOMPARE(env.ui.messages, QStringList{message});
+    QCOMPARE(env.TakeMessages(), QStringList{message});
     QCOMPARE(doc.GetWaypointCount(), 0);
     QCOMPARE(doc.m_strFilePath, QStringLiteral("bad.gpx"));
 
@@ -221,38 +367,71 @@ void TestDocument::badFiles()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    env.ui.Clear();
     QCOMPARE(doc.OnOpenDocument(path), true);
-    QCOMPARE(env.ui.messages, QStringList{message});
+    QCOMPARE(env.TakeMessages(), QStringList{message});
     QCOMPARE(doc.GetWaypointCount(), 0);
 }
 
 void TestDocument::encodings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("urlname");
+    // The encoding a file declares, with and without a byte order mark.
     const QString xml = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"%1\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>GC\u00c4</name>"
         "<urlname>M\u00fchle</urlname></wpt></gpx>");
-    QByteArray utf16le;
-    const QString u16 = xml.arg("UTF-16");
-    utf16le.append("\xff\xfe", 2);
-    utf16le.append(reinterpret_cast<const char*>(u16.utf16()), u16.size() * 2);
-    QTest::newRow("utf-8") << xml.arg("UTF-8").toUtf8();
-    QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf") + xml.arg("UTF-8").toUtf8();
-    QTest::newRow("utf-16le bom") << utf16le;
-    QTest::newRow("latin-1") << xml.arg("ISO-8859-1").toLatin1();
+    const QString name = QStringLiteral("GC\u00c4");
+    const QString urlname = QStringLiteral("M\u00fchle");
+    QTest::newRow("utf-8") << xml.arg("UTF-8").toUtf8() << name << urlname;
+    QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf") + xml.arg("UTF-8").toUtf8() << name
+                               << urlname;
+    QTest::newRow("utf-16le bom") << Utf16(xml.arg("UTF-16"), false, true) << name << urlname;
+    QTest::newRow("latin-1") << xml.arg("ISO-8859-1").toLatin1() << name << urlname;
+
+    // Byte orders, byte order marks that contradict the declaration, and
+    // bytes that fit no declaration.
+    const QString body =
+        QStringLiteral("<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\u00c4\u20ac</name></wpt></gpx>");
+    const QString declared16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + body;
+    const QString declared8 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body;
+    const QString both = QStringLiteral("GC\u00c4\u20ac");
+    QTest::newRow("UTF-16LE with BOM") << Utf16(declared16, false, true) << both << QString();
+    QTest::newRow("UTF-16BE with BOM") << Utf16(declared16, true, true) << both << QString();
+    QTest::newRow("UTF-16LE without BOM") << Utf16(declared16, false, false) << both << QString();
+    QTest::newRow("UTF-16BE without BOM") << Utf16(declared16, true, false) << both << QString();
+    // The byte order mark, or the byte pattern of the opening "<", decides;
+    // a declaration that says otherwise cannot turn the text into mojibake.
+    QTest::newRow("UTF-16LE BOM, declared UTF-8")
+        << Utf16(declared8, false, true) << both << QString();
+    QTest::newRow("UTF-8 BOM, declared ISO-8859-1")
+        << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + body.toUtf8()
+        << both << QString();
+    QTest::newRow("UTF-8 BOM, declared UTF-16")
+        << QByteArray("\xef\xbb\xbf") + declared16.toUtf8() << both << QString();
+    QTest::newRow("declared ISO-8859-1")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                      "<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\xc4\xff\x80</name></wpt></gpx>")
+        << QStringLiteral("GC\u00c4\u00ff\u0080") << QString();
+    // Undeclared bytes that are not UTF-8 come out as replacement characters,
+    // never as a failed load or a cut name.
+    QTest::newRow("invalid UTF-8") << QByteArray("<gpx><wpt lat=\"1\" lon=\"2\"><name>G\xc4\xff"
+                                                 "C</name></wpt></gpx>")
+                                   << QStringLiteral("G\ufffd\ufffdC") << QString();
 }
 
 void TestDocument::encodings()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, urlname);
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, bytes);
-    QCOMPARE(env.ui.messages, QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
-    QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("GC\u00c4"));
-    QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, QStringLiteral("M\u00fchle"));
+    QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
+    QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, urlname);
+    QCOMPARE(doc.GetWaypoint(0)->m_dLon, 2.0);
 }
 
 void TestDocument::domQueries()
@@ -341,6 +520,6 @@ void TestDocument::largeDocumentsKeepTheirOwnMemory()
     QCOMPARE(root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("B0")).IsNull(), false);
     // A broken large file leaves an empty document behind.
     OpenGpx(second, b.left(b.size() - 100));
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
     QCOMPARE(second.GetWaypointCount(), 0);
 }

@@ -65,7 +65,6 @@ void TestExport::emptyDocument()
     const QString path = m_dir.filePath("empty.psp");
     QVERIFY(ExportPushpins(doc, path));
     QCOMPARE(ReadAll(path), kHeaderStart + QByteArray(20, '\0'));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestExport::recordLayout()
@@ -152,7 +151,10 @@ void TestExport::symbol_data()
     const int codes[] = {4, 7, 18, 40, 0, 1, 30, 7, 8, 9, 10, 11};
     for (int kind = 0; kind < 12; ++kind)
         QTest::addRow("kind %d", kind) << kind << codes[kind];
-    QTest::newRow("kind 12 is its own code") << 12 << 12;
+    // Every kind from 12 on, the new cache types and child waypoints among
+    // them, is its own symbol.
+    for (int kind = 12; kind < 27; ++kind)
+        QTest::addRow("kind %d is its own code", kind) << kind << kind;
     QTest::newRow("kind 31 is its own code") << 31 << 31;
     QTest::newRow("kind 33 wraps to 1") << 33 << 7;
 }
@@ -251,18 +253,16 @@ void TestExport::manyWaypoints()
         doc.AddWaypoint("W", "", 0, 1, 1, 0, 0);
     const QString path = m_dir.filePath("many.psp");
     QVERIFY(ExportPushpins(doc, path));
-    QCOMPARE(env.ui.messages, QStringList{"Attempt to write too many waypoints"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Attempt to write too many waypoints"});
     const QByteArray bytes = ReadAll(path);
     QCOMPARE(U16At(bytes, 12), quint16(8193));
     QCOMPARE(bytes.size(), 32 + 8193 * (29 + 3 + 1 + 1));
 
     // 8192 is still quiet.
-    env.ui.Clear();
     CWayfoldDoc fewer;
     for (int i = 0; i < 8192; ++i)
         fewer.AddWaypoint("W", "", 0, 1, 1, 0, 0);
     QVERIFY(ExportPushpins(fewer, path));
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestExport::tooManyForTheCount()
@@ -278,9 +278,9 @@ void TestExport::tooManyForTheCount()
         f.write("keep me");
     }
     QVERIFY(!ExportPushpins(doc, path));
-    QCOMPARE(env.ui.messages.size(), 1);
-    QVERIFY2(env.ui.messages[0].contains("65536") && env.ui.messages[0].contains(path),
-             qPrintable(env.ui.messages[0]));
+    const QStringList messages = env.TakeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains("65536") && messages[0].contains(path), qPrintable(messages[0]));
     QCOMPARE(ReadAll(path), QByteArray("keep me"));
 }
 
@@ -291,17 +291,18 @@ void TestExport::unwritable()
     doc.AddWaypoint("W", "", 0, 1, 1, 0, 0);
     const QString inMissingFolder = m_dir.filePath("no/such/folder/x.psp");
     QVERIFY(!ExportPushpins(doc, inMissingFolder));
-    QCOMPARE(env.ui.messages.size(), 1);
-    QVERIFY2(env.ui.messages[0].contains(inMissingFolder), qPrintable(env.ui.messages[0]));
+    const QStringList messages = env.TakeMessages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].contains(inMissingFolder), qPrintable(messages[0]));
     QVERIFY(!QFile::exists(inMissingFolder));
 
     // A folder of that name stays a folder, with its content.
-    env.ui.Clear();
     const QString folder = m_dir.filePath("folder.psp");
     QVERIFY(QDir().mkpath(folder + "/inside"));
     QVERIFY(!ExportPushpins(doc, folder));
-    QCOMPARE(env.ui.messages.size(), 1);
-    QVERIFY(env.ui.messages[0].contains(folder));
+    const QStringList folderMessages = env.TakeMessages();
+    QCOMPARE(folderMessages.size(), 1);
+    QVERIFY(folderMessages[0].contains(folder));
     QVERIFY(QFileInfo(folder + "/inside").isDir());
 }
 

@@ -3,6 +3,8 @@
 #include "common/settingsstore.h"
 #include "geo/coordinates.h"
 #include "geo/distance.h"
+#include "geo/mercator.h"
+#include "geo/pinclusters.h"
 
 #include <QTest>
 
@@ -24,6 +26,16 @@ private slots:
     void parseCoordinate_data();
     void parseCoordinate();
     void formattedTextsReadBack();
+    void projection_data();
+    void projection();
+    void projectionRoundTrip();
+    void tileUrl_data();
+    void tileUrl();
+    void scaleBar_data();
+    void scaleBar();
+    void clusters_data();
+    void clusters();
+    void hitTest();
 };
 
 void TestGeo::distanceBearing_data()
@@ -105,6 +117,13 @@ void TestGeo::formatDistance_data()
     QTest::newRow("35.2 nm") << 2 << 65139.79 << "35.2 nm";
     QTest::newRow("60.0 nm") << 2 << 111111.13 << "60.0 nm";
     QTest::newRow("zero") << 0 << 0.0 << "0 m";
+    // Halves round to even, as printf rounds them.
+    QTest::newRow("half a metre") << 0 << 0.5 << "0 m";
+    QTest::newRow("a metre and a half") << 0 << 1.5 << "2 m";
+    QTest::newRow("two and a half metres") << 0 << 2.5 << "2 m";
+    QTest::newRow("999.5 m") << 0 << 999.5 << "1000 m";
+    QTest::newRow("1250 m") << 0 << 1250.0 << "1.2 km";
+    QTest::newRow("1350 m") << 0 << 1350.0 << "1.4 km";
     QTest::newRow("unknown units") << 3 << 1000.0 << "";
     QTest::newRow("negative units") << -1 << 1000.0 << "";
 }
@@ -237,6 +256,223 @@ void TestGeo::formattedTextsReadBack()
             }
         }
     }
+}
+
+void TestGeo::projection_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<double>("worldX");
+    QTest::addColumn<double>("worldY");
+    QTest::addColumn<int>("tileX");
+    QTest::addColumn<int>("tileY");
+    QTest::addColumn<double>("offX");
+    QTest::addColumn<double>("offY");
+    // 0/0 is a real place, the middle of the world, not "no position".
+    QTest::newRow("0/0 zoom 0") << 0.0 << 0.0 << 0 << 128.0 << 128.0 << 0 << 0 << 128.0 << 128.0;
+    QTest::newRow("0/0 zoom 1") << 0.0 << 0.0 << 1 << 256.0 << 256.0 << 1 << 1 << 0.0 << 0.0;
+    QTest::newRow("0/0 zoom 19") << 0.0 << 0.0 << 19 << 67108864.0 << 67108864.0 << 262144 << 262144
+                                 << 0.0 << 0.0;
+    // The tiles of two cities as the tile servers number them.
+    QTest::newRow("Berlin zoom 10") << 52.52 << 13.405 << 10 << 140833.22311 << 85971.47767 << 550
+                                    << 335 << 33.22311 << 211.47767;
+    QTest::newRow("Sydney zoom 12") << -33.8688 << 151.2093 << 12 << 964717.00821 << 629242.33267
+                                    << 3768 << 2457 << 109.00821 << 250.33267;
+    QTest::newRow("northern limit")
+        << 85.05112878 << -180.0 << 2 << 0.0 << 0.0 << 0 << 0 << 0.0 << 0.0;
+    QTest::newRow("north pole clamped")
+        << 90.0 << -90.0 << 2 << 256.0 << 0.0 << 1 << 0 << 0.0 << 0.0;
+    // The last row holds the southern edge itself.
+    QTest::newRow("south pole clamped")
+        << -90.0 << 90.0 << 2 << 768.0 << 1024.0 << 3 << 3 << 0.0 << 256.0;
+    QTest::newRow("antimeridian east")
+        << 0.0 << 180.0 << 3 << 0.0 << 1024.0 << 0 << 4 << 0.0 << 0.0;
+    QTest::newRow("just west of it")
+        << 0.0 << 179.9999 << 3 << 2047.9994311 << 1024.0 << 7 << 4 << 255.9994311 << 0.0;
+    QTest::newRow("just east of it")
+        << 0.0 << -179.9999 << 3 << 0.0005689 << 1024.0 << 0 << 4 << 0.0005689 << 0.0;
+    QTest::newRow("past it wraps")
+        << 0.0 << 190.0 << 1 << 14.2222222 << 256.0 << 0 << 1 << 14.2222222 << 0.0;
+}
+
+void TestGeo::projection()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(int, zoom);
+    QFETCH(double, worldX);
+    QFETCH(double, worldY);
+    QFETCH(int, tileX);
+    QFETCH(int, tileY);
+    QFETCH(double, offX);
+    QFETCH(double, offY);
+    const double x = UnitX(lon) * WorldSize(zoom);
+    const double y = UnitY(lat) * WorldSize(zoom);
+    QVERIFY2(std::fabs(x - worldX) < 0.05, qPrintable(QString::number(x, 'f', 7)));
+    QVERIFY2(std::fabs(y - worldY) < 0.05, qPrintable(QString::number(y, 'f', 7)));
+    const TileAddress tile = TileAt(x, y, zoom);
+    QCOMPARE(tile.nX, tileX);
+    QCOMPARE(tile.nY, tileY);
+    QVERIFY2(std::fabs(tile.dOffX - offX) < 0.05, qPrintable(QString::number(tile.dOffX, 'f', 7)));
+    QVERIFY2(std::fabs(tile.dOffY - offY) < 0.05, qPrintable(QString::number(tile.dOffY, 'f', 7)));
+    QVERIFY(tile.dOffX >= 0 && tile.dOffX < kTileSize);
+    QVERIFY(tile.dOffY >= 0 && tile.dOffY < kTileSize);
+}
+
+void TestGeo::projectionRoundTrip()
+{
+    for (double lat : {-85.0, -33.8688, 0.0, 1e-9, 52.52, 85.0})
+        QVERIFY(std::fabs(LatOfUnitY(UnitY(lat)) - lat) < 1e-9);
+    for (double lon : {-180.0, -0.5, 0.0, 13.405, 179.999})
+        QVERIFY(std::fabs(LonOfUnitX(UnitX(lon)) - lon) < 1e-9);
+    QVERIFY(std::isnan(UnitX(std::nan(""))));
+    QVERIFY(std::isnan(UnitX(INFINITY)));
+    QVERIFY(std::isnan(UnitY(std::nan(""))));
+    QCOMPARE(WrapTileX(-1, 2), 3);
+    QCOMPARE(WrapTileX(4, 2), 0);
+    QCOMPARE(TmsRow(0, 3), 7);
+    QCOMPARE(TmsRow(7, 3), 0);
+    QCOMPARE(WorldSize(25), WorldSize(kMaxMapZoom));
+}
+
+void TestGeo::tileUrl_data()
+{
+    QTest::addColumn<QString>("templ");
+    QTest::addColumn<QString>("expanded");
+    QTest::addColumn<bool>("fetchable");
+    QTest::newRow("default") << "https://tile.openstreetmap.org/{z}/{x}/{y}.png"
+                             << "https://tile.openstreetmap.org/12/2200/1343.png" << true;
+    QTest::newRow("http, repeated") << "http://t.example/{z}-{z}/{y}/{x}"
+                                    << "http://t.example/12-12/1343/2200" << true;
+    QTest::newRow("upper-case scheme") << "HTTPS://t.example/{z}"
+                                       << "HTTPS://t.example/12" << true;
+    QTest::newRow("no placeholders") << "https://t.example/tile.png"
+                                     << "https://t.example/tile.png" << true;
+    QTest::newRow("unknown kept") << "https://t.example/{s}/{z}"
+                                  << "https://t.example/{s}/12" << false;
+    QTest::newRow("file") << "file:///tmp/{z}/{x}/{y}.png"
+                          << "file:///tmp/12/2200/1343.png" << false;
+    QTest::newRow("ftp") << "ftp://t.example/{z}"
+                         << "ftp://t.example/12" << false;
+    QTest::newRow("relative") << "tiles/{z}/{x}/{y}.png"
+                              << "tiles/12/2200/1343.png" << false;
+    QTest::newRow("no host") << "https:///{z}"
+                             << "https:///12" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+}
+
+void TestGeo::tileUrl()
+{
+    QFETCH(QString, templ);
+    QFETCH(QString, expanded);
+    QFETCH(bool, fetchable);
+    QCOMPARE(ExpandTileUrl(templ, 12, 2200, 1343), expanded);
+    QCOMPARE(IsFetchableTileUrl(templ), fetchable);
+}
+
+void TestGeo::scaleBar_data()
+{
+    QTest::addColumn<double>("metresPerPixel");
+    QTest::addColumn<int>("maxPixels");
+    QTest::addColumn<int>("metrics");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("metres") << 1.0 << 160 << 0 << 100 << "100 m";
+    QTest::newRow("kilometres") << 10.0 << 100 << 0 << 100 << "1 km";
+    QTest::newRow("5 km") << 40.0 << 160 << 0 << 125 << "5 km";
+    QTest::newRow("feet") << 1.0 << 160 << 1 << 152 << "500 ft";
+    QTest::newRow("miles") << 50.0 << 160 << 1 << 64 << "2 mi";
+    QTest::newRow("nautical miles") << 100.0 << 160 << 2 << 93 << "5 nm";
+    QTest::newRow("a fraction of a nautical mile") << 1.0 << 160 << 2 << 93 << "0.05 nm";
+    QTest::newRow("unknown units") << 1.0 << 160 << 3 << 0 << "";
+    QTest::newRow("no scale") << 0.0 << 160 << 0 << 0 << "";
+    QTest::newRow("not finite") << double(INFINITY) << 160 << 0 << 0 << "";
+}
+
+void TestGeo::scaleBar()
+{
+    QFETCH(double, metresPerPixel);
+    QFETCH(int, maxPixels);
+    QFETCH(int, metrics);
+    QFETCH(int, pixels);
+    QFETCH(QString, text);
+    const ScaleBar bar = ChooseScaleBar(metresPerPixel, maxPixels, metrics);
+    QCOMPARE(bar.strText, text);
+    QCOMPARE(bar.nPixels, pixels);
+    QVERIFY(bar.nPixels <= maxPixels);
+}
+
+namespace {
+MapPin Pin(int record, double lat, double lon)
+{
+    MapPin pin;
+    pin.nRecord = record;
+    pin.dX = UnitX(lon);
+    pin.dY = UnitY(lat);
+    return pin;
+}
+} // namespace
+
+void TestGeo::clusters_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QList<int>>("counts");
+    // Two caches about 100 m apart and one 111 km away.
+    QTest::newRow("zoom 5: the close two cluster") << 5 << QList<int>{2, 1};
+    QTest::newRow("zoom 11: still overlapping") << 11 << QList<int>{2, 1};
+    QTest::newRow("zoom 15: all apart") << 15 << QList<int>{1, 1, 1};
+    QTest::newRow("zoom 1: everything") << 1 << QList<int>{3};
+}
+
+void TestGeo::clusters()
+{
+    QFETCH(int, zoom);
+    QFETCH(QList<int>, counts);
+    const std::vector<MapPin> pins = {Pin(0, 52.5, 13.4), Pin(1, 52.5009, 13.4), Pin(2, 53.5, 13.4),
+                                      Pin(3, std::nan(""), 13.4)};
+    CPinClusters clusters;
+    clusters.Build(pins, zoom, 16);
+    QList<int> got;
+    int members = 0;
+    for (const PinCluster& c : clusters.Clusters()) {
+        got << c.nCount;
+        members += int(clusters.Members(int(&c - clusters.Clusters().data())).size());
+    }
+    QCOMPARE(got, counts);
+    // The pin without a position is in none.
+    QCOMPARE(members, 3);
+    // The cluster sits at its members' mean.
+    const PinCluster& first = clusters.Clusters().front();
+    const double size = WorldSize(zoom);
+    const double meanY = (pins[0].dY + (first.nCount > 1 ? pins[1].dY : pins[0].dY)) / 2 * size;
+    if (counts.size() > 1)
+        QVERIFY(std::fabs(first.dY - meanY) < 1e-6);
+}
+
+void TestGeo::hitTest()
+{
+    const std::vector<MapPin> pins = {Pin(0, 52.5, 13.4), Pin(1, 52.5009, 13.4),
+                                      Pin(2, 53.5, 13.4)};
+    CPinClusters clusters;
+    clusters.Build(pins, 15, 16);
+    const double size = WorldSize(15);
+    for (int i = 0; i < 3; ++i) {
+        const double x = pins[size_t(i)].dX * size, y = pins[size_t(i)].dY * size;
+        const int hit = clusters.HitTest(x + 6, y - 6, 10);
+        QVERIFY(hit >= 0);
+        QCOMPARE(clusters.Clusters()[size_t(hit)].nFirst, i);
+        QCOMPARE(clusters.HitTest(x + 11, y, 10), -1);
+    }
+    QCOMPARE(clusters.HitTest(std::nan(""), 0, 10), -1);
+    CPinClusters none;
+    none.Build({}, 3, 16);
+    QCOMPARE(none.HitTest(0, 0, 10), -1);
+    // Every pin on its own when nothing is to be grouped.
+    CPinClusters apart;
+    apart.Build(pins, 0, 0);
+    QCOMPARE(int(apart.Clusters().size()), 3);
 }
 
 QTEST_GUILESS_MAIN(TestGeo)

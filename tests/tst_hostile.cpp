@@ -1,8 +1,8 @@
 // Files made to break the loader: malformed, mis-encoded, entity tricks,
-// extreme sizes and odd values. Each must end in the designed message or in
-// plain values, without a crash, without running away in time (the test
-// finishes), and with memory in proportion to the file (measured in a child
-// process of its own).
+// extreme sizes and odd values. Each must end in "Load failed" or "File was
+// empty", or in plain values, without a crash, without running away in time
+// (the test finishes), and with memory in proportion to the file (measured in
+// a child process of its own).
 
 #include "testsupport.h"
 
@@ -11,6 +11,7 @@
 #include "document/wayfolddoc.h"
 #include "geo/coordinates.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 #include "pages/pagebuilder.h"
 
@@ -58,25 +59,12 @@ QString AllTexts(const CWayfoldDoc& doc)
     }
     if (doc.XmlDocument())
         all += doc.XmlDocument()->Root().Text();
-    all += BuildInformationPage(const_cast<CWayfoldDoc&>(doc));
+    all += BuildInformationPage(doc);
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-        CWayfoldDoc& d = const_cast<CWayfoldDoc&>(doc);
-        all += d.BuildCachePage(doc.GetWaypoint(i)->m_strName) + d.m_strHintsPage;
+        const CachePage pages = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+        all += pages.strPage + pages.strHintsPage;
     }
     return all;
-}
-
-QByteArray Utf16(const QString& text, bool bigEndian, bool bom)
-{
-    QByteArray out;
-    if (bom)
-        out += bigEndian ? QByteArray("\xfe\xff", 2) : QByteArray("\xff\xfe", 2);
-    for (QChar c : text) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
 }
 
 // Writes `chunks()` pieces to a file without holding it all in memory.
@@ -150,8 +138,6 @@ private slots:
     void truncatedAtEveryPoint();
     void unreadable_data();
     void unreadable();
-    void encodings_data();
-    void encodings();
     void entityBombStaysUnexpanded();
     void externalEntityNeverRead();
     void oddValues_data();
@@ -188,7 +174,7 @@ void TestHostile::truncatedAtEveryPoint()
     env.ui.Clear();
     CWayfoldDoc doc;
     OpenGpx(doc, kGood.left(end));
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
 }
 
@@ -228,53 +214,8 @@ void TestHostile::unreadable()
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, bytes);
-    QCOMPARE(env.ui.messages, QStringList{message});
+    QCOMPARE(env.TakeMessages(), QStringList{message});
     QCOMPARE(doc.GetWaypointCount(), 0);
-}
-
-void TestHostile::encodings_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("name");
-    const QString body =
-        QStringLiteral("<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\u00c4\u20ac</name></wpt></gpx>");
-    const QString declared16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + body;
-    const QString declared8 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body;
-    const QString both = QStringLiteral("GC\u00c4\u20ac");
-    QTest::newRow("UTF-16LE with BOM") << Utf16(declared16, false, true) << both;
-    QTest::newRow("UTF-16BE with BOM") << Utf16(declared16, true, true) << both;
-    QTest::newRow("UTF-16LE without BOM") << Utf16(declared16, false, false) << both;
-    QTest::newRow("UTF-16BE without BOM") << Utf16(declared16, true, false) << both;
-    // The byte order mark, or the byte pattern of the opening "<", decides;
-    // a declaration that says otherwise cannot turn the text into mojibake.
-    QTest::newRow("UTF-16LE BOM, declared UTF-8") << Utf16(declared8, false, true) << both;
-    QTest::newRow("UTF-8 BOM, declared ISO-8859-1")
-        << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + body.toUtf8()
-        << both;
-    QTest::newRow("UTF-8 BOM, declared UTF-16")
-        << QByteArray("\xef\xbb\xbf") + declared16.toUtf8() << both;
-    QTest::newRow("declared ISO-8859-1")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                      "<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\xc4\xff\x80</name></wpt></gpx>")
-        << QStringLiteral("GC\u00c4\u00ff\u0080");
-    // Undeclared bytes that are not UTF-8 come out as replacement characters,
-    // never as a failed load or a cut name.
-    QTest::newRow("invalid UTF-8") << QByteArray("<gpx><wpt lat=\"1\" lon=\"2\"><name>G\xc4\xff"
-                                                 "C</name></wpt></gpx>")
-                                   << QStringLiteral("G\ufffd\ufffdC");
-}
-
-void TestHostile::encodings()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, name);
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, bytes);
-    QCOMPARE(env.ui.messages, QStringList());
-    QCOMPARE(doc.GetWaypointCount(), 1);
-    QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
-    QCOMPARE(doc.GetWaypoint(0)->m_dLon, 2.0);
 }
 
 void TestHostile::entityBombStaysUnexpanded()
@@ -293,7 +234,7 @@ void TestHostile::entityBombStaysUnexpanded()
     CWayfoldDoc doc;
     OpenGpx(doc, dtd + "<gpx><wpt lat=\"1\" lon=\"2\"><name>&lol9;</name>"
                        "<urlname>a&lol9;b</urlname></wpt></gpx>");
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("&lol9;"));
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, QStringLiteral("a&lol9;b"));
@@ -322,7 +263,7 @@ void TestHostile::externalEntityNeverRead()
     QVERIFY(WriteFile(path, [&](QFile& f) { f.write(gpx); }) > 0);
     CWayfoldDoc doc;
     doc.OnOpenDocument(path);
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("&xxe;"));
     QVERIFY(!AllTexts(doc).contains(QString::fromLatin1(secret)));
@@ -368,22 +309,23 @@ void TestHostile::oddValues()
         g_dHomeLon = 5.0;
         CWayfoldDoc doc;
         OpenGpx(doc, GpxFile(wpt));
-        QCOMPARE(env.ui.messages, QStringList());
+        QCOMPARE(env.TakeMessages(), QStringList());
         QCOMPARE(doc.GetWaypointCount(), 1);
         const CWaypoint& w = *doc.GetWaypoint(0);
         QCOMPARE(w.m_dLat, lat);
         QCOMPARE(std::signbit(w.m_dLat), std::signbit(lat));
         QCOMPARE(w.m_dLon, lon);
         QCOMPARE(w.m_strName, name);
-        QCOMPARE(w.m_nKind, 0);
+        // No cache element and no sym that names a kind: a plain waypoint.
+        QCOMPARE(w.m_nKind, int(kKindPlain));
         QCOMPARE(w.m_timePlaced, 0);
         // Whatever the position, distance and bearing are numbers and their
-        // texts are the designed forms.
+        // texts a number with its unit and a compass point.
         QVERIFY(std::isfinite(w.m_dDistance));
         QVERIFY(std::isfinite(w.m_dBearing));
-        QVERIFY(!RowText(w, 2).isEmpty());
-        QCOMPARE(RowText(w, 3).size(), 2);
-        QVERIFY(!RowText(w, 2).contains(u','));
+        QVERIFY(!RowText(w, kColumnDistance).isEmpty());
+        QCOMPARE(RowText(w, kColumnBearing).size(), 2);
+        QVERIFY(!RowText(w, kColumnDistance).contains(u','));
         QVERIFY(!FormatCoordinate(w.m_dLat, 0, false, true).isEmpty());
     }
 }
@@ -420,27 +362,26 @@ void TestHostile::oddNames()
     OpenGpx(doc, GpxFile(Wpt("1", "2", written.constData(), "Geocache", QByteArray(), nullptr,
                              written.constData()) +
                          Wpt("3", "4", "GC2", "Geocache")));
-    QCOMPARE(env.ui.messages, QStringList());
+    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 2);
     QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, name);
-    QCOMPARE(RowText(*doc.GetWaypoint(0), 0), name);
+    QCOMPARE(RowText(*doc.GetWaypoint(0), kColumnWaypoint), name);
     // The name finds its own waypoint again, however it is written.
     const CXmlNode found = doc.XmlDocument()->Root().SelectSingleNode(
         "//wpt[name=$n]", "n", doc.GetWaypoint(0)->m_strName);
     if (!name.isEmpty() || written == "&#0;")
         QCOMPARE(found.AttributeValue("lat"), "1");
     std::vector<int> rows{0, 1};
-    SortRecordIndices(rows, doc, 1);
+    SortRecordIndices(rows, doc, kSortByName);
     QCOMPARE(rows.size(), size_t(2));
     // Its page shows it as text, markup included (a placeholder in it is
     // expanded by its later step, as in any value).
     if (!name.isEmpty() && !name.contains(QStringLiteral("$$$"))) {
-        const QString page = doc.BuildCachePage(name);
+        const QString page = BuildCachePage(doc, name).strPage;
         QVERIFY(page.contains(HtmlEscape(name)));
         QVERIFY(!page.contains(u"ismile"));
     }
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestHostile::placeholdersInTextAreBounded()
@@ -468,14 +409,13 @@ void TestHostile::placeholdersInTextAreBounded()
     QCOMPARE(doc.GetWaypointCount(), 1);
     for (bool showHints : {false, true}) {
         g_bShowHints = showHints;
-        const QString page = doc.BuildCachePage(QStringLiteral("GC1$$$logs"));
+        const QString page = BuildCachePage(doc, QStringLiteral("GC1$$$logs")).strPage;
         const qsizetype logCopies = page.count(QStringLiteral("LOGSTART"));
         QVERIFY2(logCopies >= 2 && logCopies <= 12, qPrintable(QString::number(logCopies)));
         QVERIFY2(page.size() < 8 * gpx.size(), qPrintable(QString::number(page.size())));
         // What was not expanded stays as written.
         QVERIFY(page.contains(QStringLiteral("$$$logs$$$travelbugs$$$logs")));
     }
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestHostile::manyLinkCodes()

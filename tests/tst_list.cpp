@@ -3,35 +3,36 @@
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
 #include "document/wayfolddoc.h"
+#include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <numeric>
 
 class TestList : public QObject
 {
     Q_OBJECT
 private slots:
-    void columns();
     void rowTexts();
     void sortOrders_data();
     void sortOrders();
+    void sorterMatchesComparison();
+    void caseInsensitiveKey();
     void sortKeyAfterClick_data();
     void sortKeyAfterClick();
+    void foldForSearch_data();
+    void foldForSearch();
+    void kindNames_data();
+    void kindNames();
+    void rowTest_data();
+    void rowTest();
+    void shownRowsText_data();
+    void shownRowsText();
 };
-
-void TestList::columns()
-{
-    const QStringList titles = {"Waypoint", "Description", "Distance",
-                                "Bearing",  "Placed",      "Logged"};
-    const int widths[] = {75, 175, 65, 50, 80, 80};
-    for (int c = 0; c < kColumnCount; ++c) {
-        QCOMPARE(ColumnTitle(c), titles[c]);
-        QCOMPARE(ColumnWidth(c), widths[c]);
-    }
-    QCOMPARE(ColumnTitle(6), QString());
-}
 
 void TestList::rowTexts()
 {
@@ -42,14 +43,15 @@ void TestList::rowTexts()
     OpenGpx(doc,
             GpxFile(Wpt("52.5", "5.5", "GC1", "Geocache", "", "2004-08-25T07:00:00Z", "Mill")));
     const CWaypoint& w = *doc.GetWaypoint(0);
-    QCOMPARE(RowText(w, 0), QStringLiteral("GC1"));
-    QCOMPARE(RowText(w, 1), QStringLiteral("Mill"));
-    QCOMPARE(RowText(w, 2), QStringLiteral("65.1 km"));
-    QCOMPARE(RowText(w, 3), QStringLiteral("NE"));
-    QCOMPARE(RowText(w, 4), FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"))));
-    QCOMPARE(RowText(w, 5), QString());
+    QCOMPARE(RowText(w, kColumnWaypoint), QStringLiteral("GC1"));
+    QCOMPARE(RowText(w, kColumnDescription), QStringLiteral("Mill"));
+    QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("65.1 km"));
+    QCOMPARE(RowText(w, kColumnBearing), QStringLiteral("NE"));
+    QCOMPARE(RowText(w, kColumnPlaced),
+             FormatDate(ParseGpxTime(QStringLiteral("2004-08-25T07:00:00"))));
+    QCOMPARE(RowText(w, kColumnLogged), QString());
     g_nMetrics = 1;
-    QCOMPARE(RowText(w, 2), QStringLiteral("40 mi"));
+    QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("40 mi"));
 }
 
 void TestList::sortOrders_data()
@@ -89,6 +91,133 @@ void TestList::sortOrders()
     QCOMPARE(names, order);
 }
 
+namespace {
+
+// Texts whose case-insensitive order is easy to get wrong: sharp s, final
+// sigma, dotted and dotless i, the Kelvin sign, long s, micro sign, letters
+// outside the BMP that fold (Deseret), lone surrogates, prefixes and the
+// empty text.
+const QStringList kTrickyTexts = {
+    QString(),
+    QStringLiteral("a"),
+    QStringLiteral("A"),
+    QStringLiteral("ab"),
+    QStringLiteral("aB"),
+    QStringLiteral("Ab "),
+    QStringLiteral("GC12"),
+    QStringLiteral("gc12"),
+    QStringLiteral("gc1"),
+    QStringLiteral("Stra\u00dfe"),
+    QStringLiteral("STRASSE"),
+    QStringLiteral("stra\u1e9ee"),
+    QStringLiteral("\u03a3\u03c3\u03c2"),
+    QStringLiteral("\u03c3\u03c3\u03c3"),
+    QStringLiteral("\u0130stanbul"),
+    QStringLiteral("istanbul"),
+    QStringLiteral("\u0131stanbul"),
+    QStringLiteral("\u212a"),
+    QStringLiteral("k"),
+    QStringLiteral("\u017f"),
+    QStringLiteral("s"),
+    QStringLiteral("\u00b5"),
+    QStringLiteral("\u03bc"),
+    QStringLiteral("\U00010400x"),
+    QStringLiteral("\U00010428x"),
+    QStringLiteral("\U00010428"),
+    QStringLiteral("\uffff"),
+    QStringLiteral("\ue000"),
+    QString(QChar(0xd801)),
+    QString(QChar(0xdc00)) + QStringLiteral("a"),
+    QString(QChar(0xd801)) + QStringLiteral("A"),
+    QStringLiteral("\u00c4pfel"),
+    QStringLiteral("\u00e4pfel"),
+    QStringLiteral("Zed"),
+    QStringLiteral("zed "),
+};
+
+} // namespace
+
+void TestList::sorterMatchesComparison()
+{
+    // The sorter's order must be exactly that of a stable sort under
+    // CompareItems, for every key, from any starting order, again and again
+    // with the same sorter (its ranks are made once): equal names, equal
+    // distances, a NaN bearing and unsigned times included.
+    TestEnv env;
+    CWayfoldDoc doc;
+    const int n = int(kTrickyTexts.size());
+    for (int i = 0; i < 3 * n; ++i) {
+        const QString& name = kTrickyTexts[i % n];
+        const QString& title = kTrickyTexts[(i * 7 + 3) % n];
+        CWaypoint* w = doc.AddWaypoint(name, title, i % 12, 0, 0, TimeValue((i % 5) - 2),
+                                       TimeValue(i % 3 == 0 ? -5 : i % 4));
+        w->m_dDistance = double(i % 6) * 0.5;
+        w->m_dBearing = i % 9 == 0 ? std::nan("") : double(i % 4) * 90.0;
+    }
+    CRowSorter sorter(doc);
+    std::vector<int> rows(size_t(doc.GetWaypointCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    quint32 seed = 1;
+    for (int round = 0; round < 3; ++round) {
+        for (int key = -7; key <= 7; ++key) {
+            // A different starting order each time: ties keep it.
+            for (size_t i = rows.size(); i > 1; --i) {
+                seed = seed * 1103515245u + 12345u;
+                std::swap(rows[i - 1], rows[(seed >> 8) % i]);
+            }
+            std::vector<int> expected = rows;
+            const SortParams params{key, &doc};
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](int a, int b) { return CompareItems(a, b, params) < 0; });
+            sorter.Sort(rows, key);
+            QCOMPARE(rows, expected);
+        }
+    }
+}
+
+void TestList::caseInsensitiveKey()
+{
+    // Keys compare as QString::compare(..., Qt::CaseInsensitive) does: every
+    // pair of the tricky texts, and random texts drawn from letters that fold
+    // in every way (ASCII, Latin-1, Greek, Cyrillic, specials, surrogates).
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    for (const QString& a : kTrickyTexts) {
+        for (const QString& b : kTrickyTexts) {
+            const std::u32string ka = CaseInsensitiveKey(a), kb = CaseInsensitiveKey(b);
+            const int keyOrder = ka < kb ? -1 : kb < ka ? 1 : 0;
+            if (keyOrder != sign(a.compare(b, Qt::CaseInsensitive)))
+                QFAIL(qPrintable(QStringLiteral("\"%1\" and \"%2\"").arg(a, b)));
+        }
+    }
+    static const char16_t kAlphabet[] = {
+        'a',    'A',    'b',    'B',    'z',    'Z',    0x00df, 0x1e9e, 0x00c4, 0x00e4,
+        0x00ff, 0x0178, 0x03a3, 0x03c3, 0x03c2, 0x0130, 0x0131, 'i',    'I',    0x212a,
+        'k',    0x017f, 's',    0x00b5, 0x03bc, 0x0410, 0x0430, 0x1f88, 0x1f80, 0xfb00,
+        0xd801, 0xdc00, 0xdc28, 0xd800, 0xe000, 0xffff, '0',    ' '};
+    const int letters = int(std::size(kAlphabet));
+    quint32 seed = 7;
+    auto random = [&](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(below));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString a, b;
+        const int length = random(5);
+        for (int k = 0; k < length; ++k)
+            a += QChar(kAlphabet[random(letters)]);
+        // Often the same text up to a change of case, so that folding decides.
+        b = random(2) ? a.toUpper() : a.toLower();
+        if (random(3) == 0)
+            b += QChar(kAlphabet[random(letters)]);
+        if (random(4) == 0 && !b.isEmpty())
+            b[random(int(b.size()))] = QChar(kAlphabet[random(letters)]);
+        const std::u32string ka = CaseInsensitiveKey(a), kb = CaseInsensitiveKey(b);
+        const int keyOrder = ka < kb ? -1 : kb < ka ? 1 : 0;
+        if (keyOrder != sign(a.compare(b, Qt::CaseInsensitive)))
+            QFAIL(qPrintable(QStringLiteral("\"%1\" and \"%2\"").arg(a, b)));
+    }
+}
+
 void TestList::sortKeyAfterClick_data()
 {
     QTest::addColumn<int>("current");
@@ -108,6 +237,155 @@ void TestList::sortKeyAfterClick()
     QFETCH(int, column);
     QFETCH(int, next);
     QCOMPARE(int(SortKeyAfterColumnClick(qint16(current), column)), next);
+}
+
+void TestList::foldForSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("caron and acute")
+        << QStringLiteral("Sklenářská") << QStringLiteral("sklenarska");
+    QTest::newRow("umlaut, capitals") << QStringLiteral("MÜHLE") << QStringLiteral("muhle");
+    // "u" followed by a combining diaeresis, as some tools write it.
+    QTest::newRow("decomposed") << QString::fromUtf16(u"Mu\u0308hle") << QStringLiteral("muhle");
+    QTest::newRow("two levels of marks") << QStringLiteral("ǘ") << QStringLiteral("u");
+    QTest::newRow("stroke letters")
+        << QStringLiteral("Łódź Øresund") << QStringLiteral("lodz oresund");
+    QTest::newRow("sharp s stays") << QStringLiteral("Straße") << QStringLiteral("straße");
+    QTest::newRow("controls dropped") << QStringLiteral("a\tb\x01"
+                                                        "c")
+                                      << QStringLiteral("abc");
+    QTest::newRow("outside the BMP kept")
+        << QString::fromUtf16(u"a\U0001F600") << QString::fromUtf16(u"a\U0001F600");
+    QTest::newRow("greek and cyrillic")
+        << QStringLiteral("Ἀθῆναι МОСКВА") << QStringLiteral("αθηναι москва");
+}
+
+void TestList::foldForSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folded);
+    QCOMPARE(FoldForSearch(text), folded);
+}
+
+void TestList::kindNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("name") << "Multi" << 2;
+    QTest::newRow("any case, spaces") << " traditional " << 0;
+    QTest::newRow("number") << "26" << 26;
+    QTest::newRow("new kind by name") << "Community Celebration" << 16;
+    QTest::newRow("number beyond the kinds") << "27" << -1;
+    QTest::newRow("negative") << "-1" << -1;
+    QTest::newRow("unknown name") << "Benchmark" << -1;
+    QTest::newRow("the unused kind has no name") << "Kind 6" << -1;
+    QTest::newRow("but its number works") << "6" << 6;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void TestList::kindNames()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QCOMPARE(KindFromText(text), kind);
+    if (kind >= 0 && !text.trimmed().at(0).isDigit())
+        QCOMPARE(KindFromText(KindName(kind)), kind);
+    // Every kind the loader makes has a name of its own.
+    for (int k : {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13,
+                  14, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26})
+        QVERIFY2(!KindName(k).startsWith(u"Kind "), qPrintable(KindName(k)));
+    QCOMPARE(KindName(19), QStringLiteral("Kind 19"));
+    QCOMPARE(KindName(-3), QStringLiteral("Kind -3"));
+}
+
+void TestList::rowTest_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("hideFound");
+    QTest::addColumn<bool>("hideUnavailable");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all = {"GC1", "GC2", "GC3", "GC4", "GC5", "GC6"};
+    QTest::newRow("no filter") << "" << -1 << false << false << all;
+    QTest::newRow("name, any case") << "gc3" << -1 << false << false << QStringList{"GC3"};
+    QTest::newRow("description without accents")
+        << "muhle" << -1 << false << false << QStringList{"GC2", "GC4"};
+    QTest::newRow("accents in the search too")
+        << "MÜHLE" << -1 << false << false << QStringList{"GC2", "GC4"};
+    QTest::newRow("never across name and description")
+        << "1old" << -1 << false << false << QStringList{};
+    QTest::newRow("kind") << "" << 2 << false << false << QStringList{"GC2", "GC6"};
+    QTest::newRow("kind and text") << "muhle" << 2 << false << false << QStringList{"GC2"};
+    QTest::newRow("hide found") << "" << -1 << true << false
+                                << QStringList{"GC1", "GC2", "GC3", "GC5", "GC6"};
+    QTest::newRow("hide unavailable: available False, archived True, any case")
+        << "" << -1 << false << true << QStringList{"GC1", "GC4"};
+    QTest::newRow("no match") << "nothing" << -1 << false << false << QStringList{};
+}
+
+void TestList::rowTest()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(bool, hideFound);
+    QFETCH(bool, hideUnavailable);
+    QFETCH(QStringList, shown);
+    TestEnv env;
+    CWayfoldDoc doc;
+    const auto cache = [](const char* name, const char* title, const char* attributes,
+                          const char* sym, const char* type) {
+        return QByteArray("<wpt lat=\"1\" lon=\"2\"><name>") + name + "</name><urlname>" + title +
+               "</urlname><sym>" + sym + "</sym><groundspeak:cache " + attributes +
+               "><groundspeak:type>" + type + "</groundspeak:type></groundspeak:cache></wpt>";
+    };
+    OpenGpx(
+        doc,
+        GpxFile(cache("GC1", "Old", "available=\"True\" archived=\"False\"", "Geocache",
+                      "Traditional Cache") +
+                cache("GC2", "Sklenářská Mühle", "available=\"False\"", "Geocache", "Multi-Cache") +
+                cache("GC3", "Tower", "archived=\" true \"", "Geocache", "Traditional Cache") +
+                cache("GC4", "Muhle", "", "Geocache Found", "Traditional Cache") +
+                cache("GC5", "Lake", "available=\"FALSE\"", "Geocache", "Traditional Cache") +
+                // GPX 1.1: the cache element inside extensions.
+                "<wpt lat=\"1\" lon=\"2\"><name>GC6</name><extensions><groundspeak:cache "
+                "available=\"False\"><groundspeak:type>Multi-Cache</groundspeak:type>"
+                "</groundspeak:cache></extensions></wpt>"));
+    CRowFilter filter;
+    filter.strText = text;
+    filter.nKind = kind;
+    filter.bHideFound = hideFound;
+    filter.bHideUnavailable = hideUnavailable;
+    const CRowTest test(filter);
+    QStringList names;
+    for (int i = 0; i < doc.GetWaypointCount(); ++i)
+        if (test.Accepts(*doc.GetWaypoint(i)))
+            names << doc.GetWaypoint(i)->m_strName;
+    QCOMPARE(names, shown);
+    QCOMPARE(filter.ShowsAll(), shown.size() == 6 && text.isEmpty());
+}
+
+void TestList::shownRowsText_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("filter hides rows") << 123 << 4567 << "Showing 123 of 4,567 waypoints";
+    QTest::newRow("nothing hidden") << 4567 << 4567 << "4,567 waypoints";
+    QTest::newRow("none shown") << 0 << 1 << "Showing 0 of 1 waypoint";
+    QTest::newRow("one") << 1 << 1 << "1 waypoint";
+    QTest::newRow("empty file") << 0 << 0 << "0 waypoints";
+    QTest::newRow("millions") << 1234567 << 12345678 << "Showing 1,234,567 of 12,345,678 waypoints";
+    QTest::newRow("three digits ungrouped") << 100 << 999 << "Showing 100 of 999 waypoints";
+}
+
+void TestList::shownRowsText()
+{
+    QFETCH(int, shown);
+    QFETCH(int, total);
+    QFETCH(QString, text);
+    QCOMPARE(ShownRowsText(shown, total), text);
 }
 
 QTEST_GUILESS_MAIN(TestList)

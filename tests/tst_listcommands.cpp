@@ -1,11 +1,11 @@
-// What the user does to the rows of the list: a tap or Enter opens the
+// What the user does to the rows of the list: a click or Enter opens the
 // cache's page in the viewer, a right click or a press held still opens the
 // menu that measures every distance again. Real widgets on the offscreen
 // platform; a small driver answers the menu and closes the viewer, which are
 // modal.
 
+#include "guisupport.h"
 #include "testsupport.h"
-#include "viewsupport.h"
 
 #include "app/mainframe.h"
 #include "common/commandids.h"
@@ -15,6 +15,7 @@
 #include "list/sortheader.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
+#include "pages/cachepage.h"
 #include "pages/infopage.h"
 #include "viewer/pageviewdlg.h"
 
@@ -44,75 +45,13 @@ QByteArray ThreeCaches()
                    Wpt("52.05", "5.05", "GCC", "Geocache", body("Charlie"), nullptr, "Charlie"));
 }
 
-// Answers what comes up modally while it lives: the context menu with the
-// item `choice` (or Escape when empty), each page viewer by recording it and
-// running `onViewer` (which closes it by default).
-class CDriver : public QObject
-{
-public:
-    CDriver()
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, &CDriver::Poll);
-        m_timer.start();
-    }
-    QString choice;
-    QStringList menuItems;
-    int menus = 0;
-    QPoint menuTopRight;
-    QStringList pages, hints;
-    std::function<void(CPageViewDlg&)> onViewer = [](CPageViewDlg& dlg) { dlg.reject(); };
-
-private:
-    void Poll()
-    {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            if (!menu->isVisible() || menu->property("driven").toBool())
-                return;
-            menu->setProperty("driven", true);
-            ++menus;
-            menuItems.clear();
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions()) {
-                menuItems << action->text() + QLatin1Char('=') + action->data().toString();
-                if (action->text() == choice)
-                    chosen = action;
-            }
-            menuTopRight = menu->geometry().topRight() + QPoint(1, 0);
-            if (chosen)
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-            else
-                QTest::keyClick(menu, Qt::Key_Escape);
-            return;
-        }
-        auto* viewer = qobject_cast<CPageViewDlg*>(QApplication::activeModalWidget());
-        if (viewer && viewer->isVisible() && !viewer->property("driven").toBool()) {
-            viewer->setProperty("driven", true);
-            pages << viewer->m_strPage;
-            hints << viewer->m_strHints;
-            // Out of this timer's slot, so that the poll goes on if the
-            // answer opens another modal window.
-            QTimer::singleShot(0, viewer, [this, viewer] { onViewer(*viewer); });
-        }
-    }
-    QTimer m_timer;
-};
-
-// A right click: the press (which selects) and the context menu request that
-// the window system makes of it.
-void RightClick(CWayfoldView& view, const QPoint& at)
-{
-    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view.viewport(), &event);
-}
-
 QStringList DistanceTexts(const CWayfoldView& view)
 {
     QStringList texts;
     for (int r = 0; r < view.GetItemCount(); ++r)
-        texts << view.GetItemText(r, 0) + QLatin1Char(' ') + view.GetItemText(r, 2) +
-                     QLatin1Char(' ') + view.GetItemText(r, 3);
+        texts << view.GetItemText(r, kColumnWaypoint) + QLatin1Char(' ') +
+                     view.GetItemText(r, kColumnDistance) + QLatin1Char(' ') +
+                     view.GetItemText(r, kColumnBearing);
     return texts;
 }
 
@@ -122,51 +61,43 @@ class TestListCommands : public QObject
 {
     Q_OBJECT
 private slots:
-    void tapOpensTheRowsPage();
+    void clickOpensTheRowsPage();
     void enterOpensTheSelectionMark();
     void contextMenu_data();
     void contextMenu();
     void homeCommands();
-    void holdIsNotATap();
+    void holdIsNotAClick();
     void commandOffTheRowsDoesNothing();
     void viewerMenuReachesTheMainWindow();
 };
 
-void TestListCommands::tapOpensTheRowsPage()
+void TestListCommands::clickOpensTheRowsPage()
 {
-    TestEnv env;
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
-    CDriver driver;
+    ShownList list(ThreeCaches(), 52.0, 5.0);
+    CWayfoldView& view = *list.view;
+    CModalDriver driver;
 
     const int row = RowOf(view, QStringLiteral("GCB"));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row, 5));
     QCOMPARE(driver.pages.size(), 1);
     QVERIFY(driver.pages[0].contains(QStringLiteral("Bravo")));
-    QCOMPARE(driver.pages[0], doc.BuildCachePage(QStringLiteral("GCB")));
+    const CachePage pages = BuildCachePage(list.doc, QStringLiteral("GCB"));
+    QCOMPARE(driver.pages[0], pages.strPage);
     QVERIFY(driver.hints[0].contains(QStringLiteral("Under the stone")));
-    QCOMPARE(driver.hints[0], doc.m_strHintsPage);
+    QCOMPARE(driver.hints[0], pages.strHintsPage);
 
     // Below the last row there is nothing to open.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
                       QPoint(20, view.viewport()->height() - 5));
     QCoreApplication::processEvents();
     QCOMPARE(driver.pages.size(), 1);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestListCommands::enterOpensTheSelectionMark()
 {
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
-    CDriver driver;
+    ShownList list(ThreeCaches());
+    CWayfoldView& view = *list.view;
+    CModalDriver driver;
 
     view.setFocus();
     QTest::keyClick(&view, Qt::Key_Return);
@@ -176,7 +107,7 @@ void TestListCommands::enterOpensTheSelectionMark()
     const int row = RowOf(view, QStringLiteral("GCA"));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row));
     QCOMPARE(driver.pages.size(), 1);
-    // A sort moves the row; Enter still opens the waypoint that was tapped.
+    // A sort moves the row; Enter still opens the waypoint that was clicked.
     view.OnColumnClick(0);
     view.OnColumnClick(0);
     QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
@@ -194,12 +125,9 @@ void TestListCommands::contextMenu_data()
 void TestListCommands::contextMenu()
 {
     QFETCH(bool, hold);
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
-    CDriver driver;
+    ShownList list(ThreeCaches());
+    CWayfoldView& view = *list.view;
+    CModalDriver driver;
 
     const QPoint at = RowPoint(view, 1, 4); // far enough from the screen edge
     if (hold) {
@@ -216,22 +144,17 @@ void TestListCommands::contextMenu()
     QCOMPARE(driver.menuTopRight, view.viewport()->mapToGlobal(at));
     QCOMPARE(view.m_ptContext, view.viewport()->mapToGlobal(at));
     QCOMPARE(view.RowAtContextPoint(), 1);
-    QCOMPARE(driver.pages, QStringList()); // neither way is a tap
+    QCOMPARE(driver.pages, QStringList()); // neither way is a click
 }
 
 void TestListCommands::homeCommands()
 {
-    TestEnv env;
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
+    ShownList list(ThreeCaches(), 52.0, 5.0);
+    CWayfoldView& view = *list.view;
     view.OnColumnClick(1); // a mark on "Description", sorted by title
     const QStringList fromHome = DistanceTexts(view);
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCA", "GCB", "GCC"}));
-    CDriver driver;
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GCA", "GCB", "GCC"}));
+    CModalDriver driver;
 
     auto choose = [&](const QString& item, const QString& onName) {
         driver.choice = item;
@@ -243,24 +166,24 @@ void TestListCommands::homeCommands()
     };
 
     choose(QStringLiteral("Distance from This"), QStringLiteral("GCB"));
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCB", "GCA", "GCC"}));
-    QCOMPARE(view.m_nSortKey, 3);
-    const CWaypoint* pB = doc.GetWaypoint(view.RecordIndexOfRow(0));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GCB", "GCA", "GCC"}));
+    QCOMPARE(view.m_nSortKey, qint16(kSortByDistance));
+    const CWaypoint* pB = list.doc.GetWaypoint(view.RecordIndexOfRow(0));
     QVERIFY(pB->m_dDistance < 1e-6);
-    QCOMPARE(view.GetItemText(0, 2), FormatDistance(pB->m_dDistance));
-    QCOMPARE(view.GetItemText(0, 3), FormatBearing(pB->m_dBearing));
+    QCOMPARE(view.GetItemText(0, kColumnDistance), FormatDistance(pB->m_dDistance));
+    QCOMPARE(view.GetItemText(0, kColumnBearing), FormatBearing(pB->m_dBearing));
     QCOMPARE(g_dHomeLat, 52.0);
     checkMarkStaysOnDescription();
 
     choose(QStringLiteral("Distance from Home"), QStringLiteral("GCB"));
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"GCC", "GCA", "GCB"}));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GCC", "GCA", "GCB"}));
     QCOMPARE(DistanceTexts(view), (QStringList{fromHome[2], fromHome[0], fromHome[1]}));
     checkMarkStaysOnDescription();
 
     choose(QStringLiteral("Set new Home"), QStringLiteral("GCA"));
     QCOMPARE(g_dHomeLat, 52.2);
     QCOMPARE(g_dHomeLon, 5.2);
-    QCOMPARE(ColumnTexts(view, 0).first(), QStringLiteral("GCA"));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint).first(), QStringLiteral("GCA"));
     // Only for this run: nothing reaches the profile.
     QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
                       QStringLiteral("Wayfold"));
@@ -268,22 +191,19 @@ void TestListCommands::homeCommands()
 
     // "Distance from Home" now measures from the new home.
     choose(QStringLiteral("Distance from Home"), QStringLiteral("GCC"));
-    QCOMPARE(ColumnTexts(view, 0).first(), QStringLiteral("GCA"));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint).first(), QStringLiteral("GCA"));
     QCOMPARE(driver.pages, QStringList());
 
     // The key is stored when the view goes.
-    shown.view.reset();
-    QCOMPARE(ReadSortKey(), 3);
+    list.view.reset();
+    QCOMPARE(ReadSortKey(), kSortByDistance);
 }
 
-void TestListCommands::holdIsNotATap()
+void TestListCommands::holdIsNotAClick()
 {
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
-    CDriver driver;
+    ShownList list(ThreeCaches());
+    CWayfoldView& view = *list.view;
+    CModalDriver driver;
 
     // A press that moves before the hold is recognised is no hold.
     const QPoint at = RowPoint(view, 0);
@@ -302,24 +222,19 @@ void TestListCommands::holdIsNotATap()
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
     QCOMPARE(driver.pages, QStringList());
-    // The next tap is a tap again.
+    // The next click is a click again.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(driver.pages.size(), 1);
 }
 
 void TestListCommands::commandOffTheRowsDoesNothing()
 {
-    TestEnv env;
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-    CWayfoldDoc doc;
-    OpenGpx(doc, ThreeCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
+    ShownList list(ThreeCaches(), 52.0, 5.0);
+    CWayfoldView& view = *list.view;
     view.OnColumnClick(0);
     const int key = view.m_nSortKey;
     const QStringList before = DistanceTexts(view);
-    CDriver driver;
+    CModalDriver driver;
     for (const char* item : {"Distance from This", "Set new Home"}) {
         driver.choice = QString::fromLatin1(item);
         RightClick(view, QPoint(20, view.viewport()->height() - 5));
@@ -340,7 +255,7 @@ void TestListCommands::viewerMenuReachesTheMainWindow()
     frame.show();
     frame.View()->OnInitialUpdate();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    CDriver driver;
+    CModalDriver driver;
 
     // "Information..." shows the information page, without hints.
     frame.CommandAction(kIdInformation)->trigger();

@@ -2,11 +2,12 @@
 // offscreen platform, header clicks with the mouse, and the sort key kept in
 // the profile between two views.
 
+#include "guisupport.h"
 #include "testsupport.h"
-#include "viewsupport.h"
 
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
+#include "imaging/pictureids.h"
 #include "list/sortheader.h"
 #include "list/wayfoldview.h"
 #include "list/waypointmodel.h"
@@ -35,20 +36,12 @@ QByteArray FourCaches()
                    Wpt("52.0", "5.2", "gc12", "Geocache", "", "2002-01-01T00:00:00Z", "Gamma"));
 }
 
-void ClickHeader(CWayfoldView& view, int column)
-{
-    QHeaderView* header = view.header();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                    header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
 // -1 when no header item carries a mark; otherwise its column, and `up` says
 // which mark it shows. Fails the test when more than one item has a mark.
 int MarkedColumn(const CWayfoldView& view, bool* up)
 {
-    const QImage upMark = QImage(":/bitmap/237").convertToFormat(QImage::Format_ARGB32);
-    const QImage downMark = QImage(":/bitmap/236").convertToFormat(QImage::Format_ARGB32);
+    const QImage upMark = QImage(kBitmapSortUp).convertToFormat(QImage::Format_ARGB32);
+    const QImage downMark = QImage(kBitmapSortDown).convertToFormat(QImage::Format_ARGB32);
     int marked = -1;
     for (int i = 0; i < kColumnCount; ++i) {
         const int format = view.SortHeader()->ItemFormat(i);
@@ -75,17 +68,6 @@ int MarkedColumn(const CWayfoldView& view, bool* up)
     return marked;
 }
 
-// A tap on a row also opens that cache's page in a modal viewer; this closes
-// it as soon as it is up, so that a test can look at the selection.
-void ClickRow(CWayfoldView& view, const QPoint& at)
-{
-    QTimer::singleShot(0, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
-    });
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
 } // namespace
 
 class TestListView : public QObject
@@ -98,6 +80,7 @@ private slots:
     void storedKeySortsWithoutMark();
     void sortKeyWrittenAtDestructionAndReadBack();
     void secondOpenReplacesRows();
+    void everyKindHasItsIcon();
     void selectionFollowsItsWaypointThroughASort();
     void distanceTextsReplacedPerRow();
 };
@@ -117,31 +100,27 @@ void TestListView::rowsColumnsAndIcons()
     QCOMPARE(view.model()->columnCount(), kColumnCount);
     for (int c = 0; c < kColumnCount; ++c) {
         QCOMPARE(view.model()->headerData(c, Qt::Horizontal).toString(), ColumnTitle(c));
-        QCOMPARE(view.header()->sectionSize(c), ColumnWidth(c));
+        // Never narrower than designed; wider where the title needs it.
+        QVERIFY(view.header()->sectionSize(c) >= ColumnWidth(c));
     }
     // A fresh profile sorts by name, ascending, letter case ignored.
-    QCOMPARE(view.m_nSortKey, qint16(1));
-    QCOMPARE(ColumnTexts(view, 0), (QStringList{"a1", "GC12", "gc12", "K6", "Zed"}));
+    QCOMPARE(view.m_nSortKey, qint16(kSortByName));
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"a1", "GC12", "gc12", "K6", "Zed"}));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int record = view.RecordIndexOfRow(r);
         QCOMPARE(view.model()->index(r, 0).data(CWaypointModel::kRecordIndexRole).toInt(), record);
         for (int c = 0; c < kColumnCount; ++c)
             QCOMPARE(view.GetItemText(r, c), RowText(*doc.GetWaypoint(record), c));
     }
-    QCOMPARE(view.GetItemText(0, 2), QStringLiteral("65.3 km"));
-    QCOMPARE(view.GetItemText(0, 3), QStringLiteral("SW"));
+    QCOMPARE(view.GetItemText(0, kColumnDistance), QStringLiteral("65.3 km"));
+    QCOMPARE(view.GetItemText(0, kColumnBearing), QStringLiteral("SW"));
 
     // Each row's icon is its kind's cell of the strip with white keyed out.
-    const QImage strip = QImage(":/bitmap/181").convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(strip.size(), QSize(192, 14));
+    const QImage strip = QImage(kBitmapKindStrip).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(strip.size(), QSize(kKindCount * 16, 14));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
-        const QImage icon = view.model()
-                                ->index(r, 0)
-                                .data(Qt::DecorationRole)
-                                .value<QPixmap>()
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = RowIcon(view, r);
         QCOMPARE(icon.size(), QSize(16, 14));
         int transparent = 0;
         for (int y = 0; y < 14; ++y)
@@ -164,7 +143,39 @@ void TestListView::rowsColumnsAndIcons()
     ClickRow(view, cell.center());
     QCOMPARE(view.selectionModel()->selectedIndexes().size(), kColumnCount);
     QCOMPARE(view.selectionModel()->selectedRows().value(0).row(), 2);
-    QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestListView::everyKindHasItsIcon()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    for (int kind = 0; kind < kKindCount; ++kind)
+        doc.AddWaypoint(QStringLiteral("K%1").arg(kind, 2, 10, QLatin1Char('0')), "", kind, 1, 1, 0,
+                        0);
+    ShownView shown(doc);
+    CWayfoldView& view = *shown.view;
+    QCOMPARE(view.GetItemCount(), kKindCount);
+    QList<QImage> icons;
+    for (int r = 0; r < view.GetItemCount(); ++r) {
+        const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
+        QCOMPARE(kind, r);
+        const QImage icon = RowIcon(view, r);
+        QCOMPARE(icon.size(), QSize(16, 14));
+        int drawn = 0;
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 16; ++x)
+                drawn += qAlpha(icon.pixel(x, y)) != 0;
+        // Cell 19 belongs to no kind the loader makes and stays blank; every
+        // other cell is a drawing of its own.
+        if (kind == kKindUnused19) {
+            QCOMPARE(drawn, 0);
+            continue;
+        }
+        QVERIFY2(drawn > 20, qPrintable(QString::number(kind)));
+        for (const QImage& other : icons)
+            QVERIFY2(icon != other, qPrintable(QString::number(kind)));
+        icons << icon;
+    }
 }
 
 void TestListView::headerClicks_data()
@@ -215,7 +226,7 @@ void TestListView::headerClicks()
     for (int column : clicks)
         ClickHeader(view, column);
     QCOMPARE(int(view.m_nSortKey), key);
-    QCOMPARE(ColumnTexts(view, 0), order);
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), order);
     bool shownUp = !up;
     QCOMPARE(MarkedColumn(view, &shownUp), markedColumn);
     QCOMPARE(shownUp, up);
@@ -228,8 +239,8 @@ void TestListView::storedKeySortsWithoutMark()
     CWayfoldDoc doc;
     OpenGpx(doc, FourCaches());
     ShownView shown(doc);
-    QCOMPARE(shown.view->m_nSortKey, qint16(-5));
-    QCOMPARE(ColumnTexts(*shown.view, 0), (QStringList{"a1", "gc12", "GC12", "Zed"}));
+    QCOMPARE(shown.view->m_nSortKey, qint16(-kSortByPlaced));
+    QCOMPARE(ColumnTexts(*shown.view, kColumnWaypoint), (QStringList{"a1", "gc12", "GC12", "Zed"}));
     bool up = false;
     QCOMPARE(MarkedColumn(*shown.view, &up), -1);
 }
@@ -243,82 +254,72 @@ void TestListView::sortKeyWrittenAtDestructionAndReadBack()
     OpenGpx(doc, FourCaches());
     {
         ShownView shown(doc);
-        ClickHeader(*shown.view, 3);
-        ClickHeader(*shown.view, 3);
-        QCOMPARE(shown.view->m_nSortKey, qint16(-4));
+        ClickHeader(*shown.view, kColumnBearing);
+        ClickHeader(*shown.view, kColumnBearing);
+        QCOMPARE(shown.view->m_nSortKey, qint16(-kSortByBearing));
         QCOMPARE(GetProfileInt("Settings", "SortDir", 1), 1); // not before the view goes
     }
     QCOMPARE(GetProfileInt("Settings", "SortDir", 1), -4);
     ShownView next(doc);
-    QCOMPARE(next.view->m_nSortKey, qint16(-4));
-    QCOMPARE(ColumnTexts(*next.view, 0), (QStringList{"Zed", "a1", "GC12", "gc12"}));
+    QCOMPARE(next.view->m_nSortKey, qint16(-kSortByBearing));
+    QCOMPARE(ColumnTexts(*next.view, kColumnWaypoint), (QStringList{"Zed", "a1", "GC12", "gc12"}));
 }
 
 void TestListView::secondOpenReplacesRows()
 {
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, FourCaches());
-    ShownView shown(doc);
-    ClickHeader(*shown.view, 0); // descending, mark on "Waypoint"
-    OpenGpx(doc, GpxFile(Wpt("1", "1", "N2", "Geocache") + Wpt("2", "2", "N1", "Geocache")));
+    ShownList list(FourCaches());
+    CWayfoldView& view = *list.view;
+    ClickHeader(view, kColumnWaypoint); // descending, mark on "Waypoint"
+    OpenGpx(list.doc, GpxFile(Wpt("1", "1", "N2", "Geocache") + Wpt("2", "2", "N1", "Geocache")));
     // Until the rows are rebuilt they are the old file's four: a sort then
     // must not reach past the new file's two records.
-    shown.view->SortRows();
-    QCOMPARE(shown.view->GetItemCount(), 4);
-    shown.view->OnInitialUpdate();
-    QCOMPARE(ColumnTexts(*shown.view, 0), (QStringList{"N2", "N1"}));
-    QCOMPARE(shown.view->model()->columnCount(), kColumnCount);
-    QCOMPARE(shown.view->header()->count(), kColumnCount);
-    QCOMPARE(shown.view->header()->sectionSize(1), ColumnWidth(1));
-    // The header keeps the mark of the last tap.
+    view.SortRows();
+    QCOMPARE(view.GetItemCount(), 4);
+    view.OnInitialUpdate();
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"N2", "N1"}));
+    QCOMPARE(view.model()->columnCount(), kColumnCount);
+    QCOMPARE(view.header()->count(), kColumnCount);
+    QCOMPARE(view.header()->sectionSize(kColumnDescription), ColumnWidth(kColumnDescription));
+    // The header keeps the mark of the last click.
     bool up = true;
-    QCOMPARE(MarkedColumn(*shown.view, &up), 0);
+    QCOMPARE(MarkedColumn(view, &up), 0);
     QCOMPARE(up, false);
 
-    OpenGpx(doc, "not a gpx file");
-    shown.view->OnInitialUpdate();
-    QCOMPARE(shown.view->GetItemCount(), 0);
-    QCOMPARE(env.ui.messages, QStringList{"Load failed"});
+    OpenGpx(list.doc, "not a gpx file");
+    view.OnInitialUpdate();
+    QCOMPARE(view.GetItemCount(), 0);
+    QCOMPARE(list.env.TakeMessages(), QStringList{"Load failed"});
 }
 
 void TestListView::selectionFollowsItsWaypointThroughASort()
 {
-    TestEnv env;
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-    CWayfoldDoc doc;
-    OpenGpx(doc, FourCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
+    ShownList list(FourCaches(), 52.0, 5.0);
+    CWayfoldView& view = *list.view;
     ClickRow(view, view.visualRect(view.model()->index(3, 0)).center());
-    QCOMPARE(view.GetItemText(3, 0), QStringLiteral("Zed"));
-    ClickHeader(view, 2);
+    QCOMPARE(view.GetItemText(3, kColumnWaypoint), QStringLiteral("Zed"));
+    ClickHeader(view, kColumnDistance);
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
-    QCOMPARE(view.GetItemText(selected[0].row(), 0), QStringLiteral("Zed"));
-    QCOMPARE(view.GetItemText(view.currentIndex().row(), 0), QStringLiteral("Zed"));
+    QCOMPARE(view.GetItemText(selected[0].row(), kColumnWaypoint), QStringLiteral("Zed"));
+    QCOMPARE(view.GetItemText(view.currentIndex().row(), kColumnWaypoint), QStringLiteral("Zed"));
 }
 
 void TestListView::distanceTextsReplacedPerRow()
 {
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, FourCaches());
-    ShownView shown(doc);
-    CWayfoldView& view = *shown.view;
+    ShownList list(FourCaches());
+    CWayfoldView& view = *list.view;
     const int record = view.RecordIndexOfRow(0);
     view.SetDistanceTexts(0, "1.0 km", "E ");
-    QCOMPARE(view.GetItemText(0, 2), QStringLiteral("1.0 km"));
-    QCOMPARE(view.GetItemText(0, 3), QStringLiteral("E "));
+    QCOMPARE(view.GetItemText(0, kColumnDistance), QStringLiteral("1.0 km"));
+    QCOMPARE(view.GetItemText(0, kColumnBearing), QStringLiteral("E "));
     // The texts belong to the waypoint, not the position: they move with it.
-    ClickHeader(view, 0);
+    ClickHeader(view, kColumnWaypoint);
     const int row = view.GetItemCount() - 1;
     QCOMPARE(view.RecordIndexOfRow(row), record);
-    QCOMPARE(view.GetItemText(row, 2), QStringLiteral("1.0 km"));
-    view.SetItemText(99, 2, "x"); // outside the rows: ignored
+    QCOMPARE(view.GetItemText(row, kColumnDistance), QStringLiteral("1.0 km"));
+    view.SetItemText(99, kColumnDistance, "x"); // outside the rows: ignored
     view.SetItemText(0, 6, "x");
-    QCOMPARE(view.GetItemText(99, 2), QString());
+    QCOMPARE(view.GetItemText(99, kColumnDistance), QString());
 }
 
 QTEST_MAIN(TestListView)

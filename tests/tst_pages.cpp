@@ -86,12 +86,11 @@ QByteArray CacheWpt(const char* name, const QByteArray& extra,
            "</groundspeak:cache></wpt>\n";
 }
 
-QString Page(const QByteArray& wpts, const QString& name, CWayfoldDoc* keep = nullptr)
+QString Page(const QByteArray& wpts, const QString& name)
 {
-    CWayfoldDoc local;
-    CWayfoldDoc& doc = keep ? *keep : local;
+    CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(wpts));
-    return doc.BuildCachePage(name);
+    return BuildCachePage(doc, name).strPage;
 }
 
 const QString kGap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
@@ -117,6 +116,9 @@ private slots:
     void cachePageLogsInOrder();
     void hintsPage();
     void unknownWaypoint();
+    void waypointPage_data();
+    void waypointPage();
+    void waypointPageWhole();
     void infoPage_data();
     void infoPage();
     void infoPageBeforeAnyFile();
@@ -143,6 +145,8 @@ void TestPages::templates_data()
                            << QStringList{"$$$filename", "$$$desc", "$$$time", "$$$author",
                                           "$$$cachecount"};
     QTest::newRow("65015") << 65015 << QStringList{"$$$hints"};
+    QTest::newRow("65016") << 65016 << QStringList{"$$$wpticon",  "$$$name",    "$$$wptname",
+                                                   "$$$position", "$$$wpttype", "$$$cmt"};
 }
 
 void TestPages::templates()
@@ -155,9 +159,9 @@ void TestPages::templates()
     QCOMPARE(Placeholders(text), Sorted(placeholders));
     QVERIFY(!text.contains(u'\r'));
 
-    // Neighbours of the eight numbers have no template.
+    // Neighbours of the numbers have no template.
     QCOMPARE(LoadPageTemplate(65007), QString());
-    QCOMPARE(LoadPageTemplate(65016), QString());
+    QCOMPARE(LoadPageTemplate(65017), QString());
     QCOMPARE(LoadPageTemplate(0), QString());
 }
 
@@ -270,6 +274,21 @@ void TestPages::fillOtherPagesOrder()
     QCOMPARE(builder.FillInfoPage(QStringLiteral("$$$desc"), infoBack),
              QStringLiteral("$$$author"));
 
+    // Waypoint page: wpticon, name, wptname, position, wpttype, cmt.
+    WaypointPageFields wpt;
+    wpt.wpticon = QStringLiteral("$$$name");
+    wpt.name = QStringLiteral("$$$wptname");
+    wpt.wptname = QStringLiteral("$$$position");
+    wpt.position = QStringLiteral("$$$wpttype");
+    wpt.wpttype = QStringLiteral("$$$cmt");
+    wpt.cmt = QStringLiteral("END");
+    QCOMPARE(builder.FillWaypointPage(QStringLiteral("$$$wpticon"), wpt), QStringLiteral("END"));
+    WaypointPageFields wptBack;
+    wptBack.cmt = QStringLiteral("$$$wpttype");
+    wptBack.wpttype = QStringLiteral("$$$name");
+    QCOMPARE(builder.FillWaypointPage(QStringLiteral("$$$wpttype|$$$cmt"), wptBack),
+             QStringLiteral("$$$name|$$$wpttype"));
+
     // Hints and travel bugs go in unconverted.
     QCOMPARE(builder.FillHintsPage(QStringLiteral("<$$$hints>"), QStringLiteral("[b]up[:)]")),
              QStringLiteral("<[b]up[:)]>"));
@@ -378,8 +397,11 @@ void TestPages::cachePage_data()
     QTest::newRow("found cache icon")
         << CacheWpt("GC1", type, "", "Geocache Found") << "GC1" << false << false
         << QStringList{"<img src=\"cacheopen\" alt=\"Icon\" width=\"16\""} << QStringList{};
+    QTest::newRow("found cache icon, loose")
+        << CacheWpt("GC1", type, "", " geocache FOUND\n") << "GC1" << false << false
+        << QStringList{"<img src=\"cacheopen\" alt=\"Icon\" width=\"16\""} << QStringList{};
     QTest::newRow("other symbol icon")
-        << CacheWpt("GC1", type, "", "Geocache found") << "GC1" << false << false
+        << CacheWpt("GC1", type, "", "Geocache Found!") << "GC1" << false << false
         << QStringList{"<img src=\"cache\" alt=\"Icon\" width=\"16\""} << QStringList{};
     QTest::newRow("empty symbol icon")
         << CacheWpt("GC1", type, "", "") << "GC1" << false << false
@@ -396,7 +418,25 @@ void TestPages::cachePage_data()
         {"Locationless (Reverse) Cache", "locationlessbig"},
         {"Earthcache", "earthbig"},
         {"Cache In Trash Out Event", "citobig"},
-        {"multi-cache", "normalbig"},
+        {"Wherigo Cache", "wherigobig"},
+        {"Mega-Event Cache", "megabig"},
+        {"Giga-Event Cache", "gigabig"},
+        {"Lab Cache", "labbig"},
+        {"Geocache|Lab Cache", "labbig"},
+        {"Adventure Lab", "labbig"},
+        {"Community Celebration Event", "specialeventbig"},
+        {"Geocaching HQ Celebration", "specialeventbig"},
+        {"Geocaching HQ Block Party", "specialeventbig"},
+        {"Groundspeak Block Party", "specialeventbig"},
+        {"Lost and Found Event Cache", "specialeventbig"},
+        {"GPS Adventures Exhibit", "hqbig"},
+        {"Geocaching HQ", "hqbig"},
+        {"Groundspeak HQ", "hqbig"},
+        {"Project APE Cache", "apebig"},
+        {"Multi-cache", "multibig"},
+        {" geocache|multi-CACHE ", "multibig"},
+        {"Geocache|", "normalbig"},
+        {"Multi-Cach\xc3\xa9", "normalbig"},
         {"Mystery Cache", "normalbig"},
         {"", "normalbig"},
     };
@@ -428,9 +468,36 @@ void TestPages::cachePage_data()
     QTest::newRow("log type didn't find")
         << CacheWpt("GC1", log("Didn't find it")) << "GC1" << false << false
         << QStringList{"<img src=\"ismilesad\" alt=\"\""} << QStringList{};
+    const struct
+    {
+        const char* type;
+        const char* image;
+    } logTypes[] = {
+        {"Publish Listing", "ipublish"},
+        {"Enable Listing", "ienable"},
+        {"Temporarily Disable Listing", "idisable"},
+        {"Needs Maintenance", "ineedsmaint"},
+        {"Owner Maintenance", "imaint"},
+        {"Update Coordinates", "icoords"},
+        {"Post Reviewer Note", "ireviewer"},
+        {"Archive", "itrcone"},
+        {"Retract Listing", "itrcone"},
+        {"Announcement", "inote"},
+        {"Submit for Review", "inote"},
+        {"Needs Archived", "iremove"},
+        {"Attended", "ihappy"},
+    };
+    for (const auto& t : logTypes)
+        QTest::addRow("log type \"%s\"", t.type)
+            << CacheWpt("GC1", log(t.type)) << "GC1" << false << false
+            << QStringList{QStringLiteral("<img src=\"%1\" alt=\"\"").arg(QLatin1String(t.image))}
+            << QStringList{};
+    QTest::newRow("log type, loose")
+        << CacheWpt("GC1", log(" found IT ")) << "GC1" << false << false
+        << QStringList{"<img src=\"ismile\" alt=\"\""} << QStringList{};
     QTest::newRow("log type not listed")
-        << CacheWpt("GC1", log("Owner Maintenance")) << "GC1" << false << false
-        << QStringList{"<img src=\"Owner Maintenance\" alt=\"\""} << QStringList{};
+        << CacheWpt("GC1", log(" Geocache|Found it")) << "GC1" << false << false
+        << QStringList{"<img src=\" Geocache|Found it\" alt=\"\""} << QStringList{};
     QTest::newRow("log type that would leave its attribute")
         << CacheWpt("GC1", log("x&quot; onload=&quot;y")) << "GC1" << false << false
         << QStringList{"<img src=\"x&quot; onload=&quot;y\" alt=\"\""} << QStringList{"onload=\"y"};
@@ -511,6 +578,23 @@ void TestPages::cachePage_data()
         << CacheWpt("GC1", type) << "GC1" << false << false
         << QStringList{"bgcolor=\"#DCE9E9\"><strong>GC1<br>"} << QStringList{"example.org"};
 
+    const QByteArray gpx11 =
+        "<wpt lat=\"1\" lon=\"2\"><name>GC1</name><sym>Geocache</sym><extensions>"
+        "<groundspeak:cache archived=\"True\"><groundspeak:name>Eleven</groundspeak:name>"
+        "<groundspeak:type>Geocache|Multi-cache</groundspeak:type></groundspeak:cache>"
+        "</extensions></wpt>";
+    QTest::newRow("cache in extensions")
+        << gpx11 << "GC1" << false << false
+        << QStringList{"<strong>Eleven</strong>", "<img src=\"multibig\"", "Archived"}
+        << QStringList{};
+    QTest::newRow("cache in the wpt wins over extensions")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><extensions><groundspeak:cache>"
+                      "<groundspeak:name>Ext</groundspeak:name></groundspeak:cache></extensions>"
+                      "<groundspeak:cache><groundspeak:difficulty>2</groundspeak:difficulty>"
+                      "</groundspeak:cache><groundspeak:cache><groundspeak:name>Second"
+                      "</groundspeak:name></groundspeak:cache></wpt>")
+        << "GC1" << false << false << QStringList{"<strong></strong>"}
+        << QStringList{"Ext", "Second"};
     QTest::newRow("first of two with the same name")
         << CacheWpt("GC1", "<groundspeak:name>First</groundspeak:name>") +
                CacheWpt("GC2", "<groundspeak:name>Other</groundspeak:name>") +
@@ -574,7 +658,6 @@ void TestPages::cachePage()
     // The build holds the wait cursor while it works, and lets it go.
     QCOMPARE(env.ui.waitCursorCount, 1);
     QCOMPARE(env.ui.waitCursorDepth, 0);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestPages::cachePagePositions_data()
@@ -643,17 +726,17 @@ void TestPages::hintsPage()
     for (bool showHints : {false, true}) {
         g_bShowHints = showHints;
         CWayfoldDoc doc;
-        Page(gpx, QStringLiteral("GC1"), &doc);
+        OpenGpx(doc, GpxFile(gpx));
         // Always the raw hints, whatever the page shows.
-        QVERIFY2(doc.m_strHintsPage.contains(
-                     QStringLiteral("<tr><td><a href=\"#back\">Back</a></td></tr>\n"
-                                    "   <tr><td>Under [b]the <rock></td></tr>\n")),
-                 qPrintable(doc.m_strHintsPage));
-        QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<title>Hints</title>")));
-        // The next build replaces it, also with an empty cell.
-        doc.BuildCachePage(QStringLiteral("GC2"));
-        QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
-        QVERIFY(!doc.m_strHintsPage.contains(QStringLiteral("rock")));
+        const QString hints = BuildCachePage(doc, QStringLiteral("GC1")).strHintsPage;
+        QVERIFY2(hints.contains(QStringLiteral("<tr><td><a href=\"#back\">Back</a></td></tr>\n"
+                                               "   <tr><td>Under [b]the <rock></td></tr>\n")),
+                 qPrintable(hints));
+        QVERIFY(hints.contains(QStringLiteral("<title>Hints</title>")));
+        // A cache without hints has an empty cell.
+        const QString none = BuildCachePage(doc, QStringLiteral("GC2")).strHintsPage;
+        QVERIFY(none.contains(QStringLiteral("<tr><td></td></tr>")));
+        QVERIFY(!none.contains(QStringLiteral("rock")));
     }
 }
 
@@ -661,8 +744,9 @@ void TestPages::unknownWaypoint()
 {
     TestEnv env;
     CWayfoldDoc doc;
-    const QString page = Page(CacheWpt("GC1", "<groundspeak:name>N</groundspeak:name>"),
-                              QStringLiteral("GC9"), &doc);
+    OpenGpx(doc, GpxFile(CacheWpt("GC1", "<groundspeak:name>N</groundspeak:name>")));
+    const CachePage pages = BuildCachePage(doc, QStringLiteral("GC9"));
+    const QString& page = pages.strPage;
     // The page built from empty values: the defaults of every rule.
     for (const char* part :
          {"<img src=\"normalbig\"", "<img src=\"cache\"", "<strong></strong></font>",
@@ -672,11 +756,101 @@ void TestPages::unknownWaypoint()
         QVERIFY2(page.contains(QLatin1String(part)), part);
     QVERIFY(!page.contains(QStringLiteral("$$$")));
     QVERIFY(!page.contains(QStringLiteral("Logs")));
-    QVERIFY(doc.m_strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
+    QVERIFY(pages.strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
 
     // No file open at all: the same page.
     CWayfoldDoc none;
-    QCOMPARE(none.BuildCachePage(QStringLiteral("GC9")), page);
+    QCOMPARE(BuildCachePage(none, QStringLiteral("GC9")).strPage, page);
+}
+
+void TestPages::waypointPage_data()
+{
+    QTest::addColumn<QByteArray>("wpt");
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<QStringList>("contains");
+    auto wpt = [](const QByteArray& children) {
+        return "<wpt lat=\"52.5\" lon=\"-4.9\"><name>P1</name>" + children + "</wpt>";
+    };
+    const struct
+    {
+        const char* sym;
+        const char* icon;
+    } icons[] = {
+        {"Parking Area", "wptparking"},       {"Virtual Stage", "wptvirtual"},
+        {"Question to Answer", "wptvirtual"}, {"Physical Stage", "wptphysical"},
+        {"Final Location", "wptfinal"},       {"Reference Point", "wptreference"},
+        {"Trail Head", "wpttrailhead"},       {"Flag, Blue", "wptplain"},
+        {"Geocache Found", "cacheopen"},      {"Geocache", "cache"},
+    };
+    for (const auto& i : icons)
+        QTest::addRow("icon of %s", i.sym)
+            << wpt(QByteArray("<sym>") + i.sym + "</sym>") << false
+            << QStringList{
+                   QStringLiteral("<td><img src=\"%1\" alt=\"Icon\"").arg(QLatin1String(i.icon)),
+                   QStringLiteral("<font size=\"-1\">%1</font>").arg(QLatin1String(i.sym))};
+    QTest::newRow("icon by child type")
+        << wpt("<sym>Flag, Green</sym><type>Waypoint|Final Location</type>") << false
+        << QStringList{"<img src=\"wptfinal\""};
+    QTest::newRow("no sym") << wpt("") << false
+                            << QStringList{"<img src=\"wptplain\"", "<font size=\"-1\"></font>"};
+    QTest::newRow("desc as the name, escaped")
+        << wpt("<desc>Parking &amp; &lt;more&gt;</desc><cmt>Pay &lt;here&gt;</cmt>") << false
+        << QStringList{"<strong>Parking &amp; &lt;more&gt;</strong></font>",
+                       "<td>Pay &lt;here&gt;</td>", "<strong>P1<br>N 52.50000"};
+    QTest::newRow("empty desc: the name")
+        << wpt("<desc></desc>") << false << QStringList{"<strong>P1</strong></font>"};
+    QTest::newRow("links on, url")
+        << wpt("<url>http://x/?a=1&amp;b=2</url><link href=\"http://y/\"/>") << true
+        << QStringList{"<strong><a href=\"http://x/?a=1&amp;b=2\">P1</a><br>"};
+    QTest::newRow("links on, GPX 1.1 link")
+        << wpt("<link href=\"http://y/&quot;\"><text>T</text></link>") << true
+        << QStringList{"<strong><a href=\"http://y/&quot;\">P1</a><br>"};
+    QTest::newRow("links off") << wpt("<url>http://x/</url>") << false
+                               << QStringList{"<strong>P1<br>"};
+}
+
+void TestPages::waypointPage()
+{
+    QFETCH(QByteArray, wpt);
+    QFETCH(bool, links);
+    QFETCH(QStringList, contains);
+    TestEnv env;
+    g_bExternalLinks = links;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(wpt));
+    const CachePage pages = BuildCachePage(doc, QStringLiteral("P1"));
+    for (const QString& part : contains)
+        QVERIFY2(pages.strPage.contains(part), qPrintable(part + "\n---\n" + pages.strPage));
+    QVERIFY(!pages.strPage.contains(QStringLiteral("$$$")));
+    QVERIFY(!pages.strPage.contains(QStringLiteral("normalbig")));
+    QCOMPARE(pages.strHintsPage, CPageBuilder().FillHintsPage(LoadPageTemplate(65015), QString()));
+    QCOMPARE(env.ui.waitCursorDepth, 0);
+}
+
+void TestPages::waypointPageWhole()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile("<wpt lat=\"-33.25\" lon=\"151.5\"><name>PK1</name><desc>Car park</desc>"
+                         "<cmt>Free</cmt><sym>Parking Area</sym></wpt>" +
+                         CacheWpt("GC1", "")));
+    QCOMPARE(BuildCachePage(doc, QStringLiteral("PK1")).strPage,
+             QStringLiteral(
+                 "<html>\n<head>\n<title></title>\n</head>\n<body>\n"
+                 "<font face=\"Tahoma,Verdana\">\n"
+                 "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">\n"
+                 "\t<tr>\n\t\t<td><img src=\"wptparking\" alt=\"Icon\" width=\"16\" height=\"16\" "
+                 "border=\"0\" align=\"top\"> <font size=\"+2\" color=\"#0000FF\"><strong>Car "
+                 "park</strong></font></td>\n\t</tr>\n"
+                 "\t<tr>\n\t\t<td bgcolor=\"#DCE9E9\"><strong>PK1<br>S 33.25000") +
+                 kGap +
+                 QStringLiteral("E 151.50000</strong></td>\n\t</tr>\n"
+                                "\t<tr>\n\t\t<td><font size=\"-1\">Parking Area</font></td>\n"
+                                "\t</tr>\n"
+                                "\t<tr>\n\t\t<td>Free</td>\n\t</tr>\n"
+                                "</table>\n</font>\n</body>\n</html>\n"));
+    // A waypoint with a cache element, even an empty one, keeps its cache page.
+    QVERIFY(BuildCachePage(doc, QStringLiteral("GC1")).strPage.contains(u"normalbig"));
 }
 
 void TestPages::infoPage_data()
@@ -696,6 +870,17 @@ void TestPages::infoPage_data()
                                << QStringList{"test.gpx", "D", "16 Jul 2005 00:00", "", "3"};
     QTest::newRow("empty author and bad time") << QByteArray("<author/><time>yesterday</time>")
                                                << QStringList{"test.gpx", "", "", "", "0"};
+    const QByteArray metadata =
+        "<metadata><desc>Meta &lt;d&gt;</desc><author><name>Ann</name><email id=\"a\"/>"
+        "</author><time>2024-03-01T10:00:00Z</time></metadata>";
+    QTest::newRow("GPX 1.1 metadata")
+        << metadata << QStringList{"test.gpx", "Meta &lt;d&gt;", "1 Mar 2024 10:00", "Ann", "0"};
+    QTest::newRow("own values win, even empty")
+        << "<desc/><author>Bob</author><time>2005-07-16</time>" + metadata
+        << QStringList{"test.gpx", "", "16 Jul 2005 00:00", "Bob", "0"};
+    QTest::newRow("metadata author without name")
+        << QByteArray("<metadata><author>Carl</author></metadata>")
+        << QStringList{"test.gpx", "", "", "", "0"};
 }
 
 void TestPages::infoPage()

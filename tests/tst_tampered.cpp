@@ -3,6 +3,7 @@
 // that is not a profile at all. The program starts, uses the defaults where a
 // value cannot be used, and leaves every entry it did not change as it was.
 
+#include "guisupport.h"
 #include "testsupport.h"
 
 #include "app/mainframe.h"
@@ -11,6 +12,7 @@
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 
 #include <QAction>
 #include <QFile>
@@ -30,6 +32,19 @@ QByteArray ProfileBytes()
 {
     QFile file(ProfilePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The profile without its "Window" section, which the program writes on
+// every run (window geometry, recent files): the settings proper.
+QByteArray SettingsBytes()
+{
+    QByteArray bytes = ProfileBytes();
+    const qsizetype start = bytes.indexOf("[Window]\n");
+    if (start < 0)
+        return bytes;
+    const qsizetype next = bytes.indexOf("\n[", start + 1);
+    bytes.remove(start, next < 0 ? bytes.size() - start : next + 1 - start);
+    return bytes.endsWith("\n\n") ? bytes.chopped(1) : bytes;
 }
 
 // The profile as a careless hand or another program left it.
@@ -57,14 +72,6 @@ void WriteTamperedProfile(const QString& homeName, int points)
     profile.sync();
 }
 
-QStringList Names(const CWayfoldView& view)
-{
-    QStringList names;
-    for (int r = 0; r < view.GetItemCount(); ++r)
-        names << view.GetItemText(r, 0);
-    return names;
-}
-
 // Starts the program on the small fixture, checks what it shows, and quits
 // it through its Exit command.
 void RunProgramOnce(const QStringList& expectedRows)
@@ -73,7 +80,7 @@ void RunProgramOnce(const QStringList& expectedRows)
     QVERIFY(app.InitInstance({FixturePath("three.gpx")}, QString()));
     QVERIFY(app.MainFrame());
     QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
-    QCOMPARE(Names(*app.MainFrame()->View()), expectedRows);
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), expectedRows);
     app.MainFrame()->CommandAction(kIdAppExit)->trigger();
     QVERIFY(!app.MainFrame()->isVisible());
 }
@@ -129,9 +136,8 @@ void TestTampered::startsWithDefaults()
     QCOMPARE(int(ReadSortKey()), 4464);
     RunProgramOnce({"GC1001", "gc1000", "GC0FFF"});
 
-    // Starting, showing and quitting wrote nothing.
-    QCOMPARE(ProfileBytes(), before);
-    QCOMPARE(env.ui.messages, QStringList());
+    // Starting, showing and quitting wrote no setting.
+    QCOMPARE(SettingsBytes(), before);
 }
 
 void TestTampered::okKeepsWhatItDidNotChange()
@@ -156,7 +162,6 @@ void TestTampered::okKeepsWhatItDidNotChange()
     QCOMPARE(EnumRefPoints().size(), 3002);
     QCOMPARE(GetProfileInt("Settings", "Coord", -1), 0);
     QCOMPARE(GetProfileInt("Settings", "FitToScreen", -1), 1);
-    QCOMPARE(env.ui.messages, QStringList());
 }
 
 void TestTampered::notAProfileAtAll()

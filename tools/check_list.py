@@ -300,7 +300,59 @@ KIND_BY_TYPE = (
     ("Webcam Cache", 3), ("Letterbox Hybrid", 8), ("Multi-Cache", 2),
     ("Locationless (Reverse) Cache", 10), ("Virtual Cache", 9), ("Unknown Cache", 4),
     ("Event Cache", 5), ("Cache In Trash Out Event", 7), ("Earthcache", 11),
+    ("Wherigo Cache", 12), ("Mega-Event Cache", 13), ("Giga-Event Cache", 14),
+    ("Lab Cache", 15), ("Adventure Lab", 15),
+    ("Community Celebration Event", 16), ("Geocaching HQ Celebration", 16),
+    ("Geocaching HQ Block Party", 16), ("Groundspeak Block Party", 16),
+    ("Lost and Found Event Cache", 16),
+    ("GPS Adventures Exhibit", 17), ("Geocaching HQ", 17), ("Groundspeak HQ", 17),
+    ("Project APE Cache", 18),
 )
+
+KIND_BY_CHILD_TYPE = (
+    ("Parking Area", 20), ("Virtual Stage", 21), ("Question to Answer", 21),
+    ("Physical Stage", 22), ("Stages of a Multicache", 22), ("Final Location", 23),
+    ("Reference Point", 24), ("Trailhead", 25), ("Trail Head", 25),
+)
+
+KIND_BY_SYM = (("Geocache", 0), ("Geocache Found", 1)) + KIND_BY_CHILD_TYPE
+
+PLAIN_WAYPOINT = 26
+
+_ASCII_FOLD = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz")
+
+
+def fold(text):
+    """Trimmed, with A-Z (and nothing else) in lower case."""
+    return text.strip().translate(_ASCII_FOLD)
+
+
+def find_kind(table, text):
+    key = fold(text)
+    for entry, kind in table:
+        if key == fold(entry):
+            return kind
+    return None
+
+
+def after_prefix(text, prefix):
+    """The trimmed rest after a case-less prefix of the trimmed text, or None."""
+    text = text.strip()
+    if fold(text[:len(prefix)]) != fold(prefix):
+        return None
+    return text[len(prefix):].strip()
+
+
+def cache_element(wpt):
+    """The wpt's first groundspeak:cache child, else that of its first
+    extensions child."""
+    for c in child_elements(wpt, "groundspeak:cache"):
+        return c
+    for ext in child_elements(wpt, "extensions"):
+        for c in child_elements(ext, "groundspeak:cache"):
+            return c
+        return None
+    return None
 
 
 def has_child_nodes(node):
@@ -315,6 +367,10 @@ def load_waypoints(root):
         rec = {"name": "", "urlname": "", "kind": 0, "placed": 0, "logged": 0}
         rec["lat"] = scan_double(wpt.attrs.get("lat"))
         rec["lon"] = scan_double(wpt.attrs.get("lon"))
+        sym_kind = None
+        own_type = None
+        link = None
+        has_urlname = False
         for child in wpt.children:
             if not isinstance(child, Element):
                 continue
@@ -323,22 +379,39 @@ def load_waypoints(root):
                 rec["name"] = node_text(child)
             elif base == "urlname":
                 rec["urlname"] = node_text(child)
+                has_urlname = True
             elif base == "sym":
-                sym = node_text(child)
-                if sym == "Geocache":
-                    rec["kind"] = 0
-                elif sym == "Geocache Found":
-                    rec["kind"] = 1
+                kind = find_kind(KIND_BY_SYM, node_text(child))
+                if kind is not None:
+                    sym_kind = kind
             elif base == "time":
                 rec["placed"] = parse_gpx_time(node_text(child))
-        if rec["kind"] != 1:
-            node = select_first(wpt, "groundspeak:cache/groundspeak:type")
-            ctype = node_text(node) if node is not None else ""
-            for text, kind in KIND_BY_TYPE:
-                if ctype == text:
-                    rec["kind"] = kind
+            elif base == "type" and own_type is None:
+                own_type = node_text(child)
+            elif base == "link" and link is None:
+                link = child
+        if not has_urlname and link is not None:
+            for part in link.children:
+                if isinstance(part, Element) and local_name(part.name) == "text":
+                    rec["urlname"] = node_text(part)
                     break
-        logs = select_first(wpt, "groundspeak:cache/groundspeak:logs")
+        cache = cache_element(wpt)
+        if sym_kind is None and own_type is not None:
+            child_type = after_prefix(own_type, "Waypoint|")
+            if child_type is not None:
+                sym_kind = find_kind(KIND_BY_CHILD_TYPE, child_type)
+        if sym_kind is not None:
+            rec["kind"] = sym_kind
+        elif cache is None:
+            rec["kind"] = PLAIN_WAYPOINT
+        if rec["kind"] != 1 and cache is not None:
+            node = select_first(cache, "groundspeak:type")
+            ctype = node_text(node) if node is not None else ""
+            rest = after_prefix(ctype, "Geocache|")
+            kind = find_kind(KIND_BY_TYPE, rest if rest is not None else ctype)
+            if kind is not None:
+                rec["kind"] = kind
+        logs = select_first(cache, "groundspeak:logs") if cache is not None else None
         if logs is not None and has_child_nodes(logs):
             date = select_first(logs, "groundspeak:log/groundspeak:date")
             rec["logged"] = parse_gpx_time(node_text(date) if date is not None else "")
@@ -593,7 +666,7 @@ def check_order(actual, key):
 
 # ---------------------------------------------------------------- self-test
 
-# The worked examples of the design, as (home, waypoint, distance, bearing,
+# Worked examples with known answers, as (home, waypoint, distance, bearing,
 # metric, statute and nautical texts, compass text).
 _EXAMPLES = (
     ((52.0, 5.0), (52.5, 5.5), 65139.79, 31.28, ("65.1 km", "40 mi", "35.2 nm"), "NE"),
@@ -611,7 +684,7 @@ _COMPASS_TEXTS = ((22.5, "NE"), (22.4999, "N "), (337.5, "N "), (360, "N "), (0,
 
 
 def self_test():
-    """Check this script's own arithmetic against the design's worked examples."""
+    """Check this script's own arithmetic against worked examples with known answers."""
     failures = []
     for home, wpt, dist, bearing, dtexts, ctext in _EXAMPLES:
         rec = {"lat": wpt[0], "lon": wpt[1], "distance": 0.0, "bearing": 0.0}

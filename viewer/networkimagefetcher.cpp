@@ -1,22 +1,12 @@
 #include "viewer/networkimagefetcher.h"
 
+#include "viewer/nocookiejar.h"
+
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 namespace {
-// Pages come from files of strangers: nothing they load may leave a cookie or
-// learn one.
-class CNoCookieJar : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
 constexpr int kMaxRedirects = 5;
 } // namespace
 
@@ -63,11 +53,15 @@ void CNetworkImageFetcher::Reset()
     const QList<QNetworkReply*> replies = m_received.keys();
     m_received.clear();
     m_asked.clear();
-    for (QNetworkReply* reply : replies) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    for (QNetworkReply* reply : replies)
+        GiveUp(reply);
+}
+
+void CNetworkImageFetcher::GiveUp(QNetworkReply* reply)
+{
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 void CNetworkImageFetcher::OnReadyRead(QNetworkReply* reply)
@@ -78,9 +72,7 @@ void CNetworkImageFetcher::OnReadyRead(QNetworkReply* reply)
     it->append(reply->readAll());
     if (it->size() > kMaxImageBytes) {
         m_received.erase(it);
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        GiveUp(reply);
     }
 }
 

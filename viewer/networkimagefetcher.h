@@ -43,6 +43,9 @@ signals:
 private:
     void OnReadyRead(QNetworkReply* reply);
     void OnFinished(QNetworkReply* reply);
+    // Stops a transfer that is no longer wanted: nothing more of it reaches
+    // this object, and the reply goes once control returns to the event loop.
+    void GiveUp(QNetworkReply* reply);
 
     QNetworkAccessManager* m_pManager = nullptr; // made at the first fetch
     QHash<QNetworkReply*, QByteArray> m_received;

@@ -10,6 +10,7 @@
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
+#include "pages/cachepage.h"
 #include "viewer/networkimagefetcher.h"
 #include "viewer/pageviewdlg.h"
 
@@ -65,9 +66,9 @@ int Shot(const QStringList& args)
     }
     CWayfoldDoc doc;
     doc.OnOpenDocument(args[0]);
-    const QString page = doc.BuildCachePage(args[1]);
-    CPageViewDlg dlg(page);
-    dlg.m_strHints = doc.m_strHintsPage;
+    const CachePage pages = BuildCachePage(doc, args[1]);
+    CPageViewDlg dlg(pages.strPage);
+    dlg.m_strHints = pages.strHintsPage;
     LayOut(dlg, size);
     if (args.contains(QStringLiteral("--hints"))) {
         dlg.ShowPage(dlg.m_strHints);
@@ -88,8 +89,9 @@ int Sweep(const QStringList& files)
         CWayfoldDoc doc;
         doc.OnOpenDocument(file);
         for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-            CCountingViewer dlg(doc.BuildCachePage(doc.GetWaypoint(i)->m_strName));
-            dlg.m_strHints = doc.m_strHintsPage;
+            const CachePage built = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+            CCountingViewer dlg(built.strPage);
+            dlg.m_strHints = built.strHintsPage;
             dlg.pDrawn = &drawn;
             dlg.pGivenUp = &givenUp;
             LayOut(dlg, QSize(480, 640));

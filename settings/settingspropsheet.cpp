@@ -1,25 +1,30 @@
-#include "settings/settinspropsheet.h"
+#include "settings/settingspropsheet.h"
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
+#include "map/mapsettings.h"
 
 #include <QTabBar>
 #include <QTabWidget>
 
-CSettinsPropSheet::CSettinsPropSheet(const QString& strCaption, QWidget* pParent, int nSelectPage)
+CSettingsPropSheet::CSettingsPropSheet(const QString& strCaption, QWidget* pParent, int nSelectPage)
     : CPropertySheet(strCaption, pParent, nSelectPage)
 {
     AddPage(&m_pageLatLon);
     AddPage(&m_pageMetrics);
     AddPage(&m_pageBrowse);
+    AddPage(&m_pageMap);
     AddPage(&m_pageRef);
+    connect(&m_pageRef, &CPropRef::refPointsChanged, this, &CSettingsPropSheet::refPointsChanged);
+    connect(this, &CSettingsPropSheet::refPointsChanged, &m_pageLatLon,
+            &CPropLatLon::OnRefPointsChanged);
     // Every tab in sight, and room for the point list at desktop sizes.
     m_pTabs->tabBar()->setUsesScrollButtons(false);
     const int line = fontMetrics().height();
     resize(qMax(sizeHint().width(), line * 26), qMax(sizeHint().height(), line * 20));
 }
 
-bool CSettinsPropSheet::OnInitDialog()
+bool CSettingsPropSheet::OnInitDialog()
 {
     const bool result = CPropertySheet::OnInitDialog();
     m_pageLatLon.m_dHomeLat = g_dHomeLat;
@@ -30,12 +35,18 @@ bool CSettinsPropSheet::OnInitDialog()
     m_pageBrowse.m_bExternalImages = g_bExternalImages;
     m_pageBrowse.m_bShowHints = g_bShowHints;
     m_pageBrowse.m_bFitToScreen = g_bFitToScreen;
+    const MapSettings map = ReadMapSettings();
+    m_pageMap.m_nBackground = map.nBackground;
+    m_pageMap.m_strTileUrl = map.strTileUrl;
+    m_pageMap.m_strAttribution = map.strAttribution;
+    m_pageMap.m_strMbTilesPath = map.strMbTilesPath;
     return result;
 }
 
-void CSettinsPropSheet::OnHelp()
+void CSettingsPropSheet::OnHelp()
 {
-    static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "refpoints"};
+    static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "setmap",
+                                          "refpoints"};
     const int page = GetActiveIndex();
     const QString topic = page >= 0 && page < int(std::size(kTopics))
                               ? QString::fromLatin1(kTopics[page])

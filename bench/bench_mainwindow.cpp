@@ -1,0 +1,118 @@
+// The main window's filter with a large file: the cost of one key press in the
+// filter bar (the rows picked again and the list painted), typing a word
+// letter by letter and taking it back, against a bare parse of the same file
+// in the same run.
+//
+//   wayfold-bench-mainwindow [FILE] [REPEATS]
+//
+// Without FILE it has wayfold-gengpx write a file of 50,000 caches (fixed
+// seed) to a temporary folder first. Runs on the offscreen platform unless
+// another one is asked for.
+
+#include "bench/benchsupport.h"
+#include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+#include "list/rowfilter.h"
+#include "list/wayfoldview.h"
+#include "list/waypointrows.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+constexpr int kGeneratedCaches = 50000;
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir temp;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath("config")));
+    QApplication app(argc, argv);
+    g_dHomeLat = 52.0;
+    g_dHomeLon = 5.0;
+
+    QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (path.isEmpty()) {
+        path = temp.filePath("caches.gpx");
+        if (!GenerateCaches(path, kGeneratedCaches)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+    const QByteArray nativePath = QFile::encodeName(path);
+    const double bare = MedianMs(repeats, [&] {
+        pugi::xml_document doc;
+        doc.load_file(nativePath.constData());
+    });
+
+    CWayfoldDoc doc;
+    CWayfoldView view(&doc);
+    view.m_nSortKey = kSortByDistance;
+    view.resize(1000, 700);
+    view.show();
+    doc.OnOpenDocument(path);
+    view.OnInitialUpdate();
+    view.grab();
+    const int total = view.GetItemCount();
+    if (total == 0) {
+        std::fprintf(stderr, "no rows from %s\n", qPrintable(path));
+        return 1;
+    }
+
+    // What the filter bar sends while a user types "mühle", then erases it,
+    // each followed by the repaint the user waits for.
+    const QString word = QStringLiteral("mühle");
+    std::vector<QString> presses;
+    for (qsizetype n = 1; n <= word.size(); ++n)
+        presses.push_back(word.left(n));
+    for (qsizetype n = word.size() - 1; n >= 0; --n)
+        presses.push_back(word.left(n));
+
+    std::vector<double> perPress;
+    double worst = 0;
+    int shownAtWord = 0;
+    for (int run = 0; run < repeats; ++run) {
+        for (const QString& text : presses) {
+            CRowFilter filter;
+            filter.strText = text;
+            const double ms = MedianMs(1, [&] {
+                view.SetFilter(filter);
+                view.grab();
+            });
+            perPress.push_back(ms);
+            worst = std::max(worst, ms);
+            if (text == word)
+                shownAtWord = view.GetItemCount();
+        }
+    }
+    // Kind and check boxes on top of a text: the other filter bar changes.
+    CRowFilter everything;
+    everything.strText = QStringLiteral("muhle");
+    everything.nKind = 0;
+    everything.bHideFound = true;
+    everything.bHideUnavailable = true;
+    const double combined = MedianMs(repeats, [&] {
+        view.SetFilter(CRowFilter());
+        view.SetFilter(everything);
+        view.grab();
+    });
+
+    std::printf("%d waypoints, %d runs, median times\n", total, repeats);
+    std::printf("bare pugixml load_file            %8.1f ms\n", bare);
+    std::printf("one key press (filter + repaint)  %8.2f ms median, %.2f ms worst, %.4f x bare\n",
+                Median(perPress), worst, Median(perPress) / bare);
+    std::printf("  \"%s\" shows %d rows\n", qPrintable(word), shownAtWord);
+    std::printf("all rows -> text, kind, both boxes %8.2f ms, %.4f x bare\n", combined,
+                combined / bare);
+    return 0;
+}

@@ -1,0 +1,160 @@
+// wayfold-cli map: the map panel's picture of a file, drawn offscreen.
+
+#include "cli/clioptions.h"
+#include "cli/commands.h"
+
+#include "common/settingsstore.h"
+#include "common/textformat.h"
+#include "document/wayfolddoc.h"
+#include "geo/mercator.h"
+#include "map/maprenderer.h"
+#include "map/mapsettings.h"
+#include "map/mbtilessource.h"
+#include "map/onlinetilesource.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMaxSide = 8192;
+// How long online tiles are waited for before the picture is drawn anyway.
+constexpr int kTileWaitMs = 60000;
+
+bool ParseSize(const QString& text, int& width, int& height)
+{
+    const qsizetype x = text.indexOf(u'x');
+    int w = 0, h = 0;
+    qsizetype pos = 0;
+    if (x <= 0 || !ScanInt(QStringView(text).left(x), pos, w) || pos != x)
+        return false;
+    const QStringView rest = QStringView(text).mid(x + 1);
+    pos = 0;
+    if (!ScanInt(rest, pos, h) || pos != rest.size())
+        return false;
+    if (w < 16 || h < 16 || w > kMaxSide || h > kMaxSide)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+void Draw(QImage& image, const MapViewport& view, const CMapScene& scene, CTileSource* tiles,
+          int metrics)
+{
+    MapDecor decor;
+    decor.nMetrics = metrics;
+    if (tiles) {
+        decor.strAttribution = tiles->Attribution();
+        decor.strMessage = tiles->ErrorText();
+    }
+    QPainter painter(&image);
+    PaintMap(painter, view, scene, tiles, decor);
+}
+
+} // namespace
+
+int RunMap(const QStringList& argsIn)
+{
+    QStringList args = argsIn;
+    const bool companion = TakeCompanionFlag(args);
+    QString sizeText, zoomText, centerText, background;
+    bool hasSize = false, hasZoom = false, hasCenter = false, hasBackground = false;
+    if (!TakeValue(args, QStringLiteral("--size"), sizeText, hasSize) ||
+        !TakeValue(args, QStringLiteral("--zoom"), zoomText, hasZoom) ||
+        !TakeValue(args, QStringLiteral("--center"), centerText, hasCenter) ||
+        !TakeValue(args, QStringLiteral("--background"), background, hasBackground))
+        return kExitUsage;
+    if (args.size() != 2 || args.at(0).startsWith(u"--") || args.at(1).startsWith(u"--")) {
+        WriteErr(UsageText());
+        return kExitUsage;
+    }
+    int width = 800, height = 600;
+    if (hasSize && !ParseSize(sizeText, width, height)) {
+        WriteErr(QStringLiteral("wayfold-cli: --size takes WxH such as 800x600, each side "
+                                "16 to %1\n")
+                     .arg(kMaxSide));
+        return kExitUsage;
+    }
+    int zoom = 0;
+    qsizetype pos = 0;
+    if (hasZoom && (!ScanInt(zoomText, pos, zoom) || pos != zoomText.size() || zoom < kMinMapZoom ||
+                    zoom > kMaxMapZoom)) {
+        WriteErr(QStringLiteral("wayfold-cli: --zoom takes a whole number from %1 to %2\n")
+                     .arg(kMinMapZoom)
+                     .arg(kMaxMapZoom));
+        return kExitUsage;
+    }
+    double centerLat = 0, centerLon = 0;
+    if (hasCenter && !ParseLatLon(centerText, centerLat, centerLon)) {
+        WriteErr(QStringLiteral("wayfold-cli: --center takes LAT,LON such as 52.5,-1.25\n"));
+        return kExitUsage;
+    }
+
+    MapSettings settings = ReadMapSettings();
+    if (hasBackground) {
+        if (background == u"none") {
+            settings.nBackground = kMapNoBackground;
+        } else if (background == u"online") {
+            settings.nBackground = kMapOnlineTiles;
+        } else if (!background.isEmpty()) {
+            settings.nBackground = kMapMbTilesFile;
+            settings.strMbTilesPath = background;
+        } else {
+            WriteErr(QStringLiteral("wayfold-cli: --background takes none, online or an "
+                                    "MBTiles file\n"));
+            return kExitUsage;
+        }
+    }
+
+    CWayfoldDoc doc;
+    if (!OpenForCli(doc, args.at(0), companion))
+        return kExitLoadFailed;
+
+    CMapScene scene;
+    scene.SetPins(doc, nullptr);
+    scene.SetHome(g_dHomeLat, g_dHomeLon);
+    MapViewport view = FitViewport(scene.Pins(), g_dHomeLat, g_dHomeLon, QSize(width, height));
+    if (hasZoom)
+        view.nZoom = zoom;
+    if (hasCenter) {
+        view.dCenterX = UnitX(centerLon);
+        view.dCenterY = UnitY(centerLat);
+    }
+
+    std::unique_ptr<CTileSource> tiles = MakeTileSource(settings);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    Draw(image, view, scene, tiles.get(), g_nMetrics);
+    if (tiles && tiles->IsBusy()) {
+        // Draw again as tiles arrive, until none is outstanding.
+        QEventLoop loop;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (!tiles->IsBusy())
+                loop.quit();
+        });
+        QObject::connect(tiles.get(), &CTileSource::tileArrived, &loop,
+                         [&] { Draw(image, view, scene, tiles.get(), g_nMetrics); });
+        QTimer::singleShot(kTileWaitMs, &loop, &QEventLoop::quit);
+        tick.start(50);
+        loop.exec();
+        Draw(image, view, scene, tiles.get(), g_nMetrics);
+    }
+    int result = kExitOk;
+    if (tiles && !tiles->ErrorText().isEmpty()) {
+        // The picture is still made, on the plain ground.
+        WriteErr(tiles->ErrorText() + u'\n');
+        result = kExitLoadFailed;
+    }
+
+    QSaveFile file(args.at(1));
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        WriteErr(QStringLiteral("wayfold-cli: %1 could not be written\n").arg(args.at(1)));
+        return kExitWriteFailed;
+    }
+    return result;
+}

@@ -1,0 +1,191 @@
+#include "list/rowfilter.h"
+
+#include "common/textformat.h"
+#include "document/waypoint.h"
+
+#include <array>
+#include <memory>
+
+namespace {
+
+// Indexed by kind; an empty name is a number without a kind of its own.
+const char16_t* const kKindNames[kLastNamedKind + 1] = {
+    u"Traditional",
+    u"Found",
+    u"Multi",
+    u"Webcam",
+    u"Unknown",
+    u"Event",
+    u"",
+    u"Cache In Trash Out",
+    u"Letterbox",
+    u"Virtual",
+    u"Locationless",
+    u"EarthCache",
+    u"Wherigo",
+    u"Mega-Event",
+    u"Giga-Event",
+    u"Lab",
+    u"Community Celebration",
+    u"HQ",
+    u"Project APE",
+    u"",
+    u"Parking",
+    u"Virtual Stage",
+    u"Physical Stage",
+    u"Final",
+    u"Reference",
+    u"Trailhead",
+    u"Waypoint",
+};
+
+// The separator of name and description in a search key. Folding drops
+// every control character, so no folded search text contains it.
+constexpr char16_t kKeySeparator = 1;
+
+char16_t FoldOne(char16_t c)
+{
+    QChar ch = QChar(c).toCaseFolded();
+    // Follow canonical decompositions down to the base letter ("ǘ" -> "ü" ->
+    // "u"); width and font variants map to their plain letter.
+    for (int depth = 0; depth < 4; ++depth) {
+        const QChar::Decomposition tag = ch.decompositionTag();
+        if (tag == QChar::NoDecomposition)
+            break;
+        const QString parts = ch.decomposition();
+        if (parts.isEmpty())
+            break;
+        if (tag != QChar::Canonical && parts.size() != 1)
+            break;
+        ch = parts.at(0).toCaseFolded();
+    }
+    switch (ch.unicode()) {
+    // Letters whose stroke or slash is not a separate mark.
+    case u'ł':
+        return u'l';
+    case u'ø':
+        return u'o';
+    case u'đ':
+        return u'd';
+    case u'ħ':
+        return u'h';
+    case u'ı':
+        return u'i';
+    case u'ŧ':
+        return u't';
+    default:
+        break;
+    }
+    if (ch.category() == QChar::Mark_NonSpacing || ch.category() == QChar::Other_Control ||
+        ch.category() == QChar::Other_Format)
+        return 0;
+    return ch.unicode();
+}
+
+// One entry per UTF-16 code unit, made once: 0 drops the unit.
+const std::array<char16_t, 65536>& FoldTable()
+{
+    static const std::unique_ptr<std::array<char16_t, 65536>> table = [] {
+        auto t = std::make_unique<std::array<char16_t, 65536>>();
+        for (int c = 0; c < 65536; ++c)
+            (*t)[size_t(c)] = (c >= 0xd800 && c < 0xe000) ? char16_t(c) : FoldOne(char16_t(c));
+        return t;
+    }();
+    return *table;
+}
+
+void AppendFolded(QString& out, QStringView text)
+{
+    const auto& table = FoldTable();
+    for (QChar c : text) {
+        const char16_t folded = table[c.unicode()];
+        if (folded)
+            out += QChar(folded);
+    }
+}
+
+} // namespace
+
+QString KindName(int kind)
+{
+    if (kind >= 0 && kind <= kLastNamedKind && *kKindNames[kind])
+        return QString::fromUtf16(kKindNames[kind]);
+    return CFormat("Kind %d", kind);
+}
+
+int KindFromText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype pos = 0;
+    int number = -1;
+    if (ScanInt(trimmed, pos, number) && pos == trimmed.size())
+        return number >= 0 && number <= kLastNamedKind ? number : -1;
+    for (int kind = 0; kind <= kLastNamedKind; ++kind)
+        if (*kKindNames[kind] &&
+            trimmed.compare(QStringView(kKindNames[kind]), Qt::CaseInsensitive) == 0)
+            return kind;
+    return -1;
+}
+
+QString FoldForSearch(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    AppendFolded(out, text);
+    return out;
+}
+
+bool CRowFilter::ShowsAll() const
+{
+    return strText.isEmpty() && nKind < 0 && !bHideFound && !bHideUnavailable;
+}
+
+namespace {
+QString GroupedCount(int count)
+{
+    QString digits = CFormat("%d", count < 0 ? 0 : count);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return digits;
+}
+} // namespace
+
+QString ShownRowsText(int shown, int total)
+{
+    const QString noun = total == 1 ? QStringLiteral(" waypoint") : QStringLiteral(" waypoints");
+    if (shown < total)
+        return QStringLiteral("Showing ") + GroupedCount(shown) + QStringLiteral(" of ") +
+               GroupedCount(total) + noun;
+    return GroupedCount(total) + noun;
+}
+
+QString SearchKey(const CWaypoint& waypoint)
+{
+    QString key;
+    key.reserve(waypoint.m_strName.size() + waypoint.m_strUrlName.size() + 1);
+    AppendFolded(key, waypoint.m_strName);
+    key += QChar(kKeySeparator);
+    AppendFolded(key, waypoint.m_strUrlName);
+    return key;
+}
+
+CRowTest::CRowTest(const CRowFilter& filter)
+    : m_filter(filter), m_strNeedle(FoldForSearch(filter.strText))
+{
+}
+
+bool CRowTest::Accepts(const CWaypoint& waypoint, QStringView searchKey) const
+{
+    if (m_filter.nKind >= 0 && waypoint.m_nKind != m_filter.nKind)
+        return false;
+    if (m_filter.bHideFound && waypoint.m_nKind == kKindFound)
+        return false;
+    if (m_filter.bHideUnavailable && waypoint.m_bUnavailable)
+        return false;
+    return m_strNeedle.isEmpty() || searchKey.contains(m_strNeedle);
+}
+
+bool CRowTest::Accepts(const CWaypoint& waypoint) const
+{
+    return Accepts(waypoint, NeedsSearchKey() ? SearchKey(waypoint) : QString());
+}

@@ -1,0 +1,403 @@
+#include "map/maprenderer.h"
+
+#include "common/textformat.h"
+#include "document/wayfolddoc.h"
+#include "geo/mercator.h"
+#include "map/kindicons.h"
+#include "map/tilesource.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kGroundColor(0xee, 0xeb, 0xe4);
+const QColor kGraticuleColor(0xc8, 0xc3, 0xb8);
+const QColor kClusterColor(0xd9, 0x6b, 0x1e);
+const QColor kSelectionColor(0xe0, 0x10, 0x10);
+const QColor kHomeColor(0x1c, 0x5f, 0xc8);
+
+double Wrap01(double x)
+{
+    x -= std::floor(x);
+    return x >= 1.0 ? 0.0 : x;
+}
+
+} // namespace
+
+QPointF MapViewport::ToScreen(double ux, double uy) const
+{
+    const double size = WorldSize(nZoom);
+    double dx = ux - dCenterX;
+    dx -= std::round(dx);
+    return QPointF(dx * size + nWidth / 2.0, (uy - dCenterY) * size + nHeight / 2.0);
+}
+
+void MapViewport::ToUnit(QPointF screen, double& ux, double& uy) const
+{
+    const double size = WorldSize(nZoom);
+    ux = Wrap01(dCenterX + (screen.x() - nWidth / 2.0) / size);
+    uy = dCenterY + (screen.y() - nHeight / 2.0) / size;
+}
+
+void MapViewport::PanBy(double dx, double dy)
+{
+    const double size = WorldSize(nZoom);
+    dCenterX = Wrap01(dCenterX + dx / size);
+    dCenterY = std::clamp(dCenterY + dy / size, 0.0, 1.0);
+}
+
+void MapViewport::ZoomAbout(int steps, QPointF anchor)
+{
+    const int zoom = ClampMapZoom(nZoom + steps);
+    if (zoom == nZoom)
+        return;
+    const double oldSize = WorldSize(nZoom);
+    const double ux = dCenterX + (anchor.x() - nWidth / 2.0) / oldSize;
+    const double uy = dCenterY + (anchor.y() - nHeight / 2.0) / oldSize;
+    nZoom = zoom;
+    const double size = WorldSize(nZoom);
+    dCenterX = Wrap01(ux - (anchor.x() - nWidth / 2.0) / size);
+    dCenterY = std::clamp(uy - (anchor.y() - nHeight / 2.0) / size, 0.0, 1.0);
+}
+
+CMapScene::CMapScene() : m_icons(CutKindIcons()) {}
+
+CMapScene::~CMapScene() = default;
+
+void CMapScene::SetPins(const CWayfoldDoc& doc, const std::vector<int>* records)
+{
+    std::vector<MapPin> pins;
+    const int count = doc.GetWaypointCount();
+    const size_t n = records ? records->size() : size_t(count);
+    pins.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int record = records ? (*records)[i] : int(i);
+        if (record < 0 || record >= count)
+            continue;
+        const CWaypoint* pWaypoint = doc.GetWaypoint(record);
+        if (!std::isfinite(pWaypoint->m_dLat) || !std::isfinite(pWaypoint->m_dLon))
+            continue;
+        MapPin pin;
+        pin.nRecord = record;
+        pin.nKind = pWaypoint->m_nKind;
+        pin.dX = UnitX(pWaypoint->m_dLon);
+        pin.dY = UnitY(pWaypoint->m_dLat);
+        pins.push_back(pin);
+    }
+    SetPins(std::move(pins));
+}
+
+void CMapScene::SetPins(std::vector<MapPin> pins)
+{
+    m_pins = std::move(pins);
+    for (auto& clusters : m_clusters)
+        clusters.reset();
+}
+
+const CPinClusters& CMapScene::ClustersAt(int zoom) const
+{
+    auto& clusters = m_clusters[size_t(ClampMapZoom(zoom))];
+    if (!clusters) {
+        clusters = std::make_unique<CPinClusters>();
+        clusters->Build(m_pins, ClampMapZoom(zoom), kClusterSpacing);
+    }
+    return *clusters;
+}
+
+int CMapScene::PinOfRecord(int record) const
+{
+    for (size_t i = 0; i < m_pins.size(); ++i)
+        if (m_pins[i].nRecord == record)
+            return int(i);
+    return -1;
+}
+
+void CMapScene::SetHome(double lat, double lon)
+{
+    m_dHomeLat = lat;
+    m_dHomeLon = lon;
+}
+
+MapViewport FitViewport(const std::vector<MapPin>& pins, double homeLat, double homeLon, QSize size,
+                        int maxZoom)
+{
+    MapViewport view;
+    view.nWidth = size.width();
+    view.nHeight = size.height();
+    double west = 1, east = 0, north = 1, south = 0;
+    for (const MapPin& pin : pins) {
+        if (!std::isfinite(pin.dX) || !std::isfinite(pin.dY))
+            continue;
+        west = std::min(west, pin.dX);
+        east = std::max(east, pin.dX);
+        north = std::min(north, pin.dY);
+        south = std::max(south, pin.dY);
+    }
+    if (west > east) {
+        const double x = UnitX(homeLon), y = UnitY(homeLat);
+        view.dCenterX = std::isfinite(x) ? x : 0.5;
+        view.dCenterY = std::isfinite(y) ? y : 0.5;
+        view.nZoom = 2;
+        return view;
+    }
+    view.dCenterX = (west + east) / 2;
+    view.dCenterY = (north + south) / 2;
+    const double margin = 24;
+    const double usableW = std::max(1.0, view.nWidth - 2 * margin);
+    const double usableH = std::max(1.0, view.nHeight - 2 * margin);
+    view.nZoom = kMinMapZoom;
+    for (int z = ClampMapZoom(maxZoom); z > kMinMapZoom; --z) {
+        const double s = WorldSize(z);
+        if ((east - west) * s <= usableW && (south - north) * s <= usableH) {
+            view.nZoom = z;
+            break;
+        }
+    }
+    return view;
+}
+
+namespace {
+
+void PaintGraticule(QPainter& painter, const MapViewport& view)
+{
+    const double size = WorldSize(view.nZoom);
+    const double step = GraticuleStep(view.nZoom, 96);
+    painter.setPen(QPen(kGraticuleColor, 1));
+    // The unwrapped unit coordinates of the view's edges.
+    const double ux0 = view.dCenterX - view.nWidth / 2.0 / size;
+    const double ux1 = view.dCenterX + view.nWidth / 2.0 / size;
+    const double uy0 = view.dCenterY - view.nHeight / 2.0 / size;
+    const double uy1 = view.dCenterY + view.nHeight / 2.0 / size;
+    const double lonLeft = ux0 * 360.0 - 180.0;
+    const double lonRight = ux1 * 360.0 - 180.0;
+    for (double lon = std::ceil(lonLeft / step) * step; lon <= lonRight; lon += step) {
+        const double x = ((lon + 180.0) / 360.0 - view.dCenterX) * size + view.nWidth / 2.0;
+        painter.drawLine(QPointF(x, 0), QPointF(x, view.nHeight));
+    }
+    const double latTop = LatOfUnitY(std::max(0.0, uy0));
+    const double latBottom = LatOfUnitY(std::min(1.0, uy1));
+    for (double lat = std::ceil(latBottom / step) * step; lat <= latTop; lat += step) {
+        const double y = (UnitY(lat) - view.dCenterY) * size + view.nHeight / 2.0;
+        painter.drawLine(QPointF(0, y), QPointF(view.nWidth, y));
+    }
+}
+
+void PaintTiles(QPainter& painter, const MapViewport& view, CTileSource& tiles)
+{
+    tiles.BeginFrame();
+    const int zoom = std::min(view.nZoom, tiles.MaxZoom());
+    // Above the source's last zoom its tiles are drawn scaled up.
+    const double scale = std::ldexp(1.0, view.nZoom - zoom);
+    const double tileOnScreen = kTileSize * scale;
+    const double size = WorldSize(zoom) * scale;
+    const double left = view.dCenterX * size - view.nWidth / 2.0;
+    const double top = view.dCenterY * size - view.nHeight / 2.0;
+    const int n = TileCount(zoom);
+    const int tx0 = int(std::floor(left / tileOnScreen));
+    const int tx1 = int(std::floor((left + view.nWidth) / tileOnScreen));
+    const int ty0 = std::max(0, int(std::floor(top / tileOnScreen)));
+    const int ty1 = std::min(n - 1, int(std::floor((top + view.nHeight) / tileOnScreen)));
+    if (tx1 - tx0 > 64 || ty1 - ty0 > 64)
+        return;
+    struct Wanted
+    {
+        int tx, ty;
+        double distance;
+    };
+    std::vector<Wanted> wanted;
+    const double cx = view.nWidth / 2.0, cy = view.nHeight / 2.0;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const double sx = tx * tileOnScreen - left + tileOnScreen / 2 - cx;
+            const double sy = ty * tileOnScreen - top + tileOnScreen / 2 - cy;
+            wanted.push_back({tx, ty, sx * sx + sy * sy});
+        }
+    }
+    // The middle of the view is asked for first.
+    std::sort(wanted.begin(), wanted.end(),
+              [](const Wanted& a, const Wanted& b) { return a.distance < b.distance; });
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const Wanted& w : wanted) {
+        const int x = WrapTileX(w.tx, zoom);
+        const QRectF target(w.tx * tileOnScreen - left, w.ty * tileOnScreen - top, tileOnScreen,
+                            tileOnScreen);
+        QImage image = tiles.Tile(zoom, x, w.ty);
+        if (!image.isNull()) {
+            painter.drawImage(target, image);
+            continue;
+        }
+        // Until it arrives, the part of a lower zoom's tile that covers it.
+        for (int k = 1; k <= 8 && zoom - k >= tiles.MinZoom(); ++k) {
+            const QImage lower = tiles.CachedTile(zoom - k, x >> k, w.ty >> k);
+            if (lower.isNull())
+                continue;
+            const double part = double(lower.width()) / (1 << k);
+            const QRectF source((x & ((1 << k) - 1)) * part, (w.ty & ((1 << k) - 1)) * part, part,
+                                part);
+            painter.drawImage(target, lower, source);
+            break;
+        }
+    }
+}
+
+void PaintHome(QPainter& painter, QPointF p)
+{
+    QPainterPath house;
+    house.moveTo(p + QPointF(0, -9));
+    house.lineTo(p + QPointF(8, -1));
+    house.lineTo(p + QPointF(5, -1));
+    house.lineTo(p + QPointF(5, 7));
+    house.lineTo(p + QPointF(-5, 7));
+    house.lineTo(p + QPointF(-5, -1));
+    house.lineTo(p + QPointF(-8, -1));
+    house.closeSubpath();
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(kHomeColor);
+    painter.drawPath(house);
+}
+
+void PaintScaleBar(QPainter& painter, const MapViewport& view, int metrics)
+{
+    double ux = 0, uy = 0;
+    view.ToUnit(QPointF(view.nWidth / 2.0, view.nHeight / 2.0), ux, uy);
+    const ScaleBar bar =
+        ChooseScaleBar(MetresPerPixel(LatOfUnitY(std::clamp(uy, 0.0, 1.0)), view.nZoom),
+                       std::min(160, std::max(40, view.nWidth / 3)), metrics);
+    if (bar.nPixels <= 0)
+        return;
+    const QFontMetrics fm = painter.fontMetrics();
+    const int x = 10, y = view.nHeight - 10;
+    const QRect backing(x - 4, y - fm.height() - 10, bar.nPixels + 8, fm.height() + 14);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 190));
+    painter.drawRect(backing);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(x, y - 6, x, y);
+    painter.drawLine(x, y, x + bar.nPixels, y);
+    painter.drawLine(x + bar.nPixels, y - 6, x + bar.nPixels, y);
+    painter.drawText(QPoint(x + 2, y - 6 - fm.descent()), bar.strText);
+}
+
+void PaintCornerText(QPainter& painter, const MapViewport& view, const QString& text)
+{
+    const QFontMetrics fm = painter.fontMetrics();
+    const int width = fm.horizontalAdvance(text) + 8;
+    const QRect box(view.nWidth - width, view.nHeight - fm.height() - 4, width, fm.height() + 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 190));
+    painter.drawRect(box);
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+void PaintMessage(QPainter& painter, const MapViewport& view, const QString& text)
+{
+    const QRect area(8, 8, std::max(40, view.nWidth - 16), view.nHeight / 2);
+    const QRect used =
+        painter.fontMetrics().boundingRect(area, Qt::TextWordWrap | Qt::AlignLeft, text);
+    painter.setPen(QPen(QColor(0xa0, 0x20, 0x20), 1));
+    painter.setBrush(QColor(255, 250, 240, 230));
+    painter.drawRect(used.adjusted(-4, -4, 4, 4));
+    painter.setPen(Qt::black);
+    painter.drawText(used, Qt::TextWordWrap | Qt::AlignLeft, text);
+}
+
+} // namespace
+
+void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene,
+              CTileSource* tiles, const MapDecor& decor)
+{
+    painter.save();
+    painter.setClipRect(0, 0, view.nWidth, view.nHeight);
+    painter.fillRect(0, 0, view.nWidth, view.nHeight, kGroundColor);
+    if (tiles)
+        PaintTiles(painter, view, *tiles);
+    else
+        PaintGraticule(painter, view);
+
+    const double size = WorldSize(view.nZoom);
+    const CPinClusters& clusters = scene.ClustersAt(view.nZoom);
+    const QVector<QImage>& icons = scene.Icons();
+    const auto& pins = scene.Pins();
+    const double reach = 24;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    const QFont plainFont = painter.font();
+    for (const PinCluster& cluster : clusters.Clusters()) {
+        const QPointF p = view.ToScreen(cluster.dX / size, cluster.dY / size);
+        if (p.x() < -reach || p.y() < -reach || p.x() > view.nWidth + reach ||
+            p.y() > view.nHeight + reach)
+            continue;
+        if (cluster.nCount == 1) {
+            const int kind = pins[size_t(cluster.nFirst)].nKind;
+            if (kind >= 0 && kind < icons.size()) {
+                const QImage& icon = icons[kind];
+                painter.drawImage(QPointF(p.x() - icon.width() / 2.0, p.y() - icon.height() / 2.0),
+                                  icon);
+            } else {
+                painter.setPen(QPen(Qt::white, 1));
+                painter.setBrush(kClusterColor);
+                painter.drawEllipse(p, 5, 5);
+            }
+            continue;
+        }
+        const double radius = cluster.nCount < 10 ? 9 : cluster.nCount < 1000 ? 11 : 14;
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(kClusterColor);
+        painter.drawEllipse(p, radius, radius);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(p.x() - radius, p.y() - radius, 2 * radius, 2 * radius),
+                         Qt::AlignCenter, CFormat("%d", cluster.nCount));
+        painter.setFont(plainFont);
+    }
+
+    const int selected =
+        scene.m_nSelectedRecord >= 0 ? scene.PinOfRecord(scene.m_nSelectedRecord) : -1;
+    if (selected >= 0) {
+        const MapPin& pin = pins[size_t(selected)];
+        const QPointF p = view.ToScreen(pin.dX, pin.dY);
+        painter.setPen(QPen(kSelectionColor, 3));
+        painter.setBrush(QColor(255, 255, 255, 200));
+        painter.drawEllipse(p, 12, 12);
+        if (pin.nKind >= 0 && pin.nKind < icons.size()) {
+            const QImage& icon = icons[pin.nKind];
+            painter.drawImage(QPointF(p.x() - icon.width() / 2.0, p.y() - icon.height() / 2.0),
+                              icon);
+        }
+    }
+
+    const double hx = UnitX(scene.HomeLon()), hy = UnitY(scene.HomeLat());
+    if (std::isfinite(hx) && std::isfinite(hy))
+        PaintHome(painter, view.ToScreen(hx, hy));
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    PaintScaleBar(painter, view, decor.nMetrics);
+    if (!decor.strAttribution.isEmpty())
+        PaintCornerText(painter, view, decor.strAttribution);
+    if (!decor.strMessage.isEmpty())
+        PaintMessage(painter, view, decor.strMessage);
+    painter.restore();
+}
+
+int HitTestCluster(const MapViewport& view, const CMapScene& scene, QPointF screen)
+{
+    double ux = 0, uy = 0;
+    view.ToUnit(screen, ux, uy);
+    const double size = WorldSize(view.nZoom);
+    const CPinClusters& clusters = scene.ClustersAt(view.nZoom);
+    // A pin near the antimeridian may be drawn from the world's other copy.
+    for (double shift : {0.0, -1.0, 1.0}) {
+        const int hit = clusters.HitTest((ux + shift) * size, uy * size, CMapScene::kHitRadius);
+        if (hit >= 0)
+            return hit;
+    }
+    return -1;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The map's picture: background (tiles, or a plain ground with a graticule),
+// the pins and clusters, the home marker, the selected waypoint, the scale
+// bar and the attribution. Painting only, on any QPainter, so the panel, the
+// command-line tool and the tests draw the same map.
+
+#include "geo/pinclusters.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class CTileSource;
+class CWayfoldDoc;
+class QPainter;
+
+// What part of the world is seen: the centre in unit coordinates, the zoom
+// and the size in pixels.
+struct MapViewport
+{
+    int nZoom = 1;
+    double dCenterX = 0.5;
+    double dCenterY = 0.5;
+    int nWidth = 0;
+    int nHeight = 0;
+
+    // Screen pixel of a unit position; of the world's copies side by side,
+    // the one nearest the centre.
+    QPointF ToScreen(double ux, double uy) const;
+    // Unit position of a screen pixel (x wrapped into [0, 1), y not clamped).
+    void ToUnit(QPointF screen, double& ux, double& uy) const;
+    // Moves the centre by a screen distance; y stays inside the world.
+    void PanBy(double dx, double dy);
+    // Changes the zoom by `steps` (clamped) keeping the unit position under
+    // `anchor` (a screen pixel) where it is.
+    void ZoomAbout(int steps, QPointF anchor);
+};
+
+// The pins of the shown waypoints with their clusters, the home position
+// and the selection.
+class CMapScene
+{
+public:
+    CMapScene();
+    ~CMapScene();
+
+    // Pins for the records `records` of `doc` (all records for nullptr);
+    // records without a finite position or outside the document are left out.
+    void SetPins(const CWayfoldDoc& doc, const std::vector<int>* records);
+    void SetPins(std::vector<MapPin> pins);
+    const std::vector<MapPin>& Pins() const { return m_pins; }
+
+    // The clusters at `zoom`, built on first use and kept until the pins
+    // change.
+    const CPinClusters& ClustersAt(int zoom) const;
+    // The pin index (into Pins()) of record `record`, or -1 when it is not
+    // shown.
+    int PinOfRecord(int record) const;
+
+    void SetHome(double lat, double lon);
+    double HomeLat() const { return m_dHomeLat; }
+    double HomeLon() const { return m_dHomeLon; }
+
+    // The highlighted record, -1 for none.
+    int m_nSelectedRecord = -1;
+
+    // Icons by kind, cut from the list's strip.
+    const QVector<QImage>& Icons() const { return m_icons; }
+
+    // Pixels two pins' icons may come near before they become a cluster.
+    static constexpr double kClusterSpacing = 16;
+    // How near the pointer must come to a pin for the pin to be hit.
+    static constexpr double kHitRadius = 10;
+
+private:
+    std::vector<MapPin> m_pins;
+    mutable std::array<std::unique_ptr<CPinClusters>, 20> m_clusters;
+    double m_dHomeLat = 0;
+    double m_dHomeLon = 0;
+    QVector<QImage> m_icons;
+};
+
+// A view of `size` that shows every pin (and, without pins, the world around
+// the home position), at the highest zoom up to `maxZoom` where they fit
+// inside a margin of 24 pixels.
+MapViewport FitViewport(const std::vector<MapPin>& pins, double homeLat, double homeLon, QSize size,
+                        int maxZoom = 17);
+
+// What the map draws besides the scene.
+struct MapDecor
+{
+    int nMetrics = 0;       // the scale bar's units
+    QString strAttribution; // drawn bottom right when not empty
+    QString strMessage;     // a problem with the background, drawn on top
+};
+
+// Draws the whole map of `view` with `painter` (whose device is at least the
+// view's size). `tiles` may be nullptr for the plain ground.
+void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene,
+              CTileSource* tiles, const MapDecor& decor);
+
+// The pin or cluster under screen pixel `screen`: its cluster index at the
+// view's zoom, or -1.
+int HitTestCluster(const MapViewport& view, const CMapScene& scene, QPointF screen);

@@ -1,0 +1,340 @@
+#include "map/mapwidget.h"
+
+#include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+#include "geo/coordinates.h"
+#include "geo/mercator.h"
+#include "map/mapsettings.h"
+#include "map/tilesource.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cmath>
+
+CMapWidget::CMapWidget(const CWayfoldDoc* pDoc, QWidget* parent) : QWidget(parent), m_pDoc(pDoc)
+{
+    setObjectName(QStringLiteral("CMapWidget"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(120, 120);
+    m_view.nWidth = width();
+    m_view.nHeight = height();
+}
+
+CMapWidget::~CMapWidget() = default;
+
+void CMapWidget::SetShownRecords(const std::vector<int>& records)
+{
+    m_records = records;
+    m_bAllRecords = false;
+    m_bPinsDirty = true;
+    // Another file is fitted anew; another filter on the same file keeps the
+    // view where the user left it.
+    const QString file = m_pDoc ? m_pDoc->m_strFilePath : QString();
+    const int count = m_pDoc ? m_pDoc->GetWaypointCount() : 0;
+    if (file != m_strFittedFile || count != m_nFittedCount) {
+        m_strFittedFile = file;
+        m_nFittedCount = count;
+        m_bFitPending = true;
+    }
+    if (isVisible())
+        update();
+}
+
+void CMapWidget::EnsurePins() const
+{
+    if (!m_bPinsDirty || !m_pDoc)
+        return;
+    m_scene.SetPins(*m_pDoc, m_bAllRecords ? nullptr : &m_records);
+    m_bPinsDirty = false;
+    if (m_bFitPending) {
+        m_bFitPending = false;
+        auto* self = const_cast<CMapWidget*>(this);
+        self->m_view = FitViewport(m_scene.Pins(), g_dHomeLat, g_dHomeLon, size());
+    }
+}
+
+const CMapScene& CMapWidget::Scene() const
+{
+    EnsurePins();
+    return m_scene;
+}
+
+void CMapWidget::SetSelectedRecord(int record)
+{
+    m_scene.m_nSelectedRecord = record;
+    if (!isVisible())
+        return;
+    EnsurePins();
+    const int pin = m_scene.PinOfRecord(record);
+    if (pin >= 0) {
+        const MapPin& p = m_scene.Pins()[size_t(pin)];
+        const QPointF at = m_view.ToScreen(p.dX, p.dY);
+        if (!rect().contains(at.toPoint())) {
+            m_view.dCenterX = p.dX;
+            m_view.dCenterY = p.dY;
+        }
+    }
+    update();
+}
+
+void CMapWidget::ReloadBackground()
+{
+    m_bBackgroundRead = true;
+    m_pTiles = MakeTileSource(ReadMapSettings());
+    if (m_pTiles)
+        connect(m_pTiles.get(), &CTileSource::tileArrived, this, qOverload<>(&QWidget::update));
+    update();
+}
+
+void CMapWidget::FitAll()
+{
+    EnsurePins();
+    m_view = FitViewport(m_scene.Pins(), g_dHomeLat, g_dHomeLon, size());
+    update();
+}
+
+void CMapWidget::SetViewport(const MapViewport& view)
+{
+    EnsurePins();
+    m_view = view;
+    m_view.nWidth = width();
+    m_view.nHeight = height();
+    update();
+}
+
+int CMapWidget::RecordAt(QPoint pt) const
+{
+    EnsurePins();
+    const int c = HitTestCluster(m_view, m_scene, pt);
+    if (c < 0)
+        return -1;
+    const PinCluster& cluster = m_scene.ClustersAt(m_view.nZoom).Clusters()[size_t(c)];
+    return cluster.nCount == 1 ? m_scene.Pins()[size_t(cluster.nFirst)].nRecord : -1;
+}
+
+void CMapWidget::paintEvent(QPaintEvent*)
+{
+    EnsurePins();
+    // The background is chosen on the first picture, so that a map that is
+    // never seen never makes a tile source.
+    if (!m_bBackgroundRead)
+        ReloadBackground();
+    m_view.nWidth = width();
+    m_view.nHeight = height();
+    m_scene.SetHome(g_dHomeLat, g_dHomeLon);
+    MapDecor decor;
+    decor.nMetrics = g_nMetrics;
+    if (m_pTiles) {
+        decor.strAttribution = m_pTiles->Attribution();
+        decor.strMessage = m_pTiles->ErrorText();
+    }
+    QPainter painter(this);
+    PaintMap(painter, m_view, m_scene, m_pTiles.get(), decor);
+    if (!m_strPointer.isEmpty()) {
+        const QFontMetrics fm = painter.fontMetrics();
+        const QRect box(0, 0, fm.horizontalAdvance(m_strPointer) + 10, fm.height() + 4);
+        painter.fillRect(box, QColor(255, 255, 255, 200));
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignCenter, m_strPointer);
+    }
+}
+
+void CMapWidget::resizeEvent(QResizeEvent*)
+{
+    m_view.nWidth = width();
+    m_view.nHeight = height();
+}
+
+void CMapWidget::showEvent(QShowEvent*)
+{
+    m_view.nWidth = width();
+    m_view.nHeight = height();
+    // A selection made while hidden is brought into view now.
+    if (m_scene.m_nSelectedRecord >= 0)
+        SetSelectedRecord(m_scene.m_nSelectedRecord);
+}
+
+void CMapWidget::ZoomBy(int steps, QPointF anchor)
+{
+    EnsurePins();
+    m_view.ZoomAbout(steps, anchor);
+    update();
+}
+
+void CMapWidget::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0)
+        ZoomBy(steps, event->position());
+    event->accept();
+}
+
+void CMapWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_bPressed = true;
+        m_bDragging = false;
+        m_ptPress = m_ptLast = event->position().toPoint();
+    }
+    event->accept();
+}
+
+void CMapWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    if (m_bPressed && (event->buttons() & Qt::LeftButton)) {
+        if (!m_bDragging && (pt - m_ptPress).manhattanLength() >= QApplication::startDragDistance())
+            m_bDragging = true;
+        if (m_bDragging) {
+            m_view.PanBy(m_ptLast.x() - pt.x(), m_ptLast.y() - pt.y());
+            m_ptLast = pt;
+        }
+    }
+    UpdatePointer(pt);
+    update();
+}
+
+void CMapWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_bPressed)
+        return;
+    m_bPressed = false;
+    if (m_bDragging) {
+        m_bDragging = false;
+        return;
+    }
+    EnsurePins();
+    const int c = HitTestCluster(m_view, m_scene, event->position());
+    if (c < 0)
+        return;
+    const PinCluster cluster = m_scene.ClustersAt(m_view.nZoom).Clusters()[size_t(c)];
+    if (cluster.nCount == 1) {
+        emit recordClicked(m_scene.Pins()[size_t(cluster.nFirst)].nRecord);
+        return;
+    }
+    // A cluster opens up: two zoom steps closer, centred on it.
+    const double size = WorldSize(m_view.nZoom);
+    m_view.dCenterX = cluster.dX / size;
+    m_view.dCenterY = cluster.dY / size;
+    ZoomBy(2, QPointF(width() / 2.0, height() / 2.0));
+}
+
+void CMapWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int record = RecordAt(event->position().toPoint());
+    if (record >= 0)
+        emit recordActivated(record);
+}
+
+void CMapWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int record = RecordAt(event->pos());
+    if (record >= 0)
+        emit recordContextMenu(record, event->globalPos());
+    event->accept();
+}
+
+void CMapWidget::keyPressEvent(QKeyEvent* event)
+{
+    const QPointF middle(width() / 2.0, height() / 2.0);
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomBy(1, middle);
+        break;
+    case Qt::Key_Minus:
+        ZoomBy(-1, middle);
+        break;
+    case Qt::Key_Left:
+        m_view.PanBy(-width() / 4.0, 0);
+        update();
+        break;
+    case Qt::Key_Right:
+        m_view.PanBy(width() / 4.0, 0);
+        update();
+        break;
+    case Qt::Key_Up:
+        m_view.PanBy(0, -height() / 4.0);
+        update();
+        break;
+    case Qt::Key_Down:
+        m_view.PanBy(0, height() / 4.0);
+        update();
+        break;
+    case Qt::Key_Home:
+        FitAll();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CMapWidget::leaveEvent(QEvent*)
+{
+    m_strPointer.clear();
+    update();
+}
+
+void CMapWidget::UpdatePointer(QPoint pt)
+{
+    double ux = 0, uy = 0;
+    m_view.ToUnit(pt, ux, uy);
+    if (uy < 0 || uy > 1) {
+        m_strPointer.clear();
+        return;
+    }
+    m_strPointer = FormatCoordinate(LatOfUnitY(uy), g_nCoord, false, true) + QStringLiteral("  ") +
+                   FormatCoordinate(LonOfUnitX(ux), g_nCoord, true, true);
+}
+
+bool CMapWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        EnsurePins();
+        const int c = HitTestCluster(m_view, m_scene, help->pos());
+        QString text;
+        if (c >= 0 && m_pDoc) {
+            const PinCluster& cluster = m_scene.ClustersAt(m_view.nZoom).Clusters()[size_t(c)];
+            if (cluster.nCount == 1) {
+                const int record = m_scene.Pins()[size_t(cluster.nFirst)].nRecord;
+                const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(record);
+                // Names are the file's text, never markup.
+                text = pWaypoint->m_strName.toHtmlEscaped();
+                if (!pWaypoint->m_strUrlName.isEmpty())
+                    text += QStringLiteral("<br>") + pWaypoint->m_strUrlName.toHtmlEscaped();
+                text =
+                    QStringLiteral("<p style=\"white-space:pre\">") + text + QStringLiteral("</p>");
+            } else {
+                text = QStringLiteral("%1 waypoints").arg(cluster.nCount);
+            }
+        }
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+CMapDock::CMapDock(const CWayfoldDoc* pDoc, QWidget* parent)
+    : QDockWidget(QStringLiteral("Map"), parent), m_pMap(new CMapWidget(pDoc, this))
+{
+    // The name keys the dock in the stored window state.
+    setObjectName(QStringLiteral("MapDock"));
+    setWidget(m_pMap);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The "Settings" sheet: "Home pos", "Units", "Browser", "Map" and "Reference points",
+// filled from the current settings variables when it is set up. The caller
+// reads the pages' members after OK and applies them. The pages talk to each
+// other only through the sheet's signals.
+
+#include "settings/propbrowse.h"
+#include "settings/propertysheet.h"
+#include "settings/proplatlon.h"
+#include "settings/propmap.h"
+#include "settings/propmetrics.h"
+#include "settings/propref.h"
+
+class CSettingsPropSheet : public CPropertySheet
+{
+    Q_OBJECT
+public:
+    CSettingsPropSheet(const QString& strCaption, QWidget* pParent = nullptr, int nSelectPage = 0);
+
+    CPropBrowse m_pageBrowse;
+    CPropMap m_pageMap;
+    CPropLatLon m_pageLatLon;
+    CPropMetrics m_pageMetrics;
+    CPropRef m_pageRef;
+
+signals:
+    // The stored reference points changed (one was added, edited, renamed or
+    // deleted); pages that show them reload.
+    void refPointsChanged();
+
+protected:
+    bool OnInitDialog() override;
+    // Opens the help topic of the page in front.
+    void OnHelp() override;
+};

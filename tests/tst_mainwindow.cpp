@@ -1,0 +1,495 @@
+// The main window as a desktop user meets it: the filter bar over the list,
+// the status bar's count, columns that fit, the window's state kept between
+// runs, recent files and dropped files.
+
+#include "guisupport.h"
+#include "testsupport.h"
+
+#include "app/mainframe.h"
+#include "app/wayfoldapp.h"
+#include "list/filterbar.h"
+#include "list/wayfoldview.h"
+
+#include "common/settingsstore.h"
+#include "common/windowprofile.h"
+#include "list/sortheader.h"
+#include "list/waypointrows.h"
+#include "viewer/htmldialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+QByteArray CacheWpt(const char* lat, const char* name, const char* title, const char* sym,
+                    const char* type, const char* flags)
+{
+    return QByteArray("<wpt lat=\"") + lat + "\" lon=\"5\"><name>" + name + "</name><urlname>" +
+           title + "</urlname><sym>" + sym + "</sym><groundspeak:cache " + flags +
+           "><groundspeak:type>" + type + "</groundspeak:type></groundspeak:cache></wpt>";
+}
+
+// Five caches north of home (52, 5), nearest last in the file.
+QByteArray FiveCaches()
+{
+    return GpxFile(
+        CacheWpt("52.5", "GC5", "Lake", "Geocache", "Traditional Cache", "available=\"False\"") +
+        CacheWpt("52.4", "GC4", "Muhle am Bach", "Geocache Found", "Traditional Cache", "") +
+        CacheWpt("52.3", "GC3", "Tower", "Geocache", "Multi-Cache", "archived=\"True\"") +
+        CacheWpt("52.2", "GC2", "Sklenářská Mühle", "Geocache", "Multi-Cache", "") +
+        CacheWpt("52.1", "GC1", "Old mill", "Geocache", "Traditional Cache", ""));
+}
+
+struct OpenWindow
+{
+    explicit OpenWindow(const QByteArray& gpx)
+    {
+        path = dir.filePath("five.gpx");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(gpx);
+        file.close();
+        app.InitInstance({path}, dir.path());
+        frame = app.MainFrame();
+        bar = frame->FilterBar();
+        view = frame->View();
+    }
+    QTemporaryDir dir;
+    QString path;
+    CWayfoldApp app;
+    CMainFrame* frame = nullptr;
+    CFilterBar* bar = nullptr;
+    CWayfoldView* view = nullptr;
+};
+
+// 1000 by 700, or less on a smaller screen (the test platform's is 800 by
+// 800): the window starts whole on the screen.
+QSize DefaultSizeOn(const QWidget* window)
+{
+    return CMainFrame::kDefaultSize.boundedTo(window->screen()->availableGeometry().size() -
+                                              CMainFrame::kFrameAllowance);
+}
+
+void ClickCheckBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void filterRows_data();
+    void filterRows();
+    void kindsOffered();
+    void filterKeepsSortAndSelection();
+    void filterNeverTouchesDocument();
+    void columnsFitTheirTexts();
+    void windowStateRoundTrip();
+    void windowStateGarbage_data();
+    void windowStateGarbage();
+    void recentFiles();
+    void droppedFiles_data();
+    void droppedFiles();
+};
+
+void TestMainWindow::filterRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("hideFound");
+    QTest::addColumn<bool>("hideUnavailable");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("nothing chosen")
+        << ""
+        << "All" << false << false << QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}
+        << "5 waypoints";
+    QTest::newRow("text without accents")
+        << "sklenarska"
+        << "All" << false << false << QStringList{"GC2"} << "Showing 1 of 5 waypoints";
+    QTest::newRow("name or description")
+        << "muhle"
+        << "All" << false << false << QStringList{"GC2", "GC4"} << "Showing 2 of 5 waypoints";
+    QTest::newRow("kind") << ""
+                          << "Multi" << false << false << QStringList{"GC2", "GC3"}
+                          << "Showing 2 of 5 waypoints";
+    QTest::newRow("hide found") << ""
+                                << "All" << true << false << QStringList{"GC1", "GC2", "GC3", "GC5"}
+                                << "Showing 4 of 5 waypoints";
+    QTest::newRow("hide unavailable")
+        << ""
+        << "All" << false << true << QStringList{"GC1", "GC2", "GC4"} << "Showing 3 of 5 waypoints";
+    QTest::newRow("everything at once")
+        << "m"
+        << "Traditional" << true << true << QStringList{"GC1"} << "Showing 1 of 5 waypoints";
+    QTest::newRow("nothing left") << "xyz"
+                                  << "All" << false << false << QStringList{}
+                                  << "Showing 0 of 5 waypoints";
+}
+
+void TestMainWindow::filterRows()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kind);
+    QFETCH(bool, hideFound);
+    QFETCH(bool, hideUnavailable);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, status);
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    QVERIFY(QTest::qWaitForWindowActive(w.frame));
+    QCOMPARE(w.frame->StatusText(), QStringLiteral("5 waypoints"));
+
+    // As a user: Ctrl+F from the list, type, pick, tick.
+    w.view->setFocus();
+    QTest::keyClick(w.view, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(w.bar->TextField()->hasFocus());
+    QTest::keyClicks(w.bar->TextField(), text);
+    const int at = w.bar->KindBox()->findText(kind);
+    QVERIFY(at >= 0);
+    w.bar->KindBox()->setCurrentIndex(at);
+    if (hideFound)
+        ClickCheckBox(w.bar->HideFoundBox());
+    if (hideUnavailable)
+        ClickCheckBox(w.bar->HideUnavailableBox());
+    QStringList names = ColumnTexts(*w.view, kColumnWaypoint);
+    QCOMPARE(names, shown);
+    QCOMPARE(w.frame->StatusText(), status);
+
+    // Esc in the text field takes the text away again.
+    if (!text.isEmpty()) {
+        QTest::keyClick(w.bar->TextField(), Qt::Key_Escape);
+        QCOMPARE(w.bar->TextField()->text(), QString());
+        QVERIFY(w.view->GetItemCount() >= shown.size());
+    }
+}
+
+void TestMainWindow::kindsOffered()
+{
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    QComboBox* box = w.bar->KindBox();
+    QStringList offered;
+    for (int i = 0; i < box->count(); ++i)
+        offered << box->itemText(i);
+    QCOMPARE(offered, (QStringList{"All", "Traditional", "Found", "Multi"}));
+    QVERIFY(!box->itemIcon(1).isNull());
+
+    // A chosen kind the next file does not have falls back to All, and the
+    // list shows every row of that file.
+    box->setCurrentIndex(box->findText("Multi"));
+    QCOMPARE(w.view->GetItemCount(), 2);
+    const QString other = w.dir.filePath("other.gpx");
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(GpxFile(Wpt("1", "1", "X1", "Geocache") + Wpt("1", "2", "X2", "Geocache")));
+    file.close();
+    w.app.OpenDocumentFile(other);
+    QCOMPARE(box->currentText(), QStringLiteral("All"));
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"X1", "X2"}));
+    QCOMPARE(w.frame->StatusText(), QStringLiteral("2 waypoints"));
+}
+
+void TestMainWindow::filterKeepsSortAndSelection()
+{
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame));
+    // Distance descending: GC5 first.
+    ClickHeader(*w.view, 2);
+    ClickHeader(*w.view, 2);
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint),
+             (QStringList{"GC5", "GC4", "GC3", "GC2", "GC1"}));
+    w.view->setCurrentIndex(w.view->model()->index(RowOf(*w.view, "GC2"), 0));
+
+    QTest::keyClicks(w.bar->TextField(), "mu");
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"GC4", "GC2"}));
+    QCOMPARE(w.view->currentIndex().row(), 1);
+    QVERIFY(w.view->selectionModel()->isRowSelected(1, QModelIndex()));
+
+    // A header click while filtering sorts the shown rows.
+    ClickHeader(*w.view, 2);
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"GC2", "GC4"}));
+    QCOMPARE(w.view->currentIndex().row(), 0);
+
+    // The selected row hidden: no selection; shown again: nothing comes back
+    // from nowhere, and the order is the sort's.
+    QTest::keyClicks(w.bar->TextField(), "hle am");
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), QStringList{"GC4"});
+    QVERIFY(!w.view->selectionModel()->hasSelection());
+    w.bar->TextField()->clear();
+    QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint),
+             (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
+    QCOMPARE(w.frame->StatusText(), QStringLiteral("5 waypoints"));
+}
+
+void TestMainWindow::filterNeverTouchesDocument()
+{
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    const QString all = w.dir.filePath("all.psp");
+    const QString filtered = w.dir.filePath("filtered.psp");
+    env.ui.saveFileAnswers = {{all, 0}};
+    w.frame->OnExport();
+    QTest::keyClicks(w.bar->TextField(), "tower");
+    QCOMPARE(w.view->GetItemCount(), 1);
+    env.ui.saveFileAnswers = {{filtered, 0}};
+    w.frame->OnExport();
+    QFile a(all), b(filtered);
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QVERIFY(b.open(QIODevice::ReadOnly));
+    // The same records (the pushpin ids go on counting from one export to
+    // the next): the count field and every byte of the five records' texts.
+    const QByteArray exported = a.readAll();
+    const QByteArray whileFiltered = b.readAll();
+    QCOMPARE(whileFiltered.size(), exported.size());
+    QCOMPARE(int(quint8(whileFiltered.at(12))), 5);
+    for (const QString name : {"GC1", "GC2", "GC3", "GC4", "GC5"}) {
+        // The name field: its length, then UTF-16LE.
+        const QByteArray field =
+            char(name.size()) +
+            QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+        QVERIFY(whileFiltered.contains(field));
+    }
+    QCOMPARE(w.app.Document().GetWaypointCount(), 5);
+
+    // "Distance from Home" while filtering rewrites the hidden rows too.
+    w.view->OnSetHomeAgain();
+    w.bar->TextField()->clear();
+    QCOMPARE(w.view->GetItemCount(), 5);
+    for (int r = 0; r < 5; ++r)
+        QVERIFY(!w.view->GetItemText(r, 2).isEmpty());
+}
+
+void TestMainWindow::columnsFitTheirTexts()
+{
+    TestEnv env;
+    const QByteArray longName = "GC-A-RATHER-LONG-WAYPOINT-CODE";
+    const QByteArray longTitle = "A description much longer than the designed width shows";
+    OpenWindow w(GpxFile(
+        Wpt("52.1", "5", "GC1", "Geocache") +
+        Wpt("52.2", "5", longName.constData(), "Geocache", "", nullptr, longTitle.constData())));
+    const QFontMetrics metrics(w.view->font());
+    QHeaderView* header = w.view->header();
+    // The whole text and the icon fit: the delegate does not elide it.
+    QVERIFY(header->sectionSize(kColumnWaypoint) >=
+            metrics.horizontalAdvance(QString::fromLatin1(longName)) + w.view->iconSize().width());
+    QVERIFY(header->sectionSize(kColumnDescription) >=
+            metrics.horizontalAdvance(QString::fromLatin1(longTitle)));
+    // Short texts keep the designed widths, but a title with its sort mark
+    // is never cut.
+    for (int c = 0; c < kColumnCount; ++c) {
+        QVERIFY(header->sectionSize(c) >= ColumnWidth(c));
+        QVERIFY(header->sectionSize(c) >= w.view->SortHeader()->TitleWidth(c));
+    }
+    QCOMPARE(w.view->UserColumnWidths(), std::vector<int>(kColumnCount, 0));
+}
+
+void TestMainWindow::windowStateRoundTrip()
+{
+    TestEnv env;
+    int userWidth = 0;
+    QRect geometry;
+    {
+        OpenWindow w(FiveCaches());
+        QVERIFY(QTest::qWaitForWindowExposed(w.frame));
+        // A profile without a window state: the default size, on the screen.
+        QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
+        QVERIFY(w.frame->screen()->availableGeometry().contains(w.frame->frameGeometry()));
+        w.frame->resize(700, 500);
+        // What the header does when the user drags a section's edge.
+        userWidth = w.view->header()->sectionSize(kColumnDescription) + 57;
+        w.view->header()->resizeSection(kColumnDescription, userWidth);
+        geometry = w.frame->geometry();
+        w.frame->close();
+    }
+    OpenWindow again(GpxFile(Wpt("52.1", "5", "GC1", "Geocache", "", nullptr,
+                                 "A description much longer than the width the user chose")));
+    QCOMPARE(again.frame->size(), QSize(700, 500));
+    QCOMPARE(again.frame->geometry(), geometry);
+    // The user's width survives the restart and a file with longer texts;
+    // the other columns are fitted again.
+    QCOMPARE(again.view->header()->sectionSize(kColumnDescription), userWidth);
+    std::vector<int> expected(kColumnCount, 0);
+    expected[kColumnDescription] = userWidth;
+    QCOMPARE(again.view->UserColumnWidths(), expected);
+}
+
+void TestMainWindow::windowStateGarbage_data()
+{
+    QTest::addColumn<QString>("geometry");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("widths");
+    QTest::addColumn<QString>("viewer");
+    QTest::newRow("not base64") << "!!!"
+                                << "%%%"
+                                << "wide,narrow"
+                                << "big";
+    QTest::newRow("base64 of nonsense") << "AAAA/////w=="
+                                        << "AQID"
+                                        << "-5,0,99999"
+                                        << "5,5";
+    QTest::newRow("huge viewer") << ""
+                                 << ""
+                                 << ",,,,,,,,,,,,,,,,,,,,,,,,"
+                                 << "100000,100000";
+}
+
+void TestMainWindow::windowStateGarbage()
+{
+    QFETCH(QString, geometry);
+    QFETCH(QString, state);
+    QFETCH(QString, widths);
+    QFETCH(QString, viewer);
+    TestEnv env;
+    WriteProfileString("Window", "Geometry", geometry);
+    WriteProfileString("Window", "State", state);
+    WriteProfileString("Window", "ColumnWidths", widths);
+    WriteProfileString("Window", "ViewerSize", viewer);
+    OpenWindow w(FiveCaches());
+    QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
+    QCOMPARE(w.view->UserColumnWidths(), std::vector<int>(kColumnCount, 0));
+    for (int c = 0; c < kColumnCount; ++c)
+        QVERIFY(w.view->header()->sectionSize(c) >= ColumnWidth(c));
+    QCOMPARE(ReadViewerSize(), QSize());
+    CHtmlDialog viewerWindow(w.frame);
+    QCOMPARE(viewerWindow.size(), CHtmlDialog::kDefaultSize);
+    // Closing the viewer keeps its size for the next one.
+    viewerWindow.resize(650, 500);
+    viewerWindow.reject();
+    QCOMPARE(ReadViewerSize(), QSize(650, 500));
+    CHtmlDialog next(w.frame);
+    QCOMPARE(next.size(), QSize(650, 500));
+}
+
+void TestMainWindow::recentFiles()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << dir.filePath(QStringLiteral("file%1.gpx").arg(i));
+        QFile file(paths.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(GpxFile(Wpt("1", "1", "R1", "Geocache")));
+    }
+    const QString broken = dir.filePath("broken.gpx");
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<gpx");
+    }
+    CWayfoldApp app;
+    app.InitInstance({paths[0]}, dir.path());
+    for (int i = 1; i < 12; ++i)
+        app.OpenDocumentFile(paths[i]);
+    // Opening one again moves it to the top; a file that gave "Load failed"
+    // is not added.
+    app.OpenDocumentFile(paths[5]);
+    app.OpenDocumentFile(broken);
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    const QStringList expected = {paths[5], paths[11], paths[10], paths[9], paths[8],
+                                  paths[7], paths[6],  paths[4],  paths[3], paths[2]};
+    QCOMPARE(ReadRecentFiles(), expected);
+
+    CMainFrame* frame = app.MainFrame();
+    frame->UpdateRecentMenu();
+    const QList<QAction*> items = frame->RecentMenu()->actions();
+    QCOMPARE(items.size(), 10);
+    QCOMPARE(items[0]->text(), QStringLiteral("&1 file5.gpx"));
+    QCOMPARE(items[0]->toolTip(), paths[5]);
+    QCOMPARE(items[9]->text(), QStringLiteral("1&0 file2.gpx"));
+
+    // Chosen from the menu: the file opens and moves to the top.
+    items[3]->trigger();
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+    QCOMPARE(ReadRecentFiles().first(), paths[9]);
+
+    // A file that is gone: a message, off the list, the open file stays.
+    QVERIFY(QFile::remove(paths[8]));
+    frame->UpdateRecentMenu();
+    QAction* gone = nullptr;
+    for (QAction* item : frame->RecentMenu()->actions())
+        if (item->toolTip() == paths[8])
+            gone = item;
+    QVERIFY(gone);
+    gone->trigger();
+    QCOMPARE(
+        env.TakeMessages(),
+        QStringList{"\"" + paths[8] + "\" no longer exists; it was taken off the recent files."});
+    QVERIFY(!ReadRecentFiles().contains(paths[8]));
+    QCOMPARE(ReadRecentFiles().size(), 9);
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+    QCOMPARE(frame->RecentMenu()->actions().size(), 9);
+}
+
+void TestMainWindow::droppedFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("messages");
+    const QByteArray gpx =
+        GpxFile(Wpt("1", "1", "D1", "Geocache") + Wpt("1", "2", "D2", "Geocache"));
+    QTest::newRow(".gpx") << "drop.gpx" << gpx << QStringList{"D1", "D2"} << QStringList();
+    QTest::newRow(".XML, any case")
+        << "drop.XML" << gpx << QStringList{"D1", "D2"} << QStringList();
+    QTest::newRow("unsupported") << "notes.txt" << QByteArray("just some notes") << QStringList()
+                                 << QStringList{"Load failed"};
+}
+
+void TestMainWindow::droppedFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, messages);
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    const QString path = w.dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = w.view->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.frame, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.frame, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(w.frame->windowTitle(), name + " - Wayfold");
+    QCOMPARE(ColumnTexts(*w.view, 0), rows);
+    QCOMPARE(env.TakeMessages(), messages);
+
+    // Something that is no local file is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("GC1"));
+    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(w.frame, &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,638 @@
+// The map: MBTiles files good and bad, what the panel fetches (nothing unless
+// online tiles are chosen, and then politely), the keys and the mouse, and
+// the pins and the list's rows selecting each other.
+
+#include "guisupport.h"
+#include "testsupport.h"
+
+#include "app/mainframe.h"
+#include "app/wayfoldapp.h"
+#include "common/commandids.h"
+#include "common/settingsstore.h"
+#include "geo/mercator.h"
+#include "list/rowfilter.h"
+#include "map/maprenderer.h"
+#include "map/mapsettings.h"
+#include "map/mapwidget.h"
+#include "map/mbtilessource.h"
+#include "map/onlinetilesource.h"
+#include "settings/settingspropsheet.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QRgb kGround = qRgb(0xee, 0xeb, 0xe4);
+
+QByteArray PngOf(QColor color)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct MbTile
+{
+    int zoom, column, tmsRow;
+    QColor color;
+};
+
+// An MBTiles file with these tiles and metadata rows.
+void WriteMbTiles(const QString& path, const QList<MbTile>& tiles,
+                  const QList<QPair<QString, QString>>& metadata)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "write-mbtiles");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE metadata (name TEXT, value TEXT)"));
+        QVERIFY(q.exec("CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, "
+                       "tile_row INTEGER, tile_data BLOB)"));
+        for (const auto& m : metadata) {
+            q.prepare("INSERT INTO metadata VALUES (?, ?)");
+            q.addBindValue(m.first);
+            q.addBindValue(m.second);
+            QVERIFY(q.exec());
+        }
+        for (const MbTile& t : tiles) {
+            q.prepare("INSERT INTO tiles VALUES (?, ?, ?, ?)");
+            q.addBindValue(t.zoom);
+            q.addBindValue(t.column);
+            q.addBindValue(t.tmsRow);
+            q.addBindValue(PngOf(t.color));
+            QVERIFY(q.exec());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("write-mbtiles");
+}
+
+// A tile server on the loopback interface that answers every GET with a
+// PNG after a short delay, and keeps what each request carried.
+class TileServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QByteArray path;
+        QByteArray userAgent;
+        bool bCookie = false;
+    };
+    QList<Request> requests;
+    int open = 0;
+    int maxOpen = 0;
+
+    TileServer()
+    {
+        png = PngOf(QColor(40, 160, 60));
+        connect(&server, &QTcpServer::newConnection, this, &TileServer::Accept);
+    }
+    bool Start() { return server.listen(QHostAddress::LocalHost, 0); }
+    QString Template() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server.serverPort());
+    }
+
+private:
+    void Accept()
+    {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            auto* buffer = new QByteArray;
+            connect(socket, &QTcpSocket::disconnected, socket, [socket, buffer] {
+                delete buffer;
+                socket->deleteLater();
+            });
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                for (qsizetype end; (end = buffer->indexOf("\r\n\r\n")) >= 0;) {
+                    const QList<QByteArray> lines = buffer->left(end).split('\n');
+                    buffer->remove(0, end + 4);
+                    Request r;
+                    r.path = lines.value(0).split(' ').value(1);
+                    for (const QByteArray& line : lines) {
+                        const QByteArray lower = line.trimmed().toLower();
+                        if (lower.startsWith("user-agent:"))
+                            r.userAgent = line.mid(line.indexOf(':') + 1).trimmed();
+                        if (lower.startsWith("cookie:"))
+                            r.bCookie = true;
+                    }
+                    requests << r;
+                    maxOpen = qMax(maxOpen, ++open);
+                    QTimer::singleShot(30, socket, [this, socket] {
+                        --open;
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                      "Cache-Control: max-age=86400\r\n"
+                                      "Set-Cookie: visitor=1; Path=/\r\nContent-Length: " +
+                                      QByteArray::number(png.size()) + "\r\n\r\n" + png);
+                    });
+                }
+            });
+        }
+    }
+
+    QTcpServer server;
+    QByteArray png;
+};
+
+CWayfoldDoc* NewDoc(CWayfoldDoc& doc)
+{
+    OpenGpx(doc, GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache") +
+                         Wpt("52.52", "13.45", "GC2", "Geocache|Traditional Cache") +
+                         Wpt("52.45", "13.3", "GC3", "Geocache")));
+    return &doc;
+}
+
+QImage Paint(const MapViewport& view, const CMapScene& scene, CTileSource* tiles)
+{
+    QImage image(view.nWidth, view.nHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    PaintMap(painter, view, scene, tiles, MapDecor());
+    return image;
+}
+
+void ClearTileCache()
+{
+    QDir(TileCacheFolder()).removeRecursively();
+}
+
+} // namespace
+
+class TestMap : public QObject
+{
+    Q_OBJECT
+private slots:
+    void mbtilesRowFlip();
+    void mbtilesDamaged_data();
+    void mbtilesDamaged();
+    void nothingFetched_data();
+    void nothingFetched();
+    void onlineTiles();
+    void badTileAddress();
+    void keysAndWheel();
+    void selectionBothWays();
+    void contextMenuOnPin();
+    void filterApplies();
+    void settingsPage();
+};
+
+void TestMap::mbtilesRowFlip()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("world.mbtiles");
+    // Western half only; the tile east of it is there but outside.
+    WriteMbTiles(
+        path,
+        {{1, 0, 1, Qt::red}, {1, 0, 0, Qt::blue}, {1, 1, 1, Qt::green}, {2, 0, 3, Qt::yellow}},
+        {{"minzoom", "1"},
+         {"maxzoom", "1"},
+         {"bounds", "-180,-85.0511,0,85.0511"},
+         {"attribution", "Test data"}});
+    CMbTilesSource source(path);
+    QCOMPARE(source.ErrorText(), QString());
+    QCOMPARE(source.Attribution(), QStringLiteral("Test data"));
+    QCOMPARE(source.MaxZoom(), 1);
+    // Rows count from the south in the file, from the north on the map.
+    QCOMPARE(source.Tile(1, 0, 0).pixel(5, 5), QColor(Qt::red).rgb());
+    QCOMPARE(source.Tile(1, 0, 1).pixel(5, 5), QColor(Qt::blue).rgb());
+    QVERIFY(source.Tile(1, 1, 0).isNull()); // outside the bounds
+    QVERIFY(source.Tile(1, 1, 1).isNull()); // outside and missing
+    QVERIFY(source.Tile(2, 0, 0).isNull()); // above maxzoom
+    QVERIFY(source.Tile(0, 0, 0).isNull()); // below minzoom
+    QVERIFY(source.Tile(1, 0, 5).isNull());
+
+    // Above its last zoom the map draws the file's tiles scaled up: the
+    // north-west quarter of the world at zoom 2 is red.
+    CMapScene scene;
+    MapViewport view;
+    view.nZoom = 2;
+    view.nWidth = view.nHeight = 512;
+    view.dCenterX = 0.25;
+    view.dCenterY = 0.25;
+    const QImage image = Paint(view, scene, &source);
+    QCOMPARE(image.pixel(100, 100), QColor(Qt::red).rgb());
+    QCOMPARE(image.pixel(400, 400), QColor(Qt::red).rgb());
+}
+
+void TestMap::mbtilesDamaged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("missing") << "missing.mbtiles" << QByteArray();
+    QTest::newRow("text") << "text.mbtiles" << QByteArray("these are not tiles\n");
+    QTest::newRow("cut short") << "short.mbtiles" << QByteArray("SQLite format 3\0\x10", 18);
+    QTest::newRow("no tiles table") << "empty-db.mbtiles" << QByteArray("db");
+    QTest::newRow("folder") << "folder.mbtiles" << QByteArray("dir");
+    QTest::newRow("none chosen") << "" << QByteArray();
+}
+
+void TestMap::mbtilesDamaged()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+    if (bytes == "dir") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (bytes == "db") {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "empty");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("CREATE TABLE metadata (name TEXT, value TEXT)"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("empty");
+    } else if (!bytes.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    CMbTilesSource source(path);
+    QVERIFY2(source.ErrorText().startsWith("The MBTiles file \"" + path + "\" cannot be read: "),
+             qPrintable(source.ErrorText()));
+    QVERIFY(source.Tile(1, 0, 0).isNull());
+    // The map is drawn on the plain ground, with the message.
+    CMapScene scene;
+    MapViewport view;
+    view.nWidth = view.nHeight = 300;
+    QCOMPARE(Paint(view, scene, &source).pixel(150, 280), kGround);
+    // Nothing was made where there was nothing.
+    if (bytes.isEmpty())
+        QVERIFY(!QFileInfo::exists(path) || path.isEmpty());
+}
+
+void TestMap::nothingFetched_data()
+{
+    QTest::addColumn<int>("background");
+    QTest::addColumn<bool>("goodFile");
+    QTest::newRow("no background") << int(kMapNoBackground) << false;
+    QTest::newRow("MBTiles file") << int(kMapMbTilesFile) << true;
+    QTest::newRow("damaged MBTiles file") << int(kMapMbTilesFile) << false;
+}
+
+void TestMap::nothingFetched()
+{
+    QFETCH(int, background);
+    QFETCH(bool, goodFile);
+    TestEnv env;
+    ClearTileCache();
+    TileServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tiles.mbtiles");
+    if (goodFile)
+        WriteMbTiles(path, {{0, 0, 0, Qt::red}}, {});
+    // The server's address is stored and pictures from the web are allowed:
+    // neither may make the map fetch.
+    WriteProfileInt(kMapSection, kMapBackgroundEntry, background);
+    WriteProfileString(kMapSection, kMapTileUrlEntry, server.Template());
+    WriteProfileString(kMapSection, kMapMbTilesEntry, path);
+    g_bExternalImages = true;
+    CWayfoldDoc doc;
+    CMapWidget map(NewDoc(doc));
+    map.resize(400, 300);
+    map.SetShownRecords({0, 1, 2});
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    map.repaint();
+    QTest::keyClick(&map, Qt::Key_Minus);
+    map.repaint();
+    QTest::qWait(200);
+    QCOMPARE(server.requests.size(), 0);
+    QCOMPARE(map.TileSource() != nullptr, background != kMapNoBackground);
+    if (map.TileSource())
+        QCOMPARE(map.TileSource()->ErrorText().isEmpty(), goodFile);
+    QVERIFY(!QDir(TileCacheFolder()).exists());
+}
+
+void TestMap::onlineTiles()
+{
+    TestEnv env;
+    ClearTileCache();
+    TileServer server;
+    QVERIFY(server.Start());
+    WriteProfileInt(kMapSection, kMapBackgroundEntry, kMapOnlineTiles);
+    WriteProfileString(kMapSection, kMapTileUrlEntry, server.Template());
+    CWayfoldDoc doc;
+    NewDoc(doc);
+    int firstCount = 0;
+    for (int open = 0; open < 2; ++open) {
+        CMapWidget map(&doc);
+        map.resize(600, 500);
+        map.SetShownRecords({0, 1, 2});
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        map.repaint();
+        QVERIFY(map.TileSource());
+        QTRY_VERIFY_WITH_TIMEOUT(!map.TileSource()->IsBusy(), 15000);
+        // Asking again for tiles it has, or has asked for, asks nobody.
+        map.repaint();
+        map.repaint();
+        QTest::qWait(100);
+        QVERIFY(!map.TileSource()->IsBusy());
+        if (open == 0) {
+            firstCount = int(server.requests.size());
+            // A 600x500 view covers at least 3x2 tiles.
+            QVERIFY2(firstCount >= 6, qPrintable(QString::number(firstCount)));
+        } else {
+            // Everything came from the disk cache.
+            QCOMPARE(int(server.requests.size()), firstCount);
+        }
+        // The picture shows the served tiles.
+        const QImage shot = map.grab().toImage();
+        QCOMPARE(shot.pixel(300, 40), QColor(40, 160, 60).rgb());
+    }
+    QSet<QByteArray> paths;
+    for (const TileServer::Request& r : server.requests) {
+        QCOMPARE(r.userAgent, QByteArray("Wayfold/1.3.4.721"));
+        QVERIFY(!r.bCookie);
+        QVERIFY2(!paths.contains(r.path), r.path.constData());
+        paths.insert(r.path);
+        QVERIFY(r.path.startsWith("/"));
+    }
+    QVERIFY(server.maxOpen >= 1);
+    QVERIFY2(server.maxOpen <= COnlineTileSource::kMaxConnections,
+             qPrintable(QString::number(server.maxOpen)));
+    QVERIFY(QDir(TileCacheFolder()).exists());
+}
+
+void TestMap::badTileAddress()
+{
+    COnlineTileSource source(QStringLiteral("file:///etc/{z}/{x}/{y}"), QString(), QString());
+    QVERIFY(!source.ErrorText().isEmpty());
+    QVERIFY(source.Tile(0, 0, 0).isNull());
+    QVERIFY(!source.IsBusy());
+}
+
+void TestMap::keysAndWheel()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    CMapWidget map(NewDoc(doc));
+    map.resize(400, 300);
+    map.SetShownRecords({0, 1, 2});
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    const MapViewport fitted = map.Viewport();
+    QVERIFY(fitted.nZoom > 5);
+    QTest::keyClick(&map, Qt::Key_Plus);
+    QCOMPARE(map.Viewport().nZoom, fitted.nZoom + 1);
+    QTest::keyClick(&map, Qt::Key_Minus);
+    QTest::keyClick(&map, Qt::Key_Minus);
+    QCOMPARE(map.Viewport().nZoom, fitted.nZoom - 1);
+    QTest::keyClick(&map, Qt::Key_Right);
+    QVERIFY(map.Viewport().dCenterX > fitted.dCenterX);
+    QTest::keyClick(&map, Qt::Key_Up);
+    QVERIFY(map.Viewport().dCenterY < fitted.dCenterY);
+    QTest::keyClick(&map, Qt::Key_Home);
+    QCOMPARE(map.Viewport().nZoom, fitted.nZoom);
+    QCOMPARE(map.Viewport().dCenterX, fitted.dCenterX);
+
+    // The wheel zooms about the pointer: the place under it stays there.
+    const QPointF at(300, 80);
+    double ux0 = 0, uy0 = 0, ux1 = 0, uy1 = 0;
+    map.Viewport().ToUnit(at, ux0, uy0);
+    QWheelEvent wheel(at, map.mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&map, &wheel);
+    QCOMPARE(map.Viewport().nZoom, fitted.nZoom + 1);
+    map.Viewport().ToUnit(at, ux1, uy1);
+    QVERIFY(std::fabs(ux1 - ux0) < 1e-9 && std::fabs(uy1 - uy0) < 1e-9);
+
+    // Dragging pans by the pointer's way.
+    const double cx = map.Viewport().dCenterX;
+    QTest::mousePress(&map, Qt::LeftButton, {}, QPoint(200, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 150), map.mapToGlobal(QPointF(100, 150)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&map, &move);
+    QTest::mouseRelease(&map, Qt::LeftButton, {}, QPoint(100, 150));
+    QVERIFY(std::fabs((map.Viewport().dCenterX - cx) * WorldSize(map.Viewport().nZoom) - 100) <
+            1e-6);
+}
+
+namespace {
+
+// The main window on a file of three caches, shown with its map.
+struct ShownFrame
+{
+    QTemporaryDir dir;
+    CWayfoldApp app;
+    CMainFrame* frame = nullptr;
+    CMapWidget* map = nullptr;
+    CWayfoldView* view = nullptr;
+
+    ShownFrame()
+    {
+        const QString path = dir.filePath("three.gpx");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache") +
+                           Wpt("52.52", "13.45", "GC2", "Geocache|Traditional Cache") +
+                           Wpt("48.1", "11.5", "GC3", "Geocache")));
+        file.close();
+        app.InitInstance({path}, QString());
+        frame = app.MainFrame();
+        frame->resize(1000, 600);
+        frame->show();
+        map = frame->MapDock()->Map();
+        view = frame->View();
+    }
+    QPoint PinPoint(int record) const
+    {
+        const MapPin& pin = map->Scene().Pins()[size_t(map->Scene().PinOfRecord(record))];
+        return map->Viewport().ToScreen(pin.dX, pin.dY).toPoint();
+    }
+};
+
+} // namespace
+
+void TestMap::selectionBothWays()
+{
+    TestEnv env;
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    CMapWidget* map = shown.map;
+    CWayfoldView* view = shown.view;
+    QVERIFY(map->isVisible());
+    QCOMPARE(int(map->Scene().Pins().size()), 3);
+    // Ctrl+M hides and shows the map.
+    QAction* toggle = shown.frame->ViewMenu()->actions().value(0);
+    QVERIFY(toggle);
+    QCOMPARE(toggle->text(), QStringLiteral("Map"));
+    QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+    toggle->trigger();
+    QVERIFY(!map->isVisible());
+    toggle->trigger();
+    QVERIFY(map->isVisible());
+
+    // A pin clicked selects its row; GC3 is in Munich, the others in Berlin.
+    map->SetViewport([&] {
+        MapViewport v = map->Viewport();
+        v.nZoom = 12;
+        v.dCenterX = UnitX(13.4);
+        v.dCenterY = UnitY(52.5);
+        return v;
+    }());
+    QTest::mouseClick(map, Qt::LeftButton, {}, shown.PinPoint(0));
+    QCOMPARE(view->RecordIndexOfRow(view->currentIndex().row()), 0);
+    QCOMPARE(map->Scene().m_nSelectedRecord, 0);
+    // Off the pins nothing changes.
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(5, map->height() - 40));
+    QCOMPARE(view->RecordIndexOfRow(view->currentIndex().row()), 0);
+
+    // A row selected in the list highlights its pin and, outside the view,
+    // brings it to the middle.
+    view->setCurrentIndex(view->model()->index(view->RowOfRecord(2), 0));
+    QCOMPARE(map->Scene().m_nSelectedRecord, 2);
+    QVERIFY(std::fabs(map->Viewport().dCenterX - UnitX(11.5)) < 1e-12);
+    QVERIFY(std::fabs(map->Viewport().dCenterY - UnitY(48.1)) < 1e-12);
+    // One inside the view leaves the view where it is.
+    const MapViewport before = map->Viewport();
+    view->setCurrentIndex(view->model()->index(view->RowOfRecord(2), 0));
+    QCOMPARE(map->Viewport().dCenterX, before.dCenterX);
+    QCOMPARE(map->RecordAt(shown.PinPoint(2)), 2);
+}
+
+void TestMap::contextMenuOnPin()
+{
+    TestEnv env;
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    CMapWidget* map = shown.map;
+    MapViewport v = map->Viewport();
+    v.nZoom = 14;
+    v.dCenterX = UnitX(13.45);
+    v.dCenterY = UnitY(52.52);
+    map->SetViewport(v);
+    QStringList items;
+    // The list's menu, for the pin's waypoint: measure from it.
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            items << action->text();
+        menu->setActiveAction(menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at = shown.PinPoint(1);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, map->mapToGlobal(at));
+    QApplication::sendEvent(map, &event);
+    QCOMPARE(items, (QStringList{"Distance from This", "Distance from Home", "Set new Home"}));
+    // Sorted by the distance from GC2, which is now the first row at 0 m.
+    QCOMPARE(shown.view->GetItemText(0, 0), QStringLiteral("GC2"));
+    QCOMPARE(shown.view->GetItemText(0, 2), QStringLiteral("0 m"));
+    QCOMPARE(shown.view->RecordIndexOfRow(shown.view->currentIndex().row()), 1);
+}
+
+void TestMap::filterApplies()
+{
+    TestEnv env;
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    CMapWidget* map = shown.map;
+    QCOMPARE(int(map->Scene().Pins().size()), 3);
+    CRowFilter filter;
+    filter.strText = QStringLiteral("GC3");
+    shown.view->SetFilter(filter);
+    QCOMPARE(int(map->Scene().Pins().size()), 1);
+    QCOMPARE(map->Scene().Pins()[0].nRecord, 2);
+    // The view stays where it was for another filter on the same file.
+    const MapViewport before = map->Viewport();
+    shown.view->SetFilter(CRowFilter());
+    QCOMPARE(int(map->Scene().Pins().size()), 3);
+    QCOMPARE(map->Viewport().dCenterX, before.dCenterX);
+    QCOMPARE(map->Viewport().nZoom, before.nZoom);
+
+    // Hidden, the map does no work until it is seen again.
+    shown.frame->MapDock()->toggleViewAction()->trigger();
+    QVERIFY(!map->isVisible());
+    shown.view->SetFilter(filter);
+    shown.frame->MapDock()->toggleViewAction()->trigger();
+    QCOMPARE(int(map->Scene().Pins().size()), 1);
+}
+
+void TestMap::settingsPage()
+{
+    TestEnv env;
+    ClearTileCache();
+    TileServer server;
+    QVERIFY(server.Start());
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    shown.map->repaint();
+    QVERIFY(!shown.map->TileSource());
+
+    bool defaultsShown = false;
+    QStringList messagesOnBadAddress;
+    const ModalRun run =
+        RunModal([&] { shown.frame->OnCommand(kIdSettings); },
+                 [&](QDialog* dialog) {
+                     auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
+                     QVERIFY(sheet);
+                     ClickTab(*sheet, 3);
+                     CPropMap& page = sheet->m_pageMap;
+                     defaultsShown = page.m_radBackground[0]->isChecked() &&
+                                     page.m_editTileUrl->text() == DefaultTileUrl() &&
+                                     page.m_editAttribution->text() == DefaultTileAttribution() &&
+                                     !page.m_editTileUrl->isEnabled() &&
+                                     !page.m_editMbTiles->isEnabled();
+                     QTest::mouseClick(page.m_radBackground[1], Qt::LeftButton, {},
+                                       QPoint(8, page.m_radBackground[1]->height() / 2));
+                     QVERIFY(page.m_editTileUrl->isEnabled());
+                     // An address tiles cannot be fetched from keeps the sheet open.
+                     page.m_editTileUrl->setText("file:///tmp/{z}/{x}/{y}.png");
+                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+                     messagesOnBadAddress = env.ui.messages;
+                     env.ui.messages.clear();
+                     QVERIFY(sheet->isVisible());
+                     page.m_editTileUrl->setText(server.Template());
+                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+                 });
+    QVERIFY(!run.leftOpen);
+    QVERIFY(defaultsShown);
+    QCOMPARE(messagesOnBadAddress.size(), 1);
+    QVERIFY(messagesOnBadAddress[0].startsWith("The tile address must be an http or https"));
+    const MapSettings stored = ReadMapSettings();
+    QCOMPARE(stored.nBackground, int(kMapOnlineTiles));
+    QCOMPARE(stored.strTileUrl, server.Template());
+    // Only what was changed is written.
+    QVERIFY(!OpenProfile()->contains("Map/Attribution"));
+    QVERIFY(!OpenProfile()->contains("Map/MbTiles"));
+    // The map takes the new choice at once and fetches from it.
+    QVERIFY(shown.map->TileSource());
+    shown.map->repaint();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests.isEmpty(), 10000);
+    QCOMPARE(env.ui.messages, QStringList());
+}
+
+QTEST_MAIN(TestMap)
+#include "tst_map.moc"
