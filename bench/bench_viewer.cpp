@@ -14,6 +14,7 @@
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
+#include "pages/cachepage.h"
 #include "viewer/htmlview.h"
 #include "viewer/pageviewdlg.h"
 
@@ -132,7 +133,7 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
             return 1;
         }
         const auto buildStart = std::chrono::steady_clock::now();
-        page = doc.BuildCachePage(name);
+        page = BuildCachePage(doc, name).strPage;
         buildMs = MsSince(buildStart);
     }
     const qsizetype pageBytes = page.toUtf8().size();
