@@ -13,7 +13,8 @@ QStringList ScanGpxFiles(const QString& root, const CFileScanLimits& limits,
     QStringList files;
     if (root.isEmpty() || !QFileInfo(root).isDir())
         return files;
-    const QStringList patterns = {QStringLiteral("*.gpx"), QStringLiteral("*.xml")};
+    const QStringList patterns = {QStringLiteral("*.gpx"), QStringLiteral("*.xml"),
+                                  QStringLiteral("*.zip")};
     // Breadth first, so the bounds cut off the deepest folders first.
     std::vector<std::pair<QString, int>> pending{{QFileInfo(root).absoluteFilePath(), 0}};
     int folders = 0;

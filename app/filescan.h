@@ -1,5 +1,6 @@
 #pragma once
-// Finding the GPX files a user keeps: .gpx and .xml files under a folder,
+// Finding the GPX files a user keeps: .gpx and .xml files and .zip pocket
+// queries under a folder,
 // looked for in its subfolders too, within bounds so that a huge or looping
 // tree never holds the program up.
 
@@ -15,7 +16,7 @@ struct CFileScanLimits
     int nMaxFolders = 20000; // folders looked into at most
 };
 
-// Absolute paths of the files ending in .gpx or .xml (any letter case) under
+// Absolute paths of the files ending in .gpx, .xml or .zip (any letter case) under
 // `root`, sorted case-insensitively. Hidden folders and links to folders are
 // not entered. `progress`, when given, is called with the number of folders
 // looked into so far and returns false to stop early. An empty or missing

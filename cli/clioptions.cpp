@@ -31,7 +31,9 @@ QString UsageText()
         "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [options]\n"
 #endif
-        "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n");
+        "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
+        "         --no-companion\n"
+        "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query.\n");
 }
 
 bool TakeFlag(QStringList& args, const QString& flag)
@@ -113,11 +115,16 @@ bool ApplyCommonOptions(QStringList& args)
     return true;
 }
 
-bool OpenForCli(CWayfoldDoc& doc, const QString& path)
+bool TakeCompanionFlag(QStringList& args)
+{
+    return !TakeFlag(args, QStringLiteral("--no-companion"));
+}
+
+bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
 {
     // main() installs recording services that echo every message to stderr.
     auto& services = static_cast<RecordingUiServices&>(UiServices());
     const qsizetype before = services.messages.size();
-    doc.OnOpenDocument(path);
+    doc.OnOpenDocument(path, bCompanion);
     return services.messages.size() == before;
 }

@@ -22,9 +22,13 @@ bool TakeFlag(QStringList& args, const QString& flag);
 // option is there without a value; `found` tells whether it was there.
 bool TakeValue(QStringList& args, const QString& name, QString& value, bool& found);
 
-// Opens `path` through the document's open, with the loader's messages going
-// to standard error. False when the loader reported a message.
-bool OpenForCli(CWayfoldDoc& doc, const QString& path);
+// Opens `path` (a GPX file or a .zip archive) through the document's open,
+// with the loader's messages going to standard error, and with its companion
+// unless `bCompanion` is false. False when the loader reported a message; a
+// companion that cannot be read is no failure.
+bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion);
+// Takes "--no-companion" out of `args`; true unless it was there.
+bool TakeCompanionFlag(QStringList& args);
 
 // Writes UTF-8 text to standard output.
 void WriteOut(const QString& text);

@@ -87,6 +87,7 @@ int RunList(const QStringList& argsIn)
 {
     QStringList args = argsIn;
     const bool json = TakeFlag(args, QStringLiteral("--json"));
+    const bool companion = TakeCompanionFlag(args);
     QString sortText;
     bool hasSort = false;
     if (!TakeValue(args, QStringLiteral("--sort"), sortText, hasSort))
@@ -125,7 +126,7 @@ int RunList(const QStringList& argsIn)
     }
 
     CWayfoldDoc doc;
-    const bool loaded = OpenForCli(doc, args.first());
+    const bool loaded = OpenForCli(doc, args.first(), companion);
 
     std::vector<int> rows(size_t(doc.GetWaypointCount()));
     std::iota(rows.begin(), rows.end(), 0);

@@ -61,6 +61,7 @@ void Draw(QImage& image, const MapViewport& view, const CMapScene& scene, CTileS
 int RunMap(const QStringList& argsIn)
 {
     QStringList args = argsIn;
+    const bool companion = TakeCompanionFlag(args);
     QString sizeText, zoomText, centerText, background;
     bool hasSize = false, hasZoom = false, hasCenter = false, hasBackground = false;
     if (!TakeValue(args, QStringLiteral("--size"), sizeText, hasSize) ||
@@ -111,7 +112,7 @@ int RunMap(const QStringList& argsIn)
     }
 
     CWayfoldDoc doc;
-    if (!OpenForCli(doc, args.at(0)))
+    if (!OpenForCli(doc, args.at(0), companion))
         return kExitLoadFailed;
 
     CMapScene scene;

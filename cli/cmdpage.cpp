@@ -12,12 +12,13 @@ int RunPage(const QStringList& argsIn)
 {
     QStringList args = argsIn;
     const bool hints = TakeFlag(args, QStringLiteral("--hints"));
+    const bool companion = TakeCompanionFlag(args);
     if (args.size() != 2 || args.first().startsWith(u"--")) {
         WriteErr(UsageText());
         return kExitUsage;
     }
     CWayfoldDoc doc;
-    if (!OpenForCli(doc, args.at(0)))
+    if (!OpenForCli(doc, args.at(0), companion))
         return kExitLoadFailed;
     // The hints page is the one made with this very cache page.
     const CachePage pages = BuildCachePage(doc, args.at(1));
@@ -27,12 +28,14 @@ int RunPage(const QStringList& argsIn)
 
 int RunInfo(const QStringList& argsIn)
 {
-    if (argsIn.size() != 1 || argsIn.first().startsWith(u"--")) {
+    QStringList args = argsIn;
+    const bool companion = TakeCompanionFlag(args);
+    if (args.size() != 1 || args.first().startsWith(u"--")) {
         WriteErr(UsageText());
         return kExitUsage;
     }
     CWayfoldDoc doc;
-    if (!OpenForCli(doc, argsIn.at(0)))
+    if (!OpenForCli(doc, args.at(0), companion))
         return kExitLoadFailed;
     WriteOut(BuildInformationPage(doc));
     return kExitOk;

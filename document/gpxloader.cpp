@@ -95,34 +95,40 @@ bool CWayfoldDoc::LoadWith(const QString& strPath,
                            const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
 {
     m_strFilePath = strPath;
-    m_pXmlDoc.reset();
-    m_pXmlDoc.reset(new (std::nothrow) CXmlDocument);
-    if (!m_pXmlDoc) {
-        UiServices().ShowMessage(QStringLiteral("Create XMLDOM failed"));
-        return false;
-    }
-    switch (load(*m_pXmlDoc)) {
+    const QString message = LoadPart(m_pXmlDoc, load);
+    m_nMainRecordCount = GetWaypointCount();
+    if (message.isEmpty())
+        return true;
+    UiServices().ShowMessage(message);
+    return false;
+}
+
+QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
+                              const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+{
+    xml.reset();
+    xml.reset(new (std::nothrow) CXmlDocument);
+    if (!xml)
+        return QStringLiteral("Create XMLDOM failed");
+    switch (load(*xml)) {
     case CXmlDocument::LoadResult::Failed:
-        UiServices().ShowMessage(QStringLiteral("Load failed"));
-        return false;
+        return QStringLiteral("Load failed");
     case CXmlDocument::LoadResult::NoDocumentElement:
-        UiServices().ShowMessage(QStringLiteral("File was empty"));
-        return false;
+        return QStringLiteral("File was empty");
     case CXmlDocument::LoadResult::Ok:
         break;
     }
-    return ReadWaypoints();
+    return ReadWaypoints(*xml);
 }
 
-bool CWayfoldDoc::ReadWaypoints()
+QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
 {
-    if (!m_pXmlDoc->DocumentElement()) {
-        UiServices().ShowMessage(QStringLiteral("File was empty"));
-        return false;
-    }
-    const CXmlNodeList wpts = m_pXmlDoc->Root().SelectNodes("//wpt");
+    if (!xml.DocumentElement())
+        return QStringLiteral("File was empty");
+    const CXmlNodeList wpts = xml.Root().SelectNodes("//wpt");
     const int count = wpts.Length();
-    m_waypoints.reserve(size_t(count));
+    m_waypoints.reserve(m_waypoints.size() + size_t(count));
+    m_waypointNodes.reserve(m_waypoints.size() + size_t(count));
     for (int i = 0; i < count; ++i) {
         const CXmlNode wpt = wpts.Item(i);
         // Every waypoint starts from fresh values: nothing is carried over
@@ -175,6 +181,9 @@ bool CWayfoldDoc::ReadWaypoints()
 
         CWaypoint* pWaypoint = AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
         pWaypoint->m_bUnavailable = IsUnavailable(cache);
+        // Records added by hand before have no element of their own.
+        m_waypointNodes.resize(m_waypoints.size() - 1);
+        m_waypointNodes.push_back(wpt.RawNode());
     }
-    return true;
+    return QString();
 }

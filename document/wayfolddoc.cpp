@@ -1,6 +1,13 @@
 #include "document/wayfolddoc.h"
 
+#include "archive/ziparchive.h"
 #include "common/settingsstore.h"
+#include "common/uiservices.h"
+#include "document/companion.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 
 CWayfoldDoc::CWayfoldDoc() = default;
 CWayfoldDoc::~CWayfoldDoc() = default;
@@ -24,12 +31,28 @@ void CWayfoldDoc::DeleteWaypoints()
 {
     m_waypoints.clear();
     m_waypoints.shrink_to_fit();
+    m_waypointNodes.clear();
+    m_waypointNodes.shrink_to_fit();
+    m_parents.clear();
+    m_childrenStart.clear();
+    m_children.clear();
+    m_pCompanionXmlDoc.reset();
+    m_nMainRecordCount = 0;
+    m_strCompanionName.clear();
+    m_bCompanionFailed = false;
+    m_strMainMember.clear();
 }
 
-bool CWayfoldDoc::OnOpenDocument(const QString& strPath)
+bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
 {
     DeleteWaypoints();
-    LoadGpx(strPath);
+    if (HasZipExtension(strPath)) {
+        QFile file(strPath);
+        OpenArchive(strPath, file, bCompanion);
+    } else if (LoadGpx(strPath) && bCompanion) {
+        LoadCompanionFile(strPath);
+    }
+    LinkChildren();
     ComputeDistances(g_dHomeLat, g_dHomeLon);
     return true;
 }
@@ -37,7 +60,124 @@ bool CWayfoldDoc::OnOpenDocument(const QString& strPath)
 bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes)
 {
     DeleteWaypoints();
-    LoadGpxBytes(strPath, bytes);
+    if (HasZipExtension(strPath)) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        OpenArchive(strPath, buffer, true);
+    } else {
+        LoadGpxBytes(strPath, bytes);
+    }
+    LinkChildren();
     ComputeDistances(g_dHomeLat, g_dHomeLon);
     return true;
+}
+
+void CWayfoldDoc::LoadCompanionFile(const QString& strMainPath)
+{
+    const QString path = FindCompanionFile(strMainPath);
+    if (path.isEmpty())
+        return;
+    m_strCompanionName = QFileInfo(path).fileName();
+    const QString message =
+        LoadPart(m_pCompanionXmlDoc, [&](CXmlDocument& xml) { return xml.Load(path); });
+    if (!message.isEmpty()) {
+        m_bCompanionFailed = true;
+        m_pCompanionXmlDoc.reset();
+    }
+}
+
+namespace {
+
+// Unpacks an archive member straight into the parser's buffer.
+CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocument& xml)
+{
+    if (zip.Check(index) != CZipArchive::ReadResult::Ok)
+        return CXmlDocument::LoadResult::Failed;
+    const quint64 size = zip.Members()[size_t(index)].nSize;
+    return xml.LoadFilled(size_t(size), [&](char* buffer) {
+        return zip.Read(index, buffer) == CZipArchive::ReadResult::Ok;
+    });
+}
+
+} // namespace
+
+void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion)
+{
+    // An archive is read where it lies; a pipe or device has no place to
+    // seek to and could hold the open up for ever.
+    auto* file = qobject_cast<QFile*>(&device);
+    const bool readable =
+        (!file || QFileInfo(strPath).isFile()) && device.open(QIODevice::ReadOnly);
+    CZipArchive zip(&device);
+    if (!readable || !zip.Open()) {
+        LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
+        return;
+    }
+    QStringList names;
+    names.reserve(qsizetype(zip.Members().size()));
+    for (const CZipMember& member : zip.Members())
+        names << member.strName;
+    const CArchiveChoice choice = ChooseArchiveMembers(names);
+    if (choice.nMain < 0) {
+        LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
+        return;
+    }
+    m_strMainMember = names[choice.nMain];
+    if (!LoadWith(strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); }) ||
+        !bCompanion || choice.nCompanion < 0)
+        return;
+    m_strCompanionName = names[choice.nCompanion];
+    const QString message = LoadPart(m_pCompanionXmlDoc, [&](CXmlDocument& xml) {
+        return LoadMember(zip, choice.nCompanion, xml);
+    });
+    if (!message.isEmpty()) {
+        m_bCompanionFailed = true;
+        m_pCompanionXmlDoc.reset();
+    }
+}
+
+CXmlNode CWayfoldDoc::WaypointNode(int index) const
+{
+    if (index < 0 || size_t(index) >= m_waypointNodes.size())
+        return CXmlNode();
+    const pugi::xml_node node = m_waypointNodes[size_t(index)];
+    return node ? CXmlNode(node) : CXmlNode();
+}
+
+int CWayfoldDoc::FindWaypointByName(const QString& strName) const
+{
+    // The name goes in as a variable, so that any name, double quotes
+    // included, selects exactly the waypoints whose name child equals it.
+    const CXmlDocument* parts[] = {m_pXmlDoc.get(), m_pCompanionXmlDoc.get()};
+    const int firsts[] = {0, m_nMainRecordCount};
+    const int ends[] = {m_nMainRecordCount, int(m_waypointNodes.size())};
+    for (int part = 0; part < 2; ++part) {
+        if (!parts[part])
+            continue;
+        const pugi::xml_node found =
+            parts[part]->Root().SelectSingleNode("//wpt[name=$n]", "n", strName).RawNode();
+        if (!found)
+            continue;
+        for (int i = firsts[part]; i < ends[part]; ++i) {
+            if (m_waypointNodes[size_t(i)] == found)
+                return i;
+        }
+    }
+    return -1;
+}
+
+int CWayfoldDoc::ParentOf(int index) const
+{
+    if (index < 0 || size_t(index) >= m_parents.size())
+        return -1;
+    return m_parents[size_t(index)];
+}
+
+std::span<const int> CWayfoldDoc::ChildrenOf(int index) const
+{
+    if (index < 0 || size_t(index) + 1 >= m_childrenStart.size())
+        return {};
+    const int begin = m_childrenStart[size_t(index)];
+    const int end = m_childrenStart[size_t(index) + 1];
+    return std::span<const int>(m_children.data() + begin, size_t(end - begin));
 }

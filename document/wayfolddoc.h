@@ -2,6 +2,13 @@
 // The one document: the records of the open GPX file in file order, its parsed
 // DOM (the pages query it again) and the file's path. It is never modified
 // and never saved.
+//
+// An open may hold two files: the main file and its companion, the waypoints
+// file of a pocket query (on disk beside it, or in the same .zip archive).
+// "Record order" is the main file's records in file order, then the
+// companion's: index i of a record in [0, MainRecordCount()) is the main
+// file's, the rest the companion's. Every lookup by name searches in that
+// order.
 
 #include "document/waypoint.h"
 #include "document/xmldom.h"
@@ -11,7 +18,10 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
+
+class QIODevice;
 
 class CWayfoldDoc
 {
@@ -31,11 +41,17 @@ public:
     // index order.
     void ComputeDistances(double dLat, double dLon);
 
-    // The open: drops the old records, loads the file, measures every record
-    // from the home position. Always reports success; a file that cannot be
-    // read leaves no records after its message has been shown.
-    bool OnOpenDocument(const QString& strPath);
-    // The same for bytes in memory, with `strPath` as the file's name.
+    // The open: drops the old records, loads the file (a GPX file, or the
+    // pocket query in a .zip archive) and, unless `bCompanion` is false, its
+    // companion; links child waypoints to their caches and measures every
+    // record from the home position. Always reports success. A main file that
+    // cannot be read leaves no records after its message has been shown; a
+    // companion that cannot be read shows nothing and leaves the main file's
+    // records (CompanionFailed() tells).
+    bool OnOpenDocument(const QString& strPath, bool bCompanion = true);
+    // The same for bytes in memory, with `strPath` as the file's name: a name
+    // ending in .zip opens them as an archive (with its companion member);
+    // GPX bytes have no companion.
     bool OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes);
     // The new-document command changes nothing.
     bool OnNewDocument() { return true; }
@@ -43,7 +59,34 @@ public:
     bool LoadGpx(const QString& strPath);
     bool LoadGpxBytes(const QString& strPath, const QByteArray& bytes);
 
+    // The main file's DOM; null before the first open.
     const CXmlDocument* XmlDocument() const { return m_pXmlDoc.get(); }
+    // The companion's DOM; null without a companion or when it failed to load.
+    const CXmlDocument* CompanionXmlDocument() const { return m_pCompanionXmlDoc.get(); }
+
+    // Records [0, MainRecordCount()) come from the main file.
+    int MainRecordCount() const { return m_nMainRecordCount; }
+    // The companion's name: its file name without the folder, or its member
+    // name in the archive; empty when the open had no companion.
+    const QString& CompanionName() const { return m_strCompanionName; }
+    // True when a companion was found but could not be read (or was refused).
+    bool CompanionFailed() const { return m_bCompanionFailed; }
+    // The archive member opened as the main file; empty for a file on disk.
+    const QString& MainMemberName() const { return m_strMainMember; }
+
+    // The wpt element of record `index`; null for a record the loader did
+    // not make (or an index out of range).
+    CXmlNode WaypointNode(int index) const;
+    // The record whose wpt the page lookup finds for `strName` (a wpt with a
+    // name child of exactly that text), the main file first, then the
+    // companion; -1 when there is none.
+    int FindWaypointByName(const QString& strName) const;
+    // The cache that record `index` belongs to, or -1 (for caches, for
+    // waypoints of no cache, for an index out of range).
+    int ParentOf(int index) const;
+    // The records that belong to cache record `index`, in record order;
+    // empty for anything else.
+    std::span<const int> ChildrenOf(int index) const;
 
     std::unique_ptr<CXmlDocument> m_pXmlDoc;
     QString m_strFilePath;
@@ -52,7 +95,26 @@ private:
     void DeleteWaypoints();
     bool LoadWith(const QString& strPath,
                   const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load);
-    bool ReadWaypoints();
+    // Makes `xml` anew, loads it and appends its records; the loader's
+    // message when that fails (nothing shown), empty when it worked.
+    QString LoadPart(std::unique_ptr<CXmlDocument>& xml,
+                     const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load);
+    QString ReadWaypoints(const CXmlDocument& xml);
+    void LoadCompanionFile(const QString& strMainPath);
+    void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
+    // Fills the parent of every record and the children of every cache.
+    void LinkChildren();
 
     std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
+    std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order
+
+    std::unique_ptr<CXmlDocument> m_pCompanionXmlDoc;
+    int m_nMainRecordCount = 0;
+    QString m_strCompanionName;
+    bool m_bCompanionFailed = false;
+    QString m_strMainMember;
+
+    std::vector<int> m_parents;       // per record: its cache, or -1
+    std::vector<int> m_childrenStart; // per record and one more: where its children begin
+    std::vector<int> m_children;      // the children of each cache, one cache after the other
 };

@@ -370,6 +370,23 @@ CXmlDocument::LoadResult CXmlDocument::LoadBytes(const QByteArray& bytes)
     return Parse(buffer, size_t(bytes.size()));
 }
 
+CXmlDocument::LoadResult CXmlDocument::LoadFilled(size_t size,
+                                                  const std::function<bool(char*)>& fill)
+{
+    Clear();
+    if (size >= size_t(SIZE_MAX))
+        return LoadResult::Failed;
+    void* buffer = AllocateBuffer(size);
+    if (!buffer)
+        return LoadResult::Failed;
+    if (!fill(static_cast<char*>(buffer))) {
+        pugi::get_memory_deallocation_function()(buffer);
+        Clear();
+        return LoadResult::Failed;
+    }
+    return Parse(buffer, size);
+}
+
 namespace {
 
 // Deeper documents are refused, as XML parsers commonly do by default. No GPX

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,9 @@ public:
     // The same for bytes in memory (any encoding the XML declares or its BOM
     // shows: UTF-8, UTF-16, UTF-32, ISO-8859-1).
     LoadResult LoadBytes(const QByteArray& bytes);
+    // The same for `size` bytes that `fill` writes into the parser's own
+    // buffer, so that they are never copied; Failed when `fill` returns false.
+    LoadResult LoadFilled(size_t size, const std::function<bool(char* buffer)>& fill);
 
     // The root element, or null.
     CXmlNode DocumentElement() const;

@@ -1,6 +1,7 @@
-// Opens arbitrary bytes as a GPX file and reads back everything the list
-// shows of it, under every unit system, then builds the cache pages of the
-// first and the last waypoint and the information page.
+// Opens arbitrary bytes as a GPX file, or as a .zip pocket query when they
+// start like one, and reads back everything the list shows of it, under every
+// unit system, then builds the cache pages of the first and the last
+// waypoint, the parent links and the information page.
 
 #include "fuzzsupport.h"
 
@@ -44,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CWayfoldDoc doc;
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    FUZZ_CHECK(doc.OnOpenDocumentBytes(QStringLiteral("fuzz.gpx"), bytes));
-    FUZZ_CHECK(doc.m_strFilePath == QLatin1String("fuzz.gpx"));
+    const QString name =
+        bytes.startsWith("PK") ? QStringLiteral("fuzz.zip") : QStringLiteral("fuzz.gpx");
+    FUZZ_CHECK(doc.OnOpenDocumentBytes(name, bytes));
+    FUZZ_CHECK(doc.m_strFilePath == name);
 
     // A failed load says why, once, and leaves no records.
     FUZZ_CHECK(ui.messages.size() <= 1);
@@ -55,7 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const int count = doc.GetWaypointCount();
+    FUZZ_CHECK(doc.MainRecordCount() >= 0 && doc.MainRecordCount() <= count);
     for (int i = 0; i < count; ++i) {
+        // A child belongs to a cache that has no parent itself, and is among
+        // that cache's children.
+        const int parent = doc.ParentOf(i);
+        if (parent >= 0) {
+            FUZZ_CHECK(parent < count && parent != i && doc.ParentOf(parent) < 0);
+            const std::span<const int> siblings = doc.ChildrenOf(parent);
+            FUZZ_CHECK(std::find(siblings.begin(), siblings.end(), i) != siblings.end());
+        }
         const CWaypoint& w = *doc.GetWaypoint(i);
         FUZZ_CHECK(w.m_nKind >= 0 && w.m_nKind < kKindCount && w.m_nKind != kKindUnused6 &&
                    w.m_nKind != kKindUnused19);

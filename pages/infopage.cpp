@@ -10,6 +10,21 @@
 
 namespace {
 
+// The path as opened; for an archive also the member read as the main file;
+// then the companion, and whether it could be read.
+QString FileNameText(const CWayfoldDoc& doc)
+{
+    QString text = doc.m_strFilePath;
+    if (!doc.MainMemberName().isEmpty())
+        text += QStringLiteral(": ") + doc.MainMemberName();
+    if (!doc.CompanionName().isEmpty()) {
+        text += QStringLiteral(" + ") + doc.CompanionName();
+        if (doc.CompanionFailed())
+            text += QStringLiteral(" (waypoints file could not be read)");
+    }
+    return text;
+}
+
 // The text of the file's own value, or of its GPX 1.1 metadata counterpart
 // when the file has no such element at all.
 QString FileValue(const CXmlNode& root, const char* pattern, const char* metadataPattern)
@@ -27,7 +42,7 @@ QString BuildInformationPage(const CWayfoldDoc& doc)
     const CXmlNode root = xml ? xml->Root() : CXmlNode();
 
     InfoPageFields fields;
-    fields.filename = HtmlEscape(doc.m_strFilePath);
+    fields.filename = HtmlEscape(FileNameText(doc));
     fields.desc = HtmlEscape(FileValue(root, "gpx/desc", "gpx/metadata/desc"));
     // A missing or unreadable time would otherwise show the clock time of
     // the epoch, which the file never said.
@@ -35,7 +50,8 @@ QString BuildInformationPage(const CWayfoldDoc& doc)
     if (time != 0)
         fields.time = FormatDate(time) + QStringLiteral(" ") + FormatTime(time);
     fields.author = HtmlEscape(FileValue(root, "gpx/author", "gpx/metadata/author/name"));
-    fields.cachecount = CFormat("%u", unsigned(root.SelectNodes("//wpt").Length()));
+    // Every listed waypoint, the companion's too, whatever its kind.
+    fields.cachecount = CFormat("%u", unsigned(doc.GetWaypointCount()));
 
     CPageBuilder builder;
     return builder.FillInfoPage(LoadPageTemplate(kTemplateInfoPage), fields);

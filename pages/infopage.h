@@ -1,6 +1,7 @@
 #pragma once
-// The information page of the open file: its name, the description, date and
-// author it declares, and its number of waypoints.
+// The information page of the open file: its name (with the archive member
+// and the companion it came with), the description, date and author the main
+// file declares, and the number of waypoints listed.
 
 #include <QString>
 

@@ -1,8 +1,11 @@
 #include "guisupport.h"
 
+#include "app/mainframe.h"
+#include "common/commandids.h"
 #include "common/settingsstore.h"
+#include "geo/distance.h"
 #include "list/waypointrows.h"
-#include "settings/propertysheet.h"
+#include "settings/settingspropsheet.h"
 #include "viewer/pageviewdlg.h"
 
 #include <QAction>
@@ -12,6 +15,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -41,6 +45,59 @@ ShownList::ShownList(const QByteArray& gpx, double dHomeLat, double dHomeLon)
     OpenGpx(doc, gpx);
     view = std::make_unique<CWayfoldView>(&doc);
     ShowAndFill(*view);
+}
+
+ListFixture::ListFixture()
+{
+    StorePoint("Home", "52.370000", "4.890000");
+    StorePoint("Far", "-33.900000", "18.400000");
+    StoreHomeName("Home");
+    ReadSettingsAtStartup();
+    WriteSortKey(kSortByName);
+    OpenGpx(doc, GpxFile(Wpt("52.5", "4.9", "GC3", "Geocache") +
+                         Wpt("52.38", "4.88", "GC1", "Geocache") +
+                         Wpt("51.9", "4.5", "GC2", "Geocache")));
+    frame = std::make_unique<CMainFrame>(nullptr, &doc);
+    frame->View()->OnInitialUpdate();
+}
+
+ListFixture::~ListFixture() = default;
+
+CWayfoldView& ListFixture::View()
+{
+    return *frame->View();
+}
+
+QStringList ListFixture::ExpectedDistances(double lat, double lon)
+{
+    QStringList texts;
+    for (int row = 0; row < View().GetItemCount(); ++row) {
+        const CWaypoint* w = doc.GetWaypoint(View().RecordIndexOfRow(row));
+        double distance = 0, bearing = 0;
+        ComputeDistanceBearing(lat, lon, w->m_dLat, w->m_dLon, distance, bearing);
+        texts << FormatDistance(distance);
+    }
+    return texts;
+}
+
+ModalRun ListFixture::RunSettings(const std::function<void(CSettingsPropSheet&)>& drive)
+{
+    return RunModal([&] { frame->CommandAction(kIdSettings)->trigger(); },
+                    [&](QDialog* d) {
+                        auto* sheet = qobject_cast<CSettingsPropSheet*>(d);
+                        QVERIFY(sheet);
+                        drive(*sheet);
+                    });
+}
+
+QImage RowIcon(const CWayfoldView& view, int row)
+{
+    return view.model()
+        ->index(row, kColumnWaypoint)
+        .data(Qt::DecorationRole)
+        .value<QPixmap>()
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 QStringList ColumnTexts(const CWayfoldView& view, int column)

@@ -11,6 +11,7 @@
 #include "list/waypointrows.h"
 
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QPoint>
 #include <QStringList>
 #include <QTimer>
@@ -18,13 +19,27 @@
 #include <functional>
 #include <memory>
 
+class CMainFrame;
 class CPageViewDlg;
+class CSettingsPropSheet;
 class CPropertySheet;
 class QComboBox;
 class QDialog;
 class QListWidget;
 
 // ---- The list -------------------------------------------------------------
+
+// How a RunModal went: whether a modal dialog came up, and whether the driver
+// left it open (it was then cancelled).
+struct ModalRun
+{
+    bool seen = false;
+    bool leftOpen = false;
+};
+
+// Runs `open`, which starts a modal dialog, and `drive` on that dialog once its
+// loop runs. A dialog the driver leaves open is cancelled.
+ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive);
 
 // A list view on `doc`, shown and filled as after an open.
 struct ShownView
@@ -47,6 +62,26 @@ struct ShownList
     std::unique_ptr<CWayfoldView> view;
 };
 
+// The main window on three caches around Amsterdam, in file order, the list
+// sorted by name, with the reference points "Home" in Amsterdam (the stored
+// home) and "Far" in Cape Town. Needs a TestEnv.
+struct ListFixture
+{
+    ListFixture();
+    ~ListFixture();
+
+    CWayfoldView& View();
+    // The Distance texts the rows must show when measured from (lat, lon).
+    QStringList ExpectedDistances(double lat, double lon);
+    // Runs the "Settings..." command and `drive` on the sheet it opens.
+    ModalRun RunSettings(const std::function<void(CSettingsPropSheet&)>& drive);
+
+    CWayfoldDoc doc;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+// The icon of row `row` as ARGB32 pixels; a null image when it has none.
+QImage RowIcon(const CWayfoldView& view, int row);
 // The texts of one column, top row first.
 QStringList ColumnTexts(const CWayfoldView& view, int column);
 // The shown row whose waypoint has that name, or -1.
@@ -65,18 +100,6 @@ void ClickRow(CWayfoldView& view, const QPoint& at);
 void RightClick(CWayfoldView& view, const QPoint& at);
 
 // ---- Dialogs and the settings sheet ----------------------------------------
-
-// How a RunModal went: whether a modal dialog came up, and whether the driver
-// left it open (it was then cancelled).
-struct ModalRun
-{
-    bool seen = false;
-    bool leftOpen = false;
-};
-
-// Runs `open`, which starts a modal dialog, and `drive` on that dialog once its
-// loop runs. A dialog the driver leaves open is cancelled.
-ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive);
 
 // A click on the sheet's tab `index`.
 void ClickTab(CPropertySheet& sheet, int index);

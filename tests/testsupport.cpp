@@ -3,8 +3,16 @@
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
 
 TestEnv::TestEnv()
 {
@@ -36,6 +44,35 @@ void ClearProfile()
                       QStringLiteral("Wayfold"));
     profile.clear();
     profile.sync();
+}
+
+QString Stored(const QString& key)
+{
+    const QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                      QStringLiteral("Wayfold"));
+    return p.value(key).toString();
+}
+
+QStringList StoredKeys()
+{
+    const QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                      QStringLiteral("Wayfold"));
+    return p.allKeys();
+}
+
+void StorePoint(const QString& name, const QString& lat, const QString& lon)
+{
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                QStringLiteral("Wayfold"));
+    p.setValue(QStringLiteral("RefPoints/") + name + QStringLiteral("/Lat"), lat);
+    p.setValue(QStringLiteral("RefPoints/") + name + QStringLiteral("/Lon"), lon);
+}
+
+void StoreHomeName(const QString& name)
+{
+    QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
+                QStringLiteral("Wayfold"));
+    p.setValue(QStringLiteral("RefPoints/."), name);
 }
 
 QByteArray GpxFile(const QByteArray& waypoints)
@@ -79,4 +116,39 @@ void OpenGpx(CWayfoldDoc& doc, const QByteArray& gpx)
 QString FixturePath(const QString& name)
 {
     return QStringLiteral(WAYFOLD_TEST_FIXTURES "/") + name;
+}
+
+QByteArray ZipFile(const QList<ZipEntry>& entries)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    {
+        QuaZip zip(&buffer);
+        zip.setAutoClose(false);
+        if (!zip.open(QuaZip::mdCreate)) {
+            QTest::qFail("the test archive could not be made", __FILE__, __LINE__);
+            return QByteArray();
+        }
+        for (const ZipEntry& entry : entries) {
+            QuaZipFile member(&zip);
+            const int level = entry.method == 0 ? 0 : (entry.method == 12 ? 9 : 6);
+            if (!member.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.name), entry.password, 0,
+                             entry.method, level) ||
+                member.write(entry.bytes) != entry.bytes.size()) {
+                QTest::qFail("a test archive member could not be written", __FILE__, __LINE__);
+                return QByteArray();
+            }
+            member.close();
+        }
+        zip.close();
+    }
+    return buffer.data();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class CWayfoldDoc;
 
@@ -31,6 +32,15 @@ public:
 // Removes every entry of the profile.
 void ClearProfile();
 
+// The profile's entry `key` ("RefPoints/Home/Lat") as text; empty when missing.
+QString Stored(const QString& key);
+// Every key of the profile.
+QStringList StoredKeys();
+// Writes a reference point's "Lat" and "Lon" texts as they stand.
+void StorePoint(const QString& name, const QString& lat, const QString& lon);
+// Writes the home point's name (the unnamed value of "RefPoints").
+void StoreHomeName(const QString& name);
+
 // A GPX 1.0 file around `waypoints` (the text of one or more wpt elements),
 // with the groundspeak prefix declared on the root.
 QByteArray GpxFile(const QByteArray& waypoints);
@@ -46,3 +56,17 @@ void OpenGpx(CWayfoldDoc& doc, const QByteArray& gpx);
 
 // The path of a file in tests/fixtures.
 QString FixturePath(const QString& name);
+
+// One member of a .zip archive made by ZipFile.
+struct ZipEntry
+{
+    QString name;
+    QByteArray bytes;
+    int method = 8; // 0 stored, 8 deflated, 12 bzip2
+    const char* password = nullptr;
+};
+// A .zip archive of the entries, in that order, as the archive library writes
+// it; empty (and a failed check) when it could not be made.
+QByteArray ZipFile(const QList<ZipEntry>& entries);
+// Writes `bytes` to `path`, creating its folders; false when that fails.
+bool WriteBytes(const QString& path, const QByteArray& bytes);

@@ -193,7 +193,7 @@ void TestApp::openDialogFromStartWindow()
                      static_cast<QDialog*>(dialog)->accept();
                  });
     QVERIFY(modal.seen);
-    QCOMPARE(filters, QStringList{"Gpx Files (*.gpx *.xml)"});
+    QCOMPARE(filters, QStringList{"Gpx Files (*.gpx *.xml *.zip)"});
     QVERIFY(app.MainFrame());
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), (QStringList{"P1", "P2"}));
 
@@ -231,7 +231,7 @@ void TestApp::toolsMenu()
     QStringList titles;
     for (QAction* menu : bar)
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"View", "Tools"}));
+    QCOMPARE(titles, (QStringList{"&File", "View", "Tools"}));
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
@@ -292,7 +292,7 @@ void TestApp::helpWindowTopics_data()
 {
     QTest::addColumn<QString>("topic");
     for (const char* topic :
-         {"view", "cachedetails", "sethome", "setunits", "setbrowser", "refpoints"})
+         {"view", "cachedetails", "sethome", "setunits", "setbrowser", "setmap", "refpoints"})
         QTest::newRow(topic) << QString::fromLatin1(topic);
 }
 
@@ -524,6 +524,7 @@ void TestApp::fileScanBounds()
     WriteFile(root.filePath("z.gpx"), "");
     WriteFile(root.filePath("A.GPX"), "");
     WriteFile(root.filePath("one/m.xml"), "");
+    WriteFile(root.filePath("one/pq.ZIP"), "");
     WriteFile(root.filePath("one/two/deep.gpx"), "");
     WriteFile(root.filePath("one/two/skip.gpx.bak"), "");
     const QDir dir(root.path());
@@ -534,11 +535,11 @@ void TestApp::fileScanBounds()
         return relative;
     };
     QCOMPARE(names(ScanGpxFiles(root.path())),
-             (QStringList{"A.GPX", "one/m.xml", "one/two/deep.gpx", "z.gpx"}));
+             (QStringList{"A.GPX", "one/m.xml", "one/pq.ZIP", "one/two/deep.gpx", "z.gpx"}));
     CFileScanLimits shallow;
     shallow.nMaxDepth = 1;
     QCOMPARE(names(ScanGpxFiles(root.path(), shallow)),
-             (QStringList{"A.GPX", "one/m.xml", "z.gpx"}));
+             (QStringList{"A.GPX", "one/m.xml", "one/pq.ZIP", "z.gpx"}));
     CFileScanLimits few;
     few.nMaxFiles = 2;
     QCOMPARE(names(ScanGpxFiles(root.path(), few)), (QStringList{"A.GPX", "z.gpx"}));

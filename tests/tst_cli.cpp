@@ -63,6 +63,8 @@ private slots:
     void exportFile();
     void pageCommandsOnFailedLoad_data();
     void pageCommandsOnFailedLoad();
+    void pocketQuerySet_data();
+    void pocketQuerySet();
 };
 
 void TestCli::listText()
@@ -447,6 +449,65 @@ void TestCli::pageCommandsOnFailedLoad()
     QVERIFY(!r.err.isEmpty());
     QCOMPARE(r.out, QString());
     QVERIFY(!QFile::exists(QDir::temp().filePath("wayfold-never.psp")));
+}
+
+void TestCli::pocketQuerySet_data()
+{
+    QTest::addColumn<QString>("file"); // in the test's folder
+    QTest::addColumn<bool>("noCompanion");
+    QTest::addColumn<QString>("filename"); // after the folder, on the information page
+    QTest::addColumn<QStringList>("names");
+    const QStringList both{"GC31J2H", "PK31J2H"};
+    QTest::newRow("pair on disk") << "pq.gpx" << false << "pq.gpx + pq-wpts.gpx" << both;
+    QTest::newRow("pair on disk alone") << "pq.gpx" << true << "pq.gpx" << QStringList{"GC31J2H"};
+    QTest::newRow("pair in a zip") << "pq.Zip" << false << "pq.Zip: 1.gpx + 1_wpts.gpx" << both;
+    QTest::newRow("zip alone") << "pq.Zip" << true << "pq.Zip: 1.gpx" << QStringList{"GC31J2H"};
+}
+
+void TestCli::pocketQuerySet()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, noCompanion);
+    QFETCH(QString, filename);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    QTemporaryDir dir;
+    const QByteArray main = GpxFile(Wpt("50", "8", "GC31J2H", "Geocache", ""));
+    const QByteArray wpts = GpxFile("<wpt lat=\"50.1\" lon=\"8.1\"><name>PK31J2H</name>"
+                                    "<sym>Parking Area</sym></wpt>");
+    QVERIFY(WriteBytes(dir.filePath("pq.gpx"), main));
+    QVERIFY(WriteBytes(dir.filePath("pq-wpts.gpx"), wpts));
+    QVERIFY(WriteBytes(dir.filePath("pq.Zip"), ZipFile({{"1.gpx", main}, {"1_wpts.gpx", wpts}})));
+    const QString path = dir.filePath(file);
+    const QStringList flag = noCompanion ? QStringList{"--no-companion"} : QStringList();
+
+    const Run list = RunCli(QStringList{"list", path, "--json"} + flag);
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(list.err, QString());
+    const QJsonArray rows = QJsonDocument::fromJson(list.out.toUtf8()).array();
+    QStringList listed;
+    for (const QJsonValue& row : rows)
+        listed << row.toObject().value("name").toString();
+    QCOMPARE(listed, names);
+    QCOMPARE(rows.last().toObject().value("index").toInt(), names.size() - 1);
+
+    const Run info = RunCli(QStringList{"info", path} + flag);
+    QCOMPARE(info.exitCode, 0);
+    QVERIFY2(info.out.contains("Filename:</td><td>" + dir.filePath(filename) + "</td>"),
+             qPrintable(info.out));
+    QVERIFY(info.out.contains(QStringLiteral("Caches:</td><td>%1</td>").arg(names.size())));
+
+    // The companion's waypoint has its page; without the companion it is unknown.
+    const Run page = RunCli(QStringList{"page", path, "PK31J2H"} + flag);
+    QCOMPARE(page.exitCode, 0);
+    QCOMPARE(page.out.contains("<strong>PK31J2H<br>N 50.10000"), !noCompanion);
+
+    const QString out = dir.filePath("out.psp");
+    const Run exported = RunCli(QStringList{"export", path, out} + flag);
+    QCOMPARE(exported.exitCode, 0);
+    QFile psp(out);
+    QVERIFY(psp.open(QIODevice::ReadOnly));
+    QCOMPARE(int(psp.readAll().at(12)), int(names.size()));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

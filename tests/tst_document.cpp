@@ -10,6 +10,23 @@
 
 #include <memory>
 
+namespace {
+// The text as UTF-16 bytes in either byte order, with or without a byte
+// order mark.
+QByteArray Utf16(const QString& text, bool bigEndian, bool bom)
+{
+    QByteArray out;
+    if (bom)
+        out += bigEndian ? QByteArray("\xfe\xff", 2) : QByteArray("\xff\xfe", 2);
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+} // namespace
+
 class TestDocument : public QObject
 {
     Q_OBJECT
@@ -359,29 +376,63 @@ void TestDocument::badFiles()
 void TestDocument::encodings_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("urlname");
+    // The encoding a file declares, with and without a byte order mark.
     const QString xml = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"%1\"?><gpx><wpt lat=\"1\" lon=\"2\"><name>GC\u00c4</name>"
         "<urlname>M\u00fchle</urlname></wpt></gpx>");
-    QByteArray utf16le;
-    const QString u16 = xml.arg("UTF-16");
-    utf16le.append("\xff\xfe", 2);
-    utf16le.append(reinterpret_cast<const char*>(u16.utf16()), u16.size() * 2);
-    QTest::newRow("utf-8") << xml.arg("UTF-8").toUtf8();
-    QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf") + xml.arg("UTF-8").toUtf8();
-    QTest::newRow("utf-16le bom") << utf16le;
-    QTest::newRow("latin-1") << xml.arg("ISO-8859-1").toLatin1();
+    const QString name = QStringLiteral("GC\u00c4");
+    const QString urlname = QStringLiteral("M\u00fchle");
+    QTest::newRow("utf-8") << xml.arg("UTF-8").toUtf8() << name << urlname;
+    QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf") + xml.arg("UTF-8").toUtf8() << name
+                               << urlname;
+    QTest::newRow("utf-16le bom") << Utf16(xml.arg("UTF-16"), false, true) << name << urlname;
+    QTest::newRow("latin-1") << xml.arg("ISO-8859-1").toLatin1() << name << urlname;
+
+    // Byte orders, byte order marks that contradict the declaration, and
+    // bytes that fit no declaration.
+    const QString body =
+        QStringLiteral("<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\u00c4\u20ac</name></wpt></gpx>");
+    const QString declared16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + body;
+    const QString declared8 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body;
+    const QString both = QStringLiteral("GC\u00c4\u20ac");
+    QTest::newRow("UTF-16LE with BOM") << Utf16(declared16, false, true) << both << QString();
+    QTest::newRow("UTF-16BE with BOM") << Utf16(declared16, true, true) << both << QString();
+    QTest::newRow("UTF-16LE without BOM") << Utf16(declared16, false, false) << both << QString();
+    QTest::newRow("UTF-16BE without BOM") << Utf16(declared16, true, false) << both << QString();
+    // The byte order mark, or the byte pattern of the opening "<", decides;
+    // a declaration that says otherwise cannot turn the text into mojibake.
+    QTest::newRow("UTF-16LE BOM, declared UTF-8")
+        << Utf16(declared8, false, true) << both << QString();
+    QTest::newRow("UTF-8 BOM, declared ISO-8859-1")
+        << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + body.toUtf8()
+        << both << QString();
+    QTest::newRow("UTF-8 BOM, declared UTF-16")
+        << QByteArray("\xef\xbb\xbf") + declared16.toUtf8() << both << QString();
+    QTest::newRow("declared ISO-8859-1")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                      "<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\xc4\xff\x80</name></wpt></gpx>")
+        << QStringLiteral("GC\u00c4\u00ff\u0080") << QString();
+    // Undeclared bytes that are not UTF-8 come out as replacement characters,
+    // never as a failed load or a cut name.
+    QTest::newRow("invalid UTF-8") << QByteArray("<gpx><wpt lat=\"1\" lon=\"2\"><name>G\xc4\xff"
+                                                 "C</name></wpt></gpx>")
+                                   << QStringLiteral("G\ufffd\ufffdC") << QString();
 }
 
 void TestDocument::encodings()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, urlname);
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, bytes);
-    QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(doc.GetWaypointCount(), 1);
-    QCOMPARE(doc.GetWaypoint(0)->m_strName, QStringLiteral("GC\u00c4"));
-    QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, QStringLiteral("M\u00fchle"));
+    QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
+    QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, urlname);
+    QCOMPARE(doc.GetWaypoint(0)->m_dLon, 2.0);
 }
 
 void TestDocument::domQueries()

@@ -1,8 +1,8 @@
 // Files made to break the loader: malformed, mis-encoded, entity tricks,
-// extreme sizes and odd values. Each must end in the designed message or in
-// plain values, without a crash, without running away in time (the test
-// finishes), and with memory in proportion to the file (measured in a child
-// process of its own).
+// extreme sizes and odd values. Each must end in "Load failed" or "File was
+// empty", or in plain values, without a crash, without running away in time
+// (the test finishes), and with memory in proportion to the file (measured in
+// a child process of its own).
 
 #include "testsupport.h"
 
@@ -65,19 +65,6 @@ QString AllTexts(const CWayfoldDoc& doc)
         all += pages.strPage + pages.strHintsPage;
     }
     return all;
-}
-
-QByteArray Utf16(const QString& text, bool bigEndian, bool bom)
-{
-    QByteArray out;
-    if (bom)
-        out += bigEndian ? QByteArray("\xfe\xff", 2) : QByteArray("\xff\xfe", 2);
-    for (QChar c : text) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
 }
 
 // Writes `chunks()` pieces to a file without holding it all in memory.
@@ -151,8 +138,6 @@ private slots:
     void truncatedAtEveryPoint();
     void unreadable_data();
     void unreadable();
-    void encodings_data();
-    void encodings();
     void entityBombStaysUnexpanded();
     void externalEntityNeverRead();
     void oddValues_data();
@@ -231,51 +216,6 @@ void TestHostile::unreadable()
     OpenGpx(doc, bytes);
     QCOMPARE(env.TakeMessages(), QStringList{message});
     QCOMPARE(doc.GetWaypointCount(), 0);
-}
-
-void TestHostile::encodings_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("name");
-    const QString body =
-        QStringLiteral("<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\u00c4\u20ac</name></wpt></gpx>");
-    const QString declared16 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + body;
-    const QString declared8 = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + body;
-    const QString both = QStringLiteral("GC\u00c4\u20ac");
-    QTest::newRow("UTF-16LE with BOM") << Utf16(declared16, false, true) << both;
-    QTest::newRow("UTF-16BE with BOM") << Utf16(declared16, true, true) << both;
-    QTest::newRow("UTF-16LE without BOM") << Utf16(declared16, false, false) << both;
-    QTest::newRow("UTF-16BE without BOM") << Utf16(declared16, true, false) << both;
-    // The byte order mark, or the byte pattern of the opening "<", decides;
-    // a declaration that says otherwise cannot turn the text into mojibake.
-    QTest::newRow("UTF-16LE BOM, declared UTF-8") << Utf16(declared8, false, true) << both;
-    QTest::newRow("UTF-8 BOM, declared ISO-8859-1")
-        << QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + body.toUtf8()
-        << both;
-    QTest::newRow("UTF-8 BOM, declared UTF-16")
-        << QByteArray("\xef\xbb\xbf") + declared16.toUtf8() << both;
-    QTest::newRow("declared ISO-8859-1")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                      "<gpx><wpt lat=\"1\" lon=\"2\"><name>GC\xc4\xff\x80</name></wpt></gpx>")
-        << QStringLiteral("GC\u00c4\u00ff\u0080");
-    // Undeclared bytes that are not UTF-8 come out as replacement characters,
-    // never as a failed load or a cut name.
-    QTest::newRow("invalid UTF-8") << QByteArray("<gpx><wpt lat=\"1\" lon=\"2\"><name>G\xc4\xff"
-                                                 "C</name></wpt></gpx>")
-                                   << QStringLiteral("G\ufffd\ufffdC");
-}
-
-void TestHostile::encodings()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, name);
-    TestEnv env;
-    CWayfoldDoc doc;
-    OpenGpx(doc, bytes);
-    QCOMPARE(env.TakeMessages(), QStringList());
-    QCOMPARE(doc.GetWaypointCount(), 1);
-    QCOMPARE(doc.GetWaypoint(0)->m_strName, name);
-    QCOMPARE(doc.GetWaypoint(0)->m_dLon, 2.0);
 }
 
 void TestHostile::entityBombStaysUnexpanded()
@@ -380,7 +320,7 @@ void TestHostile::oddValues()
         QCOMPARE(w.m_nKind, int(kKindPlain));
         QCOMPARE(w.m_timePlaced, 0);
         // Whatever the position, distance and bearing are numbers and their
-        // texts are the designed forms.
+        // texts a number with its unit and a compass point.
         QVERIFY(std::isfinite(w.m_dDistance));
         QVERIFY(std::isfinite(w.m_dBearing));
         QVERIFY(!RowText(w, kColumnDistance).isEmpty());

@@ -17,7 +17,6 @@ class TestList : public QObject
 {
     Q_OBJECT
 private slots:
-    void columns();
     void rowTexts();
     void sortOrders_data();
     void sortOrders();
@@ -34,18 +33,6 @@ private slots:
     void shownRowsText_data();
     void shownRowsText();
 };
-
-void TestList::columns()
-{
-    const QStringList titles = {"Waypoint", "Description", "Distance",
-                                "Bearing",  "Placed",      "Logged"};
-    const int widths[] = {75, 175, 65, 50, 80, 80};
-    for (int c = 0; c < kColumnCount; ++c) {
-        QCOMPARE(ColumnTitle(c), titles[c]);
-        QCOMPARE(ColumnWidth(c), widths[c]);
-    }
-    QCOMPARE(ColumnTitle(6), QString());
-}
 
 void TestList::rowTexts()
 {

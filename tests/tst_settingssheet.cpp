@@ -1,20 +1,16 @@
+// The settings sheet as a user meets it: its pages, the coordinate fields'
+// data exchange, the reference point page and the point editor. Real widgets
+// on the offscreen platform.
+
 #include "guisupport.h"
 #include "testsupport.h"
 
-#include "app/mainframe.h"
-#include "common/commandids.h"
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
-#include "document/wayfolddoc.h"
-#include "geo/distance.h"
-#include "list/wayfoldview.h"
-#include "list/waypointrows.h"
 #include "settings/dataexchange.h"
 #include "settings/refpointdlg.h"
 #include "settings/settingspropsheet.h"
-#include "viewer/pageviewdlg.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -22,46 +18,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <functional>
 
 namespace {
-
-QString Stored(const QString& key)
-{
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    return p.value(key).toString();
-}
-
-QStringList StoredKeys()
-{
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    return p.allKeys();
-}
-
-void StorePoint(const QString& name, const QString& lat, const QString& lon)
-{
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    p.setValue("RefPoints/" + name + "/Lat", lat);
-    p.setValue("RefPoints/" + name + "/Lon", lon);
-}
-
-void StoreHomeName(const QString& name)
-{
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    p.setValue("RefPoints/.", name);
-}
 
 // Fills the point editor and confirms it with OK.
 std::function<void(QDialog*)> FillPoint(const QString& name, const QString& lat, const QString& lon)
@@ -78,21 +41,14 @@ std::function<void(QDialog*)> FillPoint(const QString& name, const QString& lat,
 
 } // namespace
 
-class TestSettings : public QObject
+class TestSettingsSheet : public QObject
 {
     Q_OBJECT
 private slots:
-    void storeRoundTrip();
-    void storeReadsLikeScanf();
-    void storeRefusesSeparators();
-    void renameCarriesHomeName_data();
-    void renameCarriesHomeName();
-
     void coordinateSave_data();
     void coordinateSave();
     void coordinateLoadLeavesUnchangedFieldAlone();
     void coordinateWithoutNotation();
-
     void freshSheet();
     void sheetShowsCurrentSettings();
     void storedHomeIsSelected_data();
@@ -103,7 +59,6 @@ private slots:
     void unknownNotationDoesNotTrapSheet();
     void helpFollowsPageInFront_data();
     void helpFollowsPageInFront();
-
     void pointEditorValidation_data();
     void pointEditorValidation();
     void pointEditorNameLimit();
@@ -111,129 +66,9 @@ private slots:
     void editAndRename();
     void renameHomeThenOk();
     void deletePoint();
-
-    void settingsOk_data();
-    void settingsOk();
-    void settingsCancelChangesNothing();
-    void exportCommand_data();
-    void exportCommand();
-    void failedExportKeepsFile_data();
-    void failedExportKeepsFile();
-    void commandsFromPageViewer();
 };
 
-void TestSettings::storeRoundTrip()
-{
-    TestEnv env;
-    QCOMPARE(EnumRefPoints(), QStringList());
-    const QString longName(60, u'x'); // longer than any fixed buffer would hold
-    QVERIFY(WriteRefPoint("Stockholm", 59.3293, -18.06858));
-    QVERIFY(WriteRefPoint(longName, 12.3456789, 0));
-    QVERIFY(WriteRefPoint("after", -1, 1));
-    QCOMPARE(Stored("RefPoints/Stockholm/Lat"), "59.329300");
-    QCOMPARE(Stored("RefPoints/Stockholm/Lon"), "-18.068580");
-    QCOMPARE(Stored(QString("RefPoints/%1/Lat").arg(longName)), "12.345679");
-
-    QStringList names = EnumRefPoints();
-    names.sort();
-    QCOMPARE(names, QStringList({"Stockholm", "after", longName}));
-
-    // Overwriting keeps one point.
-    QVERIFY(WriteRefPoint("after", 2, 3));
-    QCOMPARE(EnumRefPoints().count("after"), 1);
-    double lat = 0, lon = 0;
-    ReadRefPoint("after", lat, lon);
-    QCOMPARE(lat, 2.0);
-    QCOMPARE(lon, 3.0);
-
-    QVERIFY(DeleteRefPoint("after"));
-    QVERIFY(!RefPointExists("after"));
-    QVERIFY(!DeleteRefPoint("after"));
-    QCOMPARE(EnumRefPoints().size(), 2);
-}
-
-void TestSettings::storeReadsLikeScanf()
-{
-    TestEnv env;
-    StorePoint("comma", "12,5", "abc");
-    StorePoint("exp", " 1.5e1", "-4.9xyz");
-    {
-        QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-        p.setValue("RefPoints/onlylat/Lat", "7");
-    }
-
-    double lat = 99, lon = 99;
-    ReadRefPoint("comma", lat, lon);
-    QCOMPARE(lat, 12.0);
-    QCOMPARE(lon, 99.0); // not a number: the value stays
-    ReadRefPoint("exp", lat, lon);
-    QCOMPARE(lat, 15.0);
-    QCOMPARE(lon, -4.9);
-    ReadRefPoint("onlylat", lat, lon);
-    QCOMPARE(lat, 7.0);
-    QCOMPARE(lon, 0.0); // missing reads as "0"
-}
-
-void TestSettings::storeRefusesSeparators()
-{
-    TestEnv env;
-    QVERIFY(!WriteRefPoint("a/b", 1, 1));
-    QVERIFY(!WriteRefPoint("a\\b", 1, 1));
-    QVERIFY(!WriteRefPoint("", 1, 1));
-    QCOMPARE(RenameRefPoint("x", "a/b", 1, 1), RefPointRename::Failed);
-    QCOMPARE(StoredKeys(), QStringList());
-}
-
-void TestSettings::renameCarriesHomeName_data()
-{
-    QTest::addColumn<QString>("home");
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
-    QTest::addColumn<QString>("homeAfter");
-    QTest::addColumn<int>("result");
-    QTest::newRow("home renamed") << "Base"
-                                  << "Base"
-                                  << "Camp"
-                                  << "Camp" << int(RefPointRename::Renamed);
-    QTest::newRow("letter case only") << "Base"
-                                      << "Base"
-                                      << "BASE"
-                                      << "BASE" << int(RefPointRename::Renamed);
-    QTest::newRow("other point") << "Base"
-                                 << "Other"
-                                 << "Camp"
-                                 << "Base" << int(RefPointRename::Renamed);
-    QTest::newRow("onto existing") << "Base"
-                                   << "Other"
-                                   << "Base"
-                                   << "Base" << int(RefPointRename::Renamed);
-    QTest::newRow("old missing") << "Gone"
-                                 << "Gone"
-                                 << "Camp"
-                                 << "Gone" << int(RefPointRename::OldMissing);
-}
-
-void TestSettings::renameCarriesHomeName()
-{
-    QFETCH(QString, home);
-    QFETCH(QString, from);
-    QFETCH(QString, to);
-    QFETCH(QString, homeAfter);
-    QFETCH(int, result);
-    TestEnv env;
-    StorePoint("Base", "1.000000", "2.000000");
-    StorePoint("Other", "3.000000", "4.000000");
-    StoreHomeName(home);
-
-    QCOMPARE(int(RenameRefPoint(from, to, 5.5, -6.25)), result);
-    QCOMPARE(ReadHomePointName(), homeAfter);
-    QVERIFY(!EnumRefPoints().contains(from, Qt::CaseSensitive) || from == to);
-    QCOMPARE(EnumRefPoints().count(to), 1);
-    QCOMPARE(Stored("RefPoints/" + to + "/Lat"), "5.500000");
-    QCOMPARE(Stored("RefPoints/" + to + "/Lon"), "-6.250000");
-}
-
-void TestSettings::coordinateSave_data()
+void TestSettingsSheet::coordinateSave_data()
 {
     QTest::addColumn<int>("notation");
     QTest::addColumn<QString>("text");
@@ -261,7 +96,7 @@ void TestSettings::coordinateSave_data()
         << 0 << QString(31, u' ') + "52" << false << false << 7.0 << latDD;
 }
 
-void TestSettings::coordinateSave()
+void TestSettingsSheet::coordinateSave()
 {
     QFETCH(int, notation);
     QFETCH(QString, text);
@@ -287,7 +122,7 @@ void TestSettings::coordinateSave()
     QCOMPARE(edit->hasFocus(), !ok);
 }
 
-void TestSettings::coordinateLoadLeavesUnchangedFieldAlone()
+void TestSettingsSheet::coordinateLoadLeavesUnchangedFieldAlone()
 {
     TestEnv env;
     g_nCoord = 1;
@@ -310,7 +145,7 @@ void TestSettings::coordinateLoadLeavesUnchangedFieldAlone()
     QCOMPARE(edit.selectedText(), QString());
 }
 
-void TestSettings::coordinateWithoutNotation()
+void TestSettingsSheet::coordinateWithoutNotation()
 {
     TestEnv env;
     g_nCoord = -1;
@@ -336,7 +171,7 @@ void TestSettings::coordinateWithoutNotation()
     QCOMPARE(v, 3.0);
 }
 
-void TestSettings::freshSheet()
+void TestSettingsSheet::freshSheet()
 {
     TestEnv env;
     ReadSettingsAtStartup();
@@ -347,7 +182,7 @@ void TestSettings::freshSheet()
     QStringList captions;
     for (int i = 0; i < tabs->count(); ++i)
         captions << tabs->tabText(i);
-    QCOMPARE(captions, QStringList({"Home pos", "Units", "Browser", "Reference points"}));
+    QCOMPARE(captions, QStringList({"Home pos", "Units", "Browser", "Map", "Reference points"}));
     QCOMPARE(sheet.GetActiveIndex(), 0);
     QCOMPARE(tabs->currentIndex(), 0);
 
@@ -363,8 +198,8 @@ void TestSettings::freshSheet()
     QVERIFY(!sheet.m_pageBrowse.m_chkExternalImages->isChecked());
     QVERIFY(!sheet.m_pageBrowse.m_chkShowHints->isChecked());
     QVERIFY(sheet.m_pageBrowse.m_chkFitToScreen->isChecked());
-    ClickTab(sheet, 3);
-    QCOMPARE(sheet.GetActiveIndex(), 3);
+    ClickTab(sheet, 4);
+    QCOMPARE(sheet.GetActiveIndex(), 4);
     QCOMPARE(sheet.m_pageRef.m_listPoints->count(), 0);
     QVERIFY(!sheet.m_pageRef.m_btnEdit->isEnabled());
     QVERIFY(!sheet.m_pageRef.m_btnDelete->isEnabled());
@@ -375,7 +210,7 @@ void TestSettings::freshSheet()
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
 }
 
-void TestSettings::sheetShowsCurrentSettings()
+void TestSettingsSheet::sheetShowsCurrentSettings()
 {
     TestEnv env;
     g_nCoord = 1;
@@ -409,7 +244,7 @@ void TestSettings::sheetShowsCurrentSettings()
     QCOMPARE(sheet.m_pageMetrics.m_nMetrics, 2);
 }
 
-void TestSettings::storedHomeIsSelected_data()
+void TestSettingsSheet::storedHomeIsSelected_data()
 {
     QTest::addColumn<QStringList>("points");
     QTest::addColumn<QString>("home");
@@ -433,7 +268,7 @@ void TestSettings::storedHomeIsSelected_data()
         << QStringList{"b", "A"} << "Gone" << QStringList{"A", "b"} << "";
 }
 
-void TestSettings::storedHomeIsSelected()
+void TestSettingsSheet::storedHomeIsSelected()
 {
     QFETCH(QStringList, points);
     QFETCH(QString, home);
@@ -451,12 +286,12 @@ void TestSettings::storedHomeIsSelected()
     QCOMPARE(combo->currentIndex() >= 0 ? combo->currentText() : QString(), selected);
     // The fields show the home position in memory until a point is picked.
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 10.50000");
-    ClickTab(sheet, 3);
+    ClickTab(sheet, 4);
     QCOMPARE(Items(sheet.m_pageRef.m_listPoints), items);
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, selected);
 }
 
-void TestSettings::pickingPointShowsItsCoordinates()
+void TestSettingsSheet::pickingPointShowsItsCoordinates()
 {
     TestEnv env;
     StorePoint("Alpha", "52.500000", "4.900000");
@@ -480,7 +315,7 @@ void TestSettings::pickingPointShowsItsCoordinates()
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
 }
 
-void TestSettings::unitsPageSwitchesNotationAtOnce()
+void TestSettingsSheet::unitsPageSwitchesNotationAtOnce()
 {
     TestEnv env;
     g_dHomeLat = 52.5;
@@ -503,7 +338,7 @@ void TestSettings::unitsPageSwitchesNotationAtOnce()
     QCOMPARE(StoredKeys(), QStringList());
 }
 
-void TestSettings::invalidStoredPointKeepsPage()
+void TestSettingsSheet::invalidStoredPointKeepsPage()
 {
     TestEnv env;
     StorePoint("Bad", "100", "0");
@@ -532,7 +367,7 @@ void TestSettings::invalidStoredPointKeepsPage()
     QCOMPARE(sheet.GetActiveIndex(), 2);
 }
 
-void TestSettings::unknownNotationDoesNotTrapSheet()
+void TestSettingsSheet::unknownNotationDoesNotTrapSheet()
 {
     TestEnv env;
     g_nCoord = 2;
@@ -553,17 +388,18 @@ void TestSettings::unknownNotationDoesNotTrapSheet()
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
 }
 
-void TestSettings::helpFollowsPageInFront_data()
+void TestSettingsSheet::helpFollowsPageInFront_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("command");
     QTest::newRow("home pos") << 0 << "file:wayfold.htm#sethome";
     QTest::newRow("units") << 1 << "file:wayfold.htm#setunits";
     QTest::newRow("browser") << 2 << "file:wayfold.htm#setbrowser";
-    QTest::newRow("reference points") << 3 << "file:wayfold.htm#refpoints";
+    QTest::newRow("map") << 3 << "file:wayfold.htm#setmap";
+    QTest::newRow("reference points") << 4 << "file:wayfold.htm#refpoints";
 }
 
-void TestSettings::helpFollowsPageInFront()
+void TestSettingsSheet::helpFollowsPageInFront()
 {
     QFETCH(int, page);
     QFETCH(QString, command);
@@ -577,7 +413,7 @@ void TestSettings::helpFollowsPageInFront()
     QCOMPARE(env.ui.helpRequests, QStringList({command, command}));
 }
 
-void TestSettings::pointEditorValidation_data()
+void TestSettingsSheet::pointEditorValidation_data()
 {
     QTest::addColumn<int>("notation");
     QTest::addColumn<QString>("name");
@@ -632,7 +468,7 @@ void TestSettings::pointEditorValidation_data()
                                << 0.0;
 }
 
-void TestSettings::pointEditorValidation()
+void TestSettingsSheet::pointEditorValidation()
 {
     QFETCH(int, notation);
     QFETCH(QString, name);
@@ -668,7 +504,7 @@ void TestSettings::pointEditorValidation()
     }
 }
 
-void TestSettings::pointEditorNameLimit()
+void TestSettingsSheet::pointEditorNameLimit()
 {
     TestEnv env;
     CRefPointDlg typed;
@@ -699,13 +535,13 @@ void TestSettings::pointEditorNameLimit()
     QCOMPARE(dlg.m_strPointName, QString(25, u'n'));
 }
 
-void TestSettings::addPoints()
+void TestSettingsSheet::addPoints()
 {
     TestEnv env;
     StorePoint("Mid", "1", "1");
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 3);
+    ClickTab(sheet, 4);
     CPropRef& page = sheet.m_pageRef;
     auto add = [&](const QString& name, const QString& lat, const QString& lon) {
         return RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
@@ -742,7 +578,7 @@ void TestSettings::addPoints()
 
     // On a sheet opened at this page, the home page is set up after the
     // change and lists every point once.
-    CSettingsPropSheet onRef("Settings", nullptr, 3);
+    CSettingsPropSheet onRef("Settings", nullptr, 4);
     onRef.Create();
     QVERIFY(!RunModal([&] { QTest::mouseClick(onRef.m_pageRef.m_btnAdd, Qt::LeftButton); },
                       FillPoint("Beta", "1", "1"))
@@ -752,14 +588,14 @@ void TestSettings::addPoints()
              QStringList({"Alpha", "Beta", "Mid", "New point", "zebra"}));
 }
 
-void TestSettings::editAndRename()
+void TestSettingsSheet::editAndRename()
 {
     TestEnv env;
     StorePoint("camp", "1.500000", "not a number");
     StorePoint("Other", "2", "2");
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 3);
+    ClickTab(sheet, 4);
     CPropRef& page = sheet.m_pageRef;
     auto edit = [&](const std::function<void(QDialog*)>& drive) {
         return RunModal([&] { QTest::mouseClick(page.m_btnEdit, Qt::LeftButton); }, drive);
@@ -805,7 +641,7 @@ void TestSettings::editAndRename()
     QCOMPARE(EnumRefPoints(), QStringList({"Other"}));
 }
 
-void TestSettings::renameHomeThenOk()
+void TestSettingsSheet::renameHomeThenOk()
 {
     TestEnv env;
     StorePoint("Base", "10.000000", "20.000000");
@@ -814,7 +650,7 @@ void TestSettings::renameHomeThenOk()
     ReadSettingsAtStartup();
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 3); // leaving "Home pos" takes "Base" as the choice
+    ClickTab(sheet, 4); // leaving "Home pos" takes "Base" as the choice
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base");
     SelectRow(sheet.m_pageRef.m_listPoints, "Base");
     QVERIFY(!RunModal([&] { QTest::mouseClick(sheet.m_pageRef.m_btnEdit, Qt::LeftButton); },
@@ -828,7 +664,7 @@ void TestSettings::renameHomeThenOk()
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 11.00000");
 }
 
-void TestSettings::deletePoint()
+void TestSettingsSheet::deletePoint()
 {
     TestEnv env;
     StorePoint("Keep", "1", "1");
@@ -837,7 +673,7 @@ void TestSettings::deletePoint()
     ReadSettingsAtStartup();
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 3);
+    ClickTab(sheet, 4);
     CPropRef& page = sheet.m_pageRef;
     SelectRow(page.m_listPoints, "Drop");
 
@@ -874,294 +710,5 @@ void TestSettings::deletePoint()
     QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
 }
 
-namespace {
-
-// Three caches around Amsterdam, in file order; the list starts sorted by
-// name. Reference points: "Home" in Amsterdam (the stored home), "Far" in
-// Cape Town.
-struct ListFixture
-{
-    ListFixture()
-    {
-        StorePoint("Home", "52.370000", "4.890000");
-        StorePoint("Far", "-33.900000", "18.400000");
-        StoreHomeName("Home");
-        ReadSettingsAtStartup();
-        WriteSortKey(kSortByName);
-        OpenGpx(doc, GpxFile(Wpt("52.5", "4.9", "GC3", "Geocache") +
-                             Wpt("52.38", "4.88", "GC1", "Geocache") +
-                             Wpt("51.9", "4.5", "GC2", "Geocache")));
-        frame = std::make_unique<CMainFrame>(nullptr, &doc);
-        frame->View()->OnInitialUpdate();
-    }
-
-    CWayfoldView& View() { return *frame->View(); }
-
-    // The Distance texts the rows must show when measured from (lat, lon).
-    QStringList ExpectedDistances(double lat, double lon)
-    {
-        QStringList texts;
-        for (int row = 0; row < View().GetItemCount(); ++row) {
-            const CWaypoint* w = doc.GetWaypoint(View().RecordIndexOfRow(row));
-            double distance = 0, bearing = 0;
-            ComputeDistanceBearing(lat, lon, w->m_dLat, w->m_dLon, distance, bearing);
-            texts << FormatDistance(distance);
-        }
-        return texts;
-    }
-
-    ModalRun RunSettings(const std::function<void(CSettingsPropSheet&)>& drive)
-    {
-        return RunModal([&] { frame->CommandAction(kIdSettings)->trigger(); },
-                        [&](QDialog* d) {
-                            auto* sheet = qobject_cast<CSettingsPropSheet*>(d);
-                            QVERIFY(sheet);
-                            drive(*sheet);
-                        });
-    }
-
-    CWayfoldDoc doc;
-    std::unique_ptr<CMainFrame> frame;
-};
-
-QStringList SettingsKeys()
-{
-    QStringList keys;
-    for (const QString& key : StoredKeys())
-        if (key.startsWith("Settings/") && key != "Settings/SortDir")
-            keys << key;
-    keys.sort();
-    return keys;
-}
-
-} // namespace
-
-void TestSettings::settingsOk_data()
-{
-    QTest::addColumn<QString>("storedHome"); // the home point's name before
-    QTest::addColumn<int>("metrics");        // the button to click on "Units", -1 none
-    QTest::addColumn<QString>("point");      // the point to pick on "Home pos", empty none
-    QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<QString>("homeAfter");
-    QTest::addColumn<double>("homeLat");
-    QTest::addColumn<double>("homeLon");
-    const QStringList all = {"Settings/Coord",         "Settings/ExternalImages",
-                             "Settings/ExternalLinks", "Settings/FitToScreen",
-                             "Settings/Metrics",       "Settings/ShowHints"};
-    QStringList noMetrics = all;
-    noMetrics.removeAll("Settings/Metrics");
-    QTest::newRow("unchanged") << "Home" << -1 << "" << noMetrics << "Home" << 52.37 << 4.89;
-    QTest::newRow("metric again") << "Home" << 0 << "" << noMetrics << "Home" << 52.37 << 4.89;
-    QTest::newRow("nautical") << "Home" << 2 << "" << all << "Home" << 52.37 << 4.89;
-    QTest::newRow("other point") << "Home" << -1 << "Far" << noMetrics << "Far" << -33.9 << 18.4;
-    QTest::newRow("no point chosen") << "Gone" << -1 << "" << noMetrics << "" << 0.0 << 0.0;
-}
-
-void TestSettings::settingsOk()
-{
-    QFETCH(QString, storedHome);
-    QFETCH(int, metrics);
-    QFETCH(QString, point);
-    QFETCH(QStringList, keys);
-    QFETCH(QString, homeAfter);
-    QFETCH(double, homeLat);
-    QFETCH(double, homeLon);
-    TestEnv env;
-    ListFixture list;
-    // Measured from elsewhere for the moment: OK makes the chosen point home.
-    g_dHomeLat = 10;
-    g_dHomeLon = 10;
-    list.doc.ComputeDistances(g_dHomeLat, g_dHomeLon);
-    list.View().RefreshDistanceTexts();
-    const QStringList order = ColumnTexts(list.View(), kColumnWaypoint);
-    const QStringList before = ColumnTexts(list.View(), kColumnDistance);
-    QCOMPARE(before, list.ExpectedDistances(10, 10));
-    ClearProfile();
-    StorePoint("Home", "52.370000", "4.890000");
-    StorePoint("Far", "-33.900000", "18.400000");
-    StoreHomeName(storedHome);
-
-    const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
-        if (!point.isEmpty()) {
-            QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
-            combo->setFocus();
-            QTest::keyClick(combo, Qt::Key_Up); // "Far" sorts before "Home"
-            QCOMPARE(combo->currentText(), point);
-        }
-        if (metrics >= 0) {
-            ClickTab(sheet, 1);
-            QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[metrics], Qt::LeftButton);
-        }
-        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-    });
-    QVERIFY(run.seen);
-    QVERIFY(!run.leftOpen);
-
-    QCOMPARE(SettingsKeys(), keys);
-    QCOMPARE(Stored("RefPoints/."), homeAfter);
-    QCOMPARE(Stored("Settings/FitToScreen"), "1");
-    QCOMPARE(g_nMetrics, metrics < 0 ? 0 : metrics);
-    QCOMPARE(g_dHomeLat, homeLat);
-    QCOMPARE(g_dHomeLon, homeLon);
-    // Every distance follows the new home and units; the rows stay in place.
-    QCOMPARE(ColumnTexts(list.View(), kColumnWaypoint), order);
-    QCOMPARE(ColumnTexts(list.View(), kColumnDistance), list.ExpectedDistances(homeLat, homeLon));
-    QVERIFY(ColumnTexts(list.View(), kColumnDistance) != before);
-}
-
-void TestSettings::settingsCancelChangesNothing()
-{
-    TestEnv env;
-    ListFixture list;
-    const QStringList distances = ColumnTexts(list.View(), kColumnDistance);
-    const QStringList keys = StoredKeys();
-    const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
-        ClickTab(sheet, 1);
-        QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[1], Qt::LeftButton);
-        ClickTab(sheet, 2);
-        QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
-        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
-    });
-    QVERIFY(run.seen);
-    QVERIFY(!run.leftOpen);
-    QCOMPARE(StoredKeys(), keys);
-    QCOMPARE(g_nMetrics, 0);
-    QVERIFY(!g_bShowHints);
-    QCOMPARE(ColumnTexts(list.View(), kColumnDistance), distances);
-}
-
-void TestSettings::exportCommand_data()
-{
-    QTest::addColumn<QString>("file"); // empty: cancelled
-    QTest::addColumn<int>("filter");
-    QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<int>("size"); // -1: no file
-    // Header, then per record 29 bytes, 1 + 2n for the name, 1 for an empty
-    // title and 1 for the empty third text.
-    const int size = 32 + 3 * (29 + 1 + 6 + 1 + 1);
-    QTest::newRow("pushpins") << "out.psp" << 0 << QStringList() << size;
-    QTest::newRow("text") << "out.txt" << 1 << QStringList{".txt not supported (yet)"} << -1;
-    QTest::newRow("cancelled") << "" << 0 << QStringList() << -1;
-}
-
-void TestSettings::exportCommand()
-{
-    QFETCH(QString, file);
-    QFETCH(int, filter);
-    QFETCH(QStringList, messages);
-    QFETCH(int, size);
-    TestEnv env;
-    ListFixture list;
-    QTemporaryDir dir;
-    const QString path = file.isEmpty() ? QString() : dir.filePath(file);
-    if (!path.isEmpty())
-        env.ui.saveFileAnswers = {{path, filter}};
-    QAction* action = list.frame->CommandAction(kIdExport);
-    QCOMPARE(action->text(), "Export...");
-    action->trigger();
-
-    QCOMPARE(env.ui.saveFileRequests.size(), 1);
-    const auto& request = env.ui.saveFileRequests.front();
-    QCOMPARE(request.title, "Export");
-    QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    QCOMPARE(request.filters, QStringList({"Pocket Street (*.psp)", "Text (*.txt)"}));
-    QCOMPARE(request.defaultSuffix, "psp");
-    QCOMPARE(env.TakeMessages(), messages);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), size < 0 ? 0 : 1);
-    if (size >= 0) {
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        const QByteArray bytes = out.readAll();
-        QCOMPARE(int(bytes.size()), size);
-        QCOMPARE(bytes.left(4), QByteArray("1niP"));
-        QCOMPARE(int(quint8(bytes[12])), 3);
-    }
-}
-
-void TestSettings::failedExportKeepsFile_data()
-{
-    QTest::addColumn<bool>("fileSizeLimit");
-    QTest::newRow("unwritable folder") << false;
-    QTest::newRow("write fails midway") << true;
-}
-
-void TestSettings::failedExportKeepsFile()
-{
-    QFETCH(bool, fileSizeLimit);
-    TestEnv env;
-    ListFixture list;
-    QTemporaryDir dir;
-    const QString path = dir.filePath("old.psp");
-    {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("previous export");
-    }
-    env.ui.saveFileAnswers = {{path, 0}};
-
-    rlimit saved{};
-    if (fileSizeLimit) {
-        // Writes beyond 16 bytes fail with EFBIG, for root as for anyone.
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 16;
-        setrlimit(RLIMIT_FSIZE, &small);
-    } else {
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-        if (access(dir.path().toLocal8Bit().constData(), W_OK) == 0) {
-            QFile::setPermissions(dir.path(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QSKIP("permissions do not stop this user from writing");
-        }
-    }
-    list.frame->CommandAction(kIdExport)->trigger();
-    if (fileSizeLimit)
-        setrlimit(RLIMIT_FSIZE, &saved);
-    else
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QStringList messages = env.TakeMessages();
-    QCOMPARE(messages.size(), 1);
-    QVERIFY(messages.front().startsWith("Export failed: \"" + path + "\""));
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("previous export"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.psp"});
-}
-
-void TestSettings::commandsFromPageViewer()
-{
-    TestEnv env;
-    ListFixture list;
-    QTemporaryDir dir;
-    env.ui.saveFileAnswers = {{dir.filePath("from-viewer.psp"), 0}};
-    ModalRun sheetRun;
-    const ModalRun viewerRun = RunModal(
-        [&] { list.View().OpenCachePage(0); },
-        [&](QDialog* d) {
-            auto* viewer = qobject_cast<CPageViewDlg*>(d);
-            QVERIFY(viewer);
-            viewer->CommandAction(kIdExport)->trigger();
-            sheetRun = RunModal(
-                [&] { viewer->CommandAction(kIdSettings)->trigger(); },
-                [&](QDialog* s) {
-                    auto* sheet = qobject_cast<CSettingsPropSheet*>(s);
-                    QVERIFY(sheet);
-                    QCOMPARE(sheet->parentWidget(), viewer);
-                    ClickTab(*sheet, 1);
-                    QTest::mouseClick(sheet->m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
-                    QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-                });
-            viewer->reject();
-        });
-    QVERIFY(viewerRun.seen);
-    QVERIFY(sheetRun.seen);
-    QVERIFY(!sheetRun.leftOpen);
-    QVERIFY(QFile::exists(dir.filePath("from-viewer.psp")));
-    QCOMPARE(g_nMetrics, 2);
-    QVERIFY(ColumnTexts(list.View(), kColumnDistance).front().endsWith(" nm"));
-}
-
-QTEST_MAIN(TestSettings)
-#include "tst_settings.moc"
+QTEST_MAIN(TestSettingsSheet)
+#include "tst_settingssheet.moc"

@@ -1,0 +1,84 @@
+// Which cache each child waypoint belongs to: parking places, stages and
+// reference points of a pocket query's waypoints file, or of a file that
+// keeps them beside their caches.
+
+#include "document/wayfolddoc.h"
+
+#include "document/cacheelement.h"
+
+#include <QHash>
+#include <QStringView>
+
+namespace {
+
+// The parent a GSAK file names for a waypoint, trimmed; empty when it names
+// none. The extension sits in the wpt itself or in its extensions element.
+QString GsakParent(const CXmlNode& wpt)
+{
+    CXmlNode extension = wpt.SelectSingleNode("gsak:wptExtension");
+    if (!extension)
+        extension = wpt.SelectSingleNode("extensions/gsak:wptExtension");
+    return extension.SelectSingleNode("gsak:Parent").Text().trimmed();
+}
+
+// A pocket query names a cache's waypoints after it, with the first two
+// characters changed (GC31J2H: PK31J2H, 0031J2H).
+constexpr qsizetype kPrefixLength = 2;
+
+} // namespace
+
+void CWayfoldDoc::LinkChildren()
+{
+    const int count = GetWaypointCount();
+    m_parents.assign(size_t(count), -1);
+    m_childrenStart.assign(size_t(count) + 1, 0);
+    m_children.clear();
+
+    // One pass over the caches, the first of a name winning, then one over
+    // the rest: linear in the number of records. The keys are views into
+    // the records' names, which live as long as the links do.
+    std::vector<bool> caches(static_cast<size_t>(count), false);
+    QHash<QStringView, int> byName;
+    QHash<QStringView, int> bySuffix;
+    for (int i = 0; i < count; ++i) {
+        if (!CacheElement(WaypointNode(i)))
+            continue;
+        caches[size_t(i)] = true;
+        const QString& name = m_waypoints[size_t(i)]->m_strName;
+        if (!byName.contains(QStringView(name)))
+            byName.insert(QStringView(name), i);
+        if (name.size() > kPrefixLength && !bySuffix.contains(QStringView(name).mid(kPrefixLength)))
+            bySuffix.insert(QStringView(name).mid(kPrefixLength), i);
+    }
+    if (byName.isEmpty())
+        return;
+
+    int linked = 0;
+    for (int i = 0; i < count; ++i) {
+        if (caches[size_t(i)])
+            continue;
+        int parent = -1;
+        const QString gsak = GsakParent(WaypointNode(i));
+        if (!gsak.isEmpty())
+            parent = byName.value(QStringView(gsak), -1);
+        const QString& name = m_waypoints[size_t(i)]->m_strName;
+        if (parent < 0 && name.size() > kPrefixLength)
+            parent = bySuffix.value(QStringView(name).mid(kPrefixLength), -1);
+        m_parents[size_t(i)] = parent;
+        if (parent >= 0) {
+            ++m_childrenStart[size_t(parent) + 1];
+            ++linked;
+        }
+    }
+
+    // Each cache's children side by side, in record order.
+    for (int i = 0; i < count; ++i)
+        m_childrenStart[size_t(i) + 1] += m_childrenStart[size_t(i)];
+    m_children.resize(size_t(linked));
+    std::vector<int> next(m_childrenStart.begin(), m_childrenStart.end() - 1);
+    for (int i = 0; i < count; ++i) {
+        const int parent = m_parents[size_t(i)];
+        if (parent >= 0)
+            m_children[size_t(next[size_t(parent)]++)] = i;
+    }
+}
