@@ -140,6 +140,17 @@ QString LinkedName(const QString& strName, const QString& strUrl)
 
 } // namespace
 
+QString CachePageRow(const QString& strCell)
+{
+    return QStringLiteral("\t<tr>\n\t\t<td colspan=\"3\">") + strCell +
+           QStringLiteral("</td>\n\t</tr>\n");
+}
+
+QString WaypointPageRow(const QString& strCell)
+{
+    return QStringLiteral("\t<tr>\n\t\t<td>") + strCell + QStringLiteral("</td>\n\t</tr>\n");
+}
+
 CPageBuilder::~CPageBuilder() = default;
 
 QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageFields& fields) const
@@ -157,6 +168,7 @@ QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageF
     page.Step(u"$$$wptname", LinkedName(fields.wptname, fields.url));
     page.Step(u"$$$difficulty", fields.difficulty);
     page.Step(u"$$$terrain", fields.terrain);
+    page.Step(u"$$$attributes", fields.attributes);
     page.Step(u"$$$position", fields.position);
     page.Step(u"$$$state", fields.state);
     page.Step(u"$$$country", fields.country);

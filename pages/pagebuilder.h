@@ -26,6 +26,7 @@ struct CachePageFields
     QString url; // goes into the waypoint name's link, when links are on
     QString difficulty;
     QString terrain;
+    QString attributes; // a whole row (CachePageRow), or empty
     QString position;
     QString state;
     QString country;
@@ -37,6 +38,12 @@ struct CachePageFields
 };
 
 // The values of a waypoint page, in the order FillWaypointPage uses them.
+// A row of one cell, as the placeholders that stand between the rows of the
+// cache page (colspan 3) and of the waypoint page take it: the whole row
+// with its line end, in the templates' layout.
+QString CachePageRow(const QString& strCell);
+QString WaypointPageRow(const QString& strCell);
+
 struct WaypointPageFields
 {
     QString wpticon;
