@@ -15,6 +15,6 @@ class CXmlNode;
 CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName);
 
 // The small picture of a waypoint kind on its page: the drawn icon of a child
-// or plain waypoint for kinds 20-26, the designed rule (see WaypointIcon) for
+// or plain waypoint for kinds 20-26, the cache page's rule (see WaypointIcon) for
 // any other kind.
 QString WaypointKindIcon(int nKind, const CXmlNode& wpt);

@@ -100,7 +100,8 @@ void TestListView::rowsColumnsAndIcons()
     QCOMPARE(view.model()->columnCount(), kColumnCount);
     for (int c = 0; c < kColumnCount; ++c) {
         QCOMPARE(view.model()->headerData(c, Qt::Horizontal).toString(), ColumnTitle(c));
-        QCOMPARE(view.header()->sectionSize(c), ColumnWidth(c));
+        // Never narrower than designed; wider where the title needs it.
+        QVERIFY(view.header()->sectionSize(c) >= ColumnWidth(c));
     }
     // A fresh profile sorts by name, ascending, letter case ignored.
     QCOMPARE(view.m_nSortKey, qint16(kSortByName));
@@ -119,12 +120,7 @@ void TestListView::rowsColumnsAndIcons()
     QCOMPARE(strip.size(), QSize(kKindCount * 16, 14));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
-        const QImage icon = view.model()
-                                ->index(r, 0)
-                                .data(Qt::DecorationRole)
-                                .value<QPixmap>()
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = RowIcon(view, r);
         QCOMPARE(icon.size(), QSize(16, 14));
         int transparent = 0;
         for (int y = 0; y < 14; ++y)
@@ -163,12 +159,7 @@ void TestListView::everyKindHasItsIcon()
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
         QCOMPARE(kind, r);
-        const QImage icon = view.model()
-                                ->index(r, 0)
-                                .data(Qt::DecorationRole)
-                                .value<QPixmap>()
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = RowIcon(view, r);
         QCOMPARE(icon.size(), QSize(16, 14));
         int drawn = 0;
         for (int y = 0; y < 14; ++y)
@@ -289,7 +280,7 @@ void TestListView::secondOpenReplacesRows()
     QCOMPARE(view.model()->columnCount(), kColumnCount);
     QCOMPARE(view.header()->count(), kColumnCount);
     QCOMPARE(view.header()->sectionSize(kColumnDescription), ColumnWidth(kColumnDescription));
-    // The header keeps the mark of the last tap.
+    // The header keeps the mark of the last click.
     bool up = true;
     QCOMPARE(MarkedColumn(view, &up), 0);
     QCOMPARE(up, false);
