@@ -3,21 +3,32 @@
 #include "app/appicon.h"
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
+#include "common/textformat.h"
 #include "common/uiservices.h"
+#include "common/windowprofile.h"
 #include "export/exportcommand.h"
 #include "list/filterbar.h"
 #include "list/rowfilter.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 #include "map/mapwidget.h"
 #include "pages/infopage.h"
 #include "viewer/pageviewdlg.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
@@ -45,6 +56,15 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     // The page viewer's menu commands reach the same handlers as this menu's.
     connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
 
+    // "File" gathers what a desktop user looks for there; its Export,
+    // Information and Exit are the very actions of "Tools".
+    m_pFile = menuBar()->addMenu(QStringLiteral("&File"));
+    m_pFile->setObjectName(QStringLiteral("fileMenu"));
+    m_pRecent = new QMenu(QStringLiteral("Open &Recent"), m_pFile);
+    m_pRecent->setObjectName(QStringLiteral("recentMenu"));
+    m_pRecent->setToolTipsVisible(true);
+    connect(m_pRecent, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentMenu);
+
     m_pViewMenu = menuBar()->addMenu(QStringLiteral("View"));
     m_pTools = menuBar()->addMenu(QStringLiteral("Tools"));
     m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
@@ -57,12 +77,24 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
 
     // The accelerators that are not menu items.
     AddCommand(kIdFileNew, QString(), QKeySequence(Qt::CTRL | Qt::Key_N));
-    AddCommand(kIdFileOpen, QString(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* open =
+        AddCommand(kIdFileOpen, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
     AddCommand(kIdFileSave, QString(), QKeySequence(Qt::CTRL | Qt::Key_S));
     AddCommand(kIdEditUndo, QString(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     AddCommand(kIdEditCut, QString(), QKeySequence(Qt::CTRL | Qt::Key_X));
     AddCommand(kIdEditCopy, QString(), QKeySequence(Qt::CTRL | Qt::Key_C));
     AddCommand(kIdEditPaste, QString(), QKeySequence(Qt::CTRL | Qt::Key_V));
+
+    m_pFile->addAction(open);
+    m_pFile->addMenu(m_pRecent);
+    m_pFile->addSeparator();
+    m_pFile->addAction(CommandAction(kIdExport));
+    m_pFile->addAction(CommandAction(kIdInformation));
+    m_pFile->addSeparator();
+    m_pFile->addAction(CommandAction(kIdAppExit));
+    UpdateRecentMenu();
+
+    setAcceptDrops(true);
 
     auto* find = new QAction(this);
     find->setObjectName(QStringLiteral("find"));
@@ -79,7 +111,100 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     connect(help, &QAction::triggered, this, &CMainFrame::OnHelp);
 
     CreateMapDock();
-    resize(640, 480);
+    // After every dock exists, so that the stored state places them.
+    RestoreWindowState();
+}
+
+void CMainFrame::RestoreWindowState()
+{
+    if (!restoreGeometry(ReadWindowBlob(QStringLiteral("Geometry")))) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        // Room for the window's frame and title bar, which are not yet known.
+        const QSize room = available.size() - kFrameAllowance;
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
+                                        kDefaultSize.boundedTo(room), available));
+    }
+    restoreState(ReadWindowBlob(QStringLiteral("State")));
+    m_pView->SetUserColumnWidths(ReadColumnWidths(kColumnCount));
+}
+
+void CMainFrame::SaveWindowState() const
+{
+    WriteWindowBlob(QStringLiteral("Geometry"), saveGeometry());
+    WriteWindowBlob(QStringLiteral("State"), saveState());
+    WriteColumnWidths(m_pView->UserColumnWidths());
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    SaveWindowState();
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::UpdateRecentMenu()
+{
+    m_pRecent->clear();
+    const QStringList files = ReadRecentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        // "&1" to "&9", then "1&0": each item has its key.
+        const QString number = i < 9 ? CFormat("&%d", i + 1) : QStringLiteral("1&0");
+        QString name = QFileInfo(path).fileName();
+        name.replace(u'&', QStringLiteral("&&"));
+        QAction* item = m_pRecent->addAction(number + u' ' + name);
+        item->setToolTip(path);
+        item->setData(path);
+        connect(item, &QAction::triggered, this, [this, path] { OpenRecent(path); });
+    }
+    m_pRecent->setEnabled(!files.isEmpty());
+}
+
+void CMainFrame::OpenRecent(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        QStringList files = ReadRecentFiles();
+        files.removeAll(path);
+        WriteRecentFiles(files);
+        UpdateRecentMenu();
+        UiServices().ShowMessage(QStringLiteral("\"") + path +
+                                 QStringLiteral("\" no longer exists; it was taken off the "
+                                                "recent files."));
+        return;
+    }
+    m_pApp->OpenDocumentFile(path);
+}
+
+namespace {
+// The first local file of a drag, or empty.
+QString DroppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return QString();
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            return url.toLocalFile();
+    return QString();
+}
+} // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Any local file: one the loader cannot read gets its "Load failed", as
+    // from the Open dialog.
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has finished: the open may show a message box, which
+    // must not run inside the drag's own event handling.
+    QTimer::singleShot(0, this, [this, path] { m_pApp->OpenDocumentFile(path); });
 }
 
 void CMainFrame::CreateMapDock()

@@ -1,9 +1,11 @@
 #pragma once
-// The main window: the waypoint list, the "Tools" menu, the accelerators and
-// the help request. Commands carry their numeric ids and go to the object that
-// handles them: the list, the document's commands, or the application.
+// The main window: the filter bar over the waypoint list, the "File" and
+// "Tools" menus, the accelerators, the help request, dropped files, and the
+// window's state kept from one run to the next. Commands carry their numeric ids and go to the
+// object that handles them: the list, the document's commands, or the application.
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 class CWayfoldApp;
@@ -26,6 +28,25 @@ public:
     // The status bar's count of shown and all waypoints.
     QString StatusText() const;
     QMenu* ToolsMenu() const { return m_pTools; }
+    QMenu* FileMenu() const { return m_pFile; }
+    QMenu* RecentMenu() const { return m_pRecent; }
+    // Fills "Open Recent" from the profile: the file names, the full path
+    // as each item's tip.
+    void UpdateRecentMenu();
+    // "Open Recent" item `path`: opens it, or, when it is gone, says so and
+    // takes it off the list.
+    void OpenRecent(const QString& path);
+
+    // The window's state from the profile's "Window" section: geometry,
+    // docks and bars, the list's column widths. Without it (or with entries
+    // that do not read back) a window of 1000 by 700 on the screen.
+    void RestoreWindowState();
+    // Writes what RestoreWindowState reads. Runs when the window closes.
+    void SaveWindowState() const;
+    // The size of a window nothing was stored for.
+    static constexpr QSize kDefaultSize = QSize(1000, 700);
+    // What a smaller screen leaves free around a new window for its frame.
+    static constexpr QSize kFrameAllowance = QSize(40, 60);
     QMenu* ViewMenu() const { return m_pViewMenu; }
     CMapDock* MapDock() const { return m_pMapDock; }
     // The action of a command id (menu item or accelerator), nullptr for an
@@ -49,6 +70,11 @@ public slots:
     // The help request: the help on the list.
     void OnHelp();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
     void UpdateStatus();
@@ -62,6 +88,8 @@ private:
     CFilterBar* m_pFilterBar;
     QLabel* m_pStatus;
     QMenu* m_pTools;
+    QMenu* m_pFile;
+    QMenu* m_pRecent;
     QMenu* m_pViewMenu = nullptr;
     CMapDock* m_pMapDock = nullptr;
 };

@@ -9,6 +9,9 @@
 #include "common/uiservices.h"
 #include "list/wayfoldview.h"
 
+#include "common/windowprofile.h"
+
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -55,6 +58,12 @@ void CWayfoldApp::OpenDocumentFile(const QString& strPath)
         m_pMainFrame->OnDocumentOpened();
     }
     m_pMainFrame->SetDocumentTitle(strPath);
+    // Only a file that was read goes on the recent files; one that gave
+    // "Load failed" would only fail again.
+    if (m_doc.XmlDocument() && m_doc.XmlDocument()->DocumentElement()) {
+        WriteRecentFiles(WithRecentFile(ReadRecentFiles(), QFileInfo(strPath).absoluteFilePath()));
+        m_pMainFrame->UpdateRecentMenu();
+    }
     m_pMainFrame->show();
     m_pMainFrame->activateWindow();
     if (m_pStartWindow) {
@@ -83,6 +92,9 @@ void CWayfoldApp::OnFileOpen()
     QString folder = m_strDocumentsFolder;
     if (!m_doc.m_strFilePath.isEmpty())
         folder = QFileInfo(m_doc.m_strFilePath).absolutePath();
+    // A folder that does not exist would be offered as the file's name.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     QFileDialog dialog(DialogParent(), QStringLiteral("Open"), folder,
                        QStringLiteral("Gpx Files (*.gpx *.xml *.zip)"));
     dialog.setObjectName(QStringLiteral("openDialog"));

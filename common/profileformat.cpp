@@ -130,3 +130,21 @@ std::unique_ptr<QSettings> OpenCheckedProfile(const QString& organization,
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organization,
                                        application);
 }
+
+bool ProfileFileReads(const QString& path)
+{
+    // Only a regular file is read here: anything else is the settings
+    // store's own concern.
+    if (!QFileInfo(path).isFile())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Qt keeps what it parsed of a file by its name for the whole process,
+    // and would answer from there; a copy under a name of its own is
+    // parsed afresh.
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/wayfold-profile-XXXXXX.conf"));
+    if (!copy.open() || copy.write(file.readAll()) < 0 || !copy.flush())
+        return false;
+    return QSettings(copy.fileName(), QSettings::IniFormat).status() == QSettings::NoError;
+}

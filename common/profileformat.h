@@ -16,3 +16,8 @@
 // not read.
 std::unique_ptr<QSettings> OpenCheckedProfile(const QString& organization,
                                               const QString& application);
+
+// False when the profile file at `path` is there but does not read as a
+// profile (for instance when it holds something else altogether); true when
+// it reads, when there is no such file, and where the profile is no file.
+bool ProfileFileReads(const QString& path);

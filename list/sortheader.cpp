@@ -29,6 +29,20 @@ void CSortHeader::SetItemFormat(int i, int format)
     updateSection(i);
 }
 
+int CSortHeader::TitleWidth(int i) const
+{
+    if (i < 0 || i >= count())
+        return 0;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
+    // Both marks are drawn at the size of the larger of the two pictures.
+    const QPixmap up(QStringLiteral(":/bitmap/237"));
+    const QPixmap down(QStringLiteral(":/bitmap/236"));
+    const int mark = qMax(up.width(), down.width());
+    return sectionSizeFromContents(i).width() + mark + 2 * margin;
+}
+
 QPixmap CSortHeader::ItemBitmap(int i) const
 {
     if (i < 0 || i >= count() || i >= m_items.size())

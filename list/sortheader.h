@@ -25,6 +25,9 @@ public:
     void SetItemFormat(int i, int format);
     // The bitmap of item `i`, null when none was set or outside the items.
     QPixmap ItemBitmap(int i) const;
+    // The width section `i` needs to show its whole title with a sort mark
+    // beside it, so that marking a column never cuts its title.
+    int TitleWidth(int i) const;
     void SetItemBitmap(int i, const QPixmap& bitmap);
 
 protected:

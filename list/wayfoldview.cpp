@@ -40,7 +40,7 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
     setItemsExpandable(false);
     setUniformRowHeights(true);
     // The view's own sorting would also make the header unclickable; the
-    // list sorts itself on header taps.
+    // list sorts itself on header clicks.
     setSortingEnabled(false);
     m_pHeader->setSectionsClickable(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -48,6 +48,10 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
     setIconSize(QSize(kCellWidth, 14));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_pHeader, &QHeaderView::sectionClicked, this, &CWayfoldView::OnColumnClick);
+    connect(m_pHeader, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (!m_bFitting && column >= 0 && column < kColumnCount)
+            m_userWidths[size_t(column)] = width;
+    });
     connect(this, &QAbstractItemView::clicked, this, &CWayfoldView::OnRowClicked);
 
     m_holdTimer.setSingleShot(true);
@@ -92,18 +96,57 @@ void CWayfoldView::OnInitialUpdate()
     const bool bFirst = !m_pImageList;
     m_pModel->Clear();
     if (bFirst) {
+        m_bFitting = true;
         for (int c = 0; c < kColumnCount; ++c)
             setColumnWidth(c, ColumnWidth(c));
+        m_bFitting = false;
         CreateImageList();
         m_pModel->SetImageList(m_pImageList.get());
     }
     if (m_pDoc)
         m_pModel->Fill(*m_pDoc);
     SortRows();
+    FitColumns();
     emit shownRowsChanged();
     // Full-row selection: a row is selected and hit across all columns.
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
+}
+
+void CWayfoldView::FitColumns()
+{
+    const QFontMetrics metrics(font());
+    // What the item delegate puts around a text: the focus frame's margin on
+    // both sides, and a little air so that the longest text is not elided.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int slack = metrics.horizontalAdvance(QLatin1Char('M'));
+    m_bFitting = true;
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (m_userWidths[size_t(c)] > 0) {
+            setColumnWidth(c, m_userWidths[size_t(c)]);
+            continue;
+        }
+        int width = qMax(ColumnWidth(c), m_pHeader->TitleWidth(c));
+        int longest = 0;
+        for (const QString& text : m_pModel->LongestTexts(c, kFitTexts))
+            longest = qMax(longest, metrics.horizontalAdvance(text));
+        if (longest > 0) {
+            int needed = longest + margin + slack;
+            if (c == kColumnWaypoint)
+                needed += iconSize().width() + margin;
+            width = qMax(width, needed);
+        }
+        setColumnWidth(c, width);
+    }
+    m_bFitting = false;
+}
+
+void CWayfoldView::SetUserColumnWidths(const std::vector<int>& widths)
+{
+    for (int c = 0; c < kColumnCount; ++c)
+        m_userWidths[size_t(c)] =
+            size_t(c) < widths.size() && widths[size_t(c)] > 0 ? widths[size_t(c)] : 0;
+    FitColumns();
 }
 
 void CWayfoldView::OnColumnClick(int column)
@@ -273,7 +316,7 @@ void CWayfoldView::mouseReleaseEvent(QMouseEvent* event)
 {
     m_holdTimer.stop();
     if (m_bHoldRecognised) {
-        // The hold opened the menu; its release is not also a tap.
+        // The hold opened the menu; its release is not also a click.
         m_bHoldRecognised = false;
         setState(NoState);
         event->accept();

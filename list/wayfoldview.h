@@ -1,10 +1,11 @@
 #pragma once
 // The main window's list of waypoints: six columns, an icon per row for the
-// waypoint's kind, and a sort order that a tap on a header changes and that is
+// waypoint's kind, and a sort order that a click on a header changes and that is
 // kept in the profile from one run to the next. Each row carries the index of
 // its record in the document; whoever starts from a row goes through it.
 
 #include "list/rowfilter.h"
+#include "list/waypointrows.h"
 
 #include <QPixmap>
 #include <QPoint>
@@ -35,7 +36,7 @@ public:
     // the current key. Header marks are left as they are.
     void OnInitialUpdate();
 
-    // A tap on header `column` (0..5): flips or moves the sort key, marks the
+    // A click on header `column` (0..5): flips or moves the sort key, marks the
     // header and sorts.
     void OnColumnClick(int column);
     // Sorts the rows under m_nSortKey; a key outside +-1..6 keeps the order.
@@ -47,6 +48,17 @@ public:
     // Shows only the rows `filter` accepts, keeping the order and the
     // selection when its row stays shown. The document is not touched.
     void SetFilter(const CRowFilter& filter);
+    // Gives each column the larger of its designed width and the width its
+    // title (with a sort mark) and its longest texts of the open file need;
+    // a column the user sized keeps the user's width. Measures at most
+    // kFitTexts texts per column.
+    void FitColumns();
+    static constexpr int kFitTexts = 200;
+    // The widths the user gave the columns by dragging, 0 for the others.
+    std::vector<int> UserColumnWidths() const { return m_userWidths; }
+    // Widths kept from an earlier run: those columns are no longer fitted.
+    void SetUserColumnWidths(const std::vector<int>& widths);
+
     // Every waypoint of the document, shown or hidden by the filter.
     int GetTotalCount() const;
     // The kinds the document's waypoints have, ascending, each once.
@@ -142,6 +154,10 @@ private:
     void RunContextMenu(const QPoint& ptScreen);
     void OnRowClicked(const QModelIndex& index);
     void MeasureFrom(double dLat, double dLon);
+
+    // By column: the width the user set, or 0. Fitting never counts as one.
+    std::vector<int> m_userWidths = std::vector<int>(kColumnCount, 0);
+    bool m_bFitting = false;
 
     // Press-and-hold: the press point (screen), the timer that recognises the
     // hold, and whether the current press was taken as a hold.

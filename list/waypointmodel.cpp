@@ -3,6 +3,8 @@
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
 
+#include <algorithm>
+
 CWaypointModel::CWaypointModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void CWaypointModel::Clear()
@@ -118,6 +120,25 @@ void CWaypointModel::ApplyFilter()
         if (test.Accepts(*m_pDoc->GetWaypoint(record), key))
             m_rows.push_back(record);
     }
+}
+
+QStringList CWaypointModel::LongestTexts(int column, int n) const
+{
+    QStringList out;
+    if (column < 0 || column >= kColumnCount || n <= 0)
+        return out;
+    std::vector<int> records(m_texts.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i] = int(i);
+    const auto longer = [&](int a, int b) {
+        return m_texts[size_t(a)][size_t(column)].size() >
+               m_texts[size_t(b)][size_t(column)].size();
+    };
+    const size_t keep = std::min(records.size(), size_t(n));
+    std::partial_sort(records.begin(), records.begin() + qsizetype(keep), records.end(), longer);
+    for (size_t i = 0; i < keep; ++i)
+        out << m_texts[size_t(records[i])][size_t(column)];
+    return out;
 }
 
 int CWaypointModel::RecordIndex(int row) const

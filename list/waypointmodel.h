@@ -13,6 +13,7 @@
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <array>
@@ -50,6 +51,11 @@ public:
     const CRowFilter& Filter() const { return m_filter; }
     // Every record of the document, shown or not.
     int TotalCount() const { return int(m_order.size()); }
+
+    // Up to `n` of the longest texts (by length) of `column` over every
+    // record, longest first; empty outside the columns. Bounds the work of
+    // fitting a column to its texts on large files.
+    QStringList LongestTexts(int column, int n) const;
 
     // The record index of row `row`, or -1 outside the rows.
     int RecordIndex(int row) const;

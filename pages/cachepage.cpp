@@ -76,6 +76,20 @@ QString CacheTypeImage(const QString& strType)
         {u"Event Cache", u"eventbig"},
         {u"Cache In Trash Out Event", u"citobig"},
         {u"Earthcache", u"earthbig"},
+        {u"Wherigo Cache", u"wherigobig"},
+        {u"Mega-Event Cache", u"megabig"},
+        {u"Giga-Event Cache", u"gigabig"},
+        {u"Lab Cache", u"labbig"},
+        {u"Adventure Lab", u"labbig"},
+        {u"Community Celebration Event", u"specialeventbig"},
+        {u"Geocaching HQ Celebration", u"specialeventbig"},
+        {u"Geocaching HQ Block Party", u"specialeventbig"},
+        {u"Groundspeak Block Party", u"specialeventbig"},
+        {u"Lost and Found Event Cache", u"specialeventbig"},
+        {u"GPS Adventures Exhibit", u"hqbig"},
+        {u"Geocaching HQ", u"hqbig"},
+        {u"Groundspeak HQ", u"hqbig"},
+        {u"Project APE Cache", u"apebig"},
     };
     const char16_t* const* image = LookupType(kTable, CacheTypeKey(strType));
     return image ? QString::fromUtf16(*image) : QStringLiteral("normalbig");
@@ -97,6 +111,17 @@ QString LogTypeImage(const QString& strType)
         {u"Webcam Photo Taken", u"icamera"},
         {u"Found it", u"ismile"},
         {u"Didn't find it", u"ismilesad"},
+        {u"Publish Listing", u"ipublish"},
+        {u"Enable Listing", u"ienable"},
+        {u"Temporarily Disable Listing", u"idisable"},
+        {u"Needs Maintenance", u"ineedsmaint"},
+        {u"Owner Maintenance", u"imaint"},
+        {u"Update Coordinates", u"icoords"},
+        {u"Post Reviewer Note", u"ireviewer"},
+        {u"Archive", u"itrcone"},
+        {u"Retract Listing", u"itrcone"},
+        {u"Announcement", u"inote"},
+        {u"Submit for Review", u"inote"},
     };
     const char16_t* const* image = LookupType(kTable, strType);
     return image ? QString::fromUtf16(*image) : strType;

@@ -17,6 +17,6 @@ QString ChildElementText(const CXmlNode& node, const char* pattern);
 // 1.1), the "href" of its first "link" child; empty when neither. Not escaped.
 QString WaypointUrl(const CXmlNode& wpt);
 
-// The small picture of the designed rule: "cacheopen" for a found cache (sym
+// The small picture of the cache page's rule: "cacheopen" for a found cache (sym
 // "Geocache Found", trimmed, ASCII-caseless), "cache" for anything else.
 QString WaypointIcon(const CXmlNode& wpt);

@@ -18,6 +18,6 @@ CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName,
                             const CWaypoint* pParent = nullptr);
 
 // The small picture of a waypoint kind on its page: the drawn icon of a child
-// or plain waypoint for kinds 20-26, the designed rule (see WaypointIcon) for
+// or plain waypoint for kinds 20-26, the cache page's rule (see WaypointIcon) for
 // any other kind.
 QString WaypointKindIcon(int nKind, const CXmlNode& wpt);

@@ -231,7 +231,7 @@ void TestApp::toolsMenu()
     QStringList titles;
     for (QAction* menu : bar)
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"View", "Tools"}));
+    QCOMPARE(titles, (QStringList{"&File", "View", "Tools"}));
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")

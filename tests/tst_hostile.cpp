@@ -1,8 +1,8 @@
 // Files made to break the loader: malformed, mis-encoded, entity tricks,
-// extreme sizes and odd values. Each must end in the designed message or in
-// plain values, without a crash, without running away in time (the test
-// finishes), and with memory in proportion to the file (measured in a child
-// process of its own).
+// extreme sizes and odd values. Each must end in "Load failed" or "File was
+// empty", or in plain values, without a crash, without running away in time
+// (the test finishes), and with memory in proportion to the file (measured in
+// a child process of its own).
 
 #include "testsupport.h"
 
@@ -320,7 +320,7 @@ void TestHostile::oddValues()
         QCOMPARE(w.m_nKind, int(kKindPlain));
         QCOMPARE(w.m_timePlaced, 0);
         // Whatever the position, distance and bearing are numbers and their
-        // texts are the designed forms.
+        // texts a number with its unit and a compass point.
         QVERIFY(std::isfinite(w.m_dDistance));
         QVERIFY(std::isfinite(w.m_dBearing));
         QVERIFY(!RowText(w, kColumnDistance).isEmpty());

@@ -1,4 +1,4 @@
-// What the user does to the rows of the list: a tap or Enter opens the
+// What the user does to the rows of the list: a click or Enter opens the
 // cache's page in the viewer, a right click or a press held still opens the
 // menu that measures every distance again. Real widgets on the offscreen
 // platform; a small driver answers the menu and closes the viewer, which are
@@ -61,17 +61,17 @@ class TestListCommands : public QObject
 {
     Q_OBJECT
 private slots:
-    void tapOpensTheRowsPage();
+    void clickOpensTheRowsPage();
     void enterOpensTheSelectionMark();
     void contextMenu_data();
     void contextMenu();
     void homeCommands();
-    void holdIsNotATap();
+    void holdIsNotAClick();
     void commandOffTheRowsDoesNothing();
     void viewerMenuReachesTheMainWindow();
 };
 
-void TestListCommands::tapOpensTheRowsPage()
+void TestListCommands::clickOpensTheRowsPage()
 {
     ShownList list(ThreeCaches(), 52.0, 5.0);
     CWayfoldView& view = *list.view;
@@ -107,7 +107,7 @@ void TestListCommands::enterOpensTheSelectionMark()
     const int row = RowOf(view, QStringLiteral("GCA"));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row));
     QCOMPARE(driver.pages.size(), 1);
-    // A sort moves the row; Enter still opens the waypoint that was tapped.
+    // A sort moves the row; Enter still opens the waypoint that was clicked.
     view.OnColumnClick(0);
     view.OnColumnClick(0);
     QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier);
@@ -144,7 +144,7 @@ void TestListCommands::contextMenu()
     QCOMPARE(driver.menuTopRight, view.viewport()->mapToGlobal(at));
     QCOMPARE(view.m_ptContext, view.viewport()->mapToGlobal(at));
     QCOMPARE(view.RowAtContextPoint(), 1);
-    QCOMPARE(driver.pages, QStringList()); // neither way is a tap
+    QCOMPARE(driver.pages, QStringList()); // neither way is a click
 }
 
 void TestListCommands::homeCommands()
@@ -199,7 +199,7 @@ void TestListCommands::homeCommands()
     QCOMPARE(ReadSortKey(), kSortByDistance);
 }
 
-void TestListCommands::holdIsNotATap()
+void TestListCommands::holdIsNotAClick()
 {
     ShownList list(ThreeCaches());
     CWayfoldView& view = *list.view;
@@ -222,7 +222,7 @@ void TestListCommands::holdIsNotATap()
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
     QCOMPARE(driver.pages, QStringList());
-    // The next tap is a tap again.
+    // The next click is a click again.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(driver.pages.size(), 1);
 }

@@ -80,6 +80,7 @@ private slots:
     void storedKeySortsWithoutMark();
     void sortKeyWrittenAtDestructionAndReadBack();
     void secondOpenReplacesRows();
+    void everyKindHasItsIcon();
     void selectionFollowsItsWaypointThroughASort();
     void distanceTextsReplacedPerRow();
 };
@@ -99,7 +100,8 @@ void TestListView::rowsColumnsAndIcons()
     QCOMPARE(view.model()->columnCount(), kColumnCount);
     for (int c = 0; c < kColumnCount; ++c) {
         QCOMPARE(view.model()->headerData(c, Qt::Horizontal).toString(), ColumnTitle(c));
-        QCOMPARE(view.header()->sectionSize(c), ColumnWidth(c));
+        // Never narrower than designed; wider where the title needs it.
+        QVERIFY(view.header()->sectionSize(c) >= ColumnWidth(c));
     }
     // A fresh profile sorts by name, ascending, letter case ignored.
     QCOMPARE(view.m_nSortKey, qint16(kSortByName));
@@ -115,7 +117,7 @@ void TestListView::rowsColumnsAndIcons()
 
     // Each row's icon is its kind's cell of the strip with white keyed out.
     const QImage strip = QImage(kBitmapKindStrip).convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(strip.size(), QSize(192, 14));
+    QCOMPARE(strip.size(), QSize(kKindCount * 16, 14));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
         const QImage icon = view.model()
@@ -146,6 +148,44 @@ void TestListView::rowsColumnsAndIcons()
     ClickRow(view, cell.center());
     QCOMPARE(view.selectionModel()->selectedIndexes().size(), kColumnCount);
     QCOMPARE(view.selectionModel()->selectedRows().value(0).row(), 2);
+}
+
+void TestListView::everyKindHasItsIcon()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    for (int kind = 0; kind < kKindCount; ++kind)
+        doc.AddWaypoint(QStringLiteral("K%1").arg(kind, 2, 10, QLatin1Char('0')), "", kind, 1, 1, 0,
+                        0);
+    ShownView shown(doc);
+    CWayfoldView& view = *shown.view;
+    QCOMPARE(view.GetItemCount(), kKindCount);
+    QList<QImage> icons;
+    for (int r = 0; r < view.GetItemCount(); ++r) {
+        const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
+        QCOMPARE(kind, r);
+        const QImage icon = view.model()
+                                ->index(r, 0)
+                                .data(Qt::DecorationRole)
+                                .value<QPixmap>()
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(icon.size(), QSize(16, 14));
+        int drawn = 0;
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 16; ++x)
+                drawn += qAlpha(icon.pixel(x, y)) != 0;
+        // Cell 19 belongs to no kind the loader makes and stays blank; every
+        // other cell is a drawing of its own.
+        if (kind == kKindUnused19) {
+            QCOMPARE(drawn, 0);
+            continue;
+        }
+        QVERIFY2(drawn > 20, qPrintable(QString::number(kind)));
+        for (const QImage& other : icons)
+            QVERIFY2(icon != other, qPrintable(QString::number(kind)));
+        icons << icon;
+    }
 }
 
 void TestListView::headerClicks_data()
@@ -250,7 +290,7 @@ void TestListView::secondOpenReplacesRows()
     QCOMPARE(view.model()->columnCount(), kColumnCount);
     QCOMPARE(view.header()->count(), kColumnCount);
     QCOMPARE(view.header()->sectionSize(kColumnDescription), ColumnWidth(kColumnDescription));
-    // The header keeps the mark of the last tap.
+    // The header keeps the mark of the last click.
     bool up = true;
     QCOMPARE(MarkedColumn(view, &up), 0);
     QCOMPARE(up, false);

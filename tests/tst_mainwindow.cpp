@@ -1,5 +1,6 @@
-// The main window as a desktop user meets it: the filter bar over the list
-// and the status bar's count.
+// The main window as a desktop user meets it: the filter bar over the list,
+// the status bar's count, columns that fit, the window's state kept between
+// runs, recent files and dropped files.
 
 #include "guisupport.h"
 #include "testsupport.h"
@@ -9,14 +10,26 @@
 #include "list/filterbar.h"
 #include "list/wayfoldview.h"
 
+#include "common/settingsstore.h"
+#include "common/windowprofile.h"
+#include "list/sortheader.h"
+#include "list/waypointrows.h"
+#include "viewer/htmldialog.h"
+
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -63,6 +76,14 @@ struct OpenWindow
     CWayfoldView* view = nullptr;
 };
 
+// 1000 by 700, or less on a smaller screen (the test platform's is 800 by
+// 800): the window starts whole on the screen.
+QSize DefaultSizeOn(const QWidget* window)
+{
+    return CMainFrame::kDefaultSize.boundedTo(window->screen()->availableGeometry().size() -
+                                              CMainFrame::kFrameAllowance);
+}
+
 void ClickCheckBox(QCheckBox* box)
 {
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
@@ -79,6 +100,13 @@ private slots:
     void kindsOffered();
     void filterKeepsSortAndSelection();
     void filterNeverTouchesDocument();
+    void columnsFitTheirTexts();
+    void windowStateRoundTrip();
+    void windowStateGarbage_data();
+    void windowStateGarbage();
+    void recentFiles();
+    void droppedFiles_data();
+    void droppedFiles();
 };
 
 void TestMainWindow::filterRows_data()
@@ -196,7 +224,7 @@ void TestMainWindow::filterKeepsSortAndSelection()
     QCOMPARE(w.view->currentIndex().row(), 1);
     QVERIFY(w.view->selectionModel()->isRowSelected(1, QModelIndex()));
 
-    // A header tap while filtering sorts the shown rows.
+    // A header click while filtering sorts the shown rows.
     ClickHeader(*w.view, 2);
     QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"GC2", "GC4"}));
     QCOMPARE(w.view->currentIndex().row(), 0);
@@ -248,6 +276,219 @@ void TestMainWindow::filterNeverTouchesDocument()
     QCOMPARE(w.view->GetItemCount(), 5);
     for (int r = 0; r < 5; ++r)
         QVERIFY(!w.view->GetItemText(r, 2).isEmpty());
+}
+
+void TestMainWindow::columnsFitTheirTexts()
+{
+    TestEnv env;
+    const QByteArray longName = "GC-A-RATHER-LONG-WAYPOINT-CODE";
+    const QByteArray longTitle = "A description much longer than the designed width shows";
+    OpenWindow w(GpxFile(
+        Wpt("52.1", "5", "GC1", "Geocache") +
+        Wpt("52.2", "5", longName.constData(), "Geocache", "", nullptr, longTitle.constData())));
+    const QFontMetrics metrics(w.view->font());
+    QHeaderView* header = w.view->header();
+    // The whole text and the icon fit: the delegate does not elide it.
+    QVERIFY(header->sectionSize(kColumnWaypoint) >=
+            metrics.horizontalAdvance(QString::fromLatin1(longName)) + w.view->iconSize().width());
+    QVERIFY(header->sectionSize(kColumnDescription) >=
+            metrics.horizontalAdvance(QString::fromLatin1(longTitle)));
+    // Short texts keep the designed widths, but a title with its sort mark
+    // is never cut.
+    for (int c = 0; c < kColumnCount; ++c) {
+        QVERIFY(header->sectionSize(c) >= ColumnWidth(c));
+        QVERIFY(header->sectionSize(c) >= w.view->SortHeader()->TitleWidth(c));
+    }
+    QCOMPARE(w.view->UserColumnWidths(), std::vector<int>(kColumnCount, 0));
+}
+
+void TestMainWindow::windowStateRoundTrip()
+{
+    TestEnv env;
+    int userWidth = 0;
+    QRect geometry;
+    {
+        OpenWindow w(FiveCaches());
+        QVERIFY(QTest::qWaitForWindowExposed(w.frame));
+        // A profile without a window state: the default size, on the screen.
+        QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
+        QVERIFY(w.frame->screen()->availableGeometry().contains(w.frame->frameGeometry()));
+        w.frame->resize(700, 500);
+        // What the header does when the user drags a section's edge.
+        userWidth = w.view->header()->sectionSize(kColumnDescription) + 57;
+        w.view->header()->resizeSection(kColumnDescription, userWidth);
+        geometry = w.frame->geometry();
+        w.frame->close();
+    }
+    OpenWindow again(GpxFile(Wpt("52.1", "5", "GC1", "Geocache", "", nullptr,
+                                 "A description much longer than the width the user chose")));
+    QCOMPARE(again.frame->size(), QSize(700, 500));
+    QCOMPARE(again.frame->geometry(), geometry);
+    // The user's width survives the restart and a file with longer texts;
+    // the other columns are fitted again.
+    QCOMPARE(again.view->header()->sectionSize(kColumnDescription), userWidth);
+    std::vector<int> expected(kColumnCount, 0);
+    expected[kColumnDescription] = userWidth;
+    QCOMPARE(again.view->UserColumnWidths(), expected);
+}
+
+void TestMainWindow::windowStateGarbage_data()
+{
+    QTest::addColumn<QString>("geometry");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("widths");
+    QTest::addColumn<QString>("viewer");
+    QTest::newRow("not base64") << "!!!"
+                                << "%%%"
+                                << "wide,narrow"
+                                << "big";
+    QTest::newRow("base64 of nonsense") << "AAAA/////w=="
+                                        << "AQID"
+                                        << "-5,0,99999"
+                                        << "5,5";
+    QTest::newRow("huge viewer") << ""
+                                 << ""
+                                 << ",,,,,,,,,,,,,,,,,,,,,,,,"
+                                 << "100000,100000";
+}
+
+void TestMainWindow::windowStateGarbage()
+{
+    QFETCH(QString, geometry);
+    QFETCH(QString, state);
+    QFETCH(QString, widths);
+    QFETCH(QString, viewer);
+    TestEnv env;
+    WriteProfileString("Window", "Geometry", geometry);
+    WriteProfileString("Window", "State", state);
+    WriteProfileString("Window", "ColumnWidths", widths);
+    WriteProfileString("Window", "ViewerSize", viewer);
+    OpenWindow w(FiveCaches());
+    QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
+    QCOMPARE(w.view->UserColumnWidths(), std::vector<int>(kColumnCount, 0));
+    for (int c = 0; c < kColumnCount; ++c)
+        QVERIFY(w.view->header()->sectionSize(c) >= ColumnWidth(c));
+    QCOMPARE(ReadViewerSize(), QSize());
+    CHtmlDialog viewerWindow(w.frame);
+    QCOMPARE(viewerWindow.size(), CHtmlDialog::kDefaultSize);
+    // Closing the viewer keeps its size for the next one.
+    viewerWindow.resize(650, 500);
+    viewerWindow.reject();
+    QCOMPARE(ReadViewerSize(), QSize(650, 500));
+    CHtmlDialog next(w.frame);
+    QCOMPARE(next.size(), QSize(650, 500));
+}
+
+void TestMainWindow::recentFiles()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << dir.filePath(QStringLiteral("file%1.gpx").arg(i));
+        QFile file(paths.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(GpxFile(Wpt("1", "1", "R1", "Geocache")));
+    }
+    const QString broken = dir.filePath("broken.gpx");
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<gpx");
+    }
+    CWayfoldApp app;
+    app.InitInstance({paths[0]}, dir.path());
+    for (int i = 1; i < 12; ++i)
+        app.OpenDocumentFile(paths[i]);
+    // Opening one again moves it to the top; a file that gave "Load failed"
+    // is not added.
+    app.OpenDocumentFile(paths[5]);
+    app.OpenDocumentFile(broken);
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    const QStringList expected = {paths[5], paths[11], paths[10], paths[9], paths[8],
+                                  paths[7], paths[6],  paths[4],  paths[3], paths[2]};
+    QCOMPARE(ReadRecentFiles(), expected);
+
+    CMainFrame* frame = app.MainFrame();
+    frame->UpdateRecentMenu();
+    const QList<QAction*> items = frame->RecentMenu()->actions();
+    QCOMPARE(items.size(), 10);
+    QCOMPARE(items[0]->text(), QStringLiteral("&1 file5.gpx"));
+    QCOMPARE(items[0]->toolTip(), paths[5]);
+    QCOMPARE(items[9]->text(), QStringLiteral("1&0 file2.gpx"));
+
+    // Chosen from the menu: the file opens and moves to the top.
+    items[3]->trigger();
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+    QCOMPARE(ReadRecentFiles().first(), paths[9]);
+
+    // A file that is gone: a message, off the list, the open file stays.
+    QVERIFY(QFile::remove(paths[8]));
+    frame->UpdateRecentMenu();
+    QAction* gone = nullptr;
+    for (QAction* item : frame->RecentMenu()->actions())
+        if (item->toolTip() == paths[8])
+            gone = item;
+    QVERIFY(gone);
+    gone->trigger();
+    QCOMPARE(
+        env.TakeMessages(),
+        QStringList{"\"" + paths[8] + "\" no longer exists; it was taken off the recent files."});
+    QVERIFY(!ReadRecentFiles().contains(paths[8]));
+    QCOMPARE(ReadRecentFiles().size(), 9);
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+    QCOMPARE(frame->RecentMenu()->actions().size(), 9);
+}
+
+void TestMainWindow::droppedFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("messages");
+    const QByteArray gpx =
+        GpxFile(Wpt("1", "1", "D1", "Geocache") + Wpt("1", "2", "D2", "Geocache"));
+    QTest::newRow(".gpx") << "drop.gpx" << gpx << QStringList{"D1", "D2"} << QStringList();
+    QTest::newRow(".XML, any case")
+        << "drop.XML" << gpx << QStringList{"D1", "D2"} << QStringList();
+    QTest::newRow("unsupported") << "notes.txt" << QByteArray("just some notes") << QStringList()
+                                 << QStringList{"Load failed"};
+}
+
+void TestMainWindow::droppedFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, messages);
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    const QString path = w.dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = w.view->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.frame, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.frame, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(w.frame->windowTitle(), name + " - Wayfold");
+    QCOMPARE(ColumnTexts(*w.view, 0), rows);
+    QCOMPARE(env.TakeMessages(), messages);
+
+    // Something that is no local file is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("GC1"));
+    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(w.frame, &refused);
+    QVERIFY(!refused.isAccepted());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -438,12 +438,33 @@ void TestPages::cachePage_data()
         const char* type;
         const char* image;
     } types[] = {
-        {"Traditional Cache", "normalbig"}, {"Virtual Cache", "virtual"},
-        {"Letterbox Hybrid", "letterbox"},  {"Locationless (Reverse) Cache", "locationlessbig"},
-        {"Earthcache", "earthbig"},         {"Cache In Trash Out Event", "citobig"},
-        {"Multi-cache", "multibig"},        {" geocache|multi-CACHE ", "multibig"},
-        {"Geocache|", "normalbig"},         {"Multi-Cach\xc3\xa9", "normalbig"},
-        {"Mystery Cache", "normalbig"},     {"", "normalbig"},
+        {"Traditional Cache", "normalbig"},
+        {"Virtual Cache", "virtual"},
+        {"Letterbox Hybrid", "letterbox"},
+        {"Locationless (Reverse) Cache", "locationlessbig"},
+        {"Earthcache", "earthbig"},
+        {"Cache In Trash Out Event", "citobig"},
+        {"Wherigo Cache", "wherigobig"},
+        {"Mega-Event Cache", "megabig"},
+        {"Giga-Event Cache", "gigabig"},
+        {"Lab Cache", "labbig"},
+        {"Geocache|Lab Cache", "labbig"},
+        {"Adventure Lab", "labbig"},
+        {"Community Celebration Event", "specialeventbig"},
+        {"Geocaching HQ Celebration", "specialeventbig"},
+        {"Geocaching HQ Block Party", "specialeventbig"},
+        {"Groundspeak Block Party", "specialeventbig"},
+        {"Lost and Found Event Cache", "specialeventbig"},
+        {"GPS Adventures Exhibit", "hqbig"},
+        {"Geocaching HQ", "hqbig"},
+        {"Groundspeak HQ", "hqbig"},
+        {"Project APE Cache", "apebig"},
+        {"Multi-cache", "multibig"},
+        {" geocache|multi-CACHE ", "multibig"},
+        {"Geocache|", "normalbig"},
+        {"Multi-Cach\xc3\xa9", "normalbig"},
+        {"Mystery Cache", "normalbig"},
+        {"", "normalbig"},
     };
     for (const auto& t : types)
         QTest::addRow("type \"%s\"", t.type)
@@ -473,12 +494,36 @@ void TestPages::cachePage_data()
     QTest::newRow("log type didn't find")
         << CacheWpt("GC1", log("Didn't find it")) << "GC1" << false << false
         << QStringList{"<img src=\"ismilesad\" alt=\"\""} << QStringList{};
+    const struct
+    {
+        const char* type;
+        const char* image;
+    } logTypes[] = {
+        {"Publish Listing", "ipublish"},
+        {"Enable Listing", "ienable"},
+        {"Temporarily Disable Listing", "idisable"},
+        {"Needs Maintenance", "ineedsmaint"},
+        {"Owner Maintenance", "imaint"},
+        {"Update Coordinates", "icoords"},
+        {"Post Reviewer Note", "ireviewer"},
+        {"Archive", "itrcone"},
+        {"Retract Listing", "itrcone"},
+        {"Announcement", "inote"},
+        {"Submit for Review", "inote"},
+        {"Needs Archived", "iremove"},
+        {"Attended", "ihappy"},
+    };
+    for (const auto& t : logTypes)
+        QTest::addRow("log type \"%s\"", t.type)
+            << CacheWpt("GC1", log(t.type)) << "GC1" << false << false
+            << QStringList{QStringLiteral("<img src=\"%1\" alt=\"\"").arg(QLatin1String(t.image))}
+            << QStringList{};
     QTest::newRow("log type, loose")
         << CacheWpt("GC1", log(" found IT ")) << "GC1" << false << false
         << QStringList{"<img src=\"ismile\" alt=\"\""} << QStringList{};
     QTest::newRow("log type not listed")
-        << CacheWpt("GC1", log("Owner Maintenance")) << "GC1" << false << false
-        << QStringList{"<img src=\"Owner Maintenance\" alt=\"\""} << QStringList{};
+        << CacheWpt("GC1", log(" Geocache|Found it")) << "GC1" << false << false
+        << QStringList{"<img src=\" Geocache|Found it\" alt=\"\""} << QStringList{};
     QTest::newRow("log type that would leave its attribute")
         << CacheWpt("GC1", log("x&quot; onload=&quot;y")) << "GC1" << false << false
         << QStringList{"<img src=\"x&quot; onload=&quot;y\" alt=\"\""} << QStringList{"onload=\"y"};

@@ -15,7 +15,7 @@ private slots:
         QTest::newRow("log icon") << ":/image/201" << QSize(16, 14);
         QTest::newRow("smiley") << ":/image/225" << QSize(15, 15);
         QTest::newRow("cache bitmap") << ":/image/229" << QSize(16, 16);
-        QTest::newRow("kind strip") << ":/bitmap/181" << QSize(192, 14);
+        QTest::newRow("kind strip, a cell per kind") << ":/bitmap/181" << QSize(27 * 16, 14);
         QTest::newRow("sort mark") << ":/bitmap/237" << QSize(14, 14);
     }
     void picturesAreBuiltIn()

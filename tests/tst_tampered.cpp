@@ -34,6 +34,19 @@ QByteArray ProfileBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The profile without its "Window" section, which the program writes on
+// every run (window geometry, recent files): the settings proper.
+QByteArray SettingsBytes()
+{
+    QByteArray bytes = ProfileBytes();
+    const qsizetype start = bytes.indexOf("[Window]\n");
+    if (start < 0)
+        return bytes;
+    const qsizetype next = bytes.indexOf("\n[", start + 1);
+    bytes.remove(start, next < 0 ? bytes.size() - start : next + 1 - start);
+    return bytes.endsWith("\n\n") ? bytes.chopped(1) : bytes;
+}
+
 // The profile as a careless hand or another program left it.
 void WriteTamperedProfile(const QString& homeName, int points)
 {
@@ -123,8 +136,8 @@ void TestTampered::startsWithDefaults()
     QCOMPARE(int(ReadSortKey()), 4464);
     RunProgramOnce({"GC1001", "gc1000", "GC0FFF"});
 
-    // Starting, showing and quitting wrote nothing.
-    QCOMPARE(ProfileBytes(), before);
+    // Starting, showing and quitting wrote no setting.
+    QCOMPARE(SettingsBytes(), before);
 }
 
 void TestTampered::okKeepsWhatItDidNotChange()

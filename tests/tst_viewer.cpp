@@ -399,6 +399,9 @@ void TestViewer::findImageResource_data()
     QTest::newRow("shy") << "ismileshy" << 226;
     QTest::newRow("cache box") << "cache" << 229;
     QTest::newRow("open box") << "cacheopen" << 230;
+    QTest::newRow("wherigo, the first new number") << "wherigobig" << 240;
+    QTest::newRow("parking") << "wptparking" << 247;
+    QTest::newRow("reviewer, the last number") << "ireviewer" << 260;
     QTest::newRow("letter case counts") << "NormalBig" << 0;
     QTest::newRow("a prefix is not the name") << "ismil" << 0;
     QTest::newRow("trailing space") << "ismile " << 0;
@@ -456,6 +459,15 @@ void TestViewer::everyBuiltInPictureDecodes_data()
     QTest::newRow("ismilefrown") << "ismilefrown" << QSize(15, 15);
     QTest::newRow("cache") << "cache" << QSize(16, 16);
     QTest::newRow("cacheopen") << "cacheopen" << QSize(16, 16);
+    for (const char* name :
+         {"wherigobig", "megabig", "gigabig", "labbig", "specialeventbig", "hqbig", "apebig"})
+        QTest::newRow(name) << name << QSize(32, 32);
+    for (const char* name :
+         {"ipublish", "ienable", "idisable", "ineedsmaint", "imaint", "icoords", "ireviewer"})
+        QTest::newRow(name) << name << QSize(15, 15);
+    for (const char* name : {"wptparking", "wptvirtual", "wptphysical", "wptfinal", "wptreference",
+                             "wpttrailhead", "wptplain"})
+        QTest::newRow(name) << name << QSize(16, 16);
 }
 
 void TestViewer::everyBuiltInPictureDecodes()

@@ -666,7 +666,7 @@ def check_order(actual, key):
 
 # ---------------------------------------------------------------- self-test
 
-# The worked examples of the design, as (home, waypoint, distance, bearing,
+# Worked examples with known answers, as (home, waypoint, distance, bearing,
 # metric, statute and nautical texts, compass text).
 _EXAMPLES = (
     ((52.0, 5.0), (52.5, 5.5), 65139.79, 31.28, ("65.1 km", "40 mi", "35.2 nm"), "NE"),
@@ -684,7 +684,7 @@ _COMPASS_TEXTS = ((22.5, "NE"), (22.4999, "N "), (337.5, "N "), (360, "N "), (0,
 
 
 def self_test():
-    """Check this script's own arithmetic against the design's worked examples."""
+    """Check this script's own arithmetic against worked examples with known answers."""
     failures = []
     for home, wpt, dist, bearing, dtexts, ctext in _EXAMPLES:
         rec = {"lat": wpt[0], "lon": wpt[1], "distance": 0.0, "bearing": 0.0}

@@ -3,21 +3,32 @@
 #include "imaging/decodedimage.h"
 #include "viewer/imageresources.h"
 
-#include <QVBoxLayout>
+#include "common/windowprofile.h"
 
-namespace {
-// About a handheld screen's proportions, for a window opened without an
-// owner to take its size from.
-constexpr int kDefaultWidth = 480;
-constexpr int kDefaultHeight = 640;
-} // namespace
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
 
 CHtmlDialog::CHtmlDialog(QWidget* parent) : QDialog(parent), m_pLayout(new QVBoxLayout(this))
 {
     setWindowTitle(QStringLiteral("Html"));
     m_pLayout->setContentsMargins(0, 0, 0, 0);
     m_pLayout->setSpacing(0);
-    resize(kDefaultWidth, kDefaultHeight);
+    // The size the user last gave a viewer, or a page's proportions; never
+    // larger than the screen the window opens on.
+    QSize size = ReadViewerSize();
+    if (!size.isValid())
+        size = kDefaultSize;
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+}
+
+void CHtmlDialog::done(int result)
+{
+    WriteViewerSize(size());
+    QDialog::done(result);
 }
 
 CHtmlDialog::~CHtmlDialog() = default;

@@ -1,10 +1,11 @@
 #pragma once
 // A dialog that hosts the HTML control over its whole client area, loads page
-// texts into it, and turns the control's two requests (a link was tapped, a
+// texts into it, and turns the control's two requests (a link was clicked, a
 // picture is needed) into two hooks that a derived window overrides. The
 // default picture hook answers with the built-in pictures.
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 #include "viewer/htmlview.h"
@@ -15,6 +16,9 @@ class CHtmlDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The size of a viewer when none was kept from an earlier one.
+    static constexpr QSize kDefaultSize = QSize(720, 800);
+
     explicit CHtmlDialog(QWidget* parent = nullptr);
     ~CHtmlDialog() override;
 
@@ -32,7 +36,7 @@ protected:
     // Runs once, when the window opens: makes the control. Derived windows
     // call this first and then set up the rest.
     virtual void OnInitDialog();
-    // A link with target `strTarget` was tapped. 0: dealt with, the control
+    // A link with target `strTarget` was clicked. 0: dealt with, the control
     // must not follow it; nonzero: the control follows it. This one lets it.
     virtual int OnLink(const QString& strTarget);
     // The lookup of built-in pictures: answers the request with the decoded,
@@ -44,6 +48,8 @@ protected:
     virtual void CreateHtmlControl();
 
     void showEvent(QShowEvent* event) override;
+    // Keeps the window's size in the profile for the next one.
+    void done(int result) override;
 
     CHtmlView* m_pHtml = nullptr;
     QVBoxLayout* m_pLayout;

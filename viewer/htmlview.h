@@ -1,6 +1,6 @@
 #pragma once
 // The HTML control the page windows are made of: it shows a page loaded from
-// its text in one piece, reports every tapped link by its target text and
+// its text in one piece, reports every clicked link by its target text and
 // asks its owner for every picture by name, and it never reads a local file
 // for a picture or a style sheet. A picture its owner passes on is fetched
 // from the network only for an http or https name.
@@ -42,7 +42,7 @@ public:
     explicit CHtmlView(QWidget* parent = nullptr);
     ~CHtmlView() override;
 
-    // A link was tapped: the hook gets its target text and returns 0 when it
+    // A link was clicked: the hook gets its target text and returns 0 when it
     // dealt with it, nonzero to let the control follow it (in-page anchors
     // only; the control never navigates away).
     std::function<int(const QString&)> m_onLink;

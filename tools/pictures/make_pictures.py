@@ -349,7 +349,8 @@ def contact_sheet(pictures, path, zoom=4):
     rows_n = (len(others) + columns - 1) // columns
     width = columns * tile_w + pad
     strip_h = 2 * (14 * zoom + pad) + 5 * 2 + 2 * pad if strip else 0
-    width = max(width, 192 * zoom + 2 * pad)
+    strip_w = max((len(view[0]) for _, views in strip for view in views), default=0)
+    width = max(width, strip_w * zoom + 2 * pad)
     height = rows_n * tile_h + strip_h + pad
     canvas = [[(236, 236, 236)] * width for _ in range(height)]
 
