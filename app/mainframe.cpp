@@ -226,6 +226,8 @@ void CMainFrame::CreateMapDock()
     connect(map, &CMapWidget::recordActivated, m_pView,
             [this](int record) { m_pView->OpenCachePage(m_pView->RowOfRecord(record)); });
     connect(map, &CMapWidget::recordContextMenu, m_pView, &CWayfoldView::ContextMenuForRecord);
+    // A new background, units or home position show at once.
+    connect(m_pView, &CWayfoldView::settingsApplied, map, &CMapWidget::ReloadBackground);
 }
 
 QAction* CMainFrame::AddCommand(int id, const QString& text, const QKeySequence& shortcut)

@@ -9,6 +9,7 @@
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
 #include "map/kindicons.h"
+#include "map/mapsettings.h"
 #include "pages/cachepage.h"
 #include "settings/settingspropsheet.h"
 
@@ -253,8 +254,15 @@ void CWayfoldView::OnSettings()
     settings.nCoord = sheet.m_pageMetrics.m_nCoord;
     settings.strHomeName = sheet.m_pageLatLon.m_strRefPoint;
     WriteSettingsAfterOk(settings);
+    MapSettings map;
+    map.nBackground = sheet.m_pageMap.m_nBackground;
+    map.strTileUrl = sheet.m_pageMap.m_strTileUrl;
+    map.strAttribution = sheet.m_pageMap.m_strAttribution;
+    map.strMbTilesPath = sheet.m_pageMap.m_strMbTilesPath;
+    WriteChangedMapSettings(map);
     m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
+    emit settingsApplied();
 }
 
 void CWayfoldView::OpenCachePage(int row)

@@ -125,6 +125,8 @@ signals:
     void shownRowsChanged();
     // The record of the current row, -1 when there is none.
     void currentRecordChanged(int record);
+    // The settings sheet was closed with OK and its values are in force.
+    void settingsApplied();
 
 public slots:
     // The "Settings..." command: runs the settings sheet and, after OK,

@@ -38,3 +38,18 @@ bool WriteMapSettings(const MapSettings& s)
            WriteProfileString(kMapSection, kMapAttributionEntry, s.strAttribution) &&
            WriteProfileString(kMapSection, kMapMbTilesEntry, s.strMbTilesPath);
 }
+
+bool WriteChangedMapSettings(const MapSettings& s)
+{
+    const MapSettings stored = ReadMapSettings();
+    bool ok = true;
+    if (s.nBackground != stored.nBackground)
+        ok = WriteProfileInt(kMapSection, kMapBackgroundEntry, s.nBackground) && ok;
+    if (s.strTileUrl != stored.strTileUrl)
+        ok = WriteProfileString(kMapSection, kMapTileUrlEntry, s.strTileUrl) && ok;
+    if (s.strAttribution != stored.strAttribution)
+        ok = WriteProfileString(kMapSection, kMapAttributionEntry, s.strAttribution) && ok;
+    if (s.strMbTilesPath != stored.strMbTilesPath)
+        ok = WriteProfileString(kMapSection, kMapMbTilesEntry, s.strMbTilesPath) && ok;
+    return ok;
+}

@@ -30,6 +30,10 @@ MapSettings ReadMapSettings();
 // Writes the four entries; false (after the store's message) when the
 // profile could not be saved.
 bool WriteMapSettings(const MapSettings& settings);
+// Writes only the entries whose value differs from the stored one (as read),
+// so that an unchanged page leaves the profile as it is. False when a write
+// failed.
+bool WriteChangedMapSettings(const MapSettings& settings);
 
 // The profile section and its entries, for the settings page.
 extern const QString kMapSection;

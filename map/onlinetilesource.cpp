@@ -1,25 +1,15 @@
 #include "map/onlinetilesource.h"
 
 #include "geo/mercator.h"
+#include "viewer/nocookiejar.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
 namespace {
-
-// Tile servers may set cookies; none is ever kept or sent.
-class CNoCookieJar : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
 
 int KeyZoom(quint64 key)
 {

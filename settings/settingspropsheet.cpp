@@ -2,6 +2,7 @@
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
+#include "map/mapsettings.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -12,6 +13,7 @@ CSettingsPropSheet::CSettingsPropSheet(const QString& strCaption, QWidget* pPare
     AddPage(&m_pageLatLon);
     AddPage(&m_pageMetrics);
     AddPage(&m_pageBrowse);
+    AddPage(&m_pageMap);
     AddPage(&m_pageRef);
     connect(&m_pageRef, &CPropRef::refPointsChanged, this, &CSettingsPropSheet::refPointsChanged);
     connect(this, &CSettingsPropSheet::refPointsChanged, &m_pageLatLon,
@@ -33,12 +35,18 @@ bool CSettingsPropSheet::OnInitDialog()
     m_pageBrowse.m_bExternalImages = g_bExternalImages;
     m_pageBrowse.m_bShowHints = g_bShowHints;
     m_pageBrowse.m_bFitToScreen = g_bFitToScreen;
+    const MapSettings map = ReadMapSettings();
+    m_pageMap.m_nBackground = map.nBackground;
+    m_pageMap.m_strTileUrl = map.strTileUrl;
+    m_pageMap.m_strAttribution = map.strAttribution;
+    m_pageMap.m_strMbTilesPath = map.strMbTilesPath;
     return result;
 }
 
 void CSettingsPropSheet::OnHelp()
 {
-    static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "refpoints"};
+    static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "setmap",
+                                          "refpoints"};
     const int page = GetActiveIndex();
     const QString topic = page >= 0 && page < int(std::size(kTopics))
                               ? QString::fromLatin1(kTopics[page])

@@ -1,5 +1,5 @@
 #pragma once
-// The "Settings" sheet: "Home pos", "Units", "Browser" and "Reference points",
+// The "Settings" sheet: "Home pos", "Units", "Browser", "Map" and "Reference points",
 // filled from the current settings variables when it is set up. The caller
 // reads the pages' members after OK and applies them. The pages talk to each
 // other only through the sheet's signals.
@@ -7,6 +7,7 @@
 #include "settings/propbrowse.h"
 #include "settings/propertysheet.h"
 #include "settings/proplatlon.h"
+#include "settings/propmap.h"
 #include "settings/propmetrics.h"
 #include "settings/propref.h"
 
@@ -17,6 +18,7 @@ public:
     CSettingsPropSheet(const QString& strCaption, QWidget* pParent = nullptr, int nSelectPage = 0);
 
     CPropBrowse m_pageBrowse;
+    CPropMap m_pageMap;
     CPropLatLon m_pageLatLon;
     CPropMetrics m_pageMetrics;
     CPropRef m_pageRef;

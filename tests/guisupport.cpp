@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -87,6 +88,16 @@ ModalRun ListFixture::RunSettings(const std::function<void(CSettingsPropSheet&)>
                         QVERIFY(sheet);
                         drive(*sheet);
                     });
+}
+
+QImage RowIcon(const CWayfoldView& view, int row)
+{
+    return view.model()
+        ->index(row, kColumnWaypoint)
+        .data(Qt::DecorationRole)
+        .value<QPixmap>()
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 QStringList ColumnTexts(const CWayfoldView& view, int column)

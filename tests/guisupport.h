@@ -11,6 +11,7 @@
 #include "list/waypointrows.h"
 
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QPoint>
 #include <QStringList>
 #include <QTimer>
@@ -79,6 +80,8 @@ struct ListFixture
     std::unique_ptr<CMainFrame> frame;
 };
 
+// The icon of row `row` as ARGB32 pixels; a null image when it has none.
+QImage RowIcon(const CWayfoldView& view, int row);
 // The texts of one column, top row first.
 QStringList ColumnTexts(const CWayfoldView& view, int column);
 // The shown row whose waypoint has that name, or -1.

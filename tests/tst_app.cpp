@@ -292,7 +292,7 @@ void TestApp::helpWindowTopics_data()
 {
     QTest::addColumn<QString>("topic");
     for (const char* topic :
-         {"view", "cachedetails", "sethome", "setunits", "setbrowser", "refpoints"})
+         {"view", "cachedetails", "sethome", "setunits", "setbrowser", "setmap", "refpoints"})
         QTest::newRow(topic) << QString::fromLatin1(topic);
 }
 

@@ -120,12 +120,7 @@ void TestListView::rowsColumnsAndIcons()
     QCOMPARE(strip.size(), QSize(kKindCount * 16, 14));
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
-        const QImage icon = view.model()
-                                ->index(r, 0)
-                                .data(Qt::DecorationRole)
-                                .value<QPixmap>()
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = RowIcon(view, r);
         QCOMPARE(icon.size(), QSize(16, 14));
         int transparent = 0;
         for (int y = 0; y < 14; ++y)
@@ -164,12 +159,7 @@ void TestListView::everyKindHasItsIcon()
     for (int r = 0; r < view.GetItemCount(); ++r) {
         const int kind = doc.GetWaypoint(view.RecordIndexOfRow(r))->m_nKind;
         QCOMPARE(kind, r);
-        const QImage icon = view.model()
-                                ->index(r, 0)
-                                .data(Qt::DecorationRole)
-                                .value<QPixmap>()
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = RowIcon(view, r);
         QCOMPARE(icon.size(), QSize(16, 14));
         int drawn = 0;
         for (int y = 0; y < 14; ++y)

@@ -7,6 +7,7 @@
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
+#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "geo/mercator.h"
 #include "list/rowfilter.h"
@@ -15,13 +16,18 @@
 #include "map/mapwidget.h"
 #include "map/mbtilessource.h"
 #include "map/onlinetilesource.h"
+#include "settings/settingspropsheet.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -190,6 +196,7 @@ private slots:
     void selectionBothWays();
     void contextMenuOnPin();
     void filterApplies();
+    void settingsPage();
 };
 
 void TestMap::mbtilesRowFlip()
@@ -570,6 +577,61 @@ void TestMap::filterApplies()
     shown.view->SetFilter(filter);
     shown.frame->MapDock()->toggleViewAction()->trigger();
     QCOMPARE(int(map->Scene().Pins().size()), 1);
+}
+
+void TestMap::settingsPage()
+{
+    TestEnv env;
+    ClearTileCache();
+    TileServer server;
+    QVERIFY(server.Start());
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    shown.map->repaint();
+    QVERIFY(!shown.map->TileSource());
+
+    bool defaultsShown = false;
+    QStringList messagesOnBadAddress;
+    const ModalRun run =
+        RunModal([&] { shown.frame->OnCommand(kIdSettings); },
+                 [&](QDialog* dialog) {
+                     auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
+                     QVERIFY(sheet);
+                     ClickTab(*sheet, 3);
+                     CPropMap& page = sheet->m_pageMap;
+                     defaultsShown = page.m_radBackground[0]->isChecked() &&
+                                     page.m_editTileUrl->text() == DefaultTileUrl() &&
+                                     page.m_editAttribution->text() == DefaultTileAttribution() &&
+                                     !page.m_editTileUrl->isEnabled() &&
+                                     !page.m_editMbTiles->isEnabled();
+                     QTest::mouseClick(page.m_radBackground[1], Qt::LeftButton, {},
+                                       QPoint(8, page.m_radBackground[1]->height() / 2));
+                     QVERIFY(page.m_editTileUrl->isEnabled());
+                     // An address tiles cannot be fetched from keeps the sheet open.
+                     page.m_editTileUrl->setText("file:///tmp/{z}/{x}/{y}.png");
+                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+                     messagesOnBadAddress = env.ui.messages;
+                     env.ui.messages.clear();
+                     QVERIFY(sheet->isVisible());
+                     page.m_editTileUrl->setText(server.Template());
+                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+                 });
+    QVERIFY(!run.leftOpen);
+    QVERIFY(defaultsShown);
+    QCOMPARE(messagesOnBadAddress.size(), 1);
+    QVERIFY(messagesOnBadAddress[0].startsWith("The tile address must be an http or https"));
+    const MapSettings stored = ReadMapSettings();
+    QCOMPARE(stored.nBackground, int(kMapOnlineTiles));
+    QCOMPARE(stored.strTileUrl, server.Template());
+    // Only what was changed is written.
+    QVERIFY(!OpenProfile()->contains("Map/Attribution"));
+    QVERIFY(!OpenProfile()->contains("Map/MbTiles"));
+    // The map takes the new choice at once and fetches from it.
+    QVERIFY(shown.map->TileSource());
+    shown.map->repaint();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests.isEmpty(), 10000);
+    QCOMPARE(env.ui.messages, QStringList());
 }
 
 QTEST_MAIN(TestMap)

@@ -182,7 +182,7 @@ void TestSettingsSheet::freshSheet()
     QStringList captions;
     for (int i = 0; i < tabs->count(); ++i)
         captions << tabs->tabText(i);
-    QCOMPARE(captions, QStringList({"Home pos", "Units", "Browser", "Reference points"}));
+    QCOMPARE(captions, QStringList({"Home pos", "Units", "Browser", "Map", "Reference points"}));
     QCOMPARE(sheet.GetActiveIndex(), 0);
     QCOMPARE(tabs->currentIndex(), 0);
 
@@ -198,8 +198,8 @@ void TestSettingsSheet::freshSheet()
     QVERIFY(!sheet.m_pageBrowse.m_chkExternalImages->isChecked());
     QVERIFY(!sheet.m_pageBrowse.m_chkShowHints->isChecked());
     QVERIFY(sheet.m_pageBrowse.m_chkFitToScreen->isChecked());
-    ClickTab(sheet, 3);
-    QCOMPARE(sheet.GetActiveIndex(), 3);
+    ClickTab(sheet, 4);
+    QCOMPARE(sheet.GetActiveIndex(), 4);
     QCOMPARE(sheet.m_pageRef.m_listPoints->count(), 0);
     QVERIFY(!sheet.m_pageRef.m_btnEdit->isEnabled());
     QVERIFY(!sheet.m_pageRef.m_btnDelete->isEnabled());
@@ -286,7 +286,7 @@ void TestSettingsSheet::storedHomeIsSelected()
     QCOMPARE(combo->currentIndex() >= 0 ? combo->currentText() : QString(), selected);
     // The fields show the home position in memory until a point is picked.
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 10.50000");
-    ClickTab(sheet, 3);
+    ClickTab(sheet, 4);
     QCOMPARE(Items(sheet.m_pageRef.m_listPoints), items);
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, selected);
 }
@@ -395,7 +395,8 @@ void TestSettingsSheet::helpFollowsPageInFront_data()
     QTest::newRow("home pos") << 0 << "file:wayfold.htm#sethome";
     QTest::newRow("units") << 1 << "file:wayfold.htm#setunits";
     QTest::newRow("browser") << 2 << "file:wayfold.htm#setbrowser";
-    QTest::newRow("reference points") << 3 << "file:wayfold.htm#refpoints";
+    QTest::newRow("map") << 3 << "file:wayfold.htm#setmap";
+    QTest::newRow("reference points") << 4 << "file:wayfold.htm#refpoints";
 }
 
 void TestSettingsSheet::helpFollowsPageInFront()
@@ -540,7 +541,7 @@ void TestSettingsSheet::addPoints()
     StorePoint("Mid", "1", "1");
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 3);
+    ClickTab(sheet, 4);
     CPropRef& page = sheet.m_pageRef;
     auto add = [&](const QString& name, const QString& lat, const QString& lon) {
         return RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
@@ -577,7 +578,7 @@ void TestSettingsSheet::addPoints()
 
     // On a sheet opened at this page, the home page is set up after the
     // change and lists every point once.
-    CSettingsPropSheet onRef("Settings", nullptr, 3);
+    CSettingsPropSheet onRef("Settings", nullptr, 4);
     onRef.Create();
     QVERIFY(!RunModal([&] { QTest::mouseClick(onRef.m_pageRef.m_btnAdd, Qt::LeftButton); },
                       FillPoint("Beta", "1", "1"))
@@ -594,7 +595,7 @@ void TestSettingsSheet::editAndRename()
     StorePoint("Other", "2", "2");
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 3);
+    ClickTab(sheet, 4);
     CPropRef& page = sheet.m_pageRef;
     auto edit = [&](const std::function<void(QDialog*)>& drive) {
         return RunModal([&] { QTest::mouseClick(page.m_btnEdit, Qt::LeftButton); }, drive);
@@ -649,7 +650,7 @@ void TestSettingsSheet::renameHomeThenOk()
     ReadSettingsAtStartup();
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 3); // leaving "Home pos" takes "Base" as the choice
+    ClickTab(sheet, 4); // leaving "Home pos" takes "Base" as the choice
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base");
     SelectRow(sheet.m_pageRef.m_listPoints, "Base");
     QVERIFY(!RunModal([&] { QTest::mouseClick(sheet.m_pageRef.m_btnEdit, Qt::LeftButton); },
@@ -672,7 +673,7 @@ void TestSettingsSheet::deletePoint()
     ReadSettingsAtStartup();
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 3);
+    ClickTab(sheet, 4);
     CPropRef& page = sheet.m_pageRef;
     SelectRow(page.m_listPoints, "Drop");
 

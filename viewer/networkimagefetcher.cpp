@@ -1,22 +1,12 @@
 #include "viewer/networkimagefetcher.h"
 
+#include "viewer/nocookiejar.h"
+
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 namespace {
-// Pages come from files of strangers: nothing they load may leave a cookie or
-// learn one.
-class CNoCookieJar : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
 constexpr int kMaxRedirects = 5;
 } // namespace
 

@@ -1,0 +1,128 @@
+// The map with a large file: what it adds to the open (pins and the first
+// clusters), one repaint after a 100-pixel pan with every pin inside the
+// view, one zoom step (the new zoom's clusters and its picture), and the
+// cluster build at growing counts to show it stays linear. Each against a
+// bare pugixml parse of the same file in the same run.
+//
+//   wayfold-bench-map [FILE] [REPEATS]
+//
+// Without FILE it has wayfold-gengpx write 50,000 caches (fixed seed) to a
+// temporary folder first. Draws offscreen into an 800x600 picture.
+
+#include "bench/benchsupport.h"
+#include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
+#include "geo/pinclusters.h"
+#include "map/maprenderer.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kGeneratedCaches = 50000;
+
+void Paint(QImage& image, const MapViewport& view, const CMapScene& scene)
+{
+    QPainter painter(&image);
+    PaintMap(painter, view, scene, nullptr, MapDecor());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir temp;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath("config")));
+    QGuiApplication app(argc, argv);
+    g_dHomeLat = 52.0;
+    g_dHomeLon = 5.0;
+
+    QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (path.isEmpty()) {
+        path = temp.filePath("caches.gpx");
+        if (!GenerateCaches(path, kGeneratedCaches)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    const QByteArray nativePath = QFile::encodeName(path);
+
+    const double bare = MedianMs(repeats, [&] {
+        pugi::xml_document xml;
+        xml.load_file(nativePath.constData());
+    });
+    CWayfoldDoc doc;
+    const double open = MedianMs(repeats, [&] { doc.OnOpenDocument(path); });
+    const QSize size(800, 600);
+
+    // What the shown map adds to an open: pins from the records, the fitted
+    // view and the clusters of its zoom.
+    CMapScene scene;
+    MapViewport view;
+    const double pins = MedianMs(repeats, [&] {
+        scene.SetPins(doc, nullptr);
+        view = FitViewport(scene.Pins(), g_dHomeLat, g_dHomeLon, size);
+        scene.ClustersAt(view.nZoom);
+    });
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    Paint(image, view, scene);
+    const double firstPaint = MedianMs(repeats, [&] { Paint(image, view, scene); });
+
+    // Pans of 100 pixels, back and forth so every pin stays inside.
+    int direction = 1;
+    const double pan = MedianMs(repeats * 5, [&] {
+        view.PanBy(100 * direction, 0);
+        direction = -direction;
+        Paint(image, view, scene);
+    });
+
+    // A zoom step into a zoom not seen yet: its clusters are built anew.
+    const std::vector<MapPin> allPins = scene.Pins();
+    std::vector<double> zooms;
+    for (int i = 0; i < repeats; ++i) {
+        scene.SetPins(allPins);
+        MapViewport zoomed = view;
+        zooms.push_back(MedianMs(1, [&] {
+            zoomed.ZoomAbout(1, QPointF(size.width() / 2.0, size.height() / 2.0));
+            Paint(image, zoomed, scene);
+        }));
+    }
+    const double zoom = Median(zooms);
+
+    std::printf("file: %s, %d waypoints, %d pins, fitted zoom %d, %zu clusters\n", qPrintable(path),
+                doc.GetWaypointCount(), int(scene.Pins().size()), view.nZoom,
+                scene.ClustersAt(view.nZoom).Clusters().size());
+    std::printf("bare pugixml load_file      median %8.2f ms\n", bare);
+    std::printf("open (load and measure)     median %8.2f ms  (%.2f x bare)\n", open, open / bare);
+    std::printf("map's part of the open      median %8.2f ms  (%.1f %% of the open, %.3f x "
+                "bare)\n",
+                pins, 100 * pins / open, pins / bare);
+    std::printf("repaint                     median %8.2f ms  (%.3f x bare)\n", firstPaint,
+                firstPaint / bare);
+    std::printf("repaint after 100 px pan    median %8.2f ms  (%.3f x bare)\n", pan, pan / bare);
+    std::printf("zoom step (clusters, paint) median %8.2f ms  (%.3f x bare)\n", zoom, zoom / bare);
+
+    // Building a zoom's clusters at 1/4, 1/2 and all of the pins: linear
+    // growth doubles the time with the count.
+    for (size_t part : {allPins.size() / 4, allPins.size() / 2, allPins.size()}) {
+        const std::vector<MapPin> some(allPins.begin(), allPins.begin() + long(part));
+        for (int z : {8, 16}) {
+            CPinClusters clusters;
+            const double t = MedianMs(repeats, [&] { clusters.Build(some, z, 16); });
+            std::printf("clusters of %6zu pins at zoom %2d  median %7.2f ms  (%zu clusters)\n",
+                        part, z, t, clusters.Clusters().size());
+        }
+    }
+    return 0;
+}

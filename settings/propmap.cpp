@@ -1,0 +1,94 @@
+#include "settings/propmap.h"
+
+#include "common/uiservices.h"
+#include "geo/mercator.h"
+#include "map/mapsettings.h"
+#include "settings/dataexchange.h"
+
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+CPropMap::CPropMap() : CPropertyPage(QStringLiteral("Map"))
+{
+    m_radBackground = {new QRadioButton(QStringLiteral("No background"), this),
+                       new QRadioButton(QStringLiteral("Online tiles"), this),
+                       new QRadioButton(QStringLiteral("MBTiles file"), this)};
+    m_editTileUrl = new QLineEdit(this);
+    m_editAttribution = new QLineEdit(this);
+    m_editMbTiles = new QLineEdit(this);
+    m_btnBrowse = new QPushButton(QStringLiteral("Browse..."), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_radBackground[0]);
+    layout->addWidget(m_radBackground[1]);
+    auto* online = new QFormLayout;
+    online->setContentsMargins(24, 0, 0, 0);
+    online->addRow(QStringLiteral("Tile address:"), m_editTileUrl);
+    online->addRow(QStringLiteral("Attribution:"), m_editAttribution);
+    layout->addLayout(online);
+    auto* note = new QLabel(QStringLiteral("Tiles are fetched from this address only while "
+                                           "\"Online tiles\" is chosen."),
+                            this);
+    note->setWordWrap(true);
+    note->setContentsMargins(24, 0, 0, 0);
+    layout->addWidget(note);
+    layout->addWidget(m_radBackground[2]);
+    auto* file = new QHBoxLayout;
+    file->setContentsMargins(24, 0, 0, 0);
+    file->addWidget(m_editMbTiles, 1);
+    file->addWidget(m_btnBrowse);
+    layout->addLayout(file);
+    layout->addStretch(1);
+
+    for (QRadioButton* radio : m_radBackground)
+        connect(radio, &QRadioButton::toggled, this, &CPropMap::UpdateEnabled);
+    connect(m_btnBrowse, &QPushButton::clicked, this, &CPropMap::OnBrowse);
+    UpdateEnabled();
+}
+
+void CPropMap::UpdateEnabled()
+{
+    const bool bOnline = m_radBackground[1]->isChecked();
+    const bool bFile = m_radBackground[2]->isChecked();
+    m_editTileUrl->setEnabled(bOnline);
+    m_editAttribution->setEnabled(bOnline);
+    m_editMbTiles->setEnabled(bFile);
+    m_btnBrowse->setEnabled(bFile);
+}
+
+void CPropMap::OnBrowse()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("MBTiles file"), m_editMbTiles->text(),
+                                     QStringLiteral("MBTiles files (*.mbtiles);;All files (*)"));
+    if (!path.isEmpty())
+        m_editMbTiles->setText(path);
+}
+
+void CPropMap::DoDataExchange(CDataExchange* pDX)
+{
+    DDX_Radio(pDX, m_radBackground, m_nBackground);
+    DDX_Text(pDX, m_editTileUrl, m_strTileUrl);
+    if (pDX->m_bSaveAndValidate && !pDX->Failed() && m_nBackground == kMapOnlineTiles &&
+        !IsFetchableTileUrl(m_strTileUrl)) {
+        UiServices().ShowMessage(QStringLiteral(
+            "The tile address must be an http or https address with {z}, {x} and {y}, "
+            "such as https://tile.openstreetmap.org/{z}/{x}/{y}.png."));
+        pDX->Fail();
+    }
+    DDX_Text(pDX, m_editAttribution, m_strAttribution);
+    DDX_Text(pDX, m_editMbTiles, m_strMbTilesPath);
+    if (pDX->m_bSaveAndValidate && !pDX->Failed() && m_nBackground == kMapMbTilesFile &&
+        m_strMbTilesPath.trimmed().isEmpty()) {
+        UiServices().ShowMessage(QStringLiteral("Choose the MBTiles file to draw the map on."));
+        pDX->Fail();
+    }
+    if (!pDX->m_bSaveAndValidate)
+        UpdateEnabled();
+}
