@@ -163,7 +163,6 @@ void TestSettingsSheet::coordinateWithoutNotation()
              QStringList{"Choose a coordinate notation on the \"Units\" page first."});
 
     // A read-only field keeps its value, since nobody could correct it.
-    env.ui.Clear();
     edit.setReadOnly(true);
     CDataExchange readOnly(true);
     DDX_Coordinate(&readOnly, &edit, v, false);
@@ -355,14 +354,15 @@ void TestSettingsSheet::invalidStoredPointKeepsPage()
     QCOMPARE(sheet.findChild<QTabWidget*>()->currentIndex(), 0);
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QVERIFY(sheet.isVisible());
+    QCOMPARE(env.TakeMessages(), QStringList{"Enter a value between -90 and 90."});
 
     // Picking a sound point lets the page go.
-    env.ui.Clear();
     QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(combo->currentText(), "Good");
-    env.ui.Clear(); // picking re-reads the fields and reports the bad point once more
+    // Picking re-reads the fields, and reports the bad point once more.
+    QCOMPARE(env.TakeMessages(), QStringList{"Enter a value between -90 and 90."});
     ClickTab(sheet, 2);
     QCOMPARE(sheet.GetActiveIndex(), 2);
 }
