@@ -1,6 +1,7 @@
 // wayfold [FILE]: the desktop program.
 
 #include "app/appicon.h"
+#include "app/commandline.h"
 #include "app/qtuiservices.h"
 #include "app/wayfoldapp.h"
 #include "common/uiservices.h"
@@ -10,6 +11,14 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any window system is needed, so that --help works anywhere.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const int early = HandleCommandLine(arguments);
+    if (early >= 0)
+        return early;
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wayfold"));
     QApplication::setOrganizationName(QStringLiteral("Quilmar"));

@@ -32,7 +32,7 @@ QString UsageText()
         "                   [--background none|online|FILE.mbtiles] [options]\n"
 #endif
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
-        "         --no-companion\n"
+        "         --no-companion  --help  --version\n"
         "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query.\n");
 }
 

@@ -35,6 +35,15 @@ int main(int argc, char* argv[])
 
     QStringList args = app.arguments();
     args.removeFirst();
+    // Anywhere on the line, as the desktop program takes them.
+    if (args.contains(u"--help") || args.contains(u"-h")) {
+        WriteOut(UsageText());
+        return kExitOk;
+    }
+    if (args.contains(u"--version")) {
+        WriteOut(QStringLiteral("wayfold-cli " WAYFOLD_VERSION_TEXT "\n"));
+        return kExitOk;
+    }
     if (args.isEmpty()) {
         WriteErr(UsageText());
         return kExitUsage;

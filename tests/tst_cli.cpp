@@ -22,20 +22,31 @@ struct Run
     QString err;
 };
 
-Run RunCli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
+Run RunProgram(const QString& program, const QStringList& args, const QString& lang,
+               bool withoutDisplay = false)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", lang);
     env.insert("LC_ALL", lang);
+    if (withoutDisplay) {
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+    }
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(WAYFOLD_CLI), args);
+    p.start(program, args);
     p.waitForFinished(60000);
     Run r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+Run RunCli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
+{
+    return RunProgram(QStringLiteral(WAYFOLD_CLI), args, lang);
 }
 } // namespace
 
@@ -55,10 +66,12 @@ private slots:
     void numbersIgnoreLocale();
     void loadFailures_data();
     void loadFailures();
+    void helpAndVersion_data();
+    void helpAndVersion();
     void usageErrors_data();
     void usageErrors();
     void pageAndHints();
-    void pageOfWaypoint();
+    void todaysPages();
     void infoPage();
     void exportFile();
     void pageCommandsOnFailedLoad_data();
@@ -248,6 +261,58 @@ void TestCli::loadFailures()
     QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
 }
 
+void TestCli::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString cli = QStringLiteral(WAYFOLD_CLI);
+    QTest::newRow("cli --help") << cli << QStringList{"--help"} << 0 << "usage: wayfold-cli list"
+                                << "";
+    QTest::newRow("cli -h after a command")
+        << cli << QStringList{"list", "x.gpx", "-h"} << 0 << "usage: wayfold-cli list"
+        << "";
+    QTest::newRow("cli --version")
+        << cli << QStringList{"--version"} << 0 << "wayfold-cli 1.3.4.721\n"
+        << "";
+    QTest::newRow("cli unknown option") << cli << QStringList{"list", "x.gpx", "--bogus"} << 2 << ""
+                                        << "usage: wayfold-cli";
+#ifdef WAYFOLD_APP
+    const QString app = QStringLiteral(WAYFOLD_APP);
+    QTest::newRow("wayfold --help, no display")
+        << app << QStringList{"--help"} << 0 << "usage: wayfold [FILE]"
+        << "";
+    QTest::newRow("wayfold -h") << app << QStringList{"-h"} << 0 << "usage: wayfold [FILE]"
+                                << "";
+    QTest::newRow("wayfold --version, no display")
+        << app << QStringList{"--version"} << 0 << "wayfold 1.3.4.721\n"
+        << "";
+    QTest::newRow("wayfold Qt's own option passes")
+        << app << QStringList{"-platform", "offscreen", "--version"} << 0 << "wayfold 1.3.4.721\n"
+        << "";
+    QTest::newRow("wayfold unknown option") << app << QStringList{"--bogus", "a.gpx"} << 2 << ""
+                                            << "wayfold: Unknown option 'bogus'.";
+    QTest::newRow("wayfold two files") << app << QStringList{"a.gpx", "b.gpx"} << 2 << ""
+                                       << "wayfold: one file at a time";
+#endif
+}
+
+void TestCli::helpAndVersion()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    TestEnv env;
+    const Run r = RunProgram(program, args, QStringLiteral("C.UTF-8"), true);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(out), qPrintable(r.out));
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
+}
+
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -325,7 +390,7 @@ void TestCli::pageAndHints()
     QVERIFY(none.out.contains("<strong>By </strong>"));
 }
 
-void TestCli::pageOfWaypoint()
+void TestCli::todaysPages()
 {
     TestEnv env;
     const Run r = RunCli({"page", FixturePath("today.gpx"), "PK2002"});
@@ -335,6 +400,10 @@ void TestCli::pageOfWaypoint()
                              "<font size=\"-1\">Flag, Green</font>", "<td>Free on Sundays</td>"})
         QVERIFY2(r.out.contains(QLatin1String(part)), part);
     QVERIFY(!r.out.contains(QStringLiteral("Difficulty")));
+    const Run lab = RunCli({"page", FixturePath("today.gpx"), "LAB1"});
+    QVERIFY(lab.out.contains(QStringLiteral("<img src=\"labbig\"")));
+    QVERIFY(lab.out.contains(
+        QStringLiteral("Attributes: Dogs, <s>Night &lt;b&gt;cache&lt;/b&gt;</s></font>")));
     const Run hints = RunCli({"page", FixturePath("today.gpx"), "SPRING", "--hints"});
     QCOMPARE(hints.exitCode, 0);
     QVERIFY(hints.out.contains(QStringLiteral("<tr><td></td></tr>")));
