@@ -615,7 +615,7 @@ void TestMap::settingsPage()
                  [&](QDialog* dialog) {
                      auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
                      QVERIFY(sheet);
-                     ClickTab(*sheet, 3);
+                     ClickTab(*sheet, CSettingsPropSheet::kPageMap);
                      CPropMap& page = sheet->m_pageMap;
                      defaultsShown = page.m_radBackground[0]->isChecked() &&
                                      page.m_editTileUrl->text() == DefaultTileUrl() &&
