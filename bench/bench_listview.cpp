@@ -12,6 +12,7 @@
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
 #include "list/wayfoldview.h"
+#include "list/waypointrows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,7 +63,7 @@ int main(int argc, char* argv[])
     for (int run = 0; run < repeats; ++run) {
         CWayfoldDoc doc;
         CWayfoldView view(&doc);
-        view.m_nSortKey = 1;
+        view.m_nSortKey = kSortByName;
         view.resize(640, 480);
         view.show();
         QApplication::processEvents();

@@ -14,6 +14,33 @@
 #include "pages/waypointfields.h"
 #include "pages/waypointpage.h"
 
+namespace {
+
+// The cache's waypoints, each with its picture, name, symbol, position,
+// description and comment, in record order; empty for a cache without any.
+QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuilder& builder)
+{
+    const std::span<const int> children = doc.ChildrenOf(nRecord);
+    if (children.empty())
+        return QString();
+    QString text = LoadPageTemplate(kTemplateWaypointsHeading);
+    const QString entryTemplate = LoadPageTemplate(kTemplateChildWaypoint);
+    for (const int child : children) {
+        const CXmlNode wpt = doc.WaypointNode(child);
+        ChildWaypointFields entry;
+        entry.wpticon = WaypointKindIcon(doc.GetWaypoint(child)->m_nKind, wpt);
+        entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName);
+        entry.wpttype = HtmlEscape(ChildElementText(wpt, "sym"));
+        entry.position = PositionText(wpt.AttributeValue("lat"), wpt.AttributeValue("lon"));
+        entry.desc = HtmlEscape(ChildElementText(wpt, "desc"));
+        entry.cmt = HtmlEscape(ChildElementText(wpt, "cmt"));
+        text += builder.FillChildWaypoint(entryTemplate, entry);
+    }
+    return text;
+}
+
+} // namespace
+
 QString ChildText(const CXmlNode& node, const char* name)
 {
     for (CXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
@@ -109,8 +136,10 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     const int record = doc.FindWaypointByName(strName);
     const CXmlNode wpt = doc.WaypointNode(record);
     const CXmlNode cache = CacheElement(wpt);
-    if (wpt && !cache)
-        return BuildWaypointPage(wpt, strName);
+    if (wpt && !cache) {
+        const int parent = doc.ParentOf(record);
+        return BuildWaypointPage(wpt, strName, parent >= 0 ? doc.GetWaypoint(parent) : nullptr);
+    }
 
     const char* lat = wpt.AttributeValue("lat");
     const char* lon = wpt.AttributeValue("lon");
@@ -171,6 +200,7 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     fields.archived = strArchived == u"True" ? QStringLiteral("Archived") : QString();
     fields.wptname = HtmlEscape(strName);
     fields.wpttime = FormatDate(ParseGpxTime(strTime));
+    fields.waypoints = CachePageRow(ChildWaypointsText(doc, record, builder));
 
     if (!g_bShowHints)
         fields.hints = QStringLiteral("<a href=\"#hints\">Hints</a><br>");

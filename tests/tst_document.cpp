@@ -367,7 +367,6 @@ void TestDocument::badFiles()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    env.ui.Clear();
     QCOMPARE(doc.OnOpenDocument(path), true);
     QCOMPARE(env.TakeMessages(), QStringList{message});
     QCOMPARE(doc.GetWaypointCount(), 0);

@@ -259,7 +259,6 @@ void TestExport::manyWaypoints()
     QCOMPARE(bytes.size(), 32 + 8193 * (29 + 3 + 1 + 1));
 
     // 8192 is still quiet.
-    env.ui.Clear();
     CWayfoldDoc fewer;
     for (int i = 0; i < 8192; ++i)
         fewer.AddWaypoint("W", "", 0, 1, 1, 0, 0);
