@@ -219,8 +219,9 @@ void CMainFrame::CreateMapDock()
     addAction(toggle);
 
     CMapWidget* map = m_pMapDock->Map();
-    connect(m_pView, &CWayfoldView::shownRowsChanged, map,
-            [this, map] { map->SetShownRecords(m_pView->ShownRecords()); });
+    // The map asks for the shown records only when it draws them.
+    map->SetShownRecordsSource([this] { return m_pView->ShownRecords(); });
+    connect(m_pView, &CWayfoldView::shownRowsChanged, map, &CMapWidget::OnShownRecordsChanged);
     connect(m_pView, &CWayfoldView::currentRecordChanged, map, &CMapWidget::SetSelectedRecord);
     connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
     connect(map, &CMapWidget::recordActivated, m_pView,

@@ -33,9 +33,28 @@ CMapWidget::~CMapWidget() = default;
 
 void CMapWidget::SetShownRecords(const std::vector<int>& records)
 {
+    m_recordsSource = nullptr;
     m_records = records;
     m_bAllRecords = false;
     m_bPinsDirty = true;
+    NoteFile();
+}
+
+void CMapWidget::SetShownRecordsSource(std::function<std::vector<int>()> source)
+{
+    m_recordsSource = std::move(source);
+    OnShownRecordsChanged();
+}
+
+void CMapWidget::OnShownRecordsChanged()
+{
+    m_bAllRecords = false;
+    m_bPinsDirty = true;
+    NoteFile();
+}
+
+void CMapWidget::NoteFile()
+{
     // Another file is fitted anew; another filter on the same file keeps the
     // view where the user left it.
     const QString file = m_pDoc ? m_pDoc->m_strFilePath : QString();
@@ -53,6 +72,8 @@ void CMapWidget::EnsurePins() const
 {
     if (!m_bPinsDirty || !m_pDoc)
         return;
+    if (m_recordsSource)
+        m_records = m_recordsSource();
     m_scene.SetPins(*m_pDoc, m_bAllRecords ? nullptr : &m_records);
     m_bPinsDirty = false;
     if (m_bFitPending) {
@@ -221,6 +242,12 @@ void CMapWidget::mouseReleaseEvent(QMouseEvent* event)
         emit recordClicked(m_scene.Pins()[size_t(cluster.nFirst)].nRecord);
         return;
     }
+    // At the last zoom a cluster never opens (its waypoints share a place):
+    // the click takes its first waypoint.
+    if (m_view.nZoom >= kMaxMapZoom) {
+        emit recordClicked(m_scene.Pins()[size_t(cluster.nFirst)].nRecord);
+        return;
+    }
     // A cluster opens up: two zoom steps closer, centred on it.
     const double size = WorldSize(m_view.nZoom);
     m_view.dCenterX = cluster.dX / size;
@@ -320,6 +347,16 @@ bool CMapWidget::event(QEvent* event)
                     QStringLiteral("<p style=\"white-space:pre\">") + text + QStringLiteral("</p>");
             } else {
                 text = QStringLiteral("%1 waypoints").arg(cluster.nCount);
+                // The names of a small cluster, which may never come apart.
+                if (cluster.nCount <= 10) {
+                    const CPinClusters& clusters = m_scene.ClustersAt(m_view.nZoom);
+                    for (int member : clusters.Members(c))
+                        text += QStringLiteral("<br>") +
+                                m_pDoc->GetWaypoint(m_scene.Pins()[size_t(member)].nRecord)
+                                    ->m_strName.toHtmlEscaped();
+                }
+                text =
+                    QStringLiteral("<p style=\"white-space:pre\">") + text + QStringLiteral("</p>");
             }
         }
         if (text.isEmpty())

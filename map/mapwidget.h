@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     // next time the map is seen; a hidden map does no work. The view is
     // fitted to them when they come from another file than before.
     void SetShownRecords(const std::vector<int>& records);
+    // The same, with the records asked of `source` only when the map is
+    // drawn next: a hidden map does not even collect them.
+    void SetShownRecordsSource(std::function<std::vector<int>()> source);
+    // The shown records changed; `source` is asked again when needed.
+    void OnShownRecordsChanged();
     // Highlights `record` (-1 for none) and, when it is shown but outside
     // the view, centres the view on it.
     void SetSelectedRecord(int record);
@@ -78,7 +84,10 @@ private:
     mutable CMapScene m_scene;
     mutable bool m_bPinsDirty = true;
     mutable bool m_bFitPending = true;
-    std::vector<int> m_records;
+    void NoteFile();
+
+    mutable std::vector<int> m_records;
+    std::function<std::vector<int>()> m_recordsSource;
     bool m_bAllRecords = true;
     QString m_strFittedFile;
     int m_nFittedCount = -1;

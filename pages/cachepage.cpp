@@ -14,6 +14,33 @@
 #include "pages/waypointfields.h"
 #include "pages/waypointpage.h"
 
+namespace {
+
+// The cache's waypoints, each with its picture, name, symbol, position,
+// description and comment, in record order; empty for a cache without any.
+QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuilder& builder)
+{
+    const std::span<const int> children = doc.ChildrenOf(nRecord);
+    if (children.empty())
+        return QString();
+    QString text = LoadPageTemplate(kTemplateWaypointsHeading);
+    const QString entryTemplate = LoadPageTemplate(kTemplateChildWaypoint);
+    for (const int child : children) {
+        const CXmlNode wpt = doc.WaypointNode(child);
+        ChildWaypointFields entry;
+        entry.wpticon = WaypointKindIcon(doc.GetWaypoint(child)->m_nKind, wpt);
+        entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName);
+        entry.wpttype = HtmlEscape(ChildElementText(wpt, "sym"));
+        entry.position = PositionText(wpt.AttributeValue("lat"), wpt.AttributeValue("lon"));
+        entry.desc = HtmlEscape(ChildElementText(wpt, "desc"));
+        entry.cmt = HtmlEscape(ChildElementText(wpt, "cmt"));
+        text += builder.FillChildWaypoint(entryTemplate, entry);
+    }
+    return text;
+}
+
+} // namespace
+
 QString ChildText(const CXmlNode& node, const char* name)
 {
     for (CXmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
@@ -100,6 +127,30 @@ QString LogTypeImage(const QString& strType)
     return image ? QString::fromUtf16(*image) : strType;
 }
 
+QString AttributesRow(const CXmlNode& cache)
+{
+    const CXmlNode attributes = cache.SelectSingleNode("groundspeak:attributes");
+    QString list;
+    bool any = false;
+    for (CXmlNode child = attributes.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Name() != u"groundspeak:attribute")
+            continue;
+        if (any)
+            list += QStringLiteral(", ");
+        any = true;
+        const QString text = HtmlEscape(child.Text().trimmed());
+        // inc="0" marks what the cache is not ("no dogs"), struck through.
+        if (child.Attribute("inc").Text() == u"0")
+            list += QStringLiteral("<s>") + text + QStringLiteral("</s>");
+        else
+            list += text;
+    }
+    if (!any)
+        return QString();
+    return CachePageRow(QStringLiteral("<font size=\"-1\">Attributes: ") + list +
+                        QStringLiteral("</font>"));
+}
+
 CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
 {
     CWaitCursor wait;
@@ -109,8 +160,10 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     const int record = doc.FindWaypointByName(strName);
     const CXmlNode wpt = doc.WaypointNode(record);
     const CXmlNode cache = CacheElement(wpt);
-    if (wpt && !cache)
-        return BuildWaypointPage(wpt, strName);
+    if (wpt && !cache) {
+        const int parent = doc.ParentOf(record);
+        return BuildWaypointPage(wpt, strName, parent >= 0 ? doc.GetWaypoint(parent) : nullptr);
+    }
 
     const char* lat = wpt.AttributeValue("lat");
     const char* lon = wpt.AttributeValue("lon");
@@ -128,6 +181,7 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     fields.placed_by = HtmlEscape(ChildElementText(cache, "groundspeak:placed_by"));
     fields.difficulty = HtmlEscape(ChildElementText(cache, "groundspeak:difficulty"));
     fields.terrain = HtmlEscape(ChildElementText(cache, "groundspeak:terrain"));
+    fields.attributes = AttributesRow(cache);
     fields.short_ = ChildElementText(cache, "groundspeak:short_description");
     fields.long_ = ChildElementText(cache, "groundspeak:long_description");
     fields.cacheicon = CacheTypeImage(ChildElementText(cache, "groundspeak:type"));
@@ -171,6 +225,7 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     fields.archived = strArchived == u"True" ? QStringLiteral("Archived") : QString();
     fields.wptname = HtmlEscape(strName);
     fields.wpttime = FormatDate(ParseGpxTime(strTime));
+    fields.waypoints = CachePageRow(ChildWaypointsText(doc, record, builder));
 
     if (!g_bShowHints)
         fields.hints = QStringLiteral("<a href=\"#hints\">Hints</a><br>");

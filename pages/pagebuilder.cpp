@@ -140,6 +140,21 @@ QString LinkedName(const QString& strName, const QString& strUrl)
 
 } // namespace
 
+QString CachePageRow(const QString& strCell)
+{
+    if (strCell.isEmpty())
+        return QString();
+    return QStringLiteral("\t<tr>\n\t\t<td colspan=\"3\">") + strCell +
+           QStringLiteral("</td>\n\t</tr>\n");
+}
+
+QString WaypointPageRow(const QString& strCell)
+{
+    if (strCell.isEmpty())
+        return QString();
+    return QStringLiteral("\t<tr>\n\t\t<td>") + strCell + QStringLiteral("</td>\n\t</tr>\n");
+}
+
 CPageBuilder::~CPageBuilder() = default;
 
 QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageFields& fields) const
@@ -157,11 +172,13 @@ QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageF
     page.Step(u"$$$wptname", LinkedName(fields.wptname, fields.url));
     page.Step(u"$$$difficulty", fields.difficulty);
     page.Step(u"$$$terrain", fields.terrain);
+    page.Step(u"$$$attributes", fields.attributes);
     page.Step(u"$$$position", fields.position);
     page.Step(u"$$$state", fields.state);
     page.Step(u"$$$country", fields.country);
     page.Step(u"$$$short", fields.short_);
     page.Step(u"$$$long", fields.long_);
+    page.Step(u"$$$waypoints", fields.waypoints);
     page.Step(u"$$$hints", fields.hints);
     page.Step(u"$$$logs", fields.logs);
     page.Step(u"$$$travelbugs", fields.travelbugs);
@@ -177,6 +194,7 @@ QString CPageBuilder::FillWaypointPage(const QString& strTemplate,
     page.Step(u"$$$wptname", LinkedName(fields.wptname, fields.url));
     page.Step(u"$$$position", fields.position);
     page.Step(u"$$$wpttype", fields.wpttype);
+    page.Step(u"$$$parent", fields.parent);
     page.Step(u"$$$cmt", fields.cmt);
     return page.Result();
 }
@@ -189,6 +207,19 @@ QString CPageBuilder::FillLogEntry(const QString& strTemplate, const LogEntryFie
     entry.Step(u"$$$finder", fields.finder);
     entry.Step(u"$$$text", ConvertMarkup(fields.text));
     entry.Step(u"$$$logwpt", fields.logwpt);
+    return entry.Result();
+}
+
+QString CPageBuilder::FillChildWaypoint(const QString& strTemplate,
+                                        const ChildWaypointFields& fields) const
+{
+    CTemplateFill entry(strTemplate);
+    entry.Step(u"$$$wpticon", fields.wpticon);
+    entry.Step(u"$$$wptname", fields.wptname);
+    entry.Step(u"$$$wpttype", fields.wpttype);
+    entry.Step(u"$$$position", fields.position);
+    entry.Step(u"$$$desc", fields.desc);
+    entry.Step(u"$$$cmt", fields.cmt);
     return entry.Result();
 }
 

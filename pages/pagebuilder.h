@@ -26,11 +26,13 @@ struct CachePageFields
     QString url; // goes into the waypoint name's link, when links are on
     QString difficulty;
     QString terrain;
+    QString attributes; // a whole row (see CachePageRow), or empty
     QString position;
     QString state;
     QString country;
     QString short_;
     QString long_;
+    QString waypoints; // a whole row (see CachePageRow), or empty
     QString hints;
     QString logs;
     QString travelbugs;
@@ -45,6 +47,18 @@ struct WaypointPageFields
     QString url; // goes into the waypoint name's link, when links are on
     QString position;
     QString wpttype;
+    QString parent; // a whole row (see WaypointPageRow), or empty
+    QString cmt;
+};
+
+// One of a cache's waypoints in the list on its page.
+struct ChildWaypointFields
+{
+    QString wpticon;
+    QString wptname;
+    QString wpttype;
+    QString position;
+    QString desc;
     QString cmt;
 };
 
@@ -66,6 +80,13 @@ struct InfoPageFields
     QString cachecount;
 };
 
+// Rows that only some pages have stand between two rows of their template, so
+// that a page without them is unchanged: the value is either empty or one
+// whole row of one cell. These make that row around a cell's content (the
+// cache page's cells span its three columns); empty content gives no row.
+QString CachePageRow(const QString& strCell);
+QString WaypointPageRow(const QString& strCell);
+
 // Holds no data; made on the caller's stack for one page build.
 class CPageBuilder
 {
@@ -78,6 +99,7 @@ public:
     QString FillWaypointPage(const QString& strTemplate, const WaypointPageFields& fields) const;
     QString FillLogEntry(const QString& strTemplate, const LogEntryFields& fields) const;
     QString FillTravelBug(const QString& strTemplate, const QString& strName) const;
+    QString FillChildWaypoint(const QString& strTemplate, const ChildWaypointFields& fields) const;
     QString FillInfoPage(const QString& strTemplate, const InfoPageFields& fields) const;
     // The hints go in as they are, unconverted.
     QString FillHintsPage(const QString& strTemplate, const QString& strHints) const;

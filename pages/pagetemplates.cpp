@@ -42,12 +42,14 @@ const char16_t kCacheBody[] =
     u"\t\t<td colspan=\"3\"><font size=\"-1\">"
     u"Difficulty $$$difficulty&nbsp;&nbsp;Terrain $$$terrain</font></td>\n"
     u"\t</tr>\n"
+    u"$$$attributes"
     u"\t<tr>\n"
     u"\t\t<td colspan=\"3\">$$$short</td>\n"
     u"\t</tr>\n"
     u"\t<tr>\n"
     u"\t\t<td colspan=\"3\">$$$long</td>\n"
     u"\t</tr>\n"
+    u"$$$waypoints"
     u"\t<tr>\n"
     u"\t\t<td colspan=\"3\">$$$hints</td>\n"
     u"\t</tr>\n"
@@ -74,6 +76,17 @@ const char16_t kLogEntry[] =
     u"<font size=\"-1\">$$$date</font><br>\n"
     u"<strong>$$$logwpt</strong>\n"
     u"$$$text</p></font>\n";
+
+const char16_t kWaypointsHeading[] =
+    u"<p><table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
+    u"<font size=\"+1\"><strong>Waypoints</strong></font></td></tr></table></p>\n";
+
+const char16_t kChildWaypoint[] =
+    u"<p><img src=\"$$$wpticon\" alt=\"\" width=\"16\" height=\"16\" hspace=\"5\" border=\"0\">"
+    u"<strong>$$$wptname</strong> $$$wpttype<br>\n"
+    u"<font size=\"-1\">$$$position</font><br>\n"
+    u"$$$desc<br>\n"
+    u"$$$cmt</p>\n";
 
 const char16_t kTravelBugsHeading[] =
     u"<p><table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
@@ -121,7 +134,8 @@ const char16_t kHintsPage[] =
     u"</html>\n";
 
 // Each row has one cell; rows that only some waypoints have stand between
-// these as whole rows, so the page of one without them stays as it is.
+// these as whole rows (WaypointPageRow), so the page of one without them
+// stays as it is.
 const char16_t kWaypointPage[] =
     u"<html>\n"
     u"<head>\n"
@@ -140,6 +154,7 @@ const char16_t kWaypointPage[] =
     u"\t<tr>\n"
     u"\t\t<td><font size=\"-1\">$$$wpttype</font></td>\n"
     u"\t</tr>\n"
+    u"$$$parent"
     u"\t<tr>\n"
     u"\t\t<td>$$$cmt</td>\n"
     u"\t</tr>\n"
@@ -177,6 +192,10 @@ QString LoadPageTemplate(int number)
         return FromLiteral(kHintsPage);
     case kTemplateWaypointPage:
         return FromLiteral(kWaypointPage);
+    case kTemplateWaypointsHeading:
+        return FromLiteral(kWaypointsHeading);
+    case kTemplateChildWaypoint:
+        return FromLiteral(kChildWaypoint);
     default:
         return QString();
     }

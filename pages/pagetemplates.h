@@ -14,6 +14,9 @@ constexpr int kTemplateInfoPage = 65014;
 constexpr int kTemplateHintsPage = 65015;
 // The page of a waypoint that is not a cache (a parking area, a plain point).
 constexpr int kTemplateWaypointPage = 65016;
+// A cache's waypoints on its page: the heading, then one entry per waypoint.
+constexpr int kTemplateWaypointsHeading = 65017;
+constexpr int kTemplateChildWaypoint = 65018;
 
 // The template of that number; the empty text for a number without one.
 QString LoadPageTemplate(int number);

@@ -30,7 +30,7 @@ QString WaypointKindIcon(int nKind, const CXmlNode& wpt)
     }
 }
 
-CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName)
+CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName, const CWaypoint* pParent)
 {
     CPageBuilder builder;
     WaypointPageFields fields;
@@ -41,6 +41,10 @@ CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName)
     fields.url = HtmlEscape(WaypointUrl(wpt));
     fields.position = PositionText(wpt.AttributeValue("lat"), wpt.AttributeValue("lon"));
     fields.wpttype = HtmlEscape(ChildElementText(wpt, "sym"));
+    if (pParent)
+        fields.parent = WaypointPageRow(
+            QStringLiteral("<font size=\"-1\">Cache: ") + HtmlEscape(pParent->m_strName) +
+            QStringLiteral(" ") + HtmlEscape(pParent->m_strUrlName) + QStringLiteral("</font>"));
     fields.cmt = HtmlEscape(ChildElementText(wpt, "cmt"));
 
     CachePage result;

@@ -7,12 +7,15 @@
 
 #include <QString>
 
+class CWaypoint;
 class CXmlNode;
 
 // The waypoint page of `wpt` (template 65016) and the hints page of empty
-// hints. `strName` is the name the waypoint was found by. A null `wpt` gives
-// the page of empty values.
-CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName);
+// hints. `strName` is the name the waypoint was found by; `pParent`, when not
+// null, the cache it belongs to, which the page names. A null `wpt` gives the
+// page of empty values.
+CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName,
+                            const CWaypoint* pParent = nullptr);
 
 // The small picture of a waypoint kind on its page: the drawn icon of a child
 // or plain waypoint for kinds 20-26, the cache page's rule (see WaypointIcon) for

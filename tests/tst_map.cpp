@@ -197,6 +197,8 @@ private slots:
     void contextMenuOnPin();
     void filterApplies();
     void settingsPage();
+    void dockKeptWithWindow();
+    void lowerZoomUntilTileArrives();
 };
 
 void TestMap::mbtilesRowFlip()
@@ -385,6 +387,21 @@ void TestMap::badTileAddress()
     QVERIFY(!source.ErrorText().isEmpty());
     QVERIFY(source.Tile(0, 0, 0).isNull());
     QVERIFY(!source.IsBusy());
+
+    // A server that is not there: the map says so, and asks once per tile.
+    QTcpServer gone;
+    QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = gone.serverPort();
+    gone.close();
+    COnlineTileSource dead(QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port),
+                           QString(), QString());
+    QCOMPARE(dead.ErrorText(), QString());
+    QVERIFY(dead.Tile(1, 0, 0).isNull());
+    QTRY_VERIFY(!dead.IsBusy());
+    QVERIFY2(dead.ErrorText().startsWith("No map tiles could be fetched from 127.0.0.1: "),
+             qPrintable(dead.ErrorText()));
+    QVERIFY(dead.Tile(1, 0, 0).isNull());
+    QVERIFY(!dead.IsBusy());
 }
 
 void TestMap::keysAndWheel()
@@ -598,7 +615,7 @@ void TestMap::settingsPage()
                  [&](QDialog* dialog) {
                      auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
                      QVERIFY(sheet);
-                     ClickTab(*sheet, 3);
+                     ClickTab(*sheet, CSettingsPropSheet::kPageMap);
                      CPropMap& page = sheet->m_pageMap;
                      defaultsShown = page.m_radBackground[0]->isChecked() &&
                                      page.m_editTileUrl->text() == DefaultTileUrl() &&
@@ -632,6 +649,79 @@ void TestMap::settingsPage()
     shown.map->repaint();
     QTRY_VERIFY_WITH_TIMEOUT(!server.requests.isEmpty(), 10000);
     QCOMPARE(env.ui.messages, QStringList());
+}
+
+void TestMap::dockKeptWithWindow()
+{
+    TestEnv env;
+    {
+        ShownFrame shown;
+        QVERIFY(shown.frame);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+        CMapDock* dock = shown.frame->MapDock();
+        // Beside the list on the right at first.
+        QCOMPARE(shown.frame->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+        shown.frame->addDockWidget(Qt::LeftDockWidgetArea, dock);
+        shown.frame->resizeDocks({dock}, {300}, Qt::Horizontal);
+        QTest::qWait(50);
+        shown.frame->close();
+    }
+    {
+        ShownFrame shown;
+        QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+        CMapDock* dock = shown.frame->MapDock();
+        QCOMPARE(shown.frame->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+        QVERIFY(dock->isVisible());
+        QVERIFY2(std::abs(dock->width() - 300) <= 10, qPrintable(QString::number(dock->width())));
+        QTest::keyClick(shown.frame, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!dock->isVisible());
+        shown.frame->close();
+    }
+    ShownFrame shown;
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    QVERIFY(!shown.frame->MapDock()->isVisible());
+    QVERIFY(!shown.frame->MapDock()->toggleViewAction()->isChecked());
+}
+
+void TestMap::lowerZoomUntilTileArrives()
+{
+    // Zoom 0 is in the file, zoom 1 is not: the zoom-1 view shows the world
+    // tile scaled up instead of the plain ground.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("low.mbtiles");
+    QImage world(256, 256, QImage::Format_RGB32);
+    world.fill(Qt::blue);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            world.setPixel(x, y, qRgb(255, 0, 0));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "low");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, "
+                       "tile_row INTEGER, tile_data BLOB)"));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        world.save(&buffer, "PNG");
+        q.prepare("INSERT INTO tiles VALUES (0, 0, 0, ?)");
+        q.addBindValue(bytes);
+        QVERIFY(q.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("low");
+    CMbTilesSource source(path);
+    QCOMPARE(source.ErrorText(), QString());
+    CMapScene scene;
+    MapViewport view;
+    view.nZoom = 1;
+    view.nWidth = view.nHeight = 512;
+    const QImage image = Paint(view, scene, &source);
+    // The red quarter of the world tile covers the north-west tile.
+    QCOMPARE(image.pixel(60, 60), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(450, 60), QColor(Qt::blue).rgb());
+    QCOMPARE(image.pixel(60, 450), QColor(Qt::blue).rgb());
 }
 
 QTEST_MAIN(TestMap)

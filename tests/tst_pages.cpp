@@ -56,11 +56,13 @@ const FieldRef kCacheFieldsInOrder[] = {
     {"$$$wptname", &CachePageFields::wptname},
     {"$$$difficulty", &CachePageFields::difficulty},
     {"$$$terrain", &CachePageFields::terrain},
+    {"$$$attributes", &CachePageFields::attributes},
     {"$$$position", &CachePageFields::position},
     {"$$$state", &CachePageFields::state},
     {"$$$country", &CachePageFields::country},
     {"$$$short", &CachePageFields::short_},
     {"$$$long", &CachePageFields::long_},
+    {"$$$waypoints", &CachePageFields::waypoints},
     {"$$$hints", &CachePageFields::hints},
     {"$$$logs", &CachePageFields::logs},
     {"$$$travelbugs", &CachePageFields::travelbugs},
@@ -119,6 +121,7 @@ private slots:
     void waypointPage_data();
     void waypointPage();
     void waypointPageWhole();
+    void cachePageWaypoints();
     void infoPage_data();
     void infoPage();
     void infoPageBeforeAnyFile();
@@ -130,11 +133,12 @@ void TestPages::templates_data()
     QTest::addColumn<QStringList>("placeholders");
     QTest::newRow("65008") << 65008 << QStringList{"$$$title",   "$$$cacheicon", "$$$name",
                                                    "$$$wpticon", "$$$placed_by", "$$$container"};
-    QTest::newRow("65009") << 65009 << QStringList{"$$$wptname",  "$$$position",   "$$$wpttime",
-                                                   "$$$state",    "$$$country",    "$$$available",
-                                                   "$$$archived", "$$$difficulty", "$$$terrain",
-                                                   "$$$short",    "$$$long",       "$$$hints",
-                                                   "$$$logs",     "$$$travelbugs"};
+    QTest::newRow("65009") << 65009
+                           << QStringList{
+                                  "$$$wptname", "$$$position",   "$$$wpttime",    "$$$state",
+                                  "$$$country", "$$$available",  "$$$archived",   "$$$difficulty",
+                                  "$$$terrain", "$$$attributes", "$$$short",      "$$$long",
+                                  "$$$hints",   "$$$logs",       "$$$travelbugs", "$$$waypoints"};
     QTest::newRow("65010") << 65010 << QStringList{};
     QTest::newRow("65011") << 65011
                            << QStringList{"$$$type", "$$$finder", "$$$date", "$$$logwpt",
@@ -145,8 +149,12 @@ void TestPages::templates_data()
                            << QStringList{"$$$filename", "$$$desc", "$$$time", "$$$author",
                                           "$$$cachecount"};
     QTest::newRow("65015") << 65015 << QStringList{"$$$hints"};
-    QTest::newRow("65016") << 65016 << QStringList{"$$$wpticon",  "$$$name",    "$$$wptname",
-                                                   "$$$position", "$$$wpttype", "$$$cmt"};
+    QTest::newRow("65016") << 65016
+                           << QStringList{"$$$wpticon", "$$$name",   "$$$wptname", "$$$position",
+                                          "$$$wpttype", "$$$parent", "$$$cmt"};
+    QTest::newRow("65017") << 65017 << QStringList{};
+    QTest::newRow("65018") << 65018 << QStringList{"$$$wpticon",  "$$$wptname", "$$$wpttype",
+                                                   "$$$position", "$$$desc",    "$$$cmt"};
 }
 
 void TestPages::templates()
@@ -161,7 +169,7 @@ void TestPages::templates()
 
     // Neighbours of the numbers have no template.
     QCOMPARE(LoadPageTemplate(65007), QString());
-    QCOMPARE(LoadPageTemplate(65017), QString());
+    QCOMPARE(LoadPageTemplate(65019), QString());
     QCOMPARE(LoadPageTemplate(0), QString());
 }
 
@@ -274,13 +282,14 @@ void TestPages::fillOtherPagesOrder()
     QCOMPARE(builder.FillInfoPage(QStringLiteral("$$$desc"), infoBack),
              QStringLiteral("$$$author"));
 
-    // Waypoint page: wpticon, name, wptname, position, wpttype, cmt.
+    // Waypoint page: wpticon, name, wptname, position, wpttype, parent, cmt.
     WaypointPageFields wpt;
     wpt.wpticon = QStringLiteral("$$$name");
     wpt.name = QStringLiteral("$$$wptname");
     wpt.wptname = QStringLiteral("$$$position");
     wpt.position = QStringLiteral("$$$wpttype");
-    wpt.wpttype = QStringLiteral("$$$cmt");
+    wpt.wpttype = QStringLiteral("$$$parent");
+    wpt.parent = QStringLiteral("$$$cmt");
     wpt.cmt = QStringLiteral("END");
     QCOMPARE(builder.FillWaypointPage(QStringLiteral("$$$wpticon"), wpt), QStringLiteral("END"));
     WaypointPageFields wptBack;
@@ -288,6 +297,25 @@ void TestPages::fillOtherPagesOrder()
     wptBack.wpttype = QStringLiteral("$$$name");
     QCOMPARE(builder.FillWaypointPage(QStringLiteral("$$$wpttype|$$$cmt"), wptBack),
              QStringLiteral("$$$name|$$$wpttype"));
+    WaypointPageFields parentBack;
+    parentBack.parent = QStringLiteral("$$$wpttype");
+    QCOMPARE(builder.FillWaypointPage(QStringLiteral("$$$parent"), parentBack),
+             QStringLiteral("$$$wpttype"));
+
+    // A cache's waypoint: wpticon, wptname, wpttype, position, desc, cmt.
+    ChildWaypointFields child;
+    child.wpticon = QStringLiteral("$$$wptname");
+    child.wptname = QStringLiteral("$$$wpttype");
+    child.wpttype = QStringLiteral("$$$position");
+    child.position = QStringLiteral("$$$desc");
+    child.desc = QStringLiteral("$$$cmt");
+    child.cmt = QStringLiteral("END");
+    QCOMPARE(builder.FillChildWaypoint(QStringLiteral("$$$wpticon"), child), QStringLiteral("END"));
+    ChildWaypointFields childBack;
+    childBack.cmt = QStringLiteral("$$$wpticon");
+    childBack.wpttype = QStringLiteral("$$$wptname");
+    QCOMPARE(builder.FillChildWaypoint(QStringLiteral("$$$wpttype|$$$cmt"), childBack),
+             QStringLiteral("$$$wptname|$$$wpticon"));
 
     // Hints and travel bugs go in unconverted.
     QCOMPARE(builder.FillHintsPage(QStringLiteral("<$$$hints>"), QStringLiteral("[b]up[:)]")),
@@ -544,6 +572,47 @@ void TestPages::cachePage_data()
     QTest::newRow("no state") << CacheWpt("GC1", place(nullptr)) << "GC1" << false << false
                               << QStringList{"<br>In , Germany</font>"} << QStringList{};
 
+    const QString terrainRow = QStringLiteral("Terrain 2</font></td>\n\t</tr>\n");
+    const QString shortRow = QStringLiteral("\t<tr>\n\t\t<td colspan=\"3\">S</td>");
+    auto attributes = [](const QByteArray& inner) {
+        return "<groundspeak:terrain>2</groundspeak:terrain><groundspeak:short_description>S"
+               "</groundspeak:short_description>" +
+               inner;
+    };
+    QTest::newRow("attributes, inc 0 struck through, escaped")
+        << CacheWpt("GC1", attributes("<groundspeak:attributes>"
+                                      "<groundspeak:attribute id=\"1\" inc=\"1\"> Dogs\n"
+                                      "</groundspeak:attribute><groundspeak:attribute id=\"6\" "
+                                      "inc=\"0\">Night &lt;b&gt;cache&lt;/b&gt; &amp; more"
+                                      "</groundspeak:attribute><groundspeak:attribute inc=\" 0\">"
+                                      "Kids</groundspeak:attribute></groundspeak:attributes>"))
+        << "GC1" << false << false
+        << QStringList{terrainRow +
+                       "\t<tr>\n\t\t<td colspan=\"3\"><font size=\"-1\">Attributes: "
+                       "Dogs, <s>Night &lt;b&gt;cache&lt;/b&gt; &amp; more</s>, "
+                       "Kids</font></td>\n\t</tr>\n" +
+                       shortRow}
+        << QStringList{"<b>"};
+    QTest::newRow("no attributes element: no row")
+        << CacheWpt("GC1", attributes("")) << "GC1" << false << false
+        << QStringList{terrainRow + shortRow} << QStringList{"Attributes"};
+    QTest::newRow("empty attributes element: no row")
+        << CacheWpt("GC1", attributes("<groundspeak:attributes>\n<x:attribute xmlns:x=\"u\">A"
+                                      "</x:attribute></groundspeak:attributes>"))
+        << "GC1" << false << false << QStringList{terrainRow + shortRow}
+        << QStringList{"Attributes"};
+    QTest::newRow("only the first attributes element")
+        << CacheWpt("GC1", attributes("<groundspeak:attributes/><groundspeak:attributes>"
+                                      "<groundspeak:attribute>B</groundspeak:attribute>"
+                                      "</groundspeak:attributes>"))
+        << "GC1" << false << false << QStringList{terrainRow + shortRow}
+        << QStringList{"Attributes"};
+    QTest::newRow("attributes of a GPX 1.1 cache")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><extensions><groundspeak:cache>"
+                      "<groundspeak:attributes><groundspeak:attribute inc=\"1\">Bikes"
+                      "</groundspeak:attribute></groundspeak:attributes></groundspeak:cache>"
+                      "</extensions></wpt>")
+        << "GC1" << false << false << QStringList{"Attributes: Bikes</font>"} << QStringList{};
     QTest::newRow("unavailable and archived")
         << CacheWpt("GC1", type, "available=\"False\" archived=\"True\"") << "GC1" << false << false
         << QStringList{"<font color=\"#FF0000\">Unavailable<br>Archived</font>"} << QStringList{};
@@ -830,27 +899,78 @@ void TestPages::waypointPage()
 void TestPages::waypointPageWhole()
 {
     TestEnv env;
+    const QByteArray parking = "<wpt lat=\"-33.25\" lon=\"151.5\"><name>PK1</name>"
+                               "<desc>Car park</desc><cmt>Free</cmt><sym>Parking Area</sym></wpt>";
+    const QString head =
+        QStringLiteral("<html>\n<head>\n<title></title>\n</head>\n<body>\n"
+                       "<font face=\"Tahoma,Verdana\">\n"
+                       "<table width=\"100%\" border=\"0\" cellspacing=\"1\" "
+                       "cellpadding=\"1\">\n"
+                       "\t<tr>\n\t\t<td><img src=\"wptparking\" alt=\"Icon\" width=\"16\" "
+                       "height=\"16\" border=\"0\" align=\"top\"> <font size=\"+2\" "
+                       "color=\"#0000FF\"><strong>Car park</strong></font></td>\n\t</tr>\n"
+                       "\t<tr>\n\t\t<td bgcolor=\"#DCE9E9\"><strong>PK1<br>S 33.25000") +
+        kGap +
+        QStringLiteral("E 151.50000</strong></td>\n\t</tr>\n"
+                       "\t<tr>\n\t\t<td><font size=\"-1\">Parking Area</font>"
+                       "</td>\n\t</tr>\n");
+    const QString tail = QStringLiteral("\t<tr>\n\t\t<td>Free</td>\n\t</tr>\n"
+                                        "</table>\n</font>\n</body>\n</html>\n");
     CWayfoldDoc doc;
-    OpenGpx(doc, GpxFile("<wpt lat=\"-33.25\" lon=\"151.5\"><name>PK1</name><desc>Car park</desc>"
-                         "<cmt>Free</cmt><sym>Parking Area</sym></wpt>" +
-                         CacheWpt("GC1", "")));
-    QCOMPARE(BuildCachePage(doc, QStringLiteral("PK1")).strPage,
-             QStringLiteral(
-                 "<html>\n<head>\n<title></title>\n</head>\n<body>\n"
-                 "<font face=\"Tahoma,Verdana\">\n"
-                 "<table width=\"100%\" border=\"0\" cellspacing=\"1\" cellpadding=\"1\">\n"
-                 "\t<tr>\n\t\t<td><img src=\"wptparking\" alt=\"Icon\" width=\"16\" height=\"16\" "
-                 "border=\"0\" align=\"top\"> <font size=\"+2\" color=\"#0000FF\"><strong>Car "
-                 "park</strong></font></td>\n\t</tr>\n"
-                 "\t<tr>\n\t\t<td bgcolor=\"#DCE9E9\"><strong>PK1<br>S 33.25000") +
-                 kGap +
-                 QStringLiteral("E 151.50000</strong></td>\n\t</tr>\n"
-                                "\t<tr>\n\t\t<td><font size=\"-1\">Parking Area</font></td>\n"
-                                "\t</tr>\n"
-                                "\t<tr>\n\t\t<td>Free</td>\n\t</tr>\n"
-                                "</table>\n</font>\n</body>\n</html>\n"));
+    OpenGpx(doc, GpxFile(parking + CacheWpt("XY2", "")));
+    QCOMPARE(BuildCachePage(doc, QStringLiteral("PK1")).strPage, head + tail);
     // A waypoint with a cache element, even an empty one, keeps its cache page.
-    QVERIFY(BuildCachePage(doc, QStringLiteral("GC1")).strPage.contains(u"normalbig"));
+    QVERIFY(BuildCachePage(doc, QStringLiteral("XY2")).strPage.contains(u"normalbig"));
+
+    // Its cache, by the pocket query's rule, named in a row of its own.
+    OpenGpx(doc, GpxFile(parking + Wpt("1", "2", "GC1", "Geocache", "", nullptr,
+                                       "Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;")));
+    QCOMPARE(BuildCachePage(doc, QStringLiteral("PK1")).strPage,
+             head +
+                 "\t<tr>\n\t\t<td><font size=\"-1\">Cache: GC1 Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;"
+                 "</font></td>\n\t</tr>\n" +
+                 tail);
+}
+
+void TestPages::cachePageWaypoints()
+{
+    TestEnv env;
+    g_nCoord = 1;
+    const QByteArray cache =
+        CacheWpt("GC31J2H", "<groundspeak:long_description>L</groundspeak:long_description>");
+    const QString longRow = QStringLiteral("\t\t<td colspan=\"3\">L</td>\n\t</tr>\n");
+    const QString hintsRow = QStringLiteral("\t<tr>\n\t\t<td colspan=\"3\"><a href=\"#hints\">");
+
+    // No waypoints: the page of today, the hints row right after the long
+    // description's.
+    QVERIFY(Page(cache + CacheWpt("GC1", ""), "GC31J2H").contains(longRow + hintsRow));
+
+    // Its waypoints in record order, wherever they stand in the file.
+    const QString page =
+        Page("<wpt lat=\"49.5\" lon=\"8.25\"><name>PK31J2H</name><desc>Park &amp; ride</desc>"
+             "<cmt>Free &lt;b&gt;</cmt><sym>Parking Area</sym></wpt>" +
+                 cache +
+                 "<wpt lat=\"x\" lon=\"8\"><name>FN31J2H</name><sym>Flag &amp; pole</sym>"
+                 "<type>Waypoint|Final Location</type></wpt>"
+                 "<wpt lat=\"1\" lon=\"2\"><name>S131J2H</name></wpt>",
+             "GC31J2H");
+    const QString entry = QStringLiteral(
+        "<p><img src=\"%1\" alt=\"\" width=\"16\" height=\"16\" hspace=\"5\" border=\"0\">"
+        "<strong>%2</strong> %3<br>\n<font size=\"-1\">%4</font><br>\n%5<br>\n%6</p>\n");
+    const QString expected =
+        longRow + "\t<tr>\n\t\t<td colspan=\"3\">" + LoadPageTemplate(65017) +
+        entry.arg("wptparking", "PK31J2H", "Parking Area",
+                  QStringLiteral("N 49\u00b0  30.000") + kGap + QStringLiteral("E 8\u00b0  15.000"),
+                  "Park &amp; ride", "Free &lt;b&gt;") +
+        entry.arg("wptfinal", "FN31J2H", "Flag &amp; pole", "", "", "") +
+        entry.arg("wptplain", "S131J2H", "",
+                  QStringLiteral("N 1\u00b0  0.000") + kGap + QStringLiteral("E 2\u00b0  0.000"),
+                  "", "") +
+        "</td>\n\t</tr>\n" + hintsRow;
+    QVERIFY2(page.contains(expected), qPrintable(page));
+    QCOMPARE(LoadPageTemplate(65017), QStringLiteral("<p><table width=\"100%\" bgcolor=\"#DCE9E9\">"
+                                                     "<tr><td><font size=\"+1\"><strong>Waypoints"
+                                                     "</strong></font></td></tr></table></p>\n"));
 }
 
 void TestPages::infoPage_data()
