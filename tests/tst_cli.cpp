@@ -59,6 +59,7 @@ private slots:
 #endif
     void listText();
     void listJson();
+    void listCellsStayOnTheirLine();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -169,6 +170,32 @@ void TestCli::listJson()
     QVERIFY(r.out.contains(QStringLiteral("\"lat\": 51.5,")) ||
             r.out.contains(QStringLiteral("\"lat\": 51.500000000000000,")));
     QVERIFY(r.out.contains(QStringLiteral("\"lon\": 4.9000000000000004,")));
+}
+
+void TestCli::listCellsStayOnTheirLine()
+{
+    // A tab or line end inside a text would split the row of the text form;
+    // each becomes a space there, and the JSON keeps the text as it is.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tabs.gpx");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(GpxFile("<wpt lat=\"52\" lon=\"5\"><name>A&#9;B&#10;C</name>"
+                       "<urlname>Old\r\n   mill\tpond</urlname></wpt>"));
+    file.close();
+    const Run text = RunCli({"list", path, "--home", "52,5"});
+    QCOMPARE(text.exitCode, 0);
+    const QStringList lines = text.out.split('\n');
+    QCOMPARE(lines.size(), 3); // titles, the one row, the final newline
+    QVERIFY2(lines[1].startsWith("A B C\tOld    mill pond\t"), qPrintable(lines[1]));
+    QCOMPARE(lines[1].count('\t'), 5);
+
+    const Run json = RunCli({"list", path, "--json", "--home", "52,5"});
+    const QJsonObject row = QJsonDocument::fromJson(json.out.toUtf8()).array()[0].toObject();
+    QCOMPARE(row["name"].toString(), QStringLiteral("A\tB\nC"));
+    QCOMPARE(row["urlname"].toString(), QStringLiteral("Old\n   mill\tpond"));
+    QCOMPARE(row["texts"].toArray()[0].toString(), QStringLiteral("A\tB\nC"));
 }
 
 void TestCli::listJsonTodaysKinds()
