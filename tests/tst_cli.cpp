@@ -5,6 +5,7 @@
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 struct Run
@@ -60,6 +63,7 @@ private slots:
     void listText();
     void listJson();
     void listCellsStayOnTheirLine();
+    void profileThatIsAFifo();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -196,6 +200,25 @@ void TestCli::listCellsStayOnTheirLine()
     QCOMPARE(row["name"].toString(), QStringLiteral("A\tB\nC"));
     QCOMPARE(row["urlname"].toString(), QStringLiteral("Old\n   mill\tpond"));
     QCOMPARE(row["texts"].toArray()[0].toString(), QStringLiteral("A\tB\nC"));
+}
+
+void TestCli::profileThatIsAFifo()
+{
+    // Opening a FIFO for reading waits for a writer: the tool must neither
+    // hang nor put a file in its place.
+    QTemporaryDir config;
+    QVERIFY(QDir().mkpath(config.filePath("Quilmar")));
+    const QString path = config.filePath("Quilmar/Wayfold.conf");
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const Run r = RunCli({"list", FixturePath("three.gpx"), "--home", "52,5"});
+    qputenv("XDG_CONFIG_HOME", saved);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err,
+             "The settings file " + path + " is not a regular file; the defaults are used.\n");
+    QCOMPARE(r.out.count('\n'), 4);
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }
 
 void TestCli::listJsonTodaysKinds()
