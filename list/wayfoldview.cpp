@@ -242,7 +242,8 @@ void CWayfoldView::OnSettings()
 {
     // Over whichever window asked: the list, or the page viewer running on it.
     QWidget* parent = QApplication::activeModalWidget();
-    CSettingsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(), 0);
+    CSettingsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(),
+                             CSettingsPropSheet::kPageHomePos);
     if (sheet.DoModal() != 1)
         return;
     SheetSettings settings;

@@ -10,11 +10,12 @@
 CSettingsPropSheet::CSettingsPropSheet(const QString& strCaption, QWidget* pParent, int nSelectPage)
     : CPropertySheet(strCaption, pParent, nSelectPage)
 {
-    AddPage(&m_pageLatLon);
-    AddPage(&m_pageMetrics);
-    AddPage(&m_pageBrowse);
-    AddPage(&m_pageMap);
-    AddPage(&m_pageRef);
+    // In the order of Page.
+    AddSettingsPage(&m_pageLatLon, "sethome");
+    AddSettingsPage(&m_pageMetrics, "setunits");
+    AddSettingsPage(&m_pageBrowse, "setbrowser");
+    AddSettingsPage(&m_pageMap, "setmap");
+    AddSettingsPage(&m_pageRef, "refpoints");
     connect(&m_pageRef, &CPropRef::refPointsChanged, this, &CSettingsPropSheet::refPointsChanged);
     connect(this, &CSettingsPropSheet::refPointsChanged, &m_pageLatLon,
             &CPropLatLon::OnRefPointsChanged);
@@ -43,13 +44,14 @@ bool CSettingsPropSheet::OnInitDialog()
     return result;
 }
 
+void CSettingsPropSheet::AddSettingsPage(CPropertyPage* pPage, const char* szHelpTopic)
+{
+    AddPage(pPage);
+    m_helpTopics << QString::fromLatin1(szHelpTopic);
+}
+
 void CSettingsPropSheet::OnHelp()
 {
-    static const char* const kTopics[] = {"sethome", "setunits", "setbrowser", "setmap",
-                                          "refpoints"};
-    const int page = GetActiveIndex();
-    const QString topic = page >= 0 && page < int(std::size(kTopics))
-                              ? QString::fromLatin1(kTopics[page])
-                              : QString();
-    UiServices().StartHelp(QStringLiteral("file:wayfold.htm#") + topic);
+    UiServices().StartHelp(QStringLiteral("file:wayfold.htm#") +
+                           m_helpTopics.value(GetActiveIndex()));
 }

@@ -11,11 +11,24 @@
 #include "settings/propmetrics.h"
 #include "settings/propref.h"
 
+#include <QStringList>
+
 class CSettingsPropSheet : public CPropertySheet
 {
     Q_OBJECT
 public:
-    CSettingsPropSheet(const QString& strCaption, QWidget* pParent = nullptr, int nSelectPage = 0);
+    // The pages in tab order; `nSelectPage` is one of them.
+    enum Page
+    {
+        kPageHomePos,
+        kPageUnits,
+        kPageBrowser,
+        kPageMap,
+        kPageRefPoints,
+    };
+
+    CSettingsPropSheet(const QString& strCaption, QWidget* pParent = nullptr,
+                       int nSelectPage = kPageHomePos);
 
     CPropBrowse m_pageBrowse;
     CPropMap m_pageMap;
@@ -32,4 +45,10 @@ protected:
     bool OnInitDialog() override;
     // Opens the help topic of the page in front.
     void OnHelp() override;
+
+private:
+    // Appends a page with the help topic that Help opens while it is in front.
+    void AddSettingsPage(CPropertyPage* pPage, const char* szHelpTopic);
+
+    QStringList m_helpTopics; // by page index
 };

@@ -189,15 +189,15 @@ void TestSettingsSheet::freshSheet()
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
     QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 0.00000");
 
-    ClickTab(sheet, 1);
+    ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QVERIFY(sheet.m_pageMetrics.m_rbCoord[0]->isChecked());
     QVERIFY(sheet.m_pageMetrics.m_rbMetrics[0]->isChecked());
-    ClickTab(sheet, 2);
+    ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
     QVERIFY(!sheet.m_pageBrowse.m_chkExternalLinks->isChecked());
     QVERIFY(!sheet.m_pageBrowse.m_chkExternalImages->isChecked());
     QVERIFY(!sheet.m_pageBrowse.m_chkShowHints->isChecked());
     QVERIFY(sheet.m_pageBrowse.m_chkFitToScreen->isChecked());
-    ClickTab(sheet, 4);
+    ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     QCOMPARE(sheet.GetActiveIndex(), 4);
     QCOMPARE(sheet.m_pageRef.m_listPoints->count(), 0);
     QVERIFY(!sheet.m_pageRef.m_btnEdit->isEnabled());
@@ -222,10 +222,10 @@ void TestSettingsSheet::sheetShowsCurrentSettings()
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33  51.500");
     QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 151  12.000");
-    ClickTab(sheet, 1);
+    ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QVERIFY(sheet.m_pageMetrics.m_rbCoord[1]->isChecked());
     QVERIFY(sheet.m_pageMetrics.m_rbMetrics[2]->isChecked());
-    ClickTab(sheet, 2);
+    ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
     QVERIFY(sheet.m_pageBrowse.m_chkExternalLinks->isChecked());
     QVERIFY(!sheet.m_pageBrowse.m_chkExternalImages->isChecked());
     QVERIFY(sheet.m_pageBrowse.m_chkShowHints->isChecked());
@@ -285,7 +285,7 @@ void TestSettingsSheet::storedHomeIsSelected()
     QCOMPARE(combo->currentIndex() >= 0 ? combo->currentText() : QString(), selected);
     // The fields show the home position in memory until a point is picked.
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 10.50000");
-    ClickTab(sheet, 4);
+    ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     QCOMPARE(Items(sheet.m_pageRef.m_listPoints), items);
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, selected);
 }
@@ -321,10 +321,10 @@ void TestSettingsSheet::unitsPageSwitchesNotationAtOnce()
     g_dHomeLon = 4.9;
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 1);
+    ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[1], Qt::LeftButton);
     QCOMPARE(g_nCoord, 0); // not before the page is left
-    ClickTab(sheet, 0);
+    ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(sheet.GetActiveIndex(), 0);
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 52  30.000");
@@ -348,7 +348,7 @@ void TestSettingsSheet::invalidStoredPointKeepsPage()
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 100.00000");
 
-    ClickTab(sheet, 2);
+    ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
     QCOMPARE(env.TakeMessages(), QStringList{"Enter a value between -90 and 90."});
     QCOMPARE(sheet.GetActiveIndex(), 0);
     QCOMPARE(sheet.findChild<QTabWidget*>()->currentIndex(), 0);
@@ -363,7 +363,7 @@ void TestSettingsSheet::invalidStoredPointKeepsPage()
     QCOMPARE(combo->currentText(), "Good");
     // Picking re-reads the fields, and reports the bad point once more.
     QCOMPARE(env.TakeMessages(), QStringList{"Enter a value between -90 and 90."});
-    ClickTab(sheet, 2);
+    ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
     QCOMPARE(sheet.GetActiveIndex(), 2);
 }
 
@@ -374,16 +374,16 @@ void TestSettingsSheet::unknownNotationDoesNotTrapSheet()
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), QString());
-    ClickTab(sheet, 1);
+    ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QCOMPARE(sheet.GetActiveIndex(), 1);
     QVERIFY(!sheet.m_pageMetrics.m_rbCoord[0]->isChecked());
     QVERIFY(!sheet.m_pageMetrics.m_rbCoord[1]->isChecked());
-    ClickTab(sheet, 0);
+    ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(g_nCoord, -1);
-    ClickTab(sheet, 1);
+    ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QCOMPARE(sheet.GetActiveIndex(), 1);
     QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[0], Qt::LeftButton);
-    ClickTab(sheet, 0);
+    ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(g_nCoord, 0);
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
 }
@@ -392,11 +392,14 @@ void TestSettingsSheet::helpFollowsPageInFront_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("command");
-    QTest::newRow("home pos") << 0 << "file:wayfold.htm#sethome";
-    QTest::newRow("units") << 1 << "file:wayfold.htm#setunits";
-    QTest::newRow("browser") << 2 << "file:wayfold.htm#setbrowser";
-    QTest::newRow("map") << 3 << "file:wayfold.htm#setmap";
-    QTest::newRow("reference points") << 4 << "file:wayfold.htm#refpoints";
+    QTest::newRow("home pos") << int(CSettingsPropSheet::kPageHomePos)
+                              << "file:wayfold.htm#sethome";
+    QTest::newRow("units") << int(CSettingsPropSheet::kPageUnits) << "file:wayfold.htm#setunits";
+    QTest::newRow("browser") << int(CSettingsPropSheet::kPageBrowser)
+                             << "file:wayfold.htm#setbrowser";
+    QTest::newRow("map") << int(CSettingsPropSheet::kPageMap) << "file:wayfold.htm#setmap";
+    QTest::newRow("reference points")
+        << int(CSettingsPropSheet::kPageRefPoints) << "file:wayfold.htm#refpoints";
 }
 
 void TestSettingsSheet::helpFollowsPageInFront()
@@ -541,7 +544,7 @@ void TestSettingsSheet::addPoints()
     StorePoint("Mid", "1", "1");
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 4);
+    ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     CPropRef& page = sheet.m_pageRef;
     auto add = [&](const QString& name, const QString& lat, const QString& lon) {
         return RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
@@ -578,12 +581,12 @@ void TestSettingsSheet::addPoints()
 
     // On a sheet opened at this page, the home page is set up after the
     // change and lists every point once.
-    CSettingsPropSheet onRef("Settings", nullptr, 4);
+    CSettingsPropSheet onRef("Settings", nullptr, CSettingsPropSheet::kPageRefPoints);
     onRef.Create();
     QVERIFY(!RunModal([&] { QTest::mouseClick(onRef.m_pageRef.m_btnAdd, Qt::LeftButton); },
                       FillPoint("Beta", "1", "1"))
                  .leftOpen);
-    ClickTab(onRef, 0);
+    ClickTab(onRef, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(Items(onRef.m_pageLatLon.m_cbRefPoints),
              QStringList({"Alpha", "Beta", "Mid", "New point", "zebra"}));
 }
@@ -595,7 +598,7 @@ void TestSettingsSheet::editAndRename()
     StorePoint("Other", "2", "2");
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 4);
+    ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     CPropRef& page = sheet.m_pageRef;
     auto edit = [&](const std::function<void(QDialog*)>& drive) {
         return RunModal([&] { QTest::mouseClick(page.m_btnEdit, Qt::LeftButton); }, drive);
@@ -650,7 +653,8 @@ void TestSettingsSheet::renameHomeThenOk()
     ReadSettingsAtStartup();
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 4); // leaving "Home pos" takes "Base" as the choice
+    ClickTab(sheet,
+             CSettingsPropSheet::kPageRefPoints); // leaving "Home pos" takes "Base" as the choice
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base");
     SelectRow(sheet.m_pageRef.m_listPoints, "Base");
     QVERIFY(!RunModal([&] { QTest::mouseClick(sheet.m_pageRef.m_btnEdit, Qt::LeftButton); },
@@ -659,7 +663,7 @@ void TestSettingsSheet::renameHomeThenOk()
     QCOMPARE(ReadHomePointName(), "Base camp");
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base camp");
-    ClickTab(sheet, 0);
+    ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentText(), "Base camp");
     QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 11.00000");
 }
@@ -673,7 +677,7 @@ void TestSettingsSheet::deletePoint()
     ReadSettingsAtStartup();
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    ClickTab(sheet, 4);
+    ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     CPropRef& page = sheet.m_pageRef;
     SelectRow(page.m_listPoints, "Drop");
 
@@ -706,7 +710,7 @@ void TestSettingsSheet::deletePoint()
     QVERIFY(!edit.seen);
     QCOMPARE(env.ui.questions, QStringList());
     QVERIFY(RefPointExists("Keep"));
-    ClickTab(sheet, 0);
+    ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
 }
 

@@ -97,7 +97,7 @@ void TestViewerCommands::settingsOk()
             QCOMPARE(combo->currentText(), point);
         }
         if (metrics >= 0) {
-            ClickTab(sheet, 1);
+            ClickTab(sheet, CSettingsPropSheet::kPageUnits);
             QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[metrics], Qt::LeftButton);
         }
         QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
@@ -124,9 +124,9 @@ void TestViewerCommands::settingsCancelChangesNothing()
     const QStringList distances = ColumnTexts(list.View(), kColumnDistance);
     const QStringList keys = StoredKeys();
     const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
-        ClickTab(sheet, 1);
+        ClickTab(sheet, CSettingsPropSheet::kPageUnits);
         QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[1], Qt::LeftButton);
-        ClickTab(sheet, 2);
+        ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
         QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
         QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
     });
@@ -157,7 +157,7 @@ void TestViewerCommands::commandsFromPageViewer()
                     auto* sheet = qobject_cast<CSettingsPropSheet*>(s);
                     QVERIFY(sheet);
                     QCOMPARE(sheet->parentWidget(), viewer);
-                    ClickTab(*sheet, 1);
+                    ClickTab(*sheet, CSettingsPropSheet::kPageUnits);
                     QTest::mouseClick(sheet->m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
                 });
