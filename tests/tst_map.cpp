@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -35,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -195,6 +197,7 @@ private slots:
     void keysAndWheel();
     void selectionBothWays();
     void contextMenuOnPin();
+    void doubleClickOpensPage();
     void filterApplies();
     void settingsPage();
     void dockKeptWithWindow();
@@ -468,7 +471,8 @@ struct ShownFrame
         if (!file.open(QIODevice::WriteOnly))
             return;
         file.write(GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache") +
-                           Wpt("52.52", "13.45", "GC2", "Geocache|Traditional Cache") +
+                           Wpt("52.52", "13.45", "GC2", "Geocache|Traditional Cache", {}, nullptr,
+                               "Fish &amp; &lt;b&gt;chips&lt;/b&gt;") +
                            Wpt("48.1", "11.5", "GC3", "Geocache")));
         file.close();
         app.InitInstance({path}, QString());
@@ -566,6 +570,37 @@ void TestMap::contextMenuOnPin()
     QCOMPARE(shown.view->GetItemText(0, 0), QStringLiteral("GC2"));
     QCOMPARE(shown.view->GetItemText(0, 2), QStringLiteral("0 m"));
     QCOMPARE(shown.view->RecordIndexOfRow(shown.view->currentIndex().row()), 1);
+}
+
+void TestMap::doubleClickOpensPage()
+{
+    TestEnv env;
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    CMapWidget* map = shown.map;
+    MapViewport v = map->Viewport();
+    v.nZoom = 14;
+    v.dCenterX = UnitX(13.45);
+    v.dCenterY = UnitY(52.52);
+    map->SetViewport(v);
+    // The tooltip names the waypoint and its description, as text.
+    QHelpEvent help(QEvent::ToolTip, shown.PinPoint(1), map->mapToGlobal(shown.PinPoint(1)));
+    QApplication::sendEvent(map, &help);
+    QVERIFY2(QToolTip::text().contains("GC2<br>Fish &amp; &lt;b&gt;chips&lt;/b&gt;"),
+             qPrintable(QToolTip::text()));
+    QToolTip::hideText();
+
+    CModalDriver driver;
+    QTest::mouseDClick(map, Qt::LeftButton, {}, shown.PinPoint(1));
+    // The page of GC2, as the list opens it, and GC2's row selected.
+    QCOMPARE(driver.pages.size(), 1);
+    QVERIFY(driver.pages[0].contains("GC2"));
+    QVERIFY(!driver.pages[0].contains("GC1"));
+    QCOMPARE(shown.view->RecordIndexOfRow(shown.view->currentIndex().row()), 1);
+    // Off the pins a double click opens nothing.
+    QTest::mouseDClick(map, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(driver.pages.size(), 1);
 }
 
 void TestMap::filterApplies()
