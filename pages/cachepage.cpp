@@ -127,6 +127,30 @@ QString LogTypeImage(const QString& strType)
     return image ? QString::fromUtf16(*image) : strType;
 }
 
+QString AttributesRow(const CXmlNode& cache)
+{
+    const CXmlNode attributes = cache.SelectSingleNode("groundspeak:attributes");
+    QString list;
+    bool any = false;
+    for (CXmlNode child = attributes.FirstChild(); child; child = child.NextSibling()) {
+        if (child.Name() != u"groundspeak:attribute")
+            continue;
+        if (any)
+            list += QStringLiteral(", ");
+        any = true;
+        const QString text = HtmlEscape(child.Text().trimmed());
+        // inc="0" marks what the cache is not ("no dogs"), struck through.
+        if (child.Attribute("inc").Text() == u"0")
+            list += QStringLiteral("<s>") + text + QStringLiteral("</s>");
+        else
+            list += text;
+    }
+    if (!any)
+        return QString();
+    return CachePageRow(QStringLiteral("<font size=\"-1\">Attributes: ") + list +
+                        QStringLiteral("</font>"));
+}
+
 CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
 {
     CWaitCursor wait;
@@ -157,6 +181,7 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     fields.placed_by = HtmlEscape(ChildElementText(cache, "groundspeak:placed_by"));
     fields.difficulty = HtmlEscape(ChildElementText(cache, "groundspeak:difficulty"));
     fields.terrain = HtmlEscape(ChildElementText(cache, "groundspeak:terrain"));
+    fields.attributes = AttributesRow(cache);
     fields.short_ = ChildElementText(cache, "groundspeak:short_description");
     fields.long_ = ChildElementText(cache, "groundspeak:long_description");
     fields.cacheicon = CacheTypeImage(ChildElementText(cache, "groundspeak:type"));

@@ -30,6 +30,12 @@ QString ChildText(const CXmlNode& node, const char* name);
 // number.
 QString LogWaypointText(const CXmlNode& node);
 
+// The attributes row of a cache element: empty when its first
+// "groundspeak:attributes" child has no "groundspeak:attribute" children (or
+// there is none); else one row listing their texts, trimmed and escaped, in
+// file order, ", " apart, each with inc="0" struck through.
+QString AttributesRow(const CXmlNode& cache);
+
 // The picture of a cache type text, a "Geocache|" prefix ignored
 // ("normalbig" for any type not listed, the empty text included).
 QString CacheTypeImage(const QString& strType);

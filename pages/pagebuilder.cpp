@@ -172,6 +172,7 @@ QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageF
     page.Step(u"$$$wptname", LinkedName(fields.wptname, fields.url));
     page.Step(u"$$$difficulty", fields.difficulty);
     page.Step(u"$$$terrain", fields.terrain);
+    page.Step(u"$$$attributes", fields.attributes);
     page.Step(u"$$$position", fields.position);
     page.Step(u"$$$state", fields.state);
     page.Step(u"$$$country", fields.country);

@@ -26,6 +26,7 @@ struct CachePageFields
     QString url; // goes into the waypoint name's link, when links are on
     QString difficulty;
     QString terrain;
+    QString attributes; // a whole row (see CachePageRow), or empty
     QString position;
     QString state;
     QString country;

@@ -42,6 +42,7 @@ const char16_t kCacheBody[] =
     u"\t\t<td colspan=\"3\"><font size=\"-1\">"
     u"Difficulty $$$difficulty&nbsp;&nbsp;Terrain $$$terrain</font></td>\n"
     u"\t</tr>\n"
+    u"$$$attributes"
     u"\t<tr>\n"
     u"\t\t<td colspan=\"3\">$$$short</td>\n"
     u"\t</tr>\n"
@@ -133,7 +134,8 @@ const char16_t kHintsPage[] =
     u"</html>\n";
 
 // Each row has one cell; rows that only some waypoints have stand between
-// these as whole rows, so the page of one without them stays as it is.
+// these as whole rows (WaypointPageRow), so the page of one without them
+// stays as it is.
 const char16_t kWaypointPage[] =
     u"<html>\n"
     u"<head>\n"

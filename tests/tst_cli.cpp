@@ -71,7 +71,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void pageAndHints();
-    void pageOfWaypoint();
+    void todaysPages();
     void infoPage();
     void exportFile();
     void pageCommandsOnFailedLoad_data();
@@ -390,7 +390,7 @@ void TestCli::pageAndHints()
     QVERIFY(none.out.contains("<strong>By </strong>"));
 }
 
-void TestCli::pageOfWaypoint()
+void TestCli::todaysPages()
 {
     TestEnv env;
     const Run r = RunCli({"page", FixturePath("today.gpx"), "PK2002"});
@@ -400,6 +400,10 @@ void TestCli::pageOfWaypoint()
                              "<font size=\"-1\">Flag, Green</font>", "<td>Free on Sundays</td>"})
         QVERIFY2(r.out.contains(QLatin1String(part)), part);
     QVERIFY(!r.out.contains(QStringLiteral("Difficulty")));
+    const Run lab = RunCli({"page", FixturePath("today.gpx"), "LAB1"});
+    QVERIFY(lab.out.contains(QStringLiteral("<img src=\"labbig\"")));
+    QVERIFY(lab.out.contains(
+        QStringLiteral("Attributes: Dogs, <s>Night &lt;b&gt;cache&lt;/b&gt;</s></font>")));
     const Run hints = RunCli({"page", FixturePath("today.gpx"), "SPRING", "--hints"});
     QCOMPARE(hints.exitCode, 0);
     QVERIFY(hints.out.contains(QStringLiteral("<tr><td></td></tr>")));

@@ -387,6 +387,21 @@ void TestMap::badTileAddress()
     QVERIFY(!source.ErrorText().isEmpty());
     QVERIFY(source.Tile(0, 0, 0).isNull());
     QVERIFY(!source.IsBusy());
+
+    // A server that is not there: the map says so, and asks once per tile.
+    QTcpServer gone;
+    QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = gone.serverPort();
+    gone.close();
+    COnlineTileSource dead(QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(port),
+                           QString(), QString());
+    QCOMPARE(dead.ErrorText(), QString());
+    QVERIFY(dead.Tile(1, 0, 0).isNull());
+    QTRY_VERIFY(!dead.IsBusy());
+    QVERIFY2(dead.ErrorText().startsWith("No map tiles could be fetched from 127.0.0.1: "),
+             qPrintable(dead.ErrorText()));
+    QVERIFY(dead.Tile(1, 0, 0).isNull());
+    QVERIFY(!dead.IsBusy());
 }
 
 void TestMap::keysAndWheel()

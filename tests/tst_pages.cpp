@@ -56,6 +56,7 @@ const FieldRef kCacheFieldsInOrder[] = {
     {"$$$wptname", &CachePageFields::wptname},
     {"$$$difficulty", &CachePageFields::difficulty},
     {"$$$terrain", &CachePageFields::terrain},
+    {"$$$attributes", &CachePageFields::attributes},
     {"$$$position", &CachePageFields::position},
     {"$$$state", &CachePageFields::state},
     {"$$$country", &CachePageFields::country},
@@ -132,11 +133,12 @@ void TestPages::templates_data()
     QTest::addColumn<QStringList>("placeholders");
     QTest::newRow("65008") << 65008 << QStringList{"$$$title",   "$$$cacheicon", "$$$name",
                                                    "$$$wpticon", "$$$placed_by", "$$$container"};
-    QTest::newRow("65009") << 65009 << QStringList{"$$$wptname",  "$$$position",   "$$$wpttime",
-                                                   "$$$state",    "$$$country",    "$$$available",
-                                                   "$$$archived", "$$$difficulty", "$$$terrain",
-                                                   "$$$short",    "$$$long",       "$$$hints",
-                                                   "$$$logs",     "$$$travelbugs", "$$$waypoints"};
+    QTest::newRow("65009") << 65009
+                           << QStringList{
+                                  "$$$wptname", "$$$position",   "$$$wpttime",    "$$$state",
+                                  "$$$country", "$$$available",  "$$$archived",   "$$$difficulty",
+                                  "$$$terrain", "$$$attributes", "$$$short",      "$$$long",
+                                  "$$$hints",   "$$$logs",       "$$$travelbugs", "$$$waypoints"};
     QTest::newRow("65010") << 65010 << QStringList{};
     QTest::newRow("65011") << 65011
                            << QStringList{"$$$type", "$$$finder", "$$$date", "$$$logwpt",
@@ -570,6 +572,47 @@ void TestPages::cachePage_data()
     QTest::newRow("no state") << CacheWpt("GC1", place(nullptr)) << "GC1" << false << false
                               << QStringList{"<br>In , Germany</font>"} << QStringList{};
 
+    const QString terrainRow = QStringLiteral("Terrain 2</font></td>\n\t</tr>\n");
+    const QString shortRow = QStringLiteral("\t<tr>\n\t\t<td colspan=\"3\">S</td>");
+    auto attributes = [](const QByteArray& inner) {
+        return "<groundspeak:terrain>2</groundspeak:terrain><groundspeak:short_description>S"
+               "</groundspeak:short_description>" +
+               inner;
+    };
+    QTest::newRow("attributes, inc 0 struck through, escaped")
+        << CacheWpt("GC1", attributes("<groundspeak:attributes>"
+                                      "<groundspeak:attribute id=\"1\" inc=\"1\"> Dogs\n"
+                                      "</groundspeak:attribute><groundspeak:attribute id=\"6\" "
+                                      "inc=\"0\">Night &lt;b&gt;cache&lt;/b&gt; &amp; more"
+                                      "</groundspeak:attribute><groundspeak:attribute inc=\" 0\">"
+                                      "Kids</groundspeak:attribute></groundspeak:attributes>"))
+        << "GC1" << false << false
+        << QStringList{terrainRow +
+                       "\t<tr>\n\t\t<td colspan=\"3\"><font size=\"-1\">Attributes: "
+                       "Dogs, <s>Night &lt;b&gt;cache&lt;/b&gt; &amp; more</s>, "
+                       "Kids</font></td>\n\t</tr>\n" +
+                       shortRow}
+        << QStringList{"<b>"};
+    QTest::newRow("no attributes element: no row")
+        << CacheWpt("GC1", attributes("")) << "GC1" << false << false
+        << QStringList{terrainRow + shortRow} << QStringList{"Attributes"};
+    QTest::newRow("empty attributes element: no row")
+        << CacheWpt("GC1", attributes("<groundspeak:attributes>\n<x:attribute xmlns:x=\"u\">A"
+                                      "</x:attribute></groundspeak:attributes>"))
+        << "GC1" << false << false << QStringList{terrainRow + shortRow}
+        << QStringList{"Attributes"};
+    QTest::newRow("only the first attributes element")
+        << CacheWpt("GC1", attributes("<groundspeak:attributes/><groundspeak:attributes>"
+                                      "<groundspeak:attribute>B</groundspeak:attribute>"
+                                      "</groundspeak:attributes>"))
+        << "GC1" << false << false << QStringList{terrainRow + shortRow}
+        << QStringList{"Attributes"};
+    QTest::newRow("attributes of a GPX 1.1 cache")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><name>GC1</name><extensions><groundspeak:cache>"
+                      "<groundspeak:attributes><groundspeak:attribute inc=\"1\">Bikes"
+                      "</groundspeak:attribute></groundspeak:attributes></groundspeak:cache>"
+                      "</extensions></wpt>")
+        << "GC1" << false << false << QStringList{"Attributes: Bikes</font>"} << QStringList{};
     QTest::newRow("unavailable and archived")
         << CacheWpt("GC1", type, "available=\"False\" archived=\"True\"") << "GC1" << false << false
         << QStringList{"<font color=\"#FF0000\">Unavailable<br>Archived</font>"} << QStringList{};
