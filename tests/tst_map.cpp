@@ -107,6 +107,7 @@ public:
     QList<Request> requests;
     int open = 0;
     int maxOpen = 0;
+    QByteArray cacheControl = "max-age=86400";
 
     TileServer()
     {
@@ -147,7 +148,9 @@ private:
                     QTimer::singleShot(30, socket, [this, socket] {
                         --open;
                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                      "Cache-Control: max-age=86400\r\n"
+                                      "Cache-Control: " +
+                                      cacheControl +
+                                      "\r\n"
                                       "Set-Cookie: visitor=1; Path=/\r\nContent-Length: " +
                                       QByteArray::number(png.size()) + "\r\n\r\n" + png);
                     });
@@ -192,6 +195,7 @@ private slots:
     void mbtilesDamaged();
     void nothingFetched_data();
     void nothingFetched();
+    void onlineTiles_data();
     void onlineTiles();
     void badTileAddress();
     void keysAndWheel();
@@ -333,11 +337,23 @@ void TestMap::nothingFetched()
     QVERIFY(!QDir(TileCacheFolder()).exists());
 }
 
+void TestMap::onlineTiles_data()
+{
+    QTest::addColumn<QByteArray>("cacheControl");
+    QTest::addColumn<bool>("fetchedAgain");
+    QTest::newRow("kept for a day") << QByteArray("max-age=86400") << false;
+    QTest::newRow("checked each time") << QByteArray("no-cache") << true;
+    QTest::newRow("not to be stored") << QByteArray("no-store") << true;
+}
+
 void TestMap::onlineTiles()
 {
+    QFETCH(QByteArray, cacheControl);
+    QFETCH(bool, fetchedAgain);
     TestEnv env;
     ClearTileCache();
     TileServer server;
+    server.cacheControl = cacheControl;
     QVERIFY(server.Start());
     WriteProfileInt(kMapSection, kMapBackgroundEntry, kMapOnlineTiles);
     WriteProfileString(kMapSection, kMapTileUrlEntry, server.Template());
@@ -363,15 +379,19 @@ void TestMap::onlineTiles()
             // A 600x500 view covers at least 3x2 tiles.
             QVERIFY2(firstCount >= 6, qPrintable(QString::number(firstCount)));
         } else {
-            // Everything came from the disk cache.
-            QCOMPARE(int(server.requests.size()), firstCount);
+            // Everything came from the disk cache while the server allowed
+            // it, and from the server again (once a tile) when it did not.
+            QCOMPARE(int(server.requests.size()), fetchedAgain ? 2 * firstCount : firstCount);
         }
         // The picture shows the served tiles.
         const QImage shot = map.grab().toImage();
         QCOMPARE(shot.pixel(300, 40), QColor(40, 160, 60).rgb());
     }
     QSet<QByteArray> paths;
-    for (const TileServer::Request& r : server.requests) {
+    for (qsizetype i = 0; i < server.requests.size(); ++i) {
+        const TileServer::Request& r = server.requests[i];
+        if (i == firstCount)
+            paths.clear();
         QCOMPARE(r.userAgent, QByteArray("Wayfold/1.3.4.721"));
         QVERIFY(!r.bCookie);
         QVERIFY2(!paths.contains(r.path), r.path.constData());
