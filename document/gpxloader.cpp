@@ -129,6 +129,7 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
     const int count = wpts.Length();
     m_waypoints.reserve(m_waypoints.size() + size_t(count));
     m_waypointNodes.reserve(m_waypoints.size() + size_t(count));
+    m_waypointCaches.reserve(m_waypoints.size() + size_t(count));
     for (int i = 0; i < count; ++i) {
         const CXmlNode wpt = wpts.Item(i);
         // Every waypoint starts from fresh values: nothing is carried over
@@ -184,6 +185,8 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
         // Records added by hand before have no element of their own.
         m_waypointNodes.resize(m_waypoints.size() - 1);
         m_waypointNodes.push_back(wpt.RawNode());
+        m_waypointCaches.resize(m_waypoints.size() - 1);
+        m_waypointCaches.push_back(bool(cache));
     }
     return QString();
 }

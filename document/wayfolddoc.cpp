@@ -33,6 +33,8 @@ void CWayfoldDoc::DeleteWaypoints()
     m_waypoints.shrink_to_fit();
     m_waypointNodes.clear();
     m_waypointNodes.shrink_to_fit();
+    m_waypointCaches.clear();
+    m_waypointCaches.shrink_to_fit();
     m_parents.clear();
     m_childrenStart.clear();
     m_children.clear();
