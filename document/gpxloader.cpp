@@ -94,6 +94,8 @@ bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
 bool CWayfoldDoc::LoadWith(const QString& strPath,
                            const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
 {
+    // Records of an earlier load would point into the DOM about to go.
+    DeleteWaypoints();
     m_strFilePath = strPath;
     const QString message = LoadPart(m_pXmlDoc, load);
     m_nMainRecordCount = GetWaypointCount();
