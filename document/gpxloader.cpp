@@ -94,6 +94,8 @@ bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
 bool CWayfoldDoc::LoadWith(const QString& strPath,
                            const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
 {
+    // Records of an earlier load would point into the DOM about to go.
+    DeleteWaypoints();
     m_strFilePath = strPath;
     const QString message = LoadPart(m_pXmlDoc, load);
     m_nMainRecordCount = GetWaypointCount();
@@ -129,6 +131,7 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
     const int count = wpts.Length();
     m_waypoints.reserve(m_waypoints.size() + size_t(count));
     m_waypointNodes.reserve(m_waypoints.size() + size_t(count));
+    m_waypointCaches.reserve(m_waypoints.size() + size_t(count));
     for (int i = 0; i < count; ++i) {
         const CXmlNode wpt = wpts.Item(i);
         // Every waypoint starts from fresh values: nothing is carried over
@@ -184,6 +187,8 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
         // Records added by hand before have no element of their own.
         m_waypointNodes.resize(m_waypoints.size() - 1);
         m_waypointNodes.push_back(wpt.RawNode());
+        m_waypointCaches.resize(m_waypoints.size() - 1);
+        m_waypointCaches.push_back(bool(cache));
     }
     return QString();
 }

@@ -92,6 +92,10 @@ public:
     // The records that belong to cache record `index`, in record order;
     // empty for anything else.
     std::span<const int> ChildrenOf(int index) const;
+    // Works out the parent of every record and the children of every cache,
+    // in time linear in the number of records. The open calls it; calling it
+    // again gives the same links.
+    void LinkChildren();
 
     std::unique_ptr<CXmlDocument> m_pXmlDoc;
     QString m_strFilePath;
@@ -107,11 +111,10 @@ private:
     QString ReadWaypoints(const CXmlDocument& xml);
     void LoadCompanionFile(const QString& strMainPath);
     void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
-    // Fills the parent of every record and the children of every cache.
-    void LinkChildren();
 
     std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
     std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order
+    std::vector<bool> m_waypointCaches;          // whether each record has a cache element
 
     std::unique_ptr<CXmlDocument> m_pCompanionXmlDoc;
     int m_nMainRecordCount = 0;

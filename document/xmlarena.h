@@ -3,7 +3,8 @@
 // pages are taken from the system in large blocks that are faulted in as a
 // whole when they are mapped, instead of one page at a time while the parser
 // writes them: on a big file that faulting, not the parsing, is most of the
-// cost. Everything is given back at once when the arena goes.
+// cost. Large blocks ask for transparent huge pages where those are cheap.
+// Everything is given back at once when the arena goes.
 //
 // pugixml has one process-wide pair of allocation functions; they are
 // replaced once by functions that serve the arena of the parse under way (see
@@ -56,4 +57,5 @@ private:
     std::vector<Block> m_blocks;
     size_t m_shared = kNone; // the block small requests are cut from
     size_t m_chunkSize;
+    bool m_bSmallPages = false; // huge pages proved slow on this machine
 };

@@ -175,16 +175,41 @@ void PaintGraticule(QPainter& painter, const MapViewport& view)
     const double uy1 = view.dCenterY + view.nHeight / 2.0 / size;
     const double lonLeft = ux0 * 360.0 - 180.0;
     const double lonRight = ux1 * 360.0 - 180.0;
-    for (double lon = std::ceil(lonLeft / step) * step; lon <= lonRight; lon += step) {
+    // Lines are counted in whole steps, so that no sum of steps drifts off
+    // a round value and a label never reads 13.390000001.
+    const int decimals = std::max(0, int(std::ceil(-std::log10(step) - 1e-9)));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const QFontMetrics fm(font);
+    struct Label
+    {
+        QPointF at;
+        QString text;
+    };
+    std::vector<Label> labels;
+    for (double k = std::ceil(lonLeft / step); k * step <= lonRight; k += 1) {
+        const double lon = k * step;
         const double x = ((lon + 180.0) / 360.0 - view.dCenterX) * size + view.nWidth / 2.0;
         painter.drawLine(QPointF(x, 0), QPointF(x, view.nHeight));
+        // Past the antimeridian the labels go on with the world's next copy.
+        const double wrapped = lon - 360.0 * std::floor((lon + 180.0) / 360.0);
+        labels.push_back(
+            {QPointF(x + 3, fm.ascent() + 2),
+             CFormat("%s %.*f", wrapped < 0 ? "W" : "E", decimals, std::fabs(wrapped))});
     }
     const double latTop = LatOfUnitY(std::max(0.0, uy0));
     const double latBottom = LatOfUnitY(std::min(1.0, uy1));
-    for (double lat = std::ceil(latBottom / step) * step; lat <= latTop; lat += step) {
+    for (double k = std::ceil(latBottom / step); k * step <= latTop; k += 1) {
+        const double lat = k * step;
         const double y = (UnitY(lat) - view.dCenterY) * size + view.nHeight / 2.0;
         painter.drawLine(QPointF(0, y), QPointF(view.nWidth, y));
+        labels.push_back(
+            {QPointF(3, y - 3), CFormat("%s %.*f", lat < 0 ? "S" : "N", decimals, std::fabs(lat))});
     }
+    painter.setPen(QColor(0x8a, 0x84, 0x78));
+    for (const Label& label : labels)
+        painter.drawText(label.at, label.text);
 }
 
 void PaintTiles(QPainter& painter, const MapViewport& view, CTileSource& tiles)

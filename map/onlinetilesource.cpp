@@ -137,7 +137,19 @@ void COnlineTileSource::OnFinished(QNetworkReply* reply)
         image.loadFromData(reply->readAll());
     if (image.isNull()) {
         m_failed.insert(key);
+        // Until one tile has come, the plain ground says why it is plain.
+        if (m_nArrived == 0) {
+            const QString reason =
+                reply->error() != QNetworkReply::NoError
+                    ? reply->errorString()
+                    : QStringLiteral("the server answered %1 without a picture").arg(status);
+            m_strError = QStringLiteral("No map tiles could be fetched from %1: %2.")
+                             .arg(reply->url().host(), reason);
+            emit tileArrived();
+        }
     } else {
+        ++m_nArrived;
+        m_strError.clear();
         m_tiles.insert(key, new QImage(image));
         emit tileArrived();
     }

@@ -48,4 +48,5 @@ private:
     QHash<QNetworkReply*, quint64> m_running;
     QSet<quint64> m_runningKeys;
     QSet<quint64> m_failed; // not asked for again in this session
+    int m_nArrived = 0;     // tiles that came, to tell a dead server from a gap
 };
