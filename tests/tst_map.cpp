@@ -621,6 +621,11 @@ void TestMap::doubleClickOpensPage()
     // Off the pins a double click opens nothing.
     QTest::mouseDClick(map, Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(driver.pages.size(), 1);
+    // Enter on the map opens the selected waypoint's page.
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_Return);
+    QCOMPARE(driver.pages.size(), 2);
+    QVERIFY(driver.pages[1].contains("GC2"));
 }
 
 void TestMap::filterApplies()
