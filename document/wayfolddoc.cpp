@@ -11,6 +11,8 @@
 
 CWayfoldDoc::CWayfoldDoc() = default;
 CWayfoldDoc::~CWayfoldDoc() = default;
+CWayfoldDoc::CWayfoldDoc(CWayfoldDoc&&) noexcept = default;
+CWayfoldDoc& CWayfoldDoc::operator=(CWayfoldDoc&&) noexcept = default;
 
 CWaypoint* CWayfoldDoc::AddWaypoint(const QString& strName, const QString& strUrlName, int nKind,
                                     double dLat, double dLon, TimeValue timePlaced,

@@ -30,6 +30,11 @@ public:
     ~CWayfoldDoc();
     CWayfoldDoc(const CWayfoldDoc&) = delete;
     CWayfoldDoc& operator=(const CWayfoldDoc&) = delete;
+    // Whole documents move: an open made into a document of its own (off
+    // the GUI thread) replaces the shown one in one step. The records and
+    // DOMs keep their addresses.
+    CWayfoldDoc(CWayfoldDoc&&) noexcept;
+    CWayfoldDoc& operator=(CWayfoldDoc&&) noexcept;
 
     int GetWaypointCount() const { return int(m_waypoints.size()); }
     // The record at `index`; callers keep 0 <= index < count.
