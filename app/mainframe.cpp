@@ -224,8 +224,10 @@ void CMainFrame::CreateMapDock()
     connect(m_pView, &CWayfoldView::shownRowsChanged, map, &CMapWidget::OnShownRecordsChanged);
     connect(m_pView, &CWayfoldView::currentRecordChanged, map, &CMapWidget::SetSelectedRecord);
     connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
-    connect(map, &CMapWidget::recordActivated, m_pView,
-            [this](int record) { m_pView->OpenCachePage(m_pView->RowOfRecord(record)); });
+    connect(map, &CMapWidget::recordActivated, m_pView, [this](int record) {
+        m_pView->SelectRecord(record);
+        m_pView->OpenCachePage(m_pView->RowOfRecord(record));
+    });
     connect(map, &CMapWidget::recordContextMenu, m_pView, &CWayfoldView::ContextMenuForRecord);
     // A new background, units or home position show at once.
     connect(m_pView, &CWayfoldView::settingsApplied, map, &CMapWidget::ReloadBackground);

@@ -1,6 +1,7 @@
 #include "app/wayfoldapp.h"
 
 #include "app/aboutbox.h"
+#include "app/documentloader.h"
 #include "app/helpwindow.h"
 #include "app/mainframe.h"
 #include "app/qtuiservices.h"
@@ -19,6 +20,8 @@ CWayfoldApp::CWayfoldApp() = default;
 
 CWayfoldApp::~CWayfoldApp()
 {
+    // A cancelled load may still be reading; it must end before the program.
+    WaitForPendingDocumentLoads();
     delete m_pStartWindow.data();
     m_pMainFrame.reset();
     delete HelpWindow();
@@ -49,13 +52,29 @@ QString CWayfoldApp::FileFromArguments(const QStringList& arguments)
 
 void CWayfoldApp::OpenDocumentFile(const QString& strPath)
 {
+    if (m_bLoading)
+        return; // one open at a time; the progress window says one runs
     if (!m_pMainFrame)
         m_pMainFrame = std::make_unique<CMainFrame>(this, &m_doc);
+    bool bLoaded = false;
     {
         CWaitCursor wait;
-        m_doc.OnOpenDocument(strPath);
-        m_pMainFrame->View()->OnInitialUpdate();
-        m_pMainFrame->OnDocumentOpened();
+        m_bLoading = true;
+        QWidget* parent = m_pMainFrame->isVisible() ? static_cast<QWidget*>(m_pMainFrame.get())
+                                                    : m_pStartWindow.data();
+        bLoaded = LoadDocumentOffThread(m_doc, strPath, parent, m_documentLoad);
+        m_bLoading = false;
+        if (bLoaded) {
+            m_pMainFrame->View()->OnInitialUpdate();
+            m_pMainFrame->OnDocumentOpened();
+        }
+    }
+    if (!bLoaded) {
+        // Cancelled: the open file stays as it was. A program that had no
+        // window yet shows its (empty) list rather than nothing at all.
+        if (!m_pMainFrame->isVisible() && !m_pStartWindow)
+            m_pMainFrame->show();
+        return;
     }
     m_pMainFrame->SetDocumentTitle(strPath);
     // Only a file that was read goes on the recent files; one that gave

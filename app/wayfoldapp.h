@@ -4,6 +4,7 @@
 // until then), and the commands that belong to the application: About, New
 // and Open.
 
+#include "app/documentloader.h"
 #include "document/wayfolddoc.h"
 
 #include <QObject>
@@ -32,9 +33,10 @@ public:
     bool InitInstance(const QStringList& arguments, const QString& documentsFolder);
 
     // The one open path: makes the main frame on first use, opens the file
-    // into the document (a file that cannot be read shows the loader's
-    // message and leaves an empty list under its name), rebuilds the list and
-    // shows the frame in place of the start window.
+    // into the document off the GUI thread (a file that cannot be read shows
+    // the loader's message and leaves an empty list under its name), rebuilds
+    // the list and shows the frame in place of the start window. Cancelled
+    // from the progress window, it leaves the open file as it was.
     void OpenDocumentFile(const QString& strPath);
 
     // The file named on a command line, or empty.
@@ -52,7 +54,13 @@ public slots:
     // Asks for a .gpx or .xml file and opens it; a cancel does nothing.
     void OnFileOpen();
 
+    // How opens load, for tests that must hold a load up; the document's
+    // own open when empty.
+    void SetDocumentLoad(const DocumentLoad& load) { m_documentLoad = load; }
+
 private:
+    DocumentLoad m_documentLoad;
+    bool m_bLoading = false;
     QString m_strDocumentsFolder;
     CWayfoldDoc m_doc;
     std::unique_ptr<CMainFrame> m_pMainFrame;

@@ -47,14 +47,10 @@ int main(int argc, char* argv[])
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;
 
-    QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (path.isEmpty()) {
-        path = temp.filePath("caches.gpx");
-        if (!GenerateCaches(path, kGeneratedCaches)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
+    const QString path = InputFile(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(),
+                                   temp.path(), kGeneratedCaches);
+    if (path.isEmpty())
+        return 1;
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     const QByteArray nativePath = QFile::encodeName(path);
 

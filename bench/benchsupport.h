@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -36,4 +37,19 @@ inline bool GenerateCaches(const QString& path, int count)
 {
     return QProcess::execute(QStringLiteral(WAYFOLD_GENGPX),
                              {QString::number(count), path, QStringLiteral("7")}) == 0;
+}
+
+// The file a benchmark measures: the one named by `argument` or, when that is
+// empty, `count` generated caches in "caches.gpx" of `folder`. Empty, after
+// saying so on standard error, when that file could not be written.
+inline QString InputFile(const QString& argument, const QString& folder, int count)
+{
+    if (!argument.isEmpty())
+        return argument;
+    const QString path = folder + QStringLiteral("/caches.gpx");
+    if (!GenerateCaches(path, count)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return QString();
+    }
+    return path;
 }

@@ -14,6 +14,20 @@
 
 namespace {
 
+// A cell of the tab-separated form: a tab or line end inside a text (a name
+// written with "&#9;", a pretty-printed description) would split the row,
+// so each is written as one space.
+void AppendCell(QString& out, const QString& text)
+{
+    const qsizetype start = out.size();
+    out += text;
+    for (qsizetype i = start; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            out[i] = u' ';
+    }
+}
+
 void AppendJsonString(QString& out, const QString& text)
 {
     out += u'"';
@@ -159,7 +173,7 @@ int RunList(const QStringList& argsIn)
             for (int c = 0; c < kColumnCount; ++c) {
                 if (c)
                     out += u'\t';
-                out += texts.Text(w, c);
+                AppendCell(out, texts.Text(w, c));
             }
             out += u'\n';
             FlushIfLarge(out);

@@ -5,6 +5,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #if defined(Q_OS_LINUX)
@@ -129,6 +130,20 @@ std::unique_ptr<QSettings> OpenCheckedProfile(const QString& organization,
 #endif
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organization,
                                        application);
+}
+
+QString ProfileFilePath(const QString& organization, const QString& application)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    Q_UNUSED(organization);
+    Q_UNUSED(application);
+    return QString();
+#else
+    // Where QSettings keeps the native user profile: $XDG_CONFIG_HOME, or
+    // ~/.config without it.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           organization + u'/' + application + QStringLiteral(".conf");
+#endif
 }
 
 bool ProfileFileReads(const QString& path)

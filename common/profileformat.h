@@ -17,6 +17,11 @@
 std::unique_ptr<QSettings> OpenCheckedProfile(const QString& organization,
                                               const QString& application);
 
+// The file that holds the profile of `organization` and `application` for
+// the current user, found without opening it; empty where the profile is no
+// file (the registry).
+QString ProfileFilePath(const QString& organization, const QString& application);
+
 // False when the profile file at `path` is there but does not read as a
 // profile (for instance when it holds something else altogether); true when
 // it reads, when there is no such file, and where the profile is no file.

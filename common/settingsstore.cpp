@@ -4,8 +4,12 @@
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -34,7 +38,28 @@ QString Key(const QString& section, const QString& entry)
 
 std::unique_ptr<QSettings> OpenProfile()
 {
-    return OpenCheckedProfile(g_strCompany, kApplication);
+    // A FIFO, a device or a folder in the profile's place would hang the
+    // read or be replaced by the first write: it is left alone, and the
+    // settings live in a scratch profile of this run, which starts empty.
+    // The user is told once for as long as it stays so.
+    static QSet<QString> s_told;
+    const QString path = ProfileFilePath(g_strCompany, kApplication);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isFile()) {
+        s_told.remove(path);
+        return OpenCheckedProfile(g_strCompany, kApplication);
+    }
+    static QTemporaryDir s_scratch;
+    const QString scratch =
+        s_scratch.filePath(QString::number(qHash(path), 16) + QStringLiteral(".conf"));
+    if (!s_told.contains(path)) {
+        s_told.insert(path);
+        QFile::remove(scratch);
+        UiServices().ShowMessage(
+            QStringLiteral("The settings file %1 is not a regular file; the defaults are used.")
+                .arg(path));
+    }
+    return std::make_unique<QSettings>(scratch, QSettings::IniFormat);
 }
 
 bool SyncProfile(QSettings& profile)

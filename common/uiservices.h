@@ -40,6 +40,22 @@ IUiServices& UiServices();
 // Installs `services` (not owned) or, with nullptr, the default recorder.
 void SetUiServices(IUiServices* services);
 
+// For the lifetime of the object, UiServices() on the calling thread answers
+// with `services` (not owned) instead of the process's services. Work that
+// runs off the GUI thread records its messages this way; the GUI thread shows
+// them afterwards. Objects nest on one thread.
+class CThreadUiServices
+{
+public:
+    explicit CThreadUiServices(IUiServices* services);
+    ~CThreadUiServices();
+    CThreadUiServices(const CThreadUiServices&) = delete;
+    CThreadUiServices& operator=(const CThreadUiServices&) = delete;
+
+private:
+    IUiServices* m_pPrevious;
+};
+
 // Keeps the wait cursor up for the lifetime of the object.
 class CWaitCursor
 {

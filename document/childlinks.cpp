@@ -4,10 +4,10 @@
 
 #include "document/wayfolddoc.h"
 
-#include "document/cacheelement.h"
-
 #include <QHash>
 #include <QStringView>
+
+#include <cstring>
 
 namespace {
 
@@ -15,10 +15,20 @@ namespace {
 // none. The extension sits in the wpt itself or in its extensions element.
 QString GsakParent(const CXmlNode& wpt)
 {
-    CXmlNode extension = wpt.SelectSingleNode("gsak:wptExtension");
+    // One walk over the children: this runs for every waypoint of a file.
+    pugi::xml_node extension, extensions;
+    for (pugi::xml_node child = wpt.RawNode().first_child(); child && !extension;
+         child = child.next_sibling()) {
+        const char* name = child.name();
+        if (std::strcmp(name, "gsak:wptExtension") == 0)
+            extension = child;
+        else if (!extensions && std::strcmp(name, "extensions") == 0)
+            extensions = child;
+    }
     if (!extension)
-        extension = wpt.SelectSingleNode("extensions/gsak:wptExtension");
-    return extension.SelectSingleNode("gsak:Parent").Text().trimmed();
+        extension = extensions.child("gsak:wptExtension");
+    const pugi::xml_node parent = extension.child("gsak:Parent");
+    return parent ? CXmlNode(parent).Text().trimmed() : QString();
 }
 
 // A pocket query names a cache's waypoints after it, with the first two
@@ -40,8 +50,10 @@ void CWayfoldDoc::LinkChildren()
     std::vector<bool> caches(static_cast<size_t>(count), false);
     QHash<QStringView, int> byName;
     QHash<QStringView, int> bySuffix;
+    byName.reserve(count);
+    bySuffix.reserve(count);
     for (int i = 0; i < count; ++i) {
-        if (!CacheElement(WaypointNode(i)))
+        if (size_t(i) >= m_waypointCaches.size() || !m_waypointCaches[size_t(i)])
             continue;
         caches[size_t(i)] = true;
         const QString& name = m_waypoints[size_t(i)]->m_strName;

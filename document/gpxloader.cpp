@@ -114,6 +114,8 @@ bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
 bool CWayfoldDoc::LoadWith(const QString& strPath,
                            const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
 {
+    // Records of an earlier load would point into the DOM about to go.
+    DeleteWaypoints();
     m_strFilePath = strPath;
     const QString message = LoadPart(m_pXmlDoc, load);
     m_nMainRecordCount = GetWaypointCount();
@@ -150,6 +152,7 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
     const std::vector<pugi::xml_node>& wpts = xml.GatheredElements();
     m_waypoints.reserve(m_waypoints.size() + wpts.size());
     m_waypointNodes.reserve(m_waypoints.size() + wpts.size());
+    m_waypointCaches.reserve(m_waypoints.size() + wpts.size());
     m_nameIndex.reserve(qsizetype(m_waypoints.size() + wpts.size()));
     for (const pugi::xml_node& wptNode : wpts) {
         const CXmlNode wpt(wptNode);
@@ -208,6 +211,8 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
         // Records added by hand before have no element of their own.
         m_waypointNodes.resize(m_waypoints.size() - 1);
         m_waypointNodes.push_back(wpt.RawNode());
+        m_waypointCaches.resize(m_waypoints.size() - 1);
+        m_waypointCaches.push_back(bool(cache));
     }
     return QString();
 }

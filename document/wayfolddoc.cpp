@@ -13,6 +13,8 @@
 
 CWayfoldDoc::CWayfoldDoc() = default;
 CWayfoldDoc::~CWayfoldDoc() = default;
+CWayfoldDoc::CWayfoldDoc(CWayfoldDoc&&) noexcept = default;
+CWayfoldDoc& CWayfoldDoc::operator=(CWayfoldDoc&&) noexcept = default;
 
 CWaypoint* CWayfoldDoc::AddWaypoint(const QString& strName, const QString& strUrlName, int nKind,
                                     double dLat, double dLon, TimeValue timePlaced,
@@ -39,6 +41,8 @@ void CWayfoldDoc::DeleteWaypoints()
     m_nameIndex.squeeze();
     m_complexNames.clear();
     m_complexNames.shrink_to_fit();
+    m_waypointCaches.clear();
+    m_waypointCaches.shrink_to_fit();
     m_parents.clear();
     m_childrenStart.clear();
     m_children.clear();
@@ -115,6 +119,8 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
     const bool readable =
         (!file || QFileInfo(strPath).isFile()) && device.open(QIODevice::ReadOnly);
     CZipArchive zip(&device);
+    // An archive that cannot be read, or holds no GPX file, fails the open as
+    // a GPX file that cannot be read does: "Load failed", no records.
     if (!readable || !zip.Open()) {
         LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
         return;
@@ -128,9 +134,10 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
         return;
     }
+    const bool loaded =
+        LoadWith(strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); });
     m_strMainMember = names[choice.nMain];
-    if (!LoadWith(strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); }) ||
-        !bCompanion || choice.nCompanion < 0)
+    if (!loaded || !bCompanion || choice.nCompanion < 0)
         return;
     m_strCompanionName = names[choice.nCompanion];
     const QString message = LoadPart(m_pCompanionXmlDoc, [&](CXmlDocument& xml) {

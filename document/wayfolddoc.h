@@ -32,6 +32,11 @@ public:
     ~CWayfoldDoc();
     CWayfoldDoc(const CWayfoldDoc&) = delete;
     CWayfoldDoc& operator=(const CWayfoldDoc&) = delete;
+    // Whole documents move: an open made into a document of its own (off
+    // the GUI thread) replaces the shown one in one step. The records and
+    // DOMs keep their addresses.
+    CWayfoldDoc(CWayfoldDoc&&) noexcept;
+    CWayfoldDoc& operator=(CWayfoldDoc&&) noexcept;
 
     int GetWaypointCount() const { return int(m_waypoints.size()); }
     // The record at `index`; callers keep 0 <= index < count.
@@ -91,6 +96,10 @@ public:
     // The records that belong to cache record `index`, in record order;
     // empty for anything else.
     std::span<const int> ChildrenOf(int index) const;
+    // Works out the parent of every record and the children of every cache,
+    // in time linear in the number of records. The open calls it; calling it
+    // again gives the same links.
+    void LinkChildren();
 
     std::unique_ptr<CXmlDocument> m_pXmlDoc;
     QString m_strFilePath;
@@ -106,11 +115,10 @@ private:
     QString ReadWaypoints(const CXmlDocument& xml);
     void LoadCompanionFile(const QString& strMainPath);
     void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
-    // Fills the parent of every record and the children of every cache.
-    void LinkChildren();
 
     std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
     std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order
+    std::vector<bool> m_waypointCaches;          // whether each record has a cache element
     // The text (UTF-8, as XPath compares it) of each name child that holds
     // one text node or none -> the first record with such a child; the name
     // children that hold more, in record order.

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -78,7 +79,10 @@ int PushpinQuadrant(double dLat, double dLon)
 
 double PushpinRadians(double dDegrees)
 {
-    return (dDegrees * kPi) * kOneOver180;
+    // A file may say lat="1e308": finite, but not once multiplied by pi, and
+    // the readers of the file choke on an infinity.
+    const double dRadians = (dDegrees * kPi) * kOneOver180;
+    return std::isfinite(dRadians) ? dRadians : 0.0;
 }
 
 QByteArray PushpinTextField(const QString& strText)

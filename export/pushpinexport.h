@@ -23,7 +23,8 @@ int PushpinSymbol(int nKind);
 // The quadrant code of a position in degrees: 4 for the southern half plus 0
 // to 3 by the longitude's quarter.
 int PushpinQuadrant(double dLat, double dLon);
-// Degrees to radians as the file has always held them: (d * pi) * (1/180).
+// Degrees to radians as the file has always held them: (d * pi) * (1/180);
+// 0.0 where that is not finite (NaN, an infinity, or beyond about 5.7e307).
 double PushpinRadians(double dDegrees);
 // A text field: one length byte, then that many UTF-16 code units, little-
 // endian. Longer texts are cut to 255 units without splitting a surrogate pair.

@@ -162,7 +162,8 @@ void CMapWidget::paintEvent(QPaintEvent*)
     PaintMap(painter, m_view, m_scene, m_pTiles.get(), decor);
     if (!m_strPointer.isEmpty()) {
         const QFontMetrics fm = painter.fontMetrics();
-        const QRect box(0, 0, fm.horizontalAdvance(m_strPointer) + 10, fm.height() + 4);
+        const int w = fm.horizontalAdvance(m_strPointer) + 10;
+        const QRect box(width() - w, 0, w, fm.height() + 4);
         painter.fillRect(box, QColor(255, 255, 255, 200));
         painter.setPen(Qt::black);
         painter.drawText(box, Qt::AlignCenter, m_strPointer);
@@ -266,9 +267,23 @@ void CMapWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CMapWidget::contextMenuEvent(QContextMenuEvent* event)
 {
-    const int record = RecordAt(event->pos());
+    int record = RecordAt(event->pos());
+    QPoint at = event->globalPos();
+    // From the keyboard, the menu is for the selected waypoint, at its pin.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        record = -1;
+        const int pin = m_scene.PinOfRecord(m_scene.m_nSelectedRecord);
+        if (pin >= 0) {
+            const MapPin& p = m_scene.Pins()[size_t(pin)];
+            const QPoint local = m_view.ToScreen(p.dX, p.dY).toPoint();
+            if (rect().contains(local)) {
+                record = p.nRecord;
+                at = mapToGlobal(local);
+            }
+        }
+    }
     if (record >= 0)
-        emit recordContextMenu(record, event->globalPos());
+        emit recordContextMenu(record, at);
     event->accept();
 }
 
@@ -301,6 +316,12 @@ void CMapWidget::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Home:
         FitAll();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The selected waypoint's page, as Enter on the list opens it.
+        if (m_scene.m_nSelectedRecord >= 0 && m_scene.PinOfRecord(m_scene.m_nSelectedRecord) >= 0)
+            emit recordActivated(m_scene.m_nSelectedRecord);
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -27,7 +27,7 @@ class QComboBox;
 class QDialog;
 class QListWidget;
 
-// ---- The list -------------------------------------------------------------
+// ---- Modal dialogs -----------------------------------------------------------
 
 // How a RunModal went: whether a modal dialog came up, and whether the driver
 // left it open (it was then cancelled).
@@ -40,6 +40,8 @@ struct ModalRun
 // Runs `open`, which starts a modal dialog, and `drive` on that dialog once its
 // loop runs. A dialog the driver leaves open is cancelled.
 ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive);
+
+// ---- The list -------------------------------------------------------------
 
 // A list view on `doc`, shown and filled as after an open.
 struct ShownView
@@ -99,7 +101,7 @@ void ClickRow(CWayfoldView& view, const QPoint& at);
 // the window system makes of it.
 void RightClick(CWayfoldView& view, const QPoint& at);
 
-// ---- Dialogs and the settings sheet ----------------------------------------
+// ---- The settings sheet and other dialogs -----------------------------------
 
 // A click on the sheet's tab `index`.
 void ClickTab(CPropertySheet& sheet, int index);

@@ -77,6 +77,7 @@ private slots:
     void startWithoutFile();
     void openDialogFromStartWindow();
     void secondOpenReplacesFirst();
+    void openPocketQueryArchive();
     void toolsMenu();
     void accelerators_data();
     void accelerators();
@@ -203,6 +204,23 @@ void TestApp::openDialogFromStartWindow()
     QVERIFY(cancel.seen);
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), (QStringList{"P1", "P2"}));
     QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("picked.gpx - Wayfold"));
+}
+
+void TestApp::openPocketQueryArchive()
+{
+    TestEnv env;
+    QTemporaryDir docs;
+    const QString path = docs.filePath("7545915.ZIP");
+    WriteFile(path,
+              ZipFile({{"7545915.gpx", GpxFile(Wpt("1", "1", "GC31J2H", "Geocache", ""))},
+                       {"7545915-wpts.gpx", GpxFile(Wpt("1", "2", "PK31J2H", "Parking Area"))}}));
+    CWayfoldApp app;
+    app.InitInstance({path}, docs.path());
+    QVERIFY(app.MainFrame());
+    // The window is named after the archive; the list holds both members' waypoints.
+    QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("7545915.ZIP - Wayfold"));
+    QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint),
+             (QStringList{"GC31J2H", "PK31J2H"}));
 }
 
 void TestApp::secondOpenReplacesFirst()

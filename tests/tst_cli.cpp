@@ -5,6 +5,7 @@
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 struct Run
@@ -59,6 +62,8 @@ private slots:
 #endif
     void listText();
     void listJson();
+    void listCellsStayOnTheirLine();
+    void profileThatIsAFifo();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -169,6 +174,51 @@ void TestCli::listJson()
     QVERIFY(r.out.contains(QStringLiteral("\"lat\": 51.5,")) ||
             r.out.contains(QStringLiteral("\"lat\": 51.500000000000000,")));
     QVERIFY(r.out.contains(QStringLiteral("\"lon\": 4.9000000000000004,")));
+}
+
+void TestCli::listCellsStayOnTheirLine()
+{
+    // A tab or line end inside a text would split the row of the text form;
+    // each becomes a space there, and the JSON keeps the text as it is.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tabs.gpx");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(GpxFile("<wpt lat=\"52\" lon=\"5\"><name>A&#9;B&#10;C</name>"
+                       "<urlname>Old\r\n   mill\tpond</urlname></wpt>"));
+    file.close();
+    const Run text = RunCli({"list", path, "--home", "52,5"});
+    QCOMPARE(text.exitCode, 0);
+    const QStringList lines = text.out.split('\n');
+    QCOMPARE(lines.size(), 3); // titles, the one row, the final newline
+    QVERIFY2(lines[1].startsWith("A B C\tOld    mill pond\t"), qPrintable(lines[1]));
+    QCOMPARE(lines[1].count('\t'), 5);
+
+    const Run json = RunCli({"list", path, "--json", "--home", "52,5"});
+    const QJsonObject row = QJsonDocument::fromJson(json.out.toUtf8()).array()[0].toObject();
+    QCOMPARE(row["name"].toString(), QStringLiteral("A\tB\nC"));
+    QCOMPARE(row["urlname"].toString(), QStringLiteral("Old\n   mill\tpond"));
+    QCOMPARE(row["texts"].toArray()[0].toString(), QStringLiteral("A\tB\nC"));
+}
+
+void TestCli::profileThatIsAFifo()
+{
+    // Opening a FIFO for reading waits for a writer: the tool must neither
+    // hang nor put a file in its place.
+    QTemporaryDir config;
+    QVERIFY(QDir().mkpath(config.filePath("Quilmar")));
+    const QString path = config.filePath("Quilmar/Wayfold.conf");
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const Run r = RunCli({"list", FixturePath("three.gpx"), "--home", "52,5"});
+    qputenv("XDG_CONFIG_HOME", saved);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err,
+             "The settings file " + path + " is not a regular file; the defaults are used.\n");
+    QCOMPARE(r.out.count('\n'), 4);
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }
 
 void TestCli::listJsonTodaysKinds()

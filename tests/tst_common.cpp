@@ -3,6 +3,7 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/timevalue.h"
+#include "common/typetable.h"
 
 #include <QSettings>
 #include <QTest>
@@ -27,6 +28,8 @@ private slots:
     void replace_data();
     void replace();
     void formatIgnoresLocale();
+    void typeTexts_data();
+    void typeTexts();
     void numberTexts_data();
     void numberTexts();
     void numberTextsOfAnyDouble();
@@ -113,6 +116,55 @@ void TestCommon::formatIgnoresLocale()
     QVERIFY(ScanDouble("12.500000", v));
     QCOMPARE(v, 12.5);
     std::setlocale(LC_ALL, saved.constData());
+}
+
+void TestCommon::typeTexts_data()
+{
+    // A text from a file, what the cache tables look up, the child waypoint
+    // type it carries (null for none) and whether it names "Multi-Cache".
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cacheKey");
+    QTest::addColumn<QString>("childType");
+    QTest::addColumn<bool>("namesMulti");
+    QTest::newRow("as listed") << "Multi-Cache"
+                               << "Multi-Cache" << QString() << true;
+    QTest::newRow("other case") << "mULTI-cache"
+                                << "mULTI-cache" << QString() << true;
+    QTest::newRow("white space, no-break space")
+        << QString::fromUtf16(u"\t Multi-Cache\u00a0\n") << "Multi-Cache" << QString() << true;
+    QTest::newRow("prefix") << "GEOCACHE| Multi-Cache "
+                            << "Multi-Cache" << QString() << false;
+    QTest::newRow("prefix alone") << " Geocache|"
+                                  << "" << QString() << false;
+    QTest::newRow("prefix inside") << "x Geocache|Multi-Cache"
+                                   << "x Geocache|Multi-Cache" << QString() << false;
+    QTest::newRow("only A-Z fold") << QString::fromUtf16(u"Multi-Cach\u00c9")
+                                   << QString::fromUtf16(u"Multi-Cach\u00c9") << QString() << false;
+    QTest::newRow("Kelvin sign is no k")
+        << QString::fromUtf16(u"Multi-Cac\u212ae") << QString::fromUtf16(u"Multi-Cac\u212ae")
+        << QString() << false;
+    QTest::newRow("child type") << " waypoint| Parking Area "
+                                << "waypoint| Parking Area"
+                                << "Parking Area" << false;
+    QTest::newRow("child type, empty rest") << "Waypoint|"
+                                            << "Waypoint|"
+                                            << "" << false;
+    QTest::newRow("empty") << ""
+                           << "" << QString() << false;
+}
+
+void TestCommon::typeTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cacheKey);
+    QFETCH(QString, childType);
+    QFETCH(bool, namesMulti);
+    QCOMPARE(CacheTypeKey(text).toString(), cacheKey);
+    const QStringView child = ChildWaypointTypeKey(text);
+    QCOMPARE(child.isNull(), childType.isNull());
+    QCOMPARE(child.toString(), childType);
+    QCOMPARE(TypeTextMatches(text, u"Multi-Cache"), namesMulti);
+    QVERIFY(!TypeTextMatches(u"  ", u""));
 }
 
 void TestCommon::numberTexts_data()

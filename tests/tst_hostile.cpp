@@ -9,6 +9,7 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "document/wayfolddoc.h"
+#include "export/pushpinexport.h"
 #include "geo/coordinates.h"
 #include "list/waypointrows.h"
 #include "pages/cachepage.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -292,6 +294,9 @@ void TestHostile::oddValues_data()
     QTest::newRow("far out of range")
         << QByteArray("<wpt lat=\"1e300\" lon=\"-1e308\"><name>A</name></wpt>") << 1e300 << -1e308
         << "A";
+    QTest::newRow("radians overflow")
+        << QByteArray("<wpt lat=\"1e308\" lon=\"6e307\"><name>A</name></wpt>") << 1e308 << 6e307
+        << "A";
     QTest::newRow("empty texts") << QByteArray("<wpt lat=\"\" lon=\" \"><name/><sym/><time/></wpt>")
                                  << 0.0 << 0.0 << QString();
 }
@@ -327,6 +332,25 @@ void TestHostile::oddValues()
         QCOMPARE(RowText(w, kColumnBearing).size(), 2);
         QVERIFY(!RowText(w, kColumnDistance).contains(u','));
         QVERIFY(!FormatCoordinate(w.m_dLat, 0, false, true).isEmpty());
+    }
+    // The pushpin file never holds a number that is not finite: a position
+    // whose radians overflow is written as 0.0.
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(wpt));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.psp"));
+    QVERIFY(ExportPushpins(doc, path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.size() > 32 + 21);
+    for (int at : {32 + 5, 32 + 13}) {
+        double stored = 0;
+        std::memcpy(&stored, bytes.constData() + at, sizeof stored); // little-endian host
+        const double degrees = at == 32 + 5 ? lat : lon;
+        QVERIFY(std::isfinite(stored));
+        QCOMPARE(stored, std::isfinite(degrees * M_PI) ? PushpinRadians(degrees) : 0.0);
     }
 }
 

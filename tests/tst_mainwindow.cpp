@@ -5,12 +5,14 @@
 #include "guisupport.h"
 #include "testsupport.h"
 
+#include "app/documentloader.h"
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
 #include "list/filterbar.h"
 #include "list/wayfoldview.h"
 
 #include "common/settingsstore.h"
+#include "common/uiservices.h"
 #include "common/windowprofile.h"
 #include "list/sortheader.h"
 #include "list/waypointrows.h"
@@ -26,11 +28,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -107,6 +115,10 @@ private slots:
     void recentFiles();
     void droppedFiles_data();
     void droppedFiles();
+    void slowLoad_data();
+    void slowLoad();
+    void progressText_data();
+    void progressText();
 };
 
 void TestMainWindow::filterRows_data()
@@ -489,6 +501,105 @@ void TestMainWindow::droppedFiles()
     refused.setAccepted(false);
     QApplication::sendEvent(w.frame, &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+void TestMainWindow::slowLoad_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("waited for") << false;
+}
+
+void TestMainWindow::slowLoad()
+{
+    QFETCH(bool, cancel);
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame));
+    const QString other = w.dir.filePath("other.gpx");
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(GpxFile(Wpt("1", "1", "X1", "Geocache")));
+    }
+    // A load that takes as long as the test wants, and that asks to show a
+    // message on its way, as the loader does.
+    QSemaphore go;
+    std::atomic<bool> onGuiThread{true};
+    w.app.SetDocumentLoad([&](CWayfoldDoc& doc, const QString& path) {
+        onGuiThread = QThread::currentThread() == qApp->thread();
+        UiServices().ShowMessage(QStringLiteral("from the load"));
+        go.acquire();
+        doc.OnOpenDocument(path);
+    });
+
+    QString label;
+    bool messagesWhileLoading = true;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        QProgressDialog* progress = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "loadProgress" && top->isVisible())
+                progress = qobject_cast<QProgressDialog*>(top);
+        if (!progress)
+            return;
+        poll.stop();
+        label = progress->labelText();
+        messagesWhileLoading = !env.ui.messages.isEmpty();
+        if (cancel) {
+            QPushButton* button = progress->findChild<QPushButton*>();
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            go.release();
+        }
+    });
+    poll.start();
+    w.app.OpenDocumentFile(other);
+
+    QCOMPARE(label, QStringLiteral("Opening other.gpx (") +
+                        QString::number(QFileInfo(other).size()) + " bytes)...");
+    QVERIFY(!onGuiThread);
+    // Nothing of the load reached the screen while it ran.
+    QVERIFY(!messagesWhileLoading);
+    if (cancel) {
+        // The open file exactly as it was; the load goes on until it ends,
+        // and is freed then, its message never shown.
+        QCOMPARE(w.frame->windowTitle(), QStringLiteral("five.gpx - Wayfold"));
+        QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
+        QCOMPARE(w.app.Document().GetWaypointCount(), 5);
+        QCOMPARE(w.app.Document().m_strFilePath, w.path);
+        QCOMPARE(PendingDocumentLoads(), 1);
+        go.release();
+        QTRY_COMPARE(PendingDocumentLoads(), 0);
+        QCOMPARE(env.TakeMessages(), QStringList());
+        QCOMPARE(ReadRecentFiles(), QStringList{w.path});
+    } else {
+        QCOMPARE(w.frame->windowTitle(), QStringLiteral("other.gpx - Wayfold"));
+        QCOMPARE(ColumnTexts(*w.view, 0), QStringList{"X1"});
+        QCOMPARE(env.TakeMessages(), QStringList{"from the load"});
+    }
+}
+
+void TestMainWindow::progressText_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bytes") << 1023 << "Opening f.gpx (1023 bytes)...";
+    QTest::newRow("KB") << 1536 << "Opening f.gpx (1.5 KB)...";
+    QTest::newRow("MB") << 3 * 1024 * 1024 + 104858 << "Opening f.gpx (3.1 MB)...";
+}
+
+void TestMainWindow::progressText()
+{
+    QFETCH(int, size);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("f.gpx"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));
+    file.close();
+    QCOMPARE(LoadProgressText(file.fileName()), text);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -35,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -105,6 +107,7 @@ public:
     QList<Request> requests;
     int open = 0;
     int maxOpen = 0;
+    QByteArray cacheControl = "max-age=86400";
 
     TileServer()
     {
@@ -145,7 +148,9 @@ private:
                     QTimer::singleShot(30, socket, [this, socket] {
                         --open;
                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                      "Cache-Control: max-age=86400\r\n"
+                                      "Cache-Control: " +
+                                      cacheControl +
+                                      "\r\n"
                                       "Set-Cookie: visitor=1; Path=/\r\nContent-Length: " +
                                       QByteArray::number(png.size()) + "\r\n\r\n" + png);
                     });
@@ -190,11 +195,13 @@ private slots:
     void mbtilesDamaged();
     void nothingFetched_data();
     void nothingFetched();
+    void onlineTiles_data();
     void onlineTiles();
     void badTileAddress();
     void keysAndWheel();
     void selectionBothWays();
     void contextMenuOnPin();
+    void doubleClickOpensPage();
     void filterApplies();
     void settingsPage();
     void dockKeptWithWindow();
@@ -330,11 +337,23 @@ void TestMap::nothingFetched()
     QVERIFY(!QDir(TileCacheFolder()).exists());
 }
 
+void TestMap::onlineTiles_data()
+{
+    QTest::addColumn<QByteArray>("cacheControl");
+    QTest::addColumn<bool>("fetchedAgain");
+    QTest::newRow("kept for a day") << QByteArray("max-age=86400") << false;
+    QTest::newRow("checked each time") << QByteArray("no-cache") << true;
+    QTest::newRow("not to be stored") << QByteArray("no-store") << true;
+}
+
 void TestMap::onlineTiles()
 {
+    QFETCH(QByteArray, cacheControl);
+    QFETCH(bool, fetchedAgain);
     TestEnv env;
     ClearTileCache();
     TileServer server;
+    server.cacheControl = cacheControl;
     QVERIFY(server.Start());
     WriteProfileInt(kMapSection, kMapBackgroundEntry, kMapOnlineTiles);
     WriteProfileString(kMapSection, kMapTileUrlEntry, server.Template());
@@ -360,15 +379,19 @@ void TestMap::onlineTiles()
             // A 600x500 view covers at least 3x2 tiles.
             QVERIFY2(firstCount >= 6, qPrintable(QString::number(firstCount)));
         } else {
-            // Everything came from the disk cache.
-            QCOMPARE(int(server.requests.size()), firstCount);
+            // Everything came from the disk cache while the server allowed
+            // it, and from the server again (once a tile) when it did not.
+            QCOMPARE(int(server.requests.size()), fetchedAgain ? 2 * firstCount : firstCount);
         }
         // The picture shows the served tiles.
         const QImage shot = map.grab().toImage();
         QCOMPARE(shot.pixel(300, 40), QColor(40, 160, 60).rgb());
     }
     QSet<QByteArray> paths;
-    for (const TileServer::Request& r : server.requests) {
+    for (qsizetype i = 0; i < server.requests.size(); ++i) {
+        const TileServer::Request& r = server.requests[i];
+        if (i == firstCount)
+            paths.clear();
         QCOMPARE(r.userAgent, QByteArray("Wayfold/1.3.4.721"));
         QVERIFY(!r.bCookie);
         QVERIFY2(!paths.contains(r.path), r.path.constData());
@@ -468,7 +491,8 @@ struct ShownFrame
         if (!file.open(QIODevice::WriteOnly))
             return;
         file.write(GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache") +
-                           Wpt("52.52", "13.45", "GC2", "Geocache|Traditional Cache") +
+                           Wpt("52.52", "13.45", "GC2", "Geocache|Traditional Cache", {}, nullptr,
+                               "Fish &amp; &lt;b&gt;chips&lt;/b&gt;") +
                            Wpt("48.1", "11.5", "GC3", "Geocache")));
         file.close();
         app.InitInstance({path}, QString());
@@ -566,6 +590,42 @@ void TestMap::contextMenuOnPin()
     QCOMPARE(shown.view->GetItemText(0, 0), QStringLiteral("GC2"));
     QCOMPARE(shown.view->GetItemText(0, 2), QStringLiteral("0 m"));
     QCOMPARE(shown.view->RecordIndexOfRow(shown.view->currentIndex().row()), 1);
+}
+
+void TestMap::doubleClickOpensPage()
+{
+    TestEnv env;
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    CMapWidget* map = shown.map;
+    MapViewport v = map->Viewport();
+    v.nZoom = 14;
+    v.dCenterX = UnitX(13.45);
+    v.dCenterY = UnitY(52.52);
+    map->SetViewport(v);
+    // The tooltip names the waypoint and its description, as text.
+    QHelpEvent help(QEvent::ToolTip, shown.PinPoint(1), map->mapToGlobal(shown.PinPoint(1)));
+    QApplication::sendEvent(map, &help);
+    QVERIFY2(QToolTip::text().contains("GC2<br>Fish &amp; &lt;b&gt;chips&lt;/b&gt;"),
+             qPrintable(QToolTip::text()));
+    QToolTip::hideText();
+
+    CModalDriver driver;
+    QTest::mouseDClick(map, Qt::LeftButton, {}, shown.PinPoint(1));
+    // The page of GC2, as the list opens it, and GC2's row selected.
+    QCOMPARE(driver.pages.size(), 1);
+    QVERIFY(driver.pages[0].contains("GC2"));
+    QVERIFY(!driver.pages[0].contains("GC1"));
+    QCOMPARE(shown.view->RecordIndexOfRow(shown.view->currentIndex().row()), 1);
+    // Off the pins a double click opens nothing.
+    QTest::mouseDClick(map, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(driver.pages.size(), 1);
+    // Enter on the map opens the selected waypoint's page.
+    map->setFocus();
+    QTest::keyClick(map, Qt::Key_Return);
+    QCOMPARE(driver.pages.size(), 2);
+    QVERIFY(driver.pages[1].contains("GC2"));
 }
 
 void TestMap::filterApplies()

@@ -15,9 +15,13 @@
 #include "list/waypointrows.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,6 +99,8 @@ private slots:
     void startsWithDefaults();
     void okKeepsWhatItDidNotChange();
     void notAProfileAtAll();
+    void notARegularFile_data();
+    void notARegularFile();
 };
 
 void TestTampered::startsWithDefaults_data()
@@ -189,3 +195,62 @@ void TestTampered::notAProfileAtAll()
 
 QTEST_MAIN(TestTampered)
 #include "tst_tampered.moc"
+
+void TestTampered::notARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link to a device") << "link to device";
+}
+
+void TestTampered::notARegularFile()
+{
+    // A FIFO would hang the read, and the first write would put a regular
+    // file in place of any of them: the node is neither read nor written.
+    QFETCH(QString, kind);
+    TestEnv env;
+    const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Quilmar/Wayfold.conf";
+    QFile::remove(path);
+    const QString fifo = path + ".fifo";
+    QFile::remove(fifo);
+    ReadSortKey(); // seen as it should be, so the next change is told again
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "link to fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, path));
+    } else {
+        QVERIFY(QFile::link("/dev/null", path));
+    }
+    const auto cleanUp = qScopeGuard([&] {
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        QFile::remove(fifo);
+    });
+    struct stat before
+    {
+    };
+    QCOMPARE(lstat(QFile::encodeName(path).constData(), &before), 0);
+
+    ReadSettingsAtStartup();
+    QCOMPARE(env.TakeMessages(), QStringList{"The settings file " + path +
+                                             " is not a regular file; the defaults are used."});
+    QCOMPARE(g_bFitToScreen, true);
+    QCOMPARE(g_nCoord, 0);
+    QCOMPARE(ReadSortKey(), qint16(1));
+    WriteSortKey(-3);
+    QCOMPARE(ReadSortKey(), qint16(-3)); // kept for the rest of the run
+    ReadSettingsAtStartup();
+    QCOMPARE(env.TakeMessages(), QStringList()); // told once
+
+    struct stat after
+    {
+    };
+    QCOMPARE(lstat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+}

@@ -160,6 +160,7 @@ private slots:
     void networkNames();
     void networkPictures();
     void neverLoadsLocalFiles();
+    void bigPageLaidOutUnderWaitCursor();
 };
 
 void TestViewer::initTestCase()
@@ -680,3 +681,35 @@ void TestViewer::neverLoadsLocalFiles()
 
 QTEST_MAIN(TestViewer)
 #include "tst_viewer.moc"
+
+void TestViewer::bigPageLaidOutUnderWaitCursor()
+{
+    // Left to lay out on demand, a page with many pictures costs a quadratic
+    // layout at the first jump to its end; the viewer lays it out in full
+    // while the wait cursor shows.
+    TestEnv env;
+    QString page = QStringLiteral("<html><body><font face=\"Tahoma\"><table><tr><td>");
+    for (int i = 0; i < 1500; ++i)
+        page += QStringLiteral("<p><img src=\"ismile\"><b>by finder %1</b><br>\n"
+                               "<font size=\"-1\">1 Mar 2005</font><br>\n"
+                               "found the cache after a long walk</p></font>\n")
+                    .arg(i);
+    page += QStringLiteral("</td></tr></table></font></body></html>");
+    CPageViewDlg dlg(page);
+    dlg.resize(300, 240);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_COMPARE(env.ui.waitCursorDepth, 0);
+    QVERIFY(env.ui.waitCursorCount > 0);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(env.ui.waitCursorDepth, 0);
+
+    QAbstractTextDocumentLayout* layout = dlg.HtmlControl()->document()->documentLayout();
+    QSignalSpy laidOut(layout, &QAbstractTextDocumentLayout::documentSizeChanged);
+    dlg.HtmlControl()->moveCursor(QTextCursor::End);
+    layout->documentSize();
+    QCoreApplication::processEvents();
+    QCOMPARE(laidOut.count(), 0); // nothing was left to lay out
+    QVERIFY(Shown(dlg).endsWith(QLatin1String("by finder 1499\n1 Mar 2005\nfound the cache after "
+                                              "a long walk")));
+}

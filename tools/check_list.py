@@ -7,7 +7,9 @@ written in Python so that it shares no code with the C++ core. It runs
 
     CLI list FILE --json --sort K --home LAT,LON --units UNITS
 
-and compares the cli's records with its own, member by member: integers,
+and compares the cli's records with its own (a GPX file's with those of its
+companion waypoints file, a .zip pocket query's main member's with those of
+its companion member), member by member: integers,
 texts and doubles exactly (a double must come back from the JSON as the
 very same double). The "Placed" and "Logged" texts are locale short dates,
 so for those only "empty exactly when the time is 0" is checked. It also
@@ -34,11 +36,14 @@ import argparse
 import functools
 import json
 import math
+import os
 import re
 import subprocess
 import sys
 import time
 import xml.parsers.expat
+import zipfile
+import zlib
 
 # ---------------------------------------------------------------- XML tree
 
@@ -135,6 +140,11 @@ def parse_xml(path):
             data = f.read()
     except OSError:
         return None
+    return parse_xml_bytes(data)
+
+
+def parse_xml_bytes(data):
+    """The same for the bytes of a file."""
     data = _lenient(data)
 
     root = Element("#document", {})
@@ -557,11 +567,98 @@ def sort_key_value(key):
 # ---------------------------------------------------------------- rows
 
 
-def compute_rows(path, home_lat, home_lon, units, key):
-    root = parse_xml(path)
-    if root is None or not any(isinstance(c, Element) for c in root.children):
+# ---------------------------------------------------------------- pocket query sets
+#
+# A GPX file opens with its companion, the waypoints file of the same folder
+# named like it with "-wpts" (else "_wpts") before ".gpx"; a .zip opens its
+# first .gpx member that is no waypoints file and that member's companion.
+# Names compare without regard to ASCII letter case only.
+
+
+def ascii_fold(name):
+    return "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in name)
+
+
+def is_waypoints_name(name):
+    folded = ascii_fold(name)
+    return folded.endswith(".gpx") and (folded[:-4].endswith("-wpts") or folded[:-4].endswith("_wpts"))
+
+
+def companion_name(main, names):
+    """The companion of `main` among `names`, or None."""
+    folded = ascii_fold(main)
+    if not folded.endswith(".gpx") or is_waypoints_name(main):
         return None
-    records = load_waypoints(root)
+    for mark in ("-wpts", "_wpts"):
+        wanted = folded[:-4] + mark + ".gpx"
+        found = [n for n in names if ascii_fold(n) == wanted]
+        if found:
+            return min(found, key=lambda n: n.encode("utf-8", "surrogateescape"))
+    return None
+
+
+def usable_root(root):
+    return root is not None and any(isinstance(c, Element) for c in root.children)
+
+
+def read_member(archive, info):
+    """A member's bytes, or None when it is refused: encrypted, neither stored
+    nor deflated, over 1 GiB or packed more than 200 to 1, or damaged."""
+    if info.flag_bits & 1 or info.compress_type not in (0, 8):
+        return None
+    if info.file_size > 1 << 30 or info.file_size > 200 * info.compress_size:
+        return None
+    try:
+        return archive.read(info)
+    except (zipfile.BadZipFile, OSError, RuntimeError, EOFError, ValueError, zlib.error):
+        return None
+
+
+def load_set(path):
+    """The roots of the main file and its companion (None when there is no
+    usable companion); None for the whole when the main file fails."""
+    if ascii_fold(path).endswith(".zip"):
+        try:
+            archive = zipfile.ZipFile(path)
+            members = archive.infolist()
+        except (zipfile.BadZipFile, OSError, ValueError):
+            return None
+        names = [m.filename for m in members]
+        gpx = [n for n in names if ascii_fold(n).endswith(".gpx")]
+        mains = [n for n in gpx if not is_waypoints_name(n)]
+        if mains:
+            main, companion = mains[0], companion_name(mains[0], names)
+        elif gpx:
+            main, companion = gpx[0], None
+        else:
+            return None
+        data = read_member(archive, members[names.index(main)])
+        root = parse_xml_bytes(data) if data is not None else None
+        if not usable_root(root):
+            return None
+        other = None
+        if companion is not None:
+            data = read_member(archive, members[names.index(companion)])
+            other = parse_xml_bytes(data) if data is not None else None
+        return root, other if usable_root(other) else None
+    root = parse_xml(path)
+    if not usable_root(root):
+        return None
+    folder = os.path.dirname(path) or "."
+    try:
+        names = [n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n))]
+    except OSError:
+        names = []
+    companion = companion_name(os.path.basename(path), names)
+    other = parse_xml(os.path.join(folder, companion)) if companion else None
+    return root, other if usable_root(other) else None
+
+
+def compute_rows(path, home_lat, home_lon, units, key):
+    roots = load_set(path)
+    if roots is None:
+        return None
+    records = load_waypoints(roots[0]) + (load_waypoints(roots[1]) if roots[1] else [])
     rows = []
     for index, rec in enumerate(records):
         rec["distance"] = 0.0
@@ -736,7 +833,7 @@ def main(argv):
     ap = argparse.ArgumentParser(
         description="Recompute the rows of `wayfold-cli list --json` and compare them with the cli.",
         epilog="A negative latitude needs the = form: --home=-35.3,149.1")
-    ap.add_argument("file", nargs="?", help="the GPX file")
+    ap.add_argument("file", nargs="?", help="the GPX file (with its companion) or .zip pocket query")
     ap.add_argument("--cli", help="path of wayfold-cli")
     ap.add_argument("--dump", action="store_true", help="print the computed rows as JSON; runs no cli")
     ap.add_argument("--home", default="0,0", help="home position LAT,LON (default 0,0)")

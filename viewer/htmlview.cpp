@@ -1,9 +1,12 @@
 #include "viewer/htmlview.h"
 
+#include "common/uiservices.h"
 #include "viewer/networkimagefetcher.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace {
 // Stands in for every picture that is not (or not yet) there. Any answer the
@@ -15,6 +18,10 @@ QImage NoPicture()
     image.fill(Qt::transparent);
     return image;
 }
+
+// Beyond the bottom of any page: Qt's layout keeps positions in 26.6 fixed
+// point, so no laid-out page reaches 33.5 million pixels.
+constexpr qreal kBelowAnyPage = 3.0e7;
 } // namespace
 
 CHtmlView::CHtmlView(QWidget* parent)
@@ -25,9 +32,17 @@ CHtmlView::CHtmlView(QWidget* parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(this, &QTextBrowser::anchorClicked, this, &CHtmlView::OnAnchorClicked);
     connect(m_pFetcher, &CNetworkImageFetcher::imageArrived, this, &CHtmlView::OnImageArrived);
+    // Every new layout of the page (the load, a new width, a picture that
+    // arrived) ends with this signal.
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
+            &CHtmlView::ScheduleFullLayout);
 }
 
-CHtmlView::~CHtmlView() = default;
+CHtmlView::~CHtmlView()
+{
+    if (m_bLayoutPending)
+        UiServices().EndWaitCursor();
+}
 
 void CHtmlView::LoadPage(const QString& strHtml)
 {
@@ -35,11 +50,37 @@ void CHtmlView::LoadPage(const QString& strHtml)
     document()->clear();
     m_shownImages.clear();
     m_failedCookies.clear();
+    // A page of tens of thousands of logs takes seconds to import.
+    CWaitCursor wait;
     setHtml(strHtml);
     // The control keeps its cursor in view; at the start it asks for the top.
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
+}
+
+void CHtmlView::ScheduleFullLayout()
+{
+    if (m_bLayoutPending)
+        return;
+    m_bLayoutPending = true;
+    UiServices().BeginWaitCursor();
+    QTimer::singleShot(0, this, &CHtmlView::FinishLayout);
+}
+
+void CHtmlView::FinishLayout()
+{
+    // Laid out in full, down the page, once the events that lay it out anew
+    // (the load, a new width, a scroll bar that appears) have run. Left to
+    // lay out on demand, a jump to the end or a cursor move asks for the page
+    // by text position instead, and Qt then lays out a screenful at a time
+    // and revisits every picture of the page for each: quadratic in the
+    // number of pictures, tens of seconds for a page of logs with smileys.
+    if (!m_bLayoutPending)
+        return;
+    document()->documentLayout()->hitTest(QPointF(0, kBelowAnyPage), Qt::FuzzyHit);
+    m_bLayoutPending = false;
+    UiServices().EndWaitCursor();
 }
 
 void CHtmlView::SetImage(const CInlineImageInfo& info)

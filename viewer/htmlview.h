@@ -51,7 +51,9 @@ public:
     // control's own handling with the name as the hook left it.
     std::function<int(CInlineImageRequest&)> m_onInlineImage;
 
-    // Replaces whatever is shown by `strHtml`, laid out from the top.
+    // Replaces whatever is shown by `strHtml`, laid out from the top. The
+    // page, and every new layout of it, is laid out in full once the events
+    // in hand have run, under the wait cursor.
     void LoadPage(const QString& strHtml);
     // The answers to a request, valid only while the hook runs.
     void SetImage(const CInlineImageInfo& info);
@@ -77,9 +79,12 @@ private:
     void OnAnchorClicked(const QUrl& url);
     void OnImageArrived(const QUrl& url, const QImage& image);
     void UpdateWrapWidth();
+    void ScheduleFullLayout();
+    void FinishLayout();
 
     CNetworkImageFetcher* m_pFetcher;
     bool m_bShrink = true;
+    bool m_bLayoutPending = false;
     quint32 m_nNextCookie = 0;
     quint32 m_nAnswering = 0; // the cookie of the request being answered
     bool m_bAnswered = false;

@@ -1,0 +1,39 @@
+#pragma once
+// The open of a file off the GUI thread, so that the windows keep repainting
+// while a large file or archive loads. The file is loaded into a document of
+// its own; only a finished load replaces the shown document. A load that
+// takes longer than kProgressDelayMs shows a progress window with the file's
+// name and size and a Cancel button; Cancel returns at once and leaves the
+// shown document as it was, and the abandoned load is freed when its thread
+// is done with it.
+
+#include <QString>
+
+#include <functional>
+
+class CWayfoldDoc;
+class QWidget;
+
+// How the worker loads: the document's open by default. Tests put in a load
+// that waits for them.
+using DocumentLoad = std::function<void(CWayfoldDoc& doc, const QString& strPath)>;
+
+constexpr int kProgressDelayMs = 500;
+
+// Loads `strPath` into a new document on a worker thread, while the GUI
+// thread keeps handling events (user input only once the progress window is
+// up, and then only for it). On success `target` is replaced by the loaded
+// document and the messages the load asked to show (such as "Load failed")
+// are shown, in order, on this thread; returns true. After Cancel returns
+// false and `target` is untouched. `parent` owns the progress window.
+bool LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
+                           const DocumentLoad& load = DocumentLoad());
+
+// Loads that were cancelled and are still running.
+int PendingDocumentLoads();
+// Waits until every cancelled load has ended; for the end of the program.
+void WaitForPendingDocumentLoads();
+
+// The progress window's text: "Opening NAME (SIZE)..." with the size in
+// bytes, KB or MB.
+QString LoadProgressText(const QString& strPath);
