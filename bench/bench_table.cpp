@@ -42,8 +42,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <pugixml.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,12 +63,6 @@ template <typename F> double TimeMs(F&& work)
     const auto t0 = Clock::now();
     work();
     return Ms(Clock::now() - t0);
-}
-
-bool BareParse(const QString& path)
-{
-    pugi::xml_document doc;
-    return bool(doc.load_file(QFile::encodeName(path).constData()));
 }
 
 struct ChildRun

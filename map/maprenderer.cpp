@@ -97,14 +97,25 @@ void CMapScene::SetPins(std::vector<MapPin> pins)
     m_pins = std::move(pins);
     for (auto& clusters : m_clusters)
         clusters.reset();
+    m_recentZooms.clear();
 }
 
 const CPinClusters& CMapScene::ClustersAt(int zoom) const
 {
-    auto& clusters = m_clusters[size_t(ClampMapZoom(zoom))];
+    const int z = ClampMapZoom(zoom);
+    auto& clusters = m_clusters[size_t(z)];
+    const auto it = std::find(m_recentZooms.begin(), m_recentZooms.end(), z);
+    if (it != m_recentZooms.end())
+        m_recentZooms.erase(it);
+    m_recentZooms.push_back(z);
     if (!clusters) {
+        // A zoom's clusters of a big file take megabytes; keep a few.
+        if (m_recentZooms.size() > kKeptZooms) {
+            m_clusters[size_t(m_recentZooms.front())].reset();
+            m_recentZooms.erase(m_recentZooms.begin());
+        }
         clusters = std::make_unique<CPinClusters>();
-        clusters->Build(m_pins, ClampMapZoom(zoom), kClusterSpacing);
+        clusters->Build(m_pins, z, kClusterSpacing);
     }
     return *clusters;
 }

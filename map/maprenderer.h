@@ -57,7 +57,8 @@ public:
     const std::vector<MapPin>& Pins() const { return m_pins; }
 
     // The clusters at `zoom`, built on first use and kept until the pins
-    // change.
+    // change; only the last few zooms used are kept, the rest are built again
+    // when they are seen again.
     const CPinClusters& ClustersAt(int zoom) const;
     // The pin index (into Pins()) of record `record`, or -1 when it is not
     // shown.
@@ -81,6 +82,8 @@ public:
 private:
     std::vector<MapPin> m_pins;
     mutable std::array<std::unique_ptr<CPinClusters>, 20> m_clusters;
+    mutable std::vector<int> m_recentZooms; // most recent last
+    static constexpr size_t kKeptZooms = 4;
     double m_dHomeLat = 0;
     double m_dHomeLon = 0;
     QVector<QImage> m_icons;
