@@ -98,7 +98,7 @@ struct Series
 
 void Row(const char* work, double value, const char* unit, double bare)
 {
-    std::printf("  %-28s %10.3f %-4s %7.3fx bare\n", work, value, unit, value / bare);
+    std::printf("  %-28s %10.3f %-4s %8.4fx bare\n", work, value, unit, value / bare);
 }
 
 struct Options
