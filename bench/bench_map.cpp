@@ -22,8 +22,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <pugixml.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,12 +63,8 @@ int main(int argc, char* argv[])
     if (path.isEmpty())
         return 1;
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
-    const QByteArray nativePath = QFile::encodeName(path);
 
-    const double bare = MedianMs(repeats, [&] {
-        pugi::xml_document xml;
-        xml.load_file(nativePath.constData());
-    });
+    const double bare = MedianMs(repeats, [&] { BareParse(path); });
     CWayfoldDoc doc;
     const double open = MedianMs(repeats, [&] { doc.OnOpenDocument(path); });
     const QSize size(800, 600);

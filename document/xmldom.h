@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CXmlArena;
@@ -110,6 +111,16 @@ public:
     // buffer, so that they are never copied; Failed when `fill` returns false.
     LoadResult LoadFilled(size_t size, const std::function<bool(char* buffer)>& fill);
 
+    // Elements of exactly this qualified name are gathered, in document
+    // order, by the walk over the tree that every load makes anyway (for its
+    // depth check); GatheredElements() gives them after a load that worked.
+    // Set before loading; empty gathers none.
+    void GatherElements(const char* qualifiedName) { m_strGather = qualifiedName; }
+    // The elements the last load gathered: the nodes "//name" selects, in
+    // document order. Empty before a load, after a failed one, or when
+    // nothing was asked for.
+    const std::vector<pugi::xml_node>& GatheredElements() const { return m_gathered; }
+
     // The root element, or null.
     CXmlNode DocumentElement() const;
     // The document node, from which patterns such as "//wpt" and "gpx/desc" start.
@@ -123,4 +134,6 @@ private:
     // Declared first, so that it outlives the document whose memory it holds.
     std::unique_ptr<CXmlArena> m_arena;
     pugi::xml_document m_doc;
+    std::string m_strGather;
+    std::vector<pugi::xml_node> m_gathered;
 };
