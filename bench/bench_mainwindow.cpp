@@ -20,8 +20,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <pugixml.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,11 +43,7 @@ int main(int argc, char* argv[])
         return 1;
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
-    const QByteArray nativePath = QFile::encodeName(path);
-    const double bare = MedianMs(repeats, [&] {
-        pugi::xml_document doc;
-        doc.load_file(nativePath.constData());
-    });
+    const double bare = MedianMs(repeats, [&] { BareParse(path); });
 
     CWayfoldDoc doc;
     CWayfoldView view(&doc);

@@ -82,12 +82,6 @@ bool WriteZip(const QString& path, const QStringList& members, const QStringList
     return zip.getZipError() == 0;
 }
 
-bool Bare(const QString& path)
-{
-    pugi::xml_document doc;
-    return bool(doc.load_file(QFile::encodeName(path).constData()));
-}
-
 // A file of `caches` small caches, each followed by a child that the prefix
 // rule gives to it, in memory: the parse is cheap, so the linking shows.
 QByteArray LinkFile(int caches)
@@ -132,8 +126,8 @@ int main(int argc, char* argv[])
     std::vector<double> bareMain, bareWpts, openMain, openSet, openZip;
     int records = 0, linked = 0;
     for (int i = 0; i < repeats; ++i) {
-        bareMain.push_back(MedianMs(1, [&] { Bare(main); }));
-        bareWpts.push_back(MedianMs(1, [&] { Bare(wpts); }));
+        bareMain.push_back(MedianMs(1, [&] { BareParse(main); }));
+        bareWpts.push_back(MedianMs(1, [&] { BareParse(wpts); }));
         openMain.push_back(MedianMs(1, [&] {
             CWayfoldDoc doc;
             doc.OnOpenDocument(main, false);

@@ -42,8 +42,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <pugixml.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,12 +63,6 @@ template <typename F> double TimeMs(F&& work)
     const auto t0 = Clock::now();
     work();
     return Ms(Clock::now() - t0);
-}
-
-bool BareParse(const QString& path)
-{
-    pugi::xml_document doc;
-    return bool(doc.load_file(QFile::encodeName(path).constData()));
 }
 
 struct ChildRun
@@ -106,7 +98,7 @@ struct Series
 
 void Row(const char* work, double value, const char* unit, double bare)
 {
-    std::printf("  %-28s %10.3f %-4s %7.3fx bare\n", work, value, unit, value / bare);
+    std::printf("  %-28s %10.3f %-4s %8.4fx bare\n", work, value, unit, value / bare);
 }
 
 struct Options

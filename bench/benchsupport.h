@@ -2,9 +2,12 @@
 // What the benchmarks share: medians of repeated timings, and large files
 // made by the one generator of test files, wayfold-gengpx.
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,14 @@ inline double MedianMs(int repeats, const std::function<void()>& work)
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     return Median(times);
+}
+
+// The yardstick every figure is divided by: a bare pugixml parse of the
+// file, DOM only. False when pugixml could not read it.
+inline bool BareParse(const QString& path)
+{
+    pugi::xml_document doc;
+    return bool(doc.load_file(QFile::encodeName(path).constData()));
 }
 
 // Writes a pocket-query-style file of `count` caches to `path` with the

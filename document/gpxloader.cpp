@@ -9,6 +9,7 @@
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -81,6 +82,26 @@ bool IsUnavailable(const CXmlNode& cache)
 
 } // namespace
 
+void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
+{
+    // Exactly what "//wpt[name=$n]" finds first: a child element named
+    // "name" (no prefix) whose text equals the name; the first record in
+    // record order wins, which is document order, main file first. A name
+    // of one text node (or none) goes into the hash; one with more in it is
+    // compared when a page is asked for, without making its whole text: it
+    // may hold whole waypoints with their names, over and over.
+    if (child.type() != pugi::node_element || std::strcmp(child.name(), "name") != 0)
+        return;
+    const pugi::xml_node first = child.first_child();
+    if (first && (first.next_sibling() || !IsText(first))) {
+        m_complexNames.push_back({record, child});
+        return;
+    }
+    QByteArray key(first ? first.value() : "");
+    if (!m_nameIndex.contains(key))
+        m_nameIndex.insert(std::move(key), record);
+}
+
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
 {
     return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.Load(strPath); });
@@ -112,28 +133,42 @@ QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
     xml.reset(new (std::nothrow) CXmlDocument);
     if (!xml)
         return QStringLiteral("Create XMLDOM failed");
-    switch (load(*xml)) {
-    case CXmlDocument::LoadResult::Failed:
+    // A file can ask for more memory than there is (a name of gigabytes):
+    // wherever an allocation fails, the part is dropped and the load fails,
+    // keeping what earlier parts read.
+    const size_t before = m_waypoints.size();
+    try {
+        // The records are the elements "//wpt" selects, gathered by the load.
+        xml->GatherElements("wpt");
+        switch (load(*xml)) {
+        case CXmlDocument::LoadResult::Failed:
+            return QStringLiteral("Load failed");
+        case CXmlDocument::LoadResult::NoDocumentElement:
+            return QStringLiteral("File was empty");
+        case CXmlDocument::LoadResult::Ok:
+            break;
+        }
+        return ReadWaypoints(*xml);
+    } catch (const std::bad_alloc&) {
+        m_waypoints.resize(before);
+        m_waypointNodes.resize(std::min(m_waypointNodes.size(), before));
+        m_waypointCaches.resize(std::min(m_waypointCaches.size(), before));
+        xml.reset();
         return QStringLiteral("Load failed");
-    case CXmlDocument::LoadResult::NoDocumentElement:
-        return QStringLiteral("File was empty");
-    case CXmlDocument::LoadResult::Ok:
-        break;
     }
-    return ReadWaypoints(*xml);
 }
 
 QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
 {
     if (!xml.DocumentElement())
         return QStringLiteral("File was empty");
-    const CXmlNodeList wpts = xml.Root().SelectNodes("//wpt");
-    const int count = wpts.Length();
-    m_waypoints.reserve(m_waypoints.size() + size_t(count));
-    m_waypointNodes.reserve(m_waypoints.size() + size_t(count));
-    m_waypointCaches.reserve(m_waypoints.size() + size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const CXmlNode wpt = wpts.Item(i);
+    const std::vector<pugi::xml_node>& wpts = xml.GatheredElements();
+    m_waypoints.reserve(m_waypoints.size() + wpts.size());
+    m_waypointNodes.reserve(m_waypoints.size() + wpts.size());
+    m_waypointCaches.reserve(m_waypoints.size() + wpts.size());
+    m_nameIndex.reserve(qsizetype(m_waypoints.size() + wpts.size()));
+    for (const pugi::xml_node& wptNode : wpts) {
+        const CXmlNode wpt(wptNode);
         // Every waypoint starts from fresh values: nothing is carried over
         // from the one before it.
         QString name;
@@ -147,7 +182,9 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
         const double lat = ReadCoordinateAttribute(wpt, "lat");
         const double lon = ReadCoordinateAttribute(wpt, "lon");
 
+        const int record = GetWaypointCount();
         for (CXmlNode child = wpt.FirstChild(); child; child = child.NextSibling()) {
+            IndexName(child.RawNode(), record);
             if (child.BaseNameIs("name")) {
                 name = OwnText(child);
             } else if (child.BaseNameIs("urlname")) {

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 CWayfoldDoc::CWayfoldDoc() = default;
 CWayfoldDoc::~CWayfoldDoc() = default;
 CWayfoldDoc::CWayfoldDoc(CWayfoldDoc&&) noexcept = default;
@@ -35,6 +37,10 @@ void CWayfoldDoc::DeleteWaypoints()
     m_waypoints.shrink_to_fit();
     m_waypointNodes.clear();
     m_waypointNodes.shrink_to_fit();
+    m_nameIndex.clear();
+    m_nameIndex.squeeze();
+    m_complexNames.clear();
+    m_complexNames.shrink_to_fit();
     m_waypointCaches.clear();
     m_waypointCaches.shrink_to_fit();
     m_parents.clear();
@@ -151,26 +157,52 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
     return node ? CXmlNode(node) : CXmlNode();
 }
 
+namespace {
+
+// Whether the text of all descendants of `element`, in document order,
+// equals `key`; stops at the first difference.
+bool TextEquals(const pugi::xml_node& element, const QByteArray& key)
+{
+    qsizetype matched = 0;
+    pugi::xml_node current = element.first_child();
+    while (current) {
+        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
+            const char* text = current.value();
+            const size_t length = std::strlen(text);
+            if (length > size_t(key.size() - matched) ||
+                std::memcmp(key.constData() + matched, text, length) != 0)
+                return false;
+            matched += qsizetype(length);
+        }
+        if (current.first_child()) {
+            current = current.first_child();
+            continue;
+        }
+        while (current != element && !current.next_sibling())
+            current = current.parent();
+        if (current == element)
+            break;
+        current = current.next_sibling();
+    }
+    return matched == key.size();
+}
+
+} // namespace
+
 int CWayfoldDoc::FindWaypointByName(const QString& strName) const
 {
-    // The name goes in as a variable, so that any name, double quotes
-    // included, selects exactly the waypoints whose name child equals it.
-    const CXmlDocument* parts[] = {m_pXmlDoc.get(), m_pCompanionXmlDoc.get()};
-    const int firsts[] = {0, m_nMainRecordCount};
-    const int ends[] = {m_nMainRecordCount, int(m_waypointNodes.size())};
-    for (int part = 0; part < 2; ++part) {
-        if (!parts[part])
-            continue;
-        const pugi::xml_node found =
-            parts[part]->Root().SelectSingleNode("//wpt[name=$n]", "n", strName).RawNode();
-        if (!found)
-            continue;
-        for (int i = firsts[part]; i < ends[part]; ++i) {
-            if (m_waypointNodes[size_t(i)] == found)
-                return i;
-        }
+    // XPath got the name as a C string: it ends at a zero character.
+    const QByteArray utf8 = strName.toUtf8();
+    const QByteArray key(utf8.constData());
+    const auto found = m_nameIndex.constFind(key);
+    const int simple = found == m_nameIndex.constEnd() ? -1 : *found;
+    for (const auto& [record, element] : m_complexNames) {
+        if (simple >= 0 && record >= simple)
+            break;
+        if (TextEquals(element, key))
+            return record;
     }
-    return -1;
+    return simple;
 }
 
 int CWayfoldDoc::ParentOf(int index) const

@@ -14,11 +14,13 @@
 #include "document/xmldom.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -84,7 +86,9 @@ public:
     CXmlNode WaypointNode(int index) const;
     // The record whose wpt the page lookup finds for `strName` (a wpt with a
     // name child of exactly that text), the main file first, then the
-    // companion; -1 when there is none.
+    // companion; -1 when there is none. It is the wpt that
+    // "//wpt[name=$n]" selects in each file, found in a hash made by the
+    // loader, so a page of the last cache costs what the first one costs.
     int FindWaypointByName(const QString& strName) const;
     // The cache that record `index` belongs to, or -1 (for caches, for
     // waypoints of no cache, for an index out of range).
@@ -115,6 +119,12 @@ private:
     std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
     std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order
     std::vector<bool> m_waypointCaches;          // whether each record has a cache element
+    // The text (UTF-8, as XPath compares it) of each name child that holds
+    // one text node or none -> the first record with such a child; the name
+    // children that hold more, in record order.
+    QHash<QByteArray, int> m_nameIndex;
+    std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
+    void IndexName(const pugi::xml_node& child, int record);
 
     std::unique_ptr<CXmlDocument> m_pCompanionXmlDoc;
     int m_nMainRecordCount = 0;

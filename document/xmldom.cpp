@@ -314,6 +314,8 @@ CXmlDocument::~CXmlDocument()
 
 void CXmlDocument::Clear()
 {
+    m_gathered.clear();
+    m_gathered.shrink_to_fit();
     m_doc.reset();
     m_arena.reset();
 }
@@ -356,7 +358,26 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
         }
         return Parse(buffer, size_t(size));
     }
-    return LoadBytes(file.readAll());
+    // A pipe or a device has no size to go by and may never end
+    // (/dev/zero): it is read up to a bound, and past it, or past what
+    // memory gives, the load fails.
+    QByteArray bytes;
+    try {
+        constexpr qint64 kChunk = qint64(1) << 20;
+        for (;;) {
+            if (bytes.size() > kMaxStreamBytes - kChunk)
+                return LoadResult::Failed;
+            const qsizetype at = bytes.size();
+            bytes.resize(at + kChunk);
+            const qint64 n = file.read(bytes.data() + at, kChunk);
+            bytes.resize(at + qMax<qint64>(n, 0));
+            if (n <= 0)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        return LoadResult::Failed;
+    }
+    return LoadBytes(bytes);
 }
 
 CXmlDocument::LoadResult CXmlDocument::LoadBytes(const QByteArray& bytes)
@@ -396,33 +417,39 @@ namespace {
 constexpr int kMaxElementDepth = 256;
 
 // The walk runs inside the parser's library, several times faster than one
-// driven node by node from here; it stops at the first element too deep.
+// driven node by node from here; it stops at the first element too deep. On
+// the way it gathers the elements of one name, in the document order in which
+// it visits them.
 class DepthWalker : public pugi::xml_tree_walker
 {
 public:
-    explicit DepthWalker(int limit) : m_limit(limit) {}
+    DepthWalker(int limit, const std::string& gather, std::vector<pugi::xml_node>& gathered)
+        : m_limit(limit), m_gather(gather.empty() ? nullptr : gather.c_str()), m_gathered(gathered)
+    {
+    }
     bool for_each(pugi::xml_node& node) override
     {
+        if (node.type() != pugi::node_element)
+            return true;
         // depth() counts from 0 for the children of the document.
-        if (depth() >= m_limit && node.type() == pugi::node_element) {
+        if (depth() >= m_limit) {
             m_tooDeep = true;
             return false;
         }
+        // The first letter rules out nearly every other element at once.
+        const char* name = node.name();
+        if (m_gather && name[0] == m_gather[0] && std::strcmp(name, m_gather) == 0)
+            m_gathered.push_back(node);
         return true;
     }
     bool TooDeep() const { return m_tooDeep; }
 
 private:
     int m_limit;
+    const char* m_gather;
+    std::vector<pugi::xml_node>& m_gathered;
     bool m_tooDeep = false;
 };
-
-bool NestsDeeperThan(pugi::xml_document& doc, int limit)
-{
-    DepthWalker walker(limit);
-    doc.traverse(walker);
-    return walker.TooDeep();
-}
 
 } // namespace
 
@@ -444,7 +471,18 @@ CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
         Clear();
         return LoadResult::Failed;
     }
-    if (!result || NestsDeeperThan(m_doc, kMaxElementDepth)) {
+    if (!result) {
+        Clear();
+        return LoadResult::Failed;
+    }
+    DepthWalker walker(kMaxElementDepth, m_strGather, m_gathered);
+    try {
+        m_doc.traverse(walker);
+    } catch (...) {
+        Clear();
+        return LoadResult::Failed;
+    }
+    if (walker.TooDeep()) {
         Clear();
         return LoadResult::Failed;
     }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CXmlArena;
@@ -91,6 +92,8 @@ public:
     CXmlDocument(const CXmlDocument&) = delete;
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
+    static constexpr qint64 kMaxStreamBytes = qint64(4) << 30;
+
     enum class LoadResult
     {
         Ok,
@@ -99,6 +102,8 @@ public:
     };
 
     // Loads and parses a file synchronously; the previous content is dropped.
+    // A file without a size (a pipe, a device) is read up to kMaxStreamBytes;
+    // past that, or when memory runs out, the result is Failed.
     // A file that cannot be read, is not well-formed or nests elements more
     // than 256 levels deep gives Failed (the document is then empty), one
     // without any element NoDocumentElement.
@@ -109,6 +114,16 @@ public:
     // The same for `size` bytes that `fill` writes into the parser's own
     // buffer, so that they are never copied; Failed when `fill` returns false.
     LoadResult LoadFilled(size_t size, const std::function<bool(char* buffer)>& fill);
+
+    // Elements of exactly this qualified name are gathered, in document
+    // order, by the walk over the tree that every load makes anyway (for its
+    // depth check); GatheredElements() gives them after a load that worked.
+    // Set before loading; empty gathers none.
+    void GatherElements(const char* qualifiedName) { m_strGather = qualifiedName; }
+    // The elements the last load gathered: the nodes "//name" selects, in
+    // document order. Empty before a load, after a failed one, or when
+    // nothing was asked for.
+    const std::vector<pugi::xml_node>& GatheredElements() const { return m_gathered; }
 
     // The root element, or null.
     CXmlNode DocumentElement() const;
@@ -123,4 +138,6 @@ private:
     // Declared first, so that it outlives the document whose memory it holds.
     std::unique_ptr<CXmlArena> m_arena;
     pugi::xml_document m_doc;
+    std::string m_strGather;
+    std::vector<pugi::xml_node> m_gathered;
 };

@@ -75,15 +75,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)RowText(w, c);
     }
 
-    // Every sort key, the unusable ones too, must leave a permutation of the rows.
+    // Every sort key, the unusable ones too, must leave a permutation of the
+    // rows, in the order of a stable sort under the list's comparison.
     for (int key = -7; key <= 7; ++key) {
         std::vector<int> rows(static_cast<size_t>(count));
         std::iota(rows.begin(), rows.end(), 0);
+        std::vector<int> expected = rows;
+        const SortParams params{key, &doc};
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return CompareItems(a, b, params) < 0; });
         SortRecordIndices(rows, doc, key);
+        FUZZ_CHECK(rows == expected);
         std::vector<int> sorted = rows;
         std::sort(sorted.begin(), sorted.end());
         for (int i = 0; i < count; ++i)
             FUZZ_CHECK(sorted[size_t(i)] == i);
+    }
+
+    // The name index finds the record that "//wpt[name=$n]" selects, main
+    // file first, for the names of the first and last records and the texts
+    // of their children.
+    if (count > 0) {
+        QStringList names;
+        for (const int i : {0, count - 1}) {
+            names << doc.GetWaypoint(i)->m_strName;
+            for (CXmlNode child = doc.WaypointNode(i).FirstChild(); child;
+                 child = child.NextSibling())
+                names << child.Text();
+        }
+        for (const QString& n : names) {
+            int expected = -1;
+            const CXmlDocument* parts[] = {doc.XmlDocument(), doc.CompanionXmlDocument()};
+            const int begins[] = {0, doc.MainRecordCount()};
+            const int ends[] = {doc.MainRecordCount(), count};
+            for (int part = 0; part < 2 && expected < 0; ++part) {
+                if (!parts[part])
+                    continue;
+                const pugi::xml_node wpt =
+                    parts[part]->Root().SelectSingleNode("//wpt[name=$n]", "n", n).RawNode();
+                for (int i = begins[part]; wpt && i < ends[part] && expected < 0; ++i) {
+                    if (doc.WaypointNode(i).RawNode() == wpt)
+                        expected = i;
+                }
+            }
+            FUZZ_CHECK(doc.FindWaypointByName(n) == expected);
+        }
     }
 
     // The input's length also picks the page options.

@@ -49,7 +49,9 @@ double UnitY(double lat)
     if (std::isnan(lat))
         return std::nan("");
     const double phi = ClampMercatorLat(lat) * (kPi / 180.0);
-    return 0.5 - std::log(std::tan(kPi / 4.0 + phi / 2.0)) / (2.0 * kPi);
+    const double y = 0.5 - std::log(std::tan(kPi / 4.0 + phi / 2.0)) / (2.0 * kPi);
+    // The limit latitude is a rounded value and lands a hair outside.
+    return y < 0 ? 0 : y > 1 ? 1 : y;
 }
 
 double LonOfUnitX(double x)

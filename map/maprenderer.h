@@ -6,6 +6,7 @@
 
 #include "geo/pinclusters.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QSize>
@@ -57,7 +58,8 @@ public:
     const std::vector<MapPin>& Pins() const { return m_pins; }
 
     // The clusters at `zoom`, built on first use and kept until the pins
-    // change.
+    // change; only the last few zooms used are kept, the rest are built again
+    // when they are seen again.
     const CPinClusters& ClustersAt(int zoom) const;
     // The pin index (into Pins()) of record `record`, or -1 when it is not
     // shown.
@@ -72,6 +74,8 @@ public:
 
     // Icons by kind, cut from the list's strip.
     const QVector<QImage>& Icons() const { return m_icons; }
+    // The disc of a cluster of `count`, drawn once per count and kept.
+    const QImage& ClusterDisc(int count) const;
 
     // Pixels two pins' icons may come near before they become a cluster.
     static constexpr double kClusterSpacing = 16;
@@ -81,9 +85,12 @@ public:
 private:
     std::vector<MapPin> m_pins;
     mutable std::array<std::unique_ptr<CPinClusters>, 20> m_clusters;
+    mutable std::vector<int> m_recentZooms; // most recent last
+    static constexpr size_t kKeptZooms = 4;
     double m_dHomeLat = 0;
     double m_dHomeLon = 0;
     QVector<QImage> m_icons;
+    mutable QHash<int, QImage> m_discs;
 };
 
 // A view of `size` that shows every pin (and, without pins, the world around

@@ -63,6 +63,8 @@ void CMapWidget::NoteFile()
         m_strFittedFile = file;
         m_nFittedCount = count;
         m_bFitPending = true;
+        // A record number of the last file means nothing in this one.
+        m_scene.m_nSelectedRecord = -1;
     }
     if (isVisible())
         update();
@@ -357,8 +359,10 @@ bool CMapWidget::event(QEvent* event)
         QString text;
         if (c >= 0 && m_pDoc) {
             const PinCluster& cluster = m_scene.ClustersAt(m_view.nZoom).Clusters()[size_t(c)];
-            if (cluster.nCount == 1) {
-                const int record = m_scene.Pins()[size_t(cluster.nFirst)].nRecord;
+            const int record = m_scene.Pins()[size_t(cluster.nFirst)].nRecord;
+            if (record >= m_pDoc->GetWaypointCount()) {
+                // Pins of a file just replaced, until they are made anew.
+            } else if (cluster.nCount == 1) {
                 const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(record);
                 // Names are the file's text, never markup.
                 text = pWaypoint->m_strName.toHtmlEscaped();
@@ -371,10 +375,12 @@ bool CMapWidget::event(QEvent* event)
                 // The names of a small cluster, which may never come apart.
                 if (cluster.nCount <= 10) {
                     const CPinClusters& clusters = m_scene.ClustersAt(m_view.nZoom);
-                    for (int member : clusters.Members(c))
-                        text += QStringLiteral("<br>") +
-                                m_pDoc->GetWaypoint(m_scene.Pins()[size_t(member)].nRecord)
-                                    ->m_strName.toHtmlEscaped();
+                    for (int member : clusters.Members(c)) {
+                        const int r = m_scene.Pins()[size_t(member)].nRecord;
+                        if (r < m_pDoc->GetWaypointCount())
+                            text += QStringLiteral("<br>") +
+                                    m_pDoc->GetWaypoint(r)->m_strName.toHtmlEscaped();
+                    }
                 }
                 text =
                     QStringLiteral("<p style=\"white-space:pre\">") + text + QStringLiteral("</p>");

@@ -37,7 +37,6 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -354,27 +353,27 @@ void TestApp::helpUsableFromModalDialog()
     services.StartHelp("file:wayfold.htm#view");
     QPointer<CHelpWindow> before = HelpWindow();
     QString topicAfterClick;
-    bool ran = false;
     auto dialog = std::make_unique<QDialog>();
-    QTimer::singleShot(0, [&] {
-        ran = true;
-        services.StartHelp("file:wayfold.htm#setunits");
-        CHelpWindow* help = HelpWindow();
-        QVERIFY(help);
-        QVERIFY(QTest::qWaitForWindowExposed(help));
-        // A click on a topic link goes through the window system, which drops
-        // it for a window that a modal dialog blocks.
-        help->ShowTopic(QString());
-        QTextCursor link = help->document()->find("Reference points");
-        QVERIFY(!link.isNull());
-        link.setPosition(link.selectionStart() + 2);
-        const QPoint at = help->viewport()->mapTo(help, help->cursorRect(link).center());
-        QTest::mouseClick(help->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        topicAfterClick = help->Topic();
-        dialog->reject();
-    });
-    dialog->exec();
-    QVERIFY(ran);
+    const ModalRun run =
+        RunModal([&] { dialog->exec(); },
+                 [&](QDialog*) {
+                     services.StartHelp("file:wayfold.htm#setunits");
+                     CHelpWindow* help = HelpWindow();
+                     QVERIFY(help);
+                     QVERIFY(QTest::qWaitForWindowExposed(help));
+                     // A click on a topic link goes through the window system, which drops
+                     // it for a window that a modal dialog blocks.
+                     help->ShowTopic(QString());
+                     QTextCursor link = help->document()->find("Reference points");
+                     QVERIFY(!link.isNull());
+                     link.setPosition(link.selectionStart() + 2);
+                     const QPoint at =
+                         help->viewport()->mapTo(help, help->cursorRect(link).center());
+                     QTest::mouseClick(help->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+                     topicAfterClick = help->Topic();
+                     dialog->reject();
+                 });
+    QVERIFY(run.seen);
     QCOMPARE(topicAfterClick, QStringLiteral("refpoints"));
     QVERIFY(!before); // the window the dialog blocked was replaced
     // The dialog's help window goes with it; the next request makes a new one.
@@ -474,31 +473,35 @@ void TestApp::saveDialogAsksBeforeReplacing()
     WriteFile(existing, "keep");
     CQtUiServices services;
     QString question;
-    bool shown = false;
     QStringList filters;
+    int filter = -1;
+    QString path;
     // The dialog: first the existing file, which asks and is declined; then a
     // new name without extension, which gets the default one.
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        shown = true;
-        filters = dialog->nameFilters();
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            question = box->text();
-            box->button(QMessageBox::No)->click();
+    const ModalRun run = RunModal(
+        [&] {
+            path = services.GetSaveFileName("Export", dir.path(),
+                                            {"Pocket Streets Pushpins (*.psp)"}, "psp", &filter);
+        },
+        [&](QDialog* shown) {
+            auto* dialog = qobject_cast<QFileDialog*>(shown);
+            QVERIFY(dialog);
+            filters = dialog->nameFilters();
+            dialog->selectFile(existing);
+            const ModalRun asked = RunModal([&] { shown->accept(); },
+                                            [&](QDialog* asking) {
+                                                auto* box = qobject_cast<QMessageBox*>(asking);
+                                                QVERIFY(box);
+                                                question = box->text();
+                                                box->button(QMessageBox::No)->click();
+                                            });
+            QVERIFY(asked.seen);
+            QVERIFY(dialog->isVisible());
+            dialog->selectFile(dir.filePath("new"));
+            shown->accept();
         });
-        dialog->selectFile(existing);
-        static_cast<QDialog*>(dialog)->accept();
-        QVERIFY(dialog->isVisible());
-        dialog->selectFile(dir.filePath("new"));
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    int filter = -1;
-    const QString path = services.GetSaveFileName(
-        "Export", dir.path(), {"Pocket Streets Pushpins (*.psp)"}, "psp", &filter);
-    QVERIFY(shown);
+    QVERIFY(run.seen);
+    QVERIFY(!run.leftOpen);
     QCOMPARE(filters, QStringList{"Pocket Streets Pushpins (*.psp)"});
     QVERIFY2(question.contains("old.psp"), qPrintable(question));
     QCOMPARE(path, dir.filePath("new.psp"));

@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 // The text as UTF-16 bytes in either byte order, with or without a byte
@@ -48,6 +51,7 @@ private slots:
     void encodings();
     void domQueries();
     void nameWithQuoteFoundThroughVariable();
+    void nameIndexMatchesXPath();
     void largeDocumentsKeepTheirOwnMemory();
 };
 
@@ -474,6 +478,140 @@ void TestDocument::nameWithQuoteFoundThroughVariable()
         root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("x\"] | //wpt[name=\"GC1"));
     QCOMPARE(injected.Attribute("lat").Text(), QStringLiteral("3"));
     QVERIFY(root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("none")).IsNull());
+}
+
+namespace {
+
+// The reference the name index must match: "//wpt[name=$n]" in the main
+// file, then in the companion, mapped to the record of the wpt found.
+int RecordByXPath(const CWayfoldDoc& doc, const QString& name)
+{
+    const CXmlDocument* parts[] = {doc.XmlDocument(), doc.CompanionXmlDocument()};
+    const int begins[] = {0, doc.MainRecordCount()};
+    const int ends[] = {doc.MainRecordCount(), doc.GetWaypointCount()};
+    for (int part = 0; part < 2; ++part) {
+        if (!parts[part])
+            continue;
+        const pugi::xml_node wpt =
+            parts[part]->Root().SelectSingleNode("//wpt[name=$n]", "n", name).RawNode();
+        for (int i = begins[part]; wpt && i < ends[part]; ++i) {
+            if (doc.WaypointNode(i).RawNode() == wpt)
+                return i;
+        }
+    }
+    return -1;
+}
+
+// A random GPX document whose waypoints nest, hold zero to three name
+// children (some prefixed, some with markup, CDATA or a reference inside)
+// and take names from so few letters that many repeat.
+QByteArray RandomGpx(quint32& seed)
+{
+    auto random = [&](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(below));
+    };
+    static const char* const kTexts[] = {"A", "B", "a", "AB", "", "A B", "&#65;"};
+    static const char* const kNames[] = {"name", "name", "name", "gpx:name", "names"};
+    QByteArray out;
+    std::function<void(int)> wpt = [&](int depth) {
+        out += "<wpt lat=\"1\" lon=\"2\">";
+        for (int n = random(4); n > 0; --n) {
+            const char* element = kNames[random(5)];
+            out += QByteArray("<") + element + ">";
+            switch (random(5)) {
+            case 0:
+                out += QByteArray("<b>") + kTexts[random(7)] + "</b>" + kTexts[random(7)];
+                break;
+            case 1:
+                out += QByteArray("<![CDATA[") + kTexts[random(6)] + "]]>";
+                break;
+            case 2:
+                if (depth < 3)
+                    wpt(depth + 1);
+                break;
+            default:
+                out += kTexts[random(7)];
+                break;
+            }
+            out += QByteArray("</") + element + ">";
+        }
+        if (depth < 3 && random(3) == 0)
+            wpt(depth + 1);
+        out += "</wpt>";
+    };
+    for (int w = random(6); w >= 0; --w) {
+        if (random(4) == 0)
+            out += "<e>";
+        wpt(0);
+        if (out.count("<e>") > out.count("</e>"))
+            out += "</e>";
+    }
+    return "<gpx>" + out + "</gpx>";
+}
+
+} // namespace
+
+void TestDocument::nameIndexMatchesXPath()
+{
+    // The index the cache page is found by must give exactly the record the
+    // XPath lookup gives, for every name the files hold and for names they do
+    // not: on the fixtures, the sample file, random documents, and pairs of a
+    // main file and its companion that share names.
+    TestEnv env;
+    QTemporaryDir dir;
+    std::vector<std::pair<QByteArray, QByteArray>> files; // main, companion
+    for (const QString& name : QDir(QStringLiteral(WAYFOLD_TEST_FIXTURES))
+                                   .entryList({QStringLiteral("*.gpx")}, QDir::Files)) {
+        QFile file(FixturePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        files.push_back({file.readAll(), QByteArray()});
+    }
+    QFile sample(QStringLiteral(WAYFOLD_SOURCE_DIR "/examples/sample.gpx"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    files.push_back({sample.readAll(), QByteArray()});
+    quint32 seed = 11;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray main = RandomGpx(seed);
+        files.push_back({main, i % 3 == 0 ? RandomGpx(seed) : QByteArray()});
+    }
+    int compared = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+        const QString path = dir.filePath(QStringLiteral("f%1.gpx").arg(f));
+        QVERIFY(WriteBytes(path, files[f].first));
+        if (!files[f].second.isEmpty())
+            QVERIFY(
+                WriteBytes(dir.filePath(QStringLiteral("f%1-wpts.gpx").arg(f)), files[f].second));
+        CWayfoldDoc doc;
+        doc.OnOpenDocument(path);
+        QStringList names = {QString(),
+                             QStringLiteral("A"),
+                             QStringLiteral("AB"),
+                             QStringLiteral("A B"),
+                             QStringLiteral("BA"),
+                             QStringLiteral("AA"),
+                             QStringLiteral("none"),
+                             QStringLiteral("A") + QChar(0) + QStringLiteral("B")};
+        for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+            names << doc.GetWaypoint(i)->m_strName;
+            for (CXmlNode child = doc.WaypointNode(i).FirstChild(); child;
+                 child = child.NextSibling())
+                names << child.Text();
+        }
+        names.removeDuplicates();
+        for (const QString& name : names) {
+            const int expected = RecordByXPath(doc, name);
+            if (doc.FindWaypointByName(name) != expected)
+                QFAIL(qPrintable(QStringLiteral("file %1, name \"%2\": %3, XPath %4")
+                                     .arg(f)
+                                     .arg(name)
+                                     .arg(doc.FindWaypointByName(name))
+                                     .arg(expected)));
+            ++compared;
+        }
+        env.TakeMessages();
+    }
+    QVERIFY(compared > 3000);
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

@@ -329,6 +329,11 @@ void TestGeo::projectionRoundTrip()
     QVERIFY(std::isnan(UnitX(std::nan(""))));
     QVERIFY(std::isnan(UnitX(INFINITY)));
     QVERIFY(std::isnan(UnitY(std::nan(""))));
+    // Hostile values stay inside the world.
+    for (double lon : {1e308, -1e308, 540.0, -720.0})
+        QVERIFY(UnitX(lon) >= 0 && UnitX(lon) < 1);
+    QCOMPARE(UnitY(1e308), 0.0);
+    QCOMPARE(UnitY(-1e308), 1.0);
     QCOMPARE(WrapTileX(-1, 2), 3);
     QCOMPARE(WrapTileX(4, 2), 0);
     QCOMPARE(TmsRow(0, 3), 7);

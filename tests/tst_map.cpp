@@ -203,6 +203,7 @@ private slots:
     void contextMenuOnPin();
     void doubleClickOpensPage();
     void filterApplies();
+    void anotherFileRefits();
     void settingsPage();
     void dockKeptWithWindow();
     void lowerZoomUntilTileArrives();
@@ -626,6 +627,29 @@ void TestMap::doubleClickOpensPage()
     QTest::keyClick(map, Qt::Key_Return);
     QCOMPARE(driver.pages.size(), 2);
     QVERIFY(driver.pages[1].contains("GC2"));
+}
+
+void TestMap::anotherFileRefits()
+{
+    TestEnv env;
+    ShownFrame shown;
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    CMapWidget* map = shown.map;
+    shown.view->SelectRecord(2);
+    QCOMPARE(map->Scene().m_nSelectedRecord, 2);
+    const QString other = shown.dir.filePath("one.gpx");
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(GpxFile(Wpt("-33.87", "151.21", "GC9", "Geocache")));
+    file.close();
+    shown.app.OpenDocumentFile(other);
+    QCOMPARE(shown.view->GetItemCount(), 1);
+    QCOMPARE(int(map->Scene().Pins().size()), 1);
+    QCOMPARE(map->Scene().Pins()[0].nRecord, 0);
+    // Fitted to the new file, with nothing of the old one selected.
+    QVERIFY(std::fabs(map->Viewport().dCenterX - UnitX(151.21)) < 1e-9);
+    QVERIFY(map->Scene().m_nSelectedRecord != 2);
 }
 
 void TestMap::filterApplies()

@@ -244,6 +244,17 @@ void TestViewer::externalLinks_data()
         << "http://example.com/a b.html" << true << "http://example.com/a%20b.html";
     QTest::newRow("web, not allowed") << "http://example.com/" << false << "";
     QTest::newRow("mail, not allowed") << "mailto:owner@example.com" << false << "";
+    // Only an ordinary message's fields go along; some mail programs attach
+    // the file an "attach" field names.
+    QTest::newRow("mail with an attachment")
+        << "mailto:x@example.com?attach=/etc/passwd" << true << "mailto:x@example.com";
+    QTest::newRow("mail fields kept, others dropped")
+        << "mailto:x@example.com?Subject=Hi%20there&attachment=%2Fetc%2Fpasswd&body=a%26b"
+           "&CC=y@example.com&x-attach=1&bcc=z@example.com#frag"
+        << true
+        << "mailto:x@example.com?Subject=Hi%20there&body=a%26b&CC=y@example.com&bcc=z@example.com";
+    QTest::newRow("web query untouched")
+        << "http://example.com/?attach=1" << true << "http://example.com/?attach=1";
     QTest::newRow("relative name") << "details.html" << true << "";
     QTest::newRow("absolute path") << "/etc/passwd" << true << "";
     QTest::newRow("file URL") << "file:///etc/passwd" << true << "";

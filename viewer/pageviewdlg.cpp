@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,6 +31,25 @@ bool IsOpenableExternalLink(const QUrl& url)
     const QString scheme = url.scheme();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
            scheme == QLatin1String("mailto");
+}
+
+QUrl WithMailFieldsOnly(const QUrl& url)
+{
+    // Some mail programs attach the file an "attach" (or "attachment")
+    // field names, and other fields are theirs to interpret: only the
+    // address and the fields of an ordinary message go to the desktop.
+    static const QStringList kKept = {QStringLiteral("subject"), QStringLiteral("body"),
+                                      QStringLiteral("cc"), QStringLiteral("bcc")};
+    QUrlQuery kept;
+    const QUrlQuery query(url);
+    for (const auto& item : query.queryItems(QUrl::FullyEncoded)) {
+        if (kKept.contains(QUrl::fromPercentEncoding(item.first.toUtf8()), Qt::CaseInsensitive))
+            kept.addQueryItem(item.first, item.second);
+    }
+    QUrl result(url);
+    result.setQuery(kept.isEmpty() ? QString() : kept.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    result.setFragment(QString());
+    return result;
 }
 
 CPageViewDlg::CPageViewDlg(const QString& strPage, QWidget* parent)
@@ -122,7 +142,8 @@ int CPageViewDlg::OnLink(const QString& strTarget)
         // Tolerant, as a browser is: a space in an address is sent as %20.
         const QUrl url(strTarget);
         if (IsOpenableExternalLink(url))
-            UiServices().OpenExternalUrl(url);
+            UiServices().OpenExternalUrl(
+                url.scheme() == QLatin1String("mailto") ? WithMailFieldsOnly(url) : url);
     }
     return 0;
 }

@@ -68,3 +68,6 @@ bool IsNetworkImageName(const QString& strName);
 // True for a link target that may be handed to the desktop: a valid http,
 // https or mailto address.
 bool IsOpenableExternalLink(const QUrl& url);
+// A mailto address with only the subject, body, cc and bcc fields of its
+// query (any letter case), in their order; no query when none is left.
+QUrl WithMailFieldsOnly(const QUrl& url);
