@@ -17,6 +17,8 @@
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
 
+#include <pugixml.hpp>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -337,6 +339,11 @@ void TestApp::helpWindowTopics()
     QCOMPARE(HelpWindow(), help);
     QCOMPARE(help->Topic(), QString());
     QCOMPARE(bar->value(), 0);
+    // Escape closes it.
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help, Qt::Key_Escape);
+    QVERIFY(!help->isVisible());
     delete help;
 }
 
@@ -385,7 +392,11 @@ void TestApp::aboutBox()
         CAboutBox box;
         QCOMPARE(box.windowTitle(), QStringLiteral("About Wayfold"));
         QCOMPARE(box.m_strVersion, QStringLiteral("Version 1.3.4 Build 721"));
-        QCOMPARE(box.m_strProductName, QStringLiteral("Wayfold for Windows Mobile for PocketPC"));
+        QCOMPARE(box.m_strProductName, QStringLiteral("Wayfold"));
+        QCOMPARE(box.findChild<QLabel*>("builtWith")->text(),
+                 QStringLiteral("Built with Qt " QT_VERSION_STR " and pugixml ") +
+                     QString::number(PUGIXML_VERSION / 1000) + u'.' +
+                     QString::number(PUGIXML_VERSION % 1000 / 10));
         QVERIFY(box.m_strLegalCopyright.startsWith("Copyright"));
         QCOMPARE(box.findChild<QLabel*>("version")->text(), box.m_strVersion);
         QCOMPARE(box.findChild<QLabel*>("product")->text(), box.m_strProductName);

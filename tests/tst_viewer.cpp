@@ -176,14 +176,18 @@ void TestViewer::hintsAndBack()
     CPageViewDlg dlg(TallPage(QStringLiteral("Main page <a href=\"#hints\">Show hints</a>"),
                               QStringLiteral("<a href=\"#back\">Top again</a>")));
     dlg.m_strHints = QStringLiteral("<p>Hint text <a href=\"#back\">Back to page</a></p>");
+    dlg.m_strTitle = QStringLiteral("GC30YCR Aussicht am Kohlberg");
     Open(dlg);
     CHtmlView* view = dlg.HtmlControl();
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("GC30YCR Aussicht am Kohlberg"));
 
     ClickLink(view, QStringLiteral("Show hints"));
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Hint text")));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Hints"));
     ClickLink(view, QStringLiteral("Back to page"));
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("GC30YCR Aussicht am Kohlberg"));
 
     // "#back" on the main page reloads it from the top.
     ClickLink(view, QStringLiteral("Top again"));
@@ -362,14 +366,9 @@ void TestViewer::scrollKeys()
     const int otherStart = other->value();
 
     QTest::keyClick(view, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
-    if (direction > 0)
-        QVERIFY2(bar->value() >= start + bar->pageStep(),
-                 qPrintable(QString::number(bar->value())));
-    else if (direction < 0)
-        QVERIFY2(bar->value() <= start - bar->pageStep(),
-                 qPrintable(QString::number(bar->value())));
-    else
-        QCOMPARE(bar->value(), start);
+    // Exactly one page: no line step of the control's own on top of it,
+    // which would leave a band at each page boundary unseen.
+    QCOMPARE(bar->value(), start + direction * bar->pageStep());
     QCOMPARE(other->value(), otherStart);
 }
 

@@ -68,6 +68,15 @@ void CPageViewDlg::OnInitDialog()
     if (!g_bFitToScreen)
         m_pHtml->EnableShrink(false);
     ShowPage(m_strPage);
+    ShowTitle(false);
+}
+
+void CPageViewDlg::ShowTitle(bool bHints)
+{
+    if (bHints)
+        setWindowTitle(QStringLiteral("Hints"));
+    else if (!m_strTitle.isEmpty())
+        setWindowTitle(m_strTitle);
 }
 
 void CPageViewDlg::CreateMenuBar()
@@ -120,8 +129,10 @@ int CPageViewDlg::OnLink(const QString& strTarget)
 {
     if (strTarget == QLatin1String("#hints")) {
         ShowPage(m_strHints);
+        ShowTitle(true);
     } else if (strTarget == QLatin1String("#back")) {
         ShowPage(m_strPage);
+        ShowTitle(false);
     } else if (strTarget.startsWith(QLatin1Char('#'))) {
         // another anchor of the page: nothing
     } else if (g_bExternalLinks) {
@@ -198,8 +209,11 @@ bool CPageViewDlg::eventFilter(QObject* watched, QEvent* event)
             UiServices().StartHelp(QString::fromLatin1(kHelpCommandLine));
             return true;
         }
-        // The key goes on to the control as well.
-        PreTranslateKey(*key);
+        // A scroll key moves exactly one page: were it to go on to the
+        // control as well, the control's own line step would follow the page
+        // step and a band at every page boundary would never be shown.
+        if (PreTranslateKey(*key))
+            return true;
     }
     return CHtmlDialog::eventFilter(watched, event);
 }
@@ -212,7 +226,10 @@ void CPageViewDlg::keyPressEvent(QKeyEvent* event)
             UiServices().StartHelp(QString::fromLatin1(kHelpCommandLine));
             return;
         }
-        PreTranslateKey(*event);
+        if (PreTranslateKey(*event)) {
+            event->accept();
+            return;
+        }
     }
     CHtmlDialog::keyPressEvent(event);
 }
