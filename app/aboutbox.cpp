@@ -27,10 +27,12 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent)
     m_pVersion->setObjectName(QStringLiteral("version"));
     m_pLegal = new QLabel(m_strLegalCopyright, this);
     m_pLegal->setObjectName(QStringLiteral("legal"));
+    auto* built = new QLabel(BuiltWithText(), this);
+    built->setObjectName(QStringLiteral("builtWith"));
     auto* web = new QLabel(ProductWebAddress(), this);
     web->setObjectName(QStringLiteral("web"));
     web->setAlignment(Qt::AlignHCenter);
-    for (QLabel* label : {m_pProduct, m_pVersion, m_pLegal, web}) {
+    for (QLabel* label : {m_pProduct, m_pVersion, m_pLegal, built, web}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(label != web);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -44,8 +46,9 @@ CAboutBox::CAboutBox(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_pProduct, 0, 1);
     layout->addWidget(m_pVersion, 1, 1);
     layout->addWidget(m_pLegal, 2, 1);
-    layout->addWidget(web, 3, 0, 1, 2);
-    layout->addWidget(buttons, 4, 0, 1, 2);
+    layout->addWidget(built, 3, 1);
+    layout->addWidget(web, 4, 0, 1, 2);
+    layout->addWidget(buttons, 5, 0, 1, 2);
     layout->setColumnStretch(1, 1);
     setMinimumWidth(320);
 }

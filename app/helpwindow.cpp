@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -22,6 +23,10 @@ CHelpWindow::CHelpWindow(QWidget* parent) : QTextBrowser(parent)
     connect(this, &QTextBrowser::anchorClicked, this, &CHelpWindow::OnAnchorClicked);
     setSource(kHelpPage);
     resize(520, 600);
+    // Escape closes it, as it closes every other window of the program.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 void CHelpWindow::ShowTopic(const QString& topic)

@@ -312,6 +312,7 @@ void CMainFrame::UpdateStatus()
 void CMainFrame::OnInformation()
 {
     CPageViewDlg dlg(BuildInformationPage(*m_pDoc), this);
+    dlg.m_strTitle = QStringLiteral("Information");
     connect(&dlg, &CPageViewDlg::commandRequested, this, &CMainFrame::OnCommand);
     dlg.DoModal();
 }

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -61,7 +63,12 @@ QString CQtUiServices::GetSaveFileName(const QString& title, const QString& fold
                                        const QStringList& filters, const QString& defaultSuffix,
                                        int* selectedFilter)
 {
-    QFileDialog dialog(DialogParent(), title, folder);
+    // A folder that does not exist would be offered as the file's name
+    // ("Documents", so that Enter writes ~/Documents.psp): start at home,
+    // with no name, instead.
+    const QString start = QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    QFileDialog dialog(DialogParent(), title, start);
+    dialog.setObjectName(QStringLiteral("saveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);

@@ -2,6 +2,8 @@
 
 #include "common/textformat.h"
 
+#include <pugixml.hpp>
+
 CFileVersionInfo ReadFileVersionInfo()
 {
     CFileVersionInfo info;
@@ -9,7 +11,9 @@ CFileVersionInfo ReadFileVersionInfo()
     info.nParts[1] = quint16(WAYFOLD_VERSION_MINOR);
     info.nParts[2] = quint16(WAYFOLD_VERSION_PATCH);
     info.nParts[3] = quint16(WAYFOLD_VERSION_BUILD);
-    info.strProductName = QStringLiteral("Wayfold for Windows Mobile for PocketPC");
+    // The program's own name: the designed product text names a handheld
+    // platform this program does not run on.
+    info.strProductName = QStringLiteral("Wayfold");
     info.strLegalCopyright = QStringLiteral("Copyright (C) Quilmar. All rights reserved.");
     return info;
 }
@@ -18,6 +22,13 @@ QString FormatVersionText(const CFileVersionInfo& info)
 {
     return CFormat("Version %u.%u.%u Build %u", unsigned(info.nParts[0]), unsigned(info.nParts[1]),
                    unsigned(info.nParts[2]), unsigned(info.nParts[3]));
+}
+
+QString BuiltWithText()
+{
+    // PUGIXML_VERSION is major * 1000 + minor * 10 (1130 for 1.13).
+    return QStringLiteral("Built with Qt " QT_VERSION_STR) +
+           CFormat(" and pugixml %d.%d", PUGIXML_VERSION / 1000, PUGIXML_VERSION % 1000 / 10);
 }
 
 QString ProductWebAddress()

@@ -18,5 +18,8 @@ CFileVersionInfo ReadFileVersionInfo();
 // "Version %u.%u.%u Build %u" from the four parts, most significant first.
 QString FormatVersionText(const CFileVersionInfo& info);
 
+// "Built with Qt 6.4.2 and pugixml 1.13": the library versions compiled in.
+QString BuiltWithText();
+
 // The web address shown in the About box.
 QString ProductWebAddress();

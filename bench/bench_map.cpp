@@ -12,6 +12,7 @@
 #include "bench/benchsupport.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
+#include "geo/mercator.h"
 #include "geo/pinclusters.h"
 #include "map/maprenderer.h"
 
@@ -32,6 +33,18 @@ void Paint(QImage& image, const MapViewport& view, const CMapScene& scene)
 {
     QPainter painter(&image);
     PaintMap(painter, view, scene, nullptr, MapDecor());
+}
+
+// The clusters inside the view, as the painter finds them.
+int CountDrawn(const MapViewport& view, const CMapScene& scene)
+{
+    const double size = WorldSize(view.nZoom);
+    int n = 0;
+    for (const PinCluster& c : scene.ClustersAt(view.nZoom).Clusters()) {
+        const QPointF p = view.ToScreen(c.dX / size, c.dY / size);
+        n += p.x() >= 0 && p.y() >= 0 && p.x() < view.nWidth && p.y() < view.nHeight;
+    }
+    return n;
 }
 
 } // namespace
@@ -77,6 +90,16 @@ int main(int argc, char* argv[])
         Paint(image, view, scene);
     });
 
+    // Closer in, where most of the view's pins stand alone: many more icons.
+    MapViewport close = view;
+    close.ZoomAbout(2, QPointF(size.width() / 2.0, size.height() / 2.0));
+    Paint(image, close, scene);
+    const double closePan = MedianMs(repeats * 5, [&] {
+        close.PanBy(100 * direction, 0);
+        direction = -direction;
+        Paint(image, close, scene);
+    });
+
     // A zoom step into a zoom not seen yet: its clusters are built anew.
     const std::vector<MapPin> allPins = scene.Pins();
     std::vector<double> zooms;
@@ -102,6 +125,9 @@ int main(int argc, char* argv[])
                 firstPaint / bare);
     std::printf("repaint after 100 px pan    median %8.2f ms  (%.3f x bare)\n", pan, pan / bare);
     std::printf("zoom step (clusters, paint) median %8.2f ms  (%.3f x bare)\n", zoom, zoom / bare);
+    std::printf("pan at zoom %2d (%zu clusters, %d drawn) median %6.2f ms  (%.3f x bare)\n",
+                close.nZoom, scene.ClustersAt(close.nZoom).Clusters().size(),
+                CountDrawn(close, scene), closePan, closePan / bare);
 
     // Building a zoom's clusters at 1/4, 1/2 and all of the pins: linear
     // growth doubles the time with the count.

@@ -5,6 +5,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -54,7 +55,25 @@ bool ParseProfile(const QByteArray& bytes, QSettings::SettingsMap& map)
 
 bool ReadProfile(QIODevice& device, QSettings::SettingsMap& map)
 {
-    return ParseProfile(device.readAll(), map);
+    // Every open of the profile reads the file; most find it as the last one
+    // left it. A profile of a hundred thousand reference points is megabytes,
+    // a quarter of a second to parse, so the last parse is kept by its bytes.
+    static QMutex s_mutex;
+    static QByteArray s_lastBytes;
+    static QSettings::SettingsMap s_lastMap;
+    const QByteArray bytes = device.readAll();
+    const QMutexLocker locker(&s_mutex);
+    if (!s_lastBytes.isNull() && bytes == s_lastBytes) {
+        map = s_lastMap;
+        return true;
+    }
+    QSettings::SettingsMap parsed;
+    if (!ParseProfile(bytes, parsed))
+        return false;
+    s_lastBytes = bytes;
+    s_lastMap = parsed;
+    map = parsed;
+    return true;
 }
 
 // True when `bytes` reads back as exactly `map`: the file write under

@@ -89,9 +89,14 @@ void SetRegistryKey(const QString& company)
     g_strCompany = company;
 }
 
-int GetProfileInt(const QString& section, const QString& entry, int defaultValue)
+namespace {
+
+// The entry readers on a profile already open, so that a read of many
+// entries parses the file once.
+int ProfileInt(const QSettings& profile, const QString& section, const QString& entry,
+               int defaultValue)
 {
-    const QVariant value = OpenProfile()->value(Key(section, entry));
+    const QVariant value = profile.value(Key(section, entry));
     if (!value.isValid())
         return defaultValue;
     bool ok = false;
@@ -99,12 +104,44 @@ int GetProfileInt(const QString& section, const QString& entry, int defaultValue
     return ok ? n : defaultValue;
 }
 
-QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue)
+QString ProfileString(const QSettings& profile, const QString& section, const QString& entry,
+                      const QString& defaultValue)
 {
-    const QVariant value = OpenProfile()->value(Key(section, entry));
+    const QVariant value = profile.value(Key(section, entry));
     if (!value.isValid())
         return defaultValue;
     return value.toString();
+}
+
+void ReadHomePositionFrom(const QSettings& profile, const QString& name)
+{
+    if (!IsValidRefPointName(name)) {
+        // No point can have this name, so its values read as their defaults.
+        g_dHomeLat = 0.0;
+        g_dHomeLon = 0.0;
+        return;
+    }
+    const QString section = kRefPoints + u'/' + name;
+    const QString lat =
+        ProfileString(profile, section, QStringLiteral("Lat"), QStringLiteral("0.0"));
+    const QString lon =
+        ProfileString(profile, section, QStringLiteral("Lon"), QStringLiteral("0.0"));
+    qsizetype pos = 0;
+    ScanDouble(lat, pos, g_dHomeLat);
+    pos = 0;
+    ScanDouble(lon, pos, g_dHomeLon);
+}
+
+} // namespace
+
+int GetProfileInt(const QString& section, const QString& entry, int defaultValue)
+{
+    return ProfileInt(*OpenProfile(), section, entry, defaultValue);
+}
+
+QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue)
+{
+    return ProfileString(*OpenProfile(), section, entry, defaultValue);
 }
 
 bool WriteProfileInt(const QString& section, const QString& entry, int value)
@@ -128,19 +165,7 @@ bool IsValidRefPointName(const QString& name)
 
 void ReadHomePosition(const QString& name)
 {
-    if (!IsValidRefPointName(name)) {
-        // No point can have this name, so its values read as their defaults.
-        g_dHomeLat = 0.0;
-        g_dHomeLon = 0.0;
-        return;
-    }
-    const QString section = kRefPoints + u'/' + name;
-    const QString lat = GetProfileString(section, QStringLiteral("Lat"), QStringLiteral("0.0"));
-    const QString lon = GetProfileString(section, QStringLiteral("Lon"), QStringLiteral("0.0"));
-    qsizetype pos = 0;
-    ScanDouble(lat, pos, g_dHomeLat);
-    pos = 0;
-    ScanDouble(lon, pos, g_dHomeLon);
+    ReadHomePositionFrom(*OpenProfile(), name);
 }
 
 void ReadSettingsAtStartup()
@@ -148,13 +173,16 @@ void ReadSettingsAtStartup()
     SetRegistryKey(QStringLiteral("Quilmar"));
     const int defaultMetrics =
         QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? 1 : 0;
-    g_nMetrics = GetProfileInt(kSettings, QStringLiteral("Metrics"), defaultMetrics);
-    g_nCoord = GetProfileInt(kSettings, QStringLiteral("Coord"), 0);
-    ReadHomePosition(GetProfileString(kRefPoints, QString(), QString()));
-    g_bExternalLinks = GetProfileInt(kSettings, QStringLiteral("ExternalLinks"), 0) != 0;
-    g_bExternalImages = GetProfileInt(kSettings, QStringLiteral("ExternalImages"), 0) != 0;
-    g_bShowHints = GetProfileInt(kSettings, QStringLiteral("ShowHints"), 0) != 0;
-    g_bFitToScreen = GetProfileInt(kSettings, QStringLiteral("FitToScreen"), 1) != 0;
+    // One read of the file for all of it: a profile of many reference points
+    // is megabytes.
+    const std::unique_ptr<QSettings> profile = OpenProfile();
+    g_nMetrics = ProfileInt(*profile, kSettings, QStringLiteral("Metrics"), defaultMetrics);
+    g_nCoord = ProfileInt(*profile, kSettings, QStringLiteral("Coord"), 0);
+    ReadHomePositionFrom(*profile, ProfileString(*profile, kRefPoints, QString(), QString()));
+    g_bExternalLinks = ProfileInt(*profile, kSettings, QStringLiteral("ExternalLinks"), 0) != 0;
+    g_bExternalImages = ProfileInt(*profile, kSettings, QStringLiteral("ExternalImages"), 0) != 0;
+    g_bShowHints = ProfileInt(*profile, kSettings, QStringLiteral("ShowHints"), 0) != 0;
+    g_bFitToScreen = ProfileInt(*profile, kSettings, QStringLiteral("FitToScreen"), 1) != 0;
 }
 
 void WriteSettingsAfterOk(const SheetSettings& sheet)

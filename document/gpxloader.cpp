@@ -9,6 +9,7 @@
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -132,17 +133,29 @@ QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
     xml.reset(new (std::nothrow) CXmlDocument);
     if (!xml)
         return QStringLiteral("Create XMLDOM failed");
-    // The records are the elements "//wpt" selects, gathered by the load.
-    xml->GatherElements("wpt");
-    switch (load(*xml)) {
-    case CXmlDocument::LoadResult::Failed:
+    // A file can ask for more memory than there is (a name of gigabytes):
+    // wherever an allocation fails, the part is dropped and the load fails,
+    // keeping what earlier parts read.
+    const size_t before = m_waypoints.size();
+    try {
+        // The records are the elements "//wpt" selects, gathered by the load.
+        xml->GatherElements("wpt");
+        switch (load(*xml)) {
+        case CXmlDocument::LoadResult::Failed:
+            return QStringLiteral("Load failed");
+        case CXmlDocument::LoadResult::NoDocumentElement:
+            return QStringLiteral("File was empty");
+        case CXmlDocument::LoadResult::Ok:
+            break;
+        }
+        return ReadWaypoints(*xml);
+    } catch (const std::bad_alloc&) {
+        m_waypoints.resize(before);
+        m_waypointNodes.resize(std::min(m_waypointNodes.size(), before));
+        m_waypointCaches.resize(std::min(m_waypointCaches.size(), before));
+        xml.reset();
         return QStringLiteral("Load failed");
-    case CXmlDocument::LoadResult::NoDocumentElement:
-        return QStringLiteral("File was empty");
-    case CXmlDocument::LoadResult::Ok:
-        break;
     }
-    return ReadWaypoints(*xml);
 }
 
 QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)

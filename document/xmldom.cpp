@@ -358,7 +358,26 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
         }
         return Parse(buffer, size_t(size));
     }
-    return LoadBytes(file.readAll());
+    // A pipe or a device has no size to go by and may never end
+    // (/dev/zero): it is read up to a bound, and past it, or past what
+    // memory gives, the load fails.
+    QByteArray bytes;
+    try {
+        constexpr qint64 kChunk = qint64(1) << 20;
+        for (;;) {
+            if (bytes.size() > kMaxStreamBytes - kChunk)
+                return LoadResult::Failed;
+            const qsizetype at = bytes.size();
+            bytes.resize(at + kChunk);
+            const qint64 n = file.read(bytes.data() + at, kChunk);
+            bytes.resize(at + qMax<qint64>(n, 0));
+            if (n <= 0)
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        return LoadResult::Failed;
+    }
+    return LoadBytes(bytes);
 }
 
 CXmlDocument::LoadResult CXmlDocument::LoadBytes(const QByteArray& bytes)

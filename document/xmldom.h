@@ -92,6 +92,8 @@ public:
     CXmlDocument(const CXmlDocument&) = delete;
     CXmlDocument& operator=(const CXmlDocument&) = delete;
 
+    static constexpr qint64 kMaxStreamBytes = qint64(4) << 30;
+
     enum class LoadResult
     {
         Ok,
@@ -100,6 +102,8 @@ public:
     };
 
     // Loads and parses a file synchronously; the previous content is dropped.
+    // A file without a size (a pipe, a device) is read up to kMaxStreamBytes;
+    // past that, or when memory runs out, the result is Failed.
     // A file that cannot be read, is not well-formed or nests elements more
     // than 256 levels deep gives Failed (the document is then empty), one
     // without any element NoDocumentElement.

@@ -4,6 +4,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -112,6 +113,15 @@ bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath)
                     "Nothing was written to \"",
                     count, kMaxPushpins) +
             strPath + QStringLiteral("\"."));
+        return false;
+    }
+
+    // QSaveFile renames its file over the target: a FIFO, a device or a
+    // folder there (or a link to one) would be replaced by a regular file.
+    const QFileInfo target(strPath);
+    if (target.exists() && !target.isFile()) {
+        UiServices().ShowMessage(QStringLiteral("Export failed: \"") + strPath +
+                                 QStringLiteral("\" is not a regular file."));
         return false;
     }
 

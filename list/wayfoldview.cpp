@@ -275,6 +275,9 @@ void CWayfoldView::OpenCachePage(int row)
     const CachePage pages = BuildCachePage(*m_pDoc, name);
     CPageViewDlg dlg(pages.strPage, window());
     dlg.m_strHints = pages.strHintsPage;
+    // "GC30YCR Aussicht am Kohlberg": the window says which cache it shows.
+    const QString title = GetItemText(row, kColumnDescription);
+    dlg.m_strTitle = title.isEmpty() ? name : name + u' ' + title;
     connect(&dlg, &CPageViewDlg::commandRequested, this, &CWayfoldView::commandRequested);
     dlg.DoModal();
 }

@@ -128,6 +128,34 @@ int CMapScene::PinOfRecord(int record) const
     return -1;
 }
 
+const QImage& CMapScene::ClusterDisc(int count) const
+{
+    const auto it = m_discs.constFind(count);
+    if (it != m_discs.constEnd())
+        return *it;
+    // Painting a disc with its text each time is most of a dense frame.
+    if (m_discs.size() > 4000)
+        m_discs.clear();
+    const int radius = count < 10 ? 9 : count < 1000 ? 11 : 14;
+    const int side = 2 * radius + 4;
+    QImage disc(side, side, QImage::Format_ARGB32_Premultiplied);
+    disc.fill(Qt::transparent);
+    QPainter painter(&disc);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(kClusterColor);
+    const QPointF centre(side / 2.0, side / 2.0);
+    painter.drawEllipse(centre, radius, radius);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, CFormat("%d", count));
+    painter.end();
+    return *m_discs.insert(count, disc);
+}
+
 void CMapScene::SetHome(double lat, double lon)
 {
     m_dHomeLat = lat;
@@ -362,10 +390,6 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
     const auto& pins = scene.Pins();
     const double reach = 24;
     painter.setRenderHint(QPainter::Antialiasing, true);
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    const QFont plainFont = painter.font();
     for (const PinCluster& cluster : clusters.Clusters()) {
         const QPointF p = view.ToScreen(cluster.dX / size, cluster.dY / size);
         if (p.x() < -reach || p.y() < -reach || p.x() > view.nWidth + reach ||
@@ -384,15 +408,8 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
             }
             continue;
         }
-        const double radius = cluster.nCount < 10 ? 9 : cluster.nCount < 1000 ? 11 : 14;
-        painter.setPen(QPen(Qt::white, 2));
-        painter.setBrush(kClusterColor);
-        painter.drawEllipse(p, radius, radius);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRectF(p.x() - radius, p.y() - radius, 2 * radius, 2 * radius),
-                         Qt::AlignCenter, CFormat("%d", cluster.nCount));
-        painter.setFont(plainFont);
+        const QImage& disc = scene.ClusterDisc(cluster.nCount);
+        painter.drawImage(QPointF(p.x() - disc.width() / 2.0, p.y() - disc.height() / 2.0), disc);
     }
 
     const int selected =

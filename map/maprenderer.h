@@ -6,6 +6,7 @@
 
 #include "geo/pinclusters.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QSize>
@@ -73,6 +74,8 @@ public:
 
     // Icons by kind, cut from the list's strip.
     const QVector<QImage>& Icons() const { return m_icons; }
+    // The disc of a cluster of `count`, drawn once per count and kept.
+    const QImage& ClusterDisc(int count) const;
 
     // Pixels two pins' icons may come near before they become a cluster.
     static constexpr double kClusterSpacing = 16;
@@ -87,6 +90,7 @@ private:
     double m_dHomeLat = 0;
     double m_dHomeLon = 0;
     QVector<QImage> m_icons;
+    mutable QHash<int, QImage> m_discs;
 };
 
 // A view of `size` that shows every pin (and, without pins, the world around

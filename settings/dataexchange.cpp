@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
 // The field reads no further than this, so a long paste cannot reach the
@@ -199,6 +201,51 @@ int SortedPosition(const QStringList& items, const QString& text)
         ++i;
     }
     return i;
+}
+
+namespace {
+// The order SortedPosition keeps: letter case ignored, then minding it.
+bool SortsBefore(const QString& a, const QString& b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c < 0 || (c == 0 && QString::compare(a, b, Qt::CaseSensitive) < 0);
+}
+} // namespace
+
+QStringList MergeSorted(const QStringList& items, QStringList texts, int& nIndex)
+{
+    // One by one, each text goes after every item and earlier text that does
+    // not sort after it: a stable sort of the texts, then a merge that puts
+    // the items first among equals, gives the same list.
+    std::stable_sort(texts.begin(), texts.end(), SortsBefore);
+    QStringList merged;
+    merged.reserve(items.size() + texts.size());
+    int newIndex = -1;
+    qsizetype i = 0, t = 0;
+    while (i < items.size() || t < texts.size()) {
+        if (i < items.size() && (t == texts.size() || !SortsBefore(texts[t], items[i]))) {
+            if (i == nIndex)
+                newIndex = int(merged.size());
+            merged << items[i++];
+        } else {
+            merged << texts[t++];
+        }
+    }
+    nIndex = newIndex;
+    return merged;
+}
+
+void AddSortedItems(QComboBox* pCombo, const QStringList& texts)
+{
+    QStringList items;
+    for (int i = 0; i < pCombo->count(); ++i)
+        items << pCombo->itemText(i);
+    int current = pCombo->currentIndex();
+    const QStringList merged = MergeSorted(items, texts, current);
+    const QSignalBlocker blocker(pCombo);
+    pCombo->clear();
+    pCombo->addItems(merged);
+    pCombo->setCurrentIndex(current);
 }
 
 void AddSortedItem(QComboBox* pCombo, const QString& text)

@@ -79,3 +79,10 @@ int SortedPosition(const QStringList& items, const QString& text);
 // Inserts `text` at its sorted place without selecting anything or
 // notifying anyone.
 void AddSortedItem(QComboBox* pCombo, const QString& text);
+// `items` (already in that order) with `texts` put in as AddSortedItem puts
+// them, one after the other, would: sorted once, then merged, so that adding
+// thousands costs no more than sorting them. `nIndex`, an index into `items`
+// or -1, is moved along to the same item.
+QStringList MergeSorted(const QStringList& items, QStringList texts, int& nIndex);
+// AddSortedItem for every text of `texts`, in one go.
+void AddSortedItems(QComboBox* pCombo, const QStringList& texts);

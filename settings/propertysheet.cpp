@@ -2,6 +2,7 @@
 
 #include "settings/propertypage.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -26,6 +27,46 @@ CPropertySheet::CPropertySheet(const QString& strCaption, QWidget* pParent, int 
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &CPropertySheet::OnHelp);
     connect(m_pTabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
+
+    // Ctrl+Tab and Ctrl+Shift+Tab change the page wherever the focus is, as
+    // in the desktop's other tabbed dialogs; the page in front may refuse.
+    const auto step = [this](int delta) {
+        const int count = m_pTabs->count();
+        if (count > 1)
+            m_pTabs->setCurrentIndex((m_pTabs->currentIndex() + delta + count) % count);
+    };
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
+        auto* next = new QShortcut(keys, this);
+        connect(next, &QShortcut::activated, this, [step] { step(1); });
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)}) {
+        auto* previous = new QShortcut(keys, this);
+        connect(previous, &QShortcut::activated, this, [step] { step(-1); });
+    }
+}
+
+void CPropertySheet::PutButtonsLastInTabOrder()
+{
+    // The pages' controls are made after the buttons, so Tab would reach OK,
+    // Cancel and Help before them; the buttons go to the end of the chain.
+    const QList<QAbstractButton*> buttons = m_pButtons->buttons();
+    QWidget* last = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (!m_pButtons->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+            last = w;
+    if (!last)
+        return;
+    for (QDialogButtonBox::StandardButton which :
+         {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Help}) {
+        QPushButton* button = m_pButtons->button(which);
+        if (!button)
+            continue;
+        setTabOrder(last, button);
+        last = button;
+    }
 }
 
 void CPropertySheet::AddPage(CPropertyPage* pPage)
@@ -63,6 +104,7 @@ void CPropertySheet::SetUp()
         return;
     m_bSetUp = true;
     OnInitDialog();
+    PutButtonsLastInTabOrder();
     const int start = (m_nSelectPage >= 0 && m_nSelectPage < m_pages.size()) ? m_nSelectPage : 0;
     if (!m_pages.isEmpty())
         Activate(start);

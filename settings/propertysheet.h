@@ -48,6 +48,7 @@ protected:
     QDialogButtonBox* m_pButtons = nullptr;
 
 private:
+    void PutButtonsLastInTabOrder();
     friend class CPropertyPage;
     // Pages are often members of the sheet and go before it: from the first
     // one gone the sheet no longer runs any page.

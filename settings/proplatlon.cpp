@@ -13,6 +13,10 @@ CPropLatLon::CPropLatLon() : CPropertyPage(QStringLiteral("Home pos"))
 {
     m_cbRefPoints = new QComboBox(this);
     m_cbRefPoints->setMaxVisibleItems(12);
+    // Sized by a name's usual length, not by measuring every name: a
+    // profile may hold a hundred thousand points.
+    m_cbRefPoints->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_cbRefPoints->setMinimumContentsLength(24);
     m_editLat = new QLineEdit(this);
     m_editLon = new QLineEdit(this);
     for (QLineEdit* edit : {m_editLat, m_editLon})
@@ -51,8 +55,7 @@ bool CPropLatLon::OnInitDialog()
 
 void CPropLatLon::FillRefPointList()
 {
-    for (const QString& name : EnumRefPoints())
-        AddSortedItem(m_cbRefPoints, name);
+    AddSortedItems(m_cbRefPoints, EnumRefPoints());
     const QSignalBlocker blocker(m_cbRefPoints);
     SelectComboItem(m_cbRefPoints, ReadHomePointName());
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -16,6 +17,9 @@ CPropRef::CPropRef() : CPropertyPage(QStringLiteral("Reference points"))
 {
     m_listPoints = new QListWidget(this);
     m_listPoints->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every row is one line of text: the list need not measure each of
+    // what may be a hundred thousand.
+    m_listPoints->setUniformItemSizes(true);
     m_btnAdd = new QPushButton(QStringLiteral("Add"), this);
     m_btnDelete = new QPushButton(QStringLiteral("Delete"), this);
     m_btnEdit = new QPushButton(QStringLiteral("Edit"), this);
@@ -42,8 +46,7 @@ CPropRef::CPropRef() : CPropertyPage(QStringLiteral("Reference points"))
 bool CPropRef::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
-    for (const QString& name : EnumRefPoints())
-        AddName(name);
+    AddNames(EnumRefPoints());
     return true;
 }
 
@@ -62,6 +65,30 @@ void CPropRef::AddName(const QString& name)
         return;
     const QSignalBlocker blocker(m_listPoints);
     m_listPoints->insertItem(SortedPosition(items, name), name);
+}
+
+void CPropRef::AddNames(const QStringList& names)
+{
+    QStringList items;
+    QSet<QString> present;
+    for (int i = 0; i < m_listPoints->count(); ++i) {
+        items << m_listPoints->item(i)->text();
+        present.insert(items.back());
+    }
+    QStringList added;
+    for (const QString& name : names) {
+        if (!present.contains(name)) {
+            present.insert(name);
+            added << name;
+        }
+    }
+    int current = m_listPoints->currentRow();
+    const QStringList merged = MergeSorted(items, added, current);
+    const QSignalBlocker blocker(m_listPoints);
+    m_listPoints->clear();
+    m_listPoints->addItems(merged);
+    if (current >= 0)
+        m_listPoints->setCurrentRow(current);
 }
 
 void CPropRef::RemoveRow(int nRow)

@@ -35,6 +35,8 @@ private:
     int CurSel() const;
     // Adds the name at its sorted place unless the list already shows it.
     void AddName(const QString& name);
+    // AddName for each of `names`, sorted once.
+    void AddNames(const QStringList& names);
     // Removes the row and leaves the list without a selection.
     void RemoveRow(int nRow);
     void OnSelectionChanged();

@@ -56,6 +56,14 @@ CRefPointDlg::CRefPointDlg(QWidget* pParent) : CExchangeDialog(pParent)
     layout->addWidget(buttons);
 }
 
+bool CRefPointDlg::OnInitDialog()
+{
+    const bool result = CExchangeDialog::OnInitDialog();
+    m_editName->setFocus(Qt::OtherFocusReason);
+    m_editName->selectAll();
+    return result;
+}
+
 void CRefPointDlg::DoDataExchange(CDataExchange* pDX)
 {
     DDX_Text(pDX, m_editName, m_strPointName);

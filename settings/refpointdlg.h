@@ -23,5 +23,8 @@ public:
     QLineEdit* m_editLon = nullptr;
 
 protected:
+    // Loads the controls and starts in the name with its text selected, so
+    // that typing replaces "New point".
+    bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
 };

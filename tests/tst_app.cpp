@@ -17,6 +17,8 @@
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
 
+#include <pugixml.hpp>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -35,7 +37,6 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -338,6 +339,11 @@ void TestApp::helpWindowTopics()
     QCOMPARE(HelpWindow(), help);
     QCOMPARE(help->Topic(), QString());
     QCOMPARE(bar->value(), 0);
+    // Escape closes it.
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help, Qt::Key_Escape);
+    QVERIFY(!help->isVisible());
     delete help;
 }
 
@@ -347,27 +353,27 @@ void TestApp::helpUsableFromModalDialog()
     services.StartHelp("file:wayfold.htm#view");
     QPointer<CHelpWindow> before = HelpWindow();
     QString topicAfterClick;
-    bool ran = false;
     auto dialog = std::make_unique<QDialog>();
-    QTimer::singleShot(0, [&] {
-        ran = true;
-        services.StartHelp("file:wayfold.htm#setunits");
-        CHelpWindow* help = HelpWindow();
-        QVERIFY(help);
-        QVERIFY(QTest::qWaitForWindowExposed(help));
-        // A click on a topic link goes through the window system, which drops
-        // it for a window that a modal dialog blocks.
-        help->ShowTopic(QString());
-        QTextCursor link = help->document()->find("Reference points");
-        QVERIFY(!link.isNull());
-        link.setPosition(link.selectionStart() + 2);
-        const QPoint at = help->viewport()->mapTo(help, help->cursorRect(link).center());
-        QTest::mouseClick(help->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        topicAfterClick = help->Topic();
-        dialog->reject();
-    });
-    dialog->exec();
-    QVERIFY(ran);
+    const ModalRun run =
+        RunModal([&] { dialog->exec(); },
+                 [&](QDialog*) {
+                     services.StartHelp("file:wayfold.htm#setunits");
+                     CHelpWindow* help = HelpWindow();
+                     QVERIFY(help);
+                     QVERIFY(QTest::qWaitForWindowExposed(help));
+                     // A click on a topic link goes through the window system, which drops
+                     // it for a window that a modal dialog blocks.
+                     help->ShowTopic(QString());
+                     QTextCursor link = help->document()->find("Reference points");
+                     QVERIFY(!link.isNull());
+                     link.setPosition(link.selectionStart() + 2);
+                     const QPoint at =
+                         help->viewport()->mapTo(help, help->cursorRect(link).center());
+                     QTest::mouseClick(help->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+                     topicAfterClick = help->Topic();
+                     dialog->reject();
+                 });
+    QVERIFY(run.seen);
     QCOMPARE(topicAfterClick, QStringLiteral("refpoints"));
     QVERIFY(!before); // the window the dialog blocked was replaced
     // The dialog's help window goes with it; the next request makes a new one.
@@ -386,7 +392,11 @@ void TestApp::aboutBox()
         CAboutBox box;
         QCOMPARE(box.windowTitle(), QStringLiteral("About Wayfold"));
         QCOMPARE(box.m_strVersion, QStringLiteral("Version 1.3.4 Build 721"));
-        QCOMPARE(box.m_strProductName, QStringLiteral("Wayfold for Windows Mobile for PocketPC"));
+        QCOMPARE(box.m_strProductName, QStringLiteral("Wayfold"));
+        QCOMPARE(box.findChild<QLabel*>("builtWith")->text(),
+                 QStringLiteral("Built with Qt " QT_VERSION_STR " and pugixml ") +
+                     QString::number(PUGIXML_VERSION / 1000) + u'.' +
+                     QString::number(PUGIXML_VERSION % 1000 / 10));
         QVERIFY(box.m_strLegalCopyright.startsWith("Copyright"));
         QCOMPARE(box.findChild<QLabel*>("version")->text(), box.m_strVersion);
         QCOMPARE(box.findChild<QLabel*>("product")->text(), box.m_strProductName);
@@ -463,31 +473,35 @@ void TestApp::saveDialogAsksBeforeReplacing()
     WriteFile(existing, "keep");
     CQtUiServices services;
     QString question;
-    bool shown = false;
     QStringList filters;
+    int filter = -1;
+    QString path;
     // The dialog: first the existing file, which asks and is declined; then a
     // new name without extension, which gets the default one.
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        shown = true;
-        filters = dialog->nameFilters();
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            question = box->text();
-            box->button(QMessageBox::No)->click();
+    const ModalRun run = RunModal(
+        [&] {
+            path = services.GetSaveFileName("Export", dir.path(),
+                                            {"Pocket Streets Pushpins (*.psp)"}, "psp", &filter);
+        },
+        [&](QDialog* shown) {
+            auto* dialog = qobject_cast<QFileDialog*>(shown);
+            QVERIFY(dialog);
+            filters = dialog->nameFilters();
+            dialog->selectFile(existing);
+            const ModalRun asked = RunModal([&] { shown->accept(); },
+                                            [&](QDialog* asking) {
+                                                auto* box = qobject_cast<QMessageBox*>(asking);
+                                                QVERIFY(box);
+                                                question = box->text();
+                                                box->button(QMessageBox::No)->click();
+                                            });
+            QVERIFY(asked.seen);
+            QVERIFY(dialog->isVisible());
+            dialog->selectFile(dir.filePath("new"));
+            shown->accept();
         });
-        dialog->selectFile(existing);
-        static_cast<QDialog*>(dialog)->accept();
-        QVERIFY(dialog->isVisible());
-        dialog->selectFile(dir.filePath("new"));
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    int filter = -1;
-    const QString path = services.GetSaveFileName(
-        "Export", dir.path(), {"Pocket Streets Pushpins (*.psp)"}, "psp", &filter);
-    QVERIFY(shown);
+    QVERIFY(run.seen);
+    QVERIFY(!run.leftOpen);
     QCOMPARE(filters, QStringList{"Pocket Streets Pushpins (*.psp)"});
     QVERIFY2(question.contains("old.psp"), qPrintable(question));
     QCOMPARE(path, dir.filePath("new.psp"));

@@ -153,6 +153,13 @@ void TestCompanion::pairOnDisk()
     QVERIFY(doc.OnOpenDocument(dir.filePath("pq-WPTS.gpx")));
     QCOMPARE(Names(doc), (QStringList{"PK31J2H", "0031J2H"}));
     QCOMPARE(doc.CompanionName(), QString());
+
+    // A pipe of a companion's name is passed over, never waited on.
+    QVERIFY(QFile::remove(dir.filePath("pq-WPTS.gpx")));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("pq-wpts.gpx")).constData(), 0600), 0);
+    QVERIFY(doc.OnOpenDocument(main));
+    QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5"}));
+    QCOMPARE(doc.CompanionName(), QString());
     QCOMPARE(env.TakeMessages(), QStringList());
 }
 

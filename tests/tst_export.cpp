@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 QByteArray ReadAll(const QString& path)
@@ -48,6 +51,8 @@ private slots:
     void manyWaypoints();
     void tooManyForTheCount();
     void unwritable();
+    void specialFilesStayAsTheyAre_data();
+    void specialFilesStayAsTheyAre();
 
 private:
     QTemporaryDir m_dir;
@@ -304,6 +309,59 @@ void TestExport::unwritable()
     QCOMPARE(folderMessages.size(), 1);
     QVERIFY(folderMessages[0].contains(folder));
     QVERIFY(QFileInfo(folder + "/inside").isDir());
+}
+
+void TestExport::specialFilesStayAsTheyAre_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("device") << "device";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link to a device") << "link to device";
+}
+
+void TestExport::specialFilesStayAsTheyAre()
+{
+    // Writing through a temporary file renamed over the target would turn
+    // any of them into a regular file; nothing is written.
+    QFETCH(QString, kind);
+    TestEnv env;
+    CWayfoldDoc doc;
+    doc.AddWaypoint("W", "", 0, 1, 1, 0, 0);
+    const QString fifo = m_dir.filePath(kind + ".fifo");
+    QString path = m_dir.filePath(kind + ".psp");
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "link to fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, path));
+    } else {
+        // A node of its own, never the system's /dev/null: were the check to
+        // fail, that is what the export would replace.
+        const QString device = kind == "device" ? path : m_dir.filePath(kind + ".node");
+        if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs the right to");
+        if (device != path)
+            QVERIFY(QFile::link(device, path));
+    }
+    struct stat before
+    {
+    };
+    QCOMPARE(lstat(QFile::encodeName(path).constData(), &before), 0);
+    QVERIFY(!ExportPushpins(doc, path));
+    QCOMPARE(env.TakeMessages(),
+             QStringList{"Export failed: \"" + path + "\" is not a regular file."});
+    struct stat after
+    {
+    };
+    QCOMPARE(lstat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QDir(m_dir.path()).entryList({"*.psp.*", ".*.psp*"}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,8 @@ private slots:
     void manyLinkCodes();
     void bigInputs_data();
     void bigInputs();
+    void endlessAndOversizedInputs_data();
+    void endlessAndOversizedInputs();
 };
 
 void TestHostile::truncatedAtEveryPoint()
@@ -538,6 +541,62 @@ void TestHostile::bigInputs()
         extra <= qint64(factor) * size + noise,
         qPrintable(
             QStringLiteral("%1 bytes above the baseline for a file of %2").arg(extra).arg(size)));
+}
+
+void TestHostile::endlessAndOversizedInputs_data()
+{
+    QTest::addColumn<QString>("kind");
+    // A device without end is read up to a bound; a file whose texts need
+    // more memory than the process may have fails to load. Neither aborts.
+    QTest::newRow("endless device") << "/dev/zero";
+    QTest::newRow("a name larger than memory") << "name";
+    QTest::newRow("a pipe") << "pipe";
+}
+
+void TestHostile::endlessAndOversizedInputs()
+{
+#ifdef WAYFOLD_UNDER_ASAN
+    QSKIP("needs an address space limit, which the address sanitizer cannot run under");
+#endif
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = kind;
+    // The parsed file fits, its 64 MB name as UTF-16 text does not.
+    const qint64 limit = 160 * 1024 * 1024;
+    if (kind == QLatin1String("name")) {
+        path = dir.filePath(QStringLiteral("big.gpx"));
+        QVERIFY(WriteFile(path, [](QFile& f) {
+                    f.write("<gpx><wpt lat=\"1\" lon=\"2\"><name>");
+                    const QByteArray chunk(1 << 20, 'A');
+                    for (int i = 0; i < 64; ++i)
+                        f.write(chunk);
+                    f.write("</name></wpt></gpx>");
+                }) > 0);
+    } else if (kind == QLatin1String("pipe")) {
+        // A FIFO with a writer that sends a good file: read to its end.
+        path = dir.filePath(QStringLiteral("pipe.gpx"));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(kGood);
+                f.close();
+            }
+            _exit(0);
+        }
+        QVERIFY(writer > 0);
+        const ChildRun run = RunLoader(path, limit);
+        waitpid(writer, nullptr, 0);
+        QVERIFY(run.exitedNormally);
+        QVERIFY2(run.output.startsWith("count 1\nname0 3\n"), run.output.constData());
+        return;
+    }
+    const ChildRun run = RunLoader(path, limit);
+    QVERIFY2(run.exitedNormally,
+             qPrintable(QStringLiteral("ended by signal %1").arg(-run.exitCode)));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.output.startsWith("count 0\nmessage Load failed\n"), run.output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

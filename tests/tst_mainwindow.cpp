@@ -7,6 +7,7 @@
 
 #include "app/documentloader.h"
 #include "app/mainframe.h"
+#include "app/qtuiservices.h"
 #include "app/wayfoldapp.h"
 #include "list/filterbar.h"
 #include "list/wayfoldview.h"
@@ -16,14 +17,19 @@
 #include "common/windowprofile.h"
 #include "list/sortheader.h"
 #include "list/waypointrows.h"
+#include "settings/refpointdlg.h"
+#include "settings/settingspropsheet.h"
 #include "viewer/htmldialog.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSemaphore>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -119,6 +126,10 @@ private slots:
     void slowLoad();
     void progressText_data();
     void progressText();
+    void pageWindowTitles();
+    void settingsKeyboard();
+    void refPointNameSelected();
+    void dialogsStartAtHome();
 };
 
 void TestMainWindow::filterRows_data()
@@ -600,6 +611,117 @@ void TestMainWindow::progressText()
     QVERIFY(file.resize(size));
     file.close();
     QCOMPARE(LoadProgressText(file.fileName()), text);
+}
+
+void TestMainWindow::pageWindowTitles()
+{
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    QString title;
+    const auto readTitle = [&](QDialog* dialog) {
+        title = dialog->windowTitle();
+        dialog->reject();
+    };
+    QVERIFY(RunModal([&] { w.view->OpenCachePage(RowOf(*w.view, "GC2")); }, readTitle).seen);
+    QCOMPARE(title, QStringLiteral("GC2 Sklenářská Mühle"));
+    QVERIFY(RunModal([&] { w.frame->OnInformation(); }, readTitle).seen);
+    QCOMPARE(title, QStringLiteral("Information"));
+}
+
+void TestMainWindow::settingsKeyboard()
+{
+    TestEnv env;
+    CSettingsPropSheet sheet(QStringLiteral("Settings"));
+    int pagesBefore = -1, pageAfterCtrlTab = -1, pageAfterCtrlShiftTab = -1;
+    QStringList order;
+    const ModalRun run = RunModal(
+        [&] { sheet.DoModal(); },
+        [&](QDialog* dialog) {
+            auto* tabs = dialog->findChild<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            auto* buttons =
+                dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(buttons && tabs);
+            QWidget* page = tabs->currentWidget();
+            // Tab from the tab bar: the page's own controls come first.
+            for (QWidget* w = dialog->nextInFocusChain(); w != dialog; w = w->nextInFocusChain()) {
+                if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible())
+                    continue;
+                if (page->isAncestorOf(w))
+                    order << QStringLiteral("page");
+                else if (buttons->isAncestorOf(w))
+                    order << qobject_cast<QAbstractButton*>(w)->text().remove(u'&');
+            }
+            order.removeDuplicates();
+            // Ctrl+Tab with the focus on OK still turns the page.
+            QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+            QVERIFY(ok);
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            ok->setFocus();
+            pagesBefore = tabs->currentIndex();
+            QTest::keyClick(ok, Qt::Key_Tab, Qt::ControlModifier);
+            pageAfterCtrlTab = tabs->currentIndex();
+            QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : ok;
+            QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            pageAfterCtrlShiftTab = tabs->currentIndex();
+            dialog->reject();
+        });
+    QVERIFY(run.seen);
+    QCOMPARE(order, (QStringList{"page", "OK", "Cancel", "Help"}));
+    QCOMPARE(pageAfterCtrlTab, pagesBefore + 1);
+    QCOMPARE(pageAfterCtrlShiftTab, pagesBefore);
+}
+
+void TestMainWindow::refPointNameSelected()
+{
+    TestEnv env;
+    CRefPointDlg dlg;
+    QString selected;
+    bool focused = false;
+    QVERIFY(RunModal([&] { dlg.DoModal(); },
+                     [&](QDialog* dialog) {
+                         selected = dlg.m_editName->selectedText();
+                         focused = dialog->focusWidget() == dlg.m_editName;
+                         QTest::keyClicks(dlg.m_editName, "Camp");
+                         dialog->reject();
+                     })
+                .seen);
+    QCOMPARE(selected, QStringLiteral("New point"));
+    QVERIFY(focused);
+    QCOMPARE(dlg.m_editName->text(), QStringLiteral("Camp"));
+}
+
+void TestMainWindow::dialogsStartAtHome()
+{
+    TestEnv env;
+    const QString missing = QDir::homePath() + QStringLiteral("/Documents");
+    QVERIFY(!QFileInfo::exists(missing));
+    QString folder, name;
+    const auto look = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(files);
+        folder = files->directory().absolutePath();
+        auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
+        name = edit ? edit->text() : QStringLiteral("no name field");
+        dialog->reject();
+    };
+    // Export: the documents folder does not exist, so no "Documents" name.
+    CQtUiServices services;
+    QVERIFY(RunModal(
+                [&] {
+                    services.GetSaveFileName("Export", missing, {"Pocket Street (*.psp)"}, "psp",
+                                             nullptr);
+                },
+                look)
+                .seen);
+    QCOMPARE(folder, QDir::homePath());
+    QCOMPARE(name, QString());
+    // Open, from a program started without a file, the same.
+    CWayfoldApp app;
+    app.InitInstance({FixturePath("three.gpx")}, missing);
+    app.Document().m_strFilePath.clear();
+    QVERIFY(RunModal([&] { app.OnFileOpen(); }, look).seen);
+    QCOMPARE(folder, QDir::homePath());
+    QCOMPARE(name, QString());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -50,6 +50,8 @@ private slots:
     void coordinateLoadLeavesUnchangedFieldAlone();
     void coordinateWithoutNotation();
     void freshSheet();
+    void mergeSortedAsOneByOne_data();
+    void mergeSortedAsOneByOne();
     void sheetShowsCurrentSettings();
     void storedHomeIsSelected_data();
     void storedHomeIsSelected();
@@ -712,6 +714,39 @@ void TestSettingsSheet::deletePoint()
     QVERIFY(RefPointExists("Keep"));
     ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
+}
+
+void TestSettingsSheet::mergeSortedAsOneByOne_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("index");
+    QTest::newRow("into nothing") << QStringList() << QStringList{"b", "A", "a", "B", "c"} << -1;
+    QTest::newRow("letter case ties")
+        << QStringList{"Alpha", "beta"} << QStringList{"alpha", "ALPHA", "Beta", "alpha"} << 1;
+    QTest::newRow("equal to items") << QStringList{"x", "y"} << QStringList{"y", "x", "x"} << 0;
+    QTest::newRow("nothing added") << QStringList{"a", "b"} << QStringList() << 1;
+    QTest::newRow("all before") << QStringList{"m", "n"} << QStringList{"b", "a"} << 1;
+}
+
+void TestSettingsSheet::mergeSortedAsOneByOne()
+{
+    // Thousands of points are sorted once, into the very order that putting
+    // them in one by one gave.
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, texts);
+    QFETCH(int, index);
+    QStringList expected = items;
+    int expectedIndex = index;
+    for (const QString& text : texts) {
+        const int at = SortedPosition(expected, text);
+        expected.insert(at, text);
+        if (expectedIndex >= at)
+            ++expectedIndex;
+    }
+    int moved = index;
+    QCOMPARE(MergeSorted(items, texts, moved), expected);
+    QCOMPARE(moved, expectedIndex);
 }
 
 QTEST_MAIN(TestSettingsSheet)

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -224,12 +225,19 @@ void TestTampered::notARegularFile()
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         QVERIFY(QFile::link(fifo, path));
     } else {
-        QVERIFY(QFile::link("/dev/null", path));
+        // A node of its own, never the system's /dev/null: were the check to
+        // fail, a write of the profile would replace it.
+        const QString device = path + ".node";
+        QFile::remove(device);
+        if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs the right to");
+        QVERIFY(QFile::link(device, path));
     }
     const auto cleanUp = qScopeGuard([&] {
         QDir(path).removeRecursively();
         QFile::remove(path);
         QFile::remove(fifo);
+        QFile::remove(path + ".node");
     });
     struct stat before
     {

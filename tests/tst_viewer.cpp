@@ -176,14 +176,18 @@ void TestViewer::hintsAndBack()
     CPageViewDlg dlg(TallPage(QStringLiteral("Main page <a href=\"#hints\">Show hints</a>"),
                               QStringLiteral("<a href=\"#back\">Top again</a>")));
     dlg.m_strHints = QStringLiteral("<p>Hint text <a href=\"#back\">Back to page</a></p>");
+    dlg.m_strTitle = QStringLiteral("GC30YCR Aussicht am Kohlberg");
     Open(dlg);
     CHtmlView* view = dlg.HtmlControl();
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("GC30YCR Aussicht am Kohlberg"));
 
     ClickLink(view, QStringLiteral("Show hints"));
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Hint text")));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Hints"));
     ClickLink(view, QStringLiteral("Back to page"));
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("GC30YCR Aussicht am Kohlberg"));
 
     // "#back" on the main page reloads it from the top.
     ClickLink(view, QStringLiteral("Top again"));
@@ -240,6 +244,17 @@ void TestViewer::externalLinks_data()
         << "http://example.com/a b.html" << true << "http://example.com/a%20b.html";
     QTest::newRow("web, not allowed") << "http://example.com/" << false << "";
     QTest::newRow("mail, not allowed") << "mailto:owner@example.com" << false << "";
+    // Only an ordinary message's fields go along; some mail programs attach
+    // the file an "attach" field names.
+    QTest::newRow("mail with an attachment")
+        << "mailto:x@example.com?attach=/etc/passwd" << true << "mailto:x@example.com";
+    QTest::newRow("mail fields kept, others dropped")
+        << "mailto:x@example.com?Subject=Hi%20there&attachment=%2Fetc%2Fpasswd&body=a%26b"
+           "&CC=y@example.com&x-attach=1&bcc=z@example.com#frag"
+        << true
+        << "mailto:x@example.com?Subject=Hi%20there&body=a%26b&CC=y@example.com&bcc=z@example.com";
+    QTest::newRow("web query untouched")
+        << "http://example.com/?attach=1" << true << "http://example.com/?attach=1";
     QTest::newRow("relative name") << "details.html" << true << "";
     QTest::newRow("absolute path") << "/etc/passwd" << true << "";
     QTest::newRow("file URL") << "file:///etc/passwd" << true << "";
@@ -351,14 +366,9 @@ void TestViewer::scrollKeys()
     const int otherStart = other->value();
 
     QTest::keyClick(view, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
-    if (direction > 0)
-        QVERIFY2(bar->value() >= start + bar->pageStep(),
-                 qPrintable(QString::number(bar->value())));
-    else if (direction < 0)
-        QVERIFY2(bar->value() <= start - bar->pageStep(),
-                 qPrintable(QString::number(bar->value())));
-    else
-        QCOMPARE(bar->value(), start);
+    // Exactly one page: no line step of the control's own on top of it,
+    // which would leave a band at each page boundary unseen.
+    QCOMPARE(bar->value(), start + direction * bar->pageStep());
     QCOMPARE(other->value(), otherStart);
 }
 

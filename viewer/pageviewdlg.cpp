@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +33,25 @@ bool IsOpenableExternalLink(const QUrl& url)
            scheme == QLatin1String("mailto");
 }
 
+QUrl WithMailFieldsOnly(const QUrl& url)
+{
+    // Some mail programs attach the file an "attach" (or "attachment")
+    // field names, and other fields are theirs to interpret: only the
+    // address and the fields of an ordinary message go to the desktop.
+    static const QStringList kKept = {QStringLiteral("subject"), QStringLiteral("body"),
+                                      QStringLiteral("cc"), QStringLiteral("bcc")};
+    QUrlQuery kept;
+    const QUrlQuery query(url);
+    for (const auto& item : query.queryItems(QUrl::FullyEncoded)) {
+        if (kKept.contains(QUrl::fromPercentEncoding(item.first.toUtf8()), Qt::CaseInsensitive))
+            kept.addQueryItem(item.first, item.second);
+    }
+    QUrl result(url);
+    result.setQuery(kept.isEmpty() ? QString() : kept.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    result.setFragment(QString());
+    return result;
+}
+
 CPageViewDlg::CPageViewDlg(const QString& strPage, QWidget* parent)
     : CHtmlDialog(parent), m_strPage(strPage)
 {
@@ -48,6 +68,15 @@ void CPageViewDlg::OnInitDialog()
     if (!g_bFitToScreen)
         m_pHtml->EnableShrink(false);
     ShowPage(m_strPage);
+    ShowTitle(false);
+}
+
+void CPageViewDlg::ShowTitle(bool bHints)
+{
+    if (bHints)
+        setWindowTitle(QStringLiteral("Hints"));
+    else if (!m_strTitle.isEmpty())
+        setWindowTitle(m_strTitle);
 }
 
 void CPageViewDlg::CreateMenuBar()
@@ -100,8 +129,10 @@ int CPageViewDlg::OnLink(const QString& strTarget)
 {
     if (strTarget == QLatin1String("#hints")) {
         ShowPage(m_strHints);
+        ShowTitle(true);
     } else if (strTarget == QLatin1String("#back")) {
         ShowPage(m_strPage);
+        ShowTitle(false);
     } else if (strTarget.startsWith(QLatin1Char('#'))) {
         // another anchor of the page: nothing
     } else if (g_bExternalLinks) {
@@ -111,7 +142,8 @@ int CPageViewDlg::OnLink(const QString& strTarget)
         // Tolerant, as a browser is: a space in an address is sent as %20.
         const QUrl url(strTarget);
         if (IsOpenableExternalLink(url))
-            UiServices().OpenExternalUrl(url);
+            UiServices().OpenExternalUrl(
+                url.scheme() == QLatin1String("mailto") ? WithMailFieldsOnly(url) : url);
     }
     return 0;
 }
@@ -177,8 +209,11 @@ bool CPageViewDlg::eventFilter(QObject* watched, QEvent* event)
             UiServices().StartHelp(QString::fromLatin1(kHelpCommandLine));
             return true;
         }
-        // The key goes on to the control as well.
-        PreTranslateKey(*key);
+        // A scroll key moves exactly one page: were it to go on to the
+        // control as well, the control's own line step would follow the page
+        // step and a band at every page boundary would never be shown.
+        if (PreTranslateKey(*key))
+            return true;
     }
     return CHtmlDialog::eventFilter(watched, event);
 }
@@ -191,7 +226,10 @@ void CPageViewDlg::keyPressEvent(QKeyEvent* event)
             UiServices().StartHelp(QString::fromLatin1(kHelpCommandLine));
             return;
         }
-        PreTranslateKey(*event);
+        if (PreTranslateKey(*event)) {
+            event->accept();
+            return;
+        }
     }
     CHtmlDialog::keyPressEvent(event);
 }

@@ -26,6 +26,9 @@ public:
 
     QString m_strHints;
     QString m_strPage;
+    // The window's title while it shows m_strPage, such as the cache's name
+    // and title; the hints page is titled "Hints". Empty keeps "Html".
+    QString m_strTitle;
 
     // The "Tools" menu; null until the window has opened.
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
@@ -52,6 +55,8 @@ private:
     void CreateMenuBar();
     // The keys that scroll by a page; false for any other key.
     bool PreTranslateKey(const QKeyEvent& key);
+    // The title for the page (m_strTitle) or for the hints page.
+    void ShowTitle(bool bHints);
 
     QMenuBar* m_pMenuBar = nullptr;
     QMenu* m_pToolsMenu = nullptr;
@@ -63,3 +68,6 @@ bool IsNetworkImageName(const QString& strName);
 // True for a link target that may be handed to the desktop: a valid http,
 // https or mailto address.
 bool IsOpenableExternalLink(const QUrl& url);
+// A mailto address with only the subject, body, cc and bcc fields of its
+// query (any letter case), in their order; no query when none is left.
+QUrl WithMailFieldsOnly(const QUrl& url);
