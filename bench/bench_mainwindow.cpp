@@ -1,10 +1,11 @@
-// The main window's filter with a large file: the cost of one key press in the
-// filter bar (the rows picked again and the list painted), typing a word
-// letter by letter and taking it back, against a bare parse of the same file
-// in the same run.
+// The main window with a large file: the open with its column fit (and the
+// fit's share of it), and the cost of one key press in the filter bar (the
+// rows picked again and the list painted), typing a word letter by letter and
+// taking it back, against a bare parse of the same file in the same run.
 //
 //   wayfold-bench-mainwindow [FILE] [REPEATS]
 //
+// WAYFOLD_BENCH_VERBOSE=1 prints every key press of every run as well.
 // Without FILE it has wayfold-gengpx write a file of 50,000 caches (fixed
 // seed) to a temporary folder first. Runs on the offscreen platform unless
 // another one is asked for.
@@ -50,8 +51,14 @@ int main(int argc, char* argv[])
     view.m_nSortKey = kSortByDistance;
     view.resize(1000, 700);
     view.show();
-    doc.OnOpenDocument(path);
-    view.OnInitialUpdate();
+    // The whole open as the program does it (the load, the rows, the sort,
+    // the column fit), and the column fit alone, which it must not slow
+    // down by more than a few per cent.
+    const double open = MedianMs(repeats, [&] {
+        doc.OnOpenDocument(path);
+        view.OnInitialUpdate();
+    });
+    const double fit = MedianMs(repeats, [&] { view.FitColumns(); });
     view.grab();
     const int total = view.GetItemCount();
     if (total == 0) {
@@ -70,6 +77,8 @@ int main(int argc, char* argv[])
 
     std::vector<double> perPress;
     double worst = 0;
+    // The very first press also folds every name and description once.
+    double first = 0;
     int shownAtWord = 0;
     for (int run = 0; run < repeats; ++run) {
         for (const QString& text : presses) {
@@ -79,8 +88,14 @@ int main(int argc, char* argv[])
                 view.SetFilter(filter);
                 view.grab();
             });
-            perPress.push_back(ms);
+            if (run == 0 && text == presses.front())
+                first = ms;
+            else
+                perPress.push_back(ms);
             worst = std::max(worst, ms);
+            if (getenv("WAYFOLD_BENCH_VERBOSE"))
+                std::printf("  %-6s %6.2f ms, %d rows\n", qPrintable(text), ms,
+                            view.GetItemCount());
             if (text == word)
                 shownAtWord = view.GetItemCount();
         }
@@ -99,8 +114,12 @@ int main(int argc, char* argv[])
 
     std::printf("%d waypoints, %d runs, median times\n", total, repeats);
     std::printf("bare pugixml load_file            %8.1f ms\n", bare);
+    std::printf("open (load, rows, sort, fit)      %8.1f ms, %.2f x bare\n", open, open / bare);
+    std::printf("column fit alone                  %8.2f ms, %.2f %% of the open\n", fit,
+                100.0 * fit / open);
     std::printf("one key press (filter + repaint)  %8.2f ms median, %.2f ms worst, %.4f x bare\n",
                 Median(perPress), worst, Median(perPress) / bare);
+    std::printf("  the first press of a file (folds the texts once) %.2f ms\n", first);
     std::printf("  \"%s\" shows %d rows\n", qPrintable(word), shownAtWord);
     std::printf("all rows -> text, kind, both boxes %8.2f ms, %.4f x bare\n", combined,
                 combined / bare);

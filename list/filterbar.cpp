@@ -20,7 +20,10 @@ CFilterBar::CFilterBar(QWidget* parent)
     m_pText->setClearButtonEnabled(true);
     m_pText->installEventFilter(this);
     m_pKind->setObjectName(QStringLiteral("filterKind"));
-    m_pKind->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Wide enough for most kind names; the list of the drop-down shows
+    // the longer ones whole.
+    m_pKind->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pKind->setMinimumContentsLength(12);
     m_pHideFound->setObjectName(QStringLiteral("hideFound"));
     m_pHideUnavailable->setObjectName(QStringLiteral("hideUnavailable"));
     SetKinds({}, nullptr);
@@ -30,7 +33,7 @@ CFilterBar::CFilterBar(QWidget* parent)
     auto* label = new QLabel(QStringLiteral("&Find:"), this);
     label->setBuddy(m_pText);
     layout->addWidget(label);
-    layout->addWidget(m_pText, 1);
+    layout->addWidget(m_pText, 3);
     auto* kindLabel = new QLabel(QStringLiteral("&Kind:"), this);
     kindLabel->setBuddy(m_pKind);
     layout->addWidget(kindLabel);

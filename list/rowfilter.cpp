@@ -3,8 +3,7 @@
 #include "common/textformat.h"
 #include "document/waypoint.h"
 
-#include <array>
-#include <memory>
+#include <atomic>
 
 namespace {
 
@@ -82,26 +81,41 @@ char16_t FoldOne(char16_t c)
     return ch.unicode();
 }
 
-// One entry per UTF-16 code unit, made once: 0 drops the unit.
-const std::array<char16_t, 65536>& FoldTable()
+// The folded unit of each UTF-16 code unit, plus 1 (0: not worked out yet),
+// filled as units are met: working out all 65,536 at once would cost the
+// first search of a run more than the search itself. Atomic, so that the
+// command-line tool and the program may fold on any thread.
+std::atomic<quint32> g_foldCache[65536];
+
+char16_t FoldUnit(char16_t c)
 {
-    static const std::unique_ptr<std::array<char16_t, 65536>> table = [] {
-        auto t = std::make_unique<std::array<char16_t, 65536>>();
-        for (int c = 0; c < 65536; ++c)
-            (*t)[size_t(c)] = (c >= 0xd800 && c < 0xe000) ? char16_t(c) : FoldOne(char16_t(c));
-        return t;
-    }();
-    return *table;
+    if (c < 0x80) {
+        // Plain ASCII: letters to lower case, controls dropped.
+        if (c >= u'A' && c <= u'Z')
+            return char16_t(c + (u'a' - u'A'));
+        return c < 0x20 || c == 0x7f ? char16_t(0) : c;
+    }
+    std::atomic<quint32>& slot = g_foldCache[c];
+    quint32 known = slot.load(std::memory_order_relaxed);
+    if (!known) {
+        const char16_t folded = (c >= 0xd800 && c < 0xe000) ? c : FoldOne(c);
+        known = quint32(folded) + 1;
+        slot.store(known, std::memory_order_relaxed);
+    }
+    return char16_t(known - 1);
 }
 
 void AppendFolded(QString& out, QStringView text)
 {
-    const auto& table = FoldTable();
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar* write = out.data() + start;
     for (QChar c : text) {
-        const char16_t folded = table[c.unicode()];
+        const char16_t folded = FoldUnit(c.unicode());
         if (folded)
-            out += QChar(folded);
+            *write++ = QChar(folded);
     }
+    out.resize(write - out.constData());
 }
 
 } // namespace

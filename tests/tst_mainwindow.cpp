@@ -474,6 +474,9 @@ void TestMainWindow::droppedFiles_data()
     QTest::newRow(".gpx") << "drop.gpx" << gpx << QStringList{"D1", "D2"} << QStringList();
     QTest::newRow(".XML, any case")
         << "drop.XML" << gpx << QStringList{"D1", "D2"} << QStringList();
+    QTest::newRow(".zip pocket query")
+        << "drop.zip" << ZipFile({{QStringLiteral("1234567.gpx"), gpx}}) << QStringList{"D1", "D2"}
+        << QStringList();
     QTest::newRow("unsupported") << "notes.txt" << QByteArray("just some notes") << QStringList()
                                  << QStringList{"Load failed"};
 }
