@@ -196,12 +196,16 @@ void TestMainWindow::filterRows()
     QCOMPARE(names, shown);
     QCOMPARE(w.frame->StatusText(), status);
 
-    // Esc in the text field takes the text away again.
+    // Esc in the text field takes the text away again, and a second one (or
+    // Down) goes back to the list.
     if (!text.isEmpty()) {
         QTest::keyClick(w.bar->TextField(), Qt::Key_Escape);
         QCOMPARE(w.bar->TextField()->text(), QString());
         QVERIFY(w.view->GetItemCount() >= shown.size());
     }
+    w.bar->FocusText();
+    QTest::keyClick(w.bar->TextField(), text.isEmpty() ? Qt::Key_Down : Qt::Key_Escape);
+    QVERIFY(w.view->hasFocus());
 }
 
 void TestMainWindow::kindsOffered()
