@@ -246,21 +246,8 @@ void CWayfoldView::OnSettings()
                              CSettingsPropSheet::kPageHomePos);
     if (sheet.DoModal() != 1)
         return;
-    SheetSettings settings;
-    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks;
-    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages;
-    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints;
-    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen;
-    settings.nMetrics = sheet.m_pageMetrics.m_nMetrics;
-    settings.nCoord = sheet.m_pageMetrics.m_nCoord;
-    settings.strHomeName = sheet.m_pageLatLon.m_strRefPoint;
-    WriteSettingsAfterOk(settings);
-    MapSettings map;
-    map.nBackground = sheet.m_pageMap.m_nBackground;
-    map.strTileUrl = sheet.m_pageMap.m_strTileUrl;
-    map.strAttribution = sheet.m_pageMap.m_strAttribution;
-    map.strMbTilesPath = sheet.m_pageMap.m_strMbTilesPath;
-    WriteChangedMapSettings(map);
+    WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
+    WriteChangedMapSettings(sheet.ChosenMap(), sheet.ShownMap());
     m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
     emit settingsApplied();
