@@ -389,6 +389,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("map huge size") << QStringList{"map", "a.gpx", "o.png", "--size", "99999x10"};
     QTest::newRow("map bad zoom") << QStringList{"map", "a.gpx", "o.png", "--zoom", "20"};
     QTest::newRow("map bad center") << QStringList{"map", "a.gpx", "o.png", "--center", "52"};
+    QTest::newRow("map bad kind") << QStringList{"map", "a.gpx", "o.png", "--kind", "nothing"};
+    QTest::newRow("map filter without text") << QStringList{"map", "a.gpx", "o.png", "--filter"};
     QTest::newRow("map empty background")
         << QStringList{"map", "a.gpx", "o.png", "--background", ""};
 #endif
@@ -537,6 +539,10 @@ void TestCli::mapPicture()
     const Run centred = RunCli({"map", FixturePath("three.gpx"), out, "--zoom", "3", "--center",
                                 "-33.5,151.25", "--background", "none"});
     QCOMPARE(centred.exitCode, 0);
+    QCOMPARE(PngSize(out), QSize(800, 600));
+    const Run filtered = RunCli({"map", FixturePath("three.gpx"), out, "--kind", "Multi",
+                                 "--hide-found", "--filter", "GC"});
+    QCOMPARE(filtered.exitCode, 0);
     QCOMPARE(PngSize(out), QSize(800, 600));
 
     // A file that cannot be read still gives the picture, on the plain
