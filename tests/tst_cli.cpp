@@ -499,6 +499,14 @@ void TestCli::exportFile()
     const Run bad = RunCli({"export", FixturePath("three.gpx"), dir.filePath("no/such/x.psp")});
     QCOMPARE(bad.exitCode, 3);
     QVERIFY(bad.err.contains(dir.filePath("no/such/x.psp")));
+
+    // A FIFO stays a FIFO, and nothing waits on it.
+    const QString fifo = dir.filePath("pipe.psp");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Run special = RunCli({"export", FixturePath("three.gpx"), fifo});
+    QCOMPARE(special.exitCode, 3);
+    QCOMPARE(special.err, "Export failed: \"" + fifo + "\" is not a regular file.\n");
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }
 
 #ifdef WAYFOLD_CLI_MAP
