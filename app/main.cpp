@@ -22,6 +22,9 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wayfold"));
     QApplication::setOrganizationName(QStringLiteral("Quilmar"));
+    // The installed desktop entry: the desktop takes the program's icon and
+    // name for its windows from there.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.quilmar.Wayfold"));
     QApplication::setWindowIcon(AppIcon());
 
     CQtUiServices services;

@@ -49,6 +49,12 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     setCentralWidget(central);
     setFocusProxy(m_pView);
     connect(m_pFilterBar, &CFilterBar::filterChanged, m_pView, &CWayfoldView::SetFilter);
+    connect(m_pFilterBar, &CFilterBar::listRequested, this, [this] {
+        m_pView->setFocus(Qt::ShortcutFocusReason);
+        // Arriving on the rows found: the first one is current.
+        if (!m_pView->currentIndex().isValid() && m_pView->GetItemCount() > 0)
+            m_pView->setCurrentIndex(m_pView->model()->index(0, 0));
+    });
     connect(m_pView, &CWayfoldView::shownRowsChanged, this, &CMainFrame::UpdateStatus);
     m_pStatus = new QLabel(this);
     m_pStatus->setObjectName(QStringLiteral("statusCount"));

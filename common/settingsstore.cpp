@@ -185,23 +185,42 @@ void ReadSettingsAtStartup()
     g_bFitToScreen = ProfileInt(*profile, kSettings, QStringLiteral("FitToScreen"), 1) != 0;
 }
 
-void WriteSettingsAfterOk(const SheetSettings& sheet)
+bool WriteProfileIntIfChanged(const QString& section, const QString& entry, int value, int shown)
 {
-    g_bExternalLinks = sheet.bExternalLinks;
-    WriteProfileInt(kSettings, QStringLiteral("ExternalLinks"), g_bExternalLinks ? 1 : 0);
-    g_bExternalImages = sheet.bExternalImages;
-    WriteProfileInt(kSettings, QStringLiteral("ExternalImages"), g_bExternalImages ? 1 : 0);
-    g_bShowHints = sheet.bShowHints;
-    WriteProfileInt(kSettings, QStringLiteral("ShowHints"), g_bShowHints ? 1 : 0);
-    g_bFitToScreen = sheet.bFitToScreen;
-    WriteProfileInt(kSettings, QStringLiteral("FitToScreen"), g_bFitToScreen ? 1 : 0);
-    if (sheet.nMetrics != g_nMetrics) {
+    return value == shown || WriteProfileInt(section, entry, value);
+}
+
+bool WriteProfileStringIfChanged(const QString& section, const QString& entry, const QString& value,
+                                 const QString& shown)
+{
+    return value == shown || WriteProfileString(section, entry, value);
+}
+
+void WriteSettingsAfterOk(const SheetSettings& sheet, const SheetSettings& shown)
+{
+    const auto flag = [](bool& variable, const QString& entry, bool value, bool wasShown) {
+        if (value == wasShown)
+            return;
+        variable = value;
+        WriteProfileInt(kSettings, entry, value ? 1 : 0);
+    };
+    flag(g_bExternalLinks, QStringLiteral("ExternalLinks"), sheet.bExternalLinks,
+         shown.bExternalLinks);
+    flag(g_bExternalImages, QStringLiteral("ExternalImages"), sheet.bExternalImages,
+         shown.bExternalImages);
+    flag(g_bShowHints, QStringLiteral("ShowHints"), sheet.bShowHints, shown.bShowHints);
+    flag(g_bFitToScreen, QStringLiteral("FitToScreen"), sheet.bFitToScreen, shown.bFitToScreen);
+    // -1 is what a group shows without a chosen button, for a stored value
+    // it does not know: that value stays.
+    if (sheet.nMetrics >= 0 && sheet.nMetrics != g_nMetrics) {
         g_nMetrics = sheet.nMetrics;
         WriteProfileInt(kSettings, QStringLiteral("Metrics"), g_nMetrics);
     }
-    g_nCoord = sheet.nCoord;
-    WriteProfileInt(kSettings, QStringLiteral("Coord"), g_nCoord);
-    WriteProfileString(kRefPoints, QString(), sheet.strHomeName);
+    if (sheet.nCoord >= 0 && sheet.nCoord != shown.nCoord) {
+        g_nCoord = sheet.nCoord;
+        WriteProfileInt(kSettings, QStringLiteral("Coord"), g_nCoord);
+    }
+    WriteProfileStringIfChanged(kRefPoints, QString(), sheet.strHomeName, shown.strHomeName);
     ReadHomePosition(sheet.strHomeName);
 }
 

@@ -68,11 +68,22 @@ struct SheetSettings
     QString strHomeName;
 };
 
+// The settings sheet's rule for every entry it holds: OK writes an entry only
+// when the user changed it in this sheet, that is when `value` differs from
+// `shown`, what the sheet showed when it opened. An entry left alone stays as
+// stored, whatever another window or program wrote meanwhile. True when
+// nothing needed writing or the write succeeded.
+bool WriteProfileIntIfChanged(const QString& section, const QString& entry, int value, int shown);
+bool WriteProfileStringIfChanged(const QString& section, const QString& entry, const QString& value,
+                                 const QString& shown);
+
 // Sets and writes the settings after an OK, in the fixed order: the four
-// flags, "Metrics" only when it changed, "Coord", the home point's name, and
-// then the home position read back from that point. The caller recomputes
-// the distances afterwards.
-void WriteSettingsAfterOk(const SheetSettings& sheet);
+// flags, "Metrics" only when it differs from g_nMetrics, "Coord", the home
+// point's name, each of these others only when it differs from `shown` (see
+// WriteProfileIntIfChanged); a unit or notation of -1 (no button chosen)
+// leaves its entry and variable as they are. Then the home position is read
+// back from the sheet's home point. The caller recomputes the distances.
+void WriteSettingsAfterOk(const SheetSettings& sheet, const SheetSettings& shown);
 
 // The list's stored sort key: "Settings"/"SortDir", default 1, cut to its low
 // 16 bits and read as signed.

@@ -84,10 +84,19 @@ void CFilterBar::FocusText()
 
 bool CFilterBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pText && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_pText->text().isEmpty()) {
-        m_pText->clear();
-        return true;
+    if (watched == m_pText && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Esc clears the text, and with no text goes back to the list; Down
+        // and Enter go to the list too, to walk the rows found.
+        if (key == Qt::Key_Escape && !m_pText->text().isEmpty()) {
+            m_pText->clear();
+            return true;
+        }
+        if (key == Qt::Key_Escape || key == Qt::Key_Down || key == Qt::Key_Return ||
+            key == Qt::Key_Enter) {
+            emit listRequested();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

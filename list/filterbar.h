@@ -39,6 +39,8 @@ public slots:
 
 signals:
     void filterChanged(const CRowFilter& filter);
+    // The user wants to go on in the list (Down, Enter, or Esc on no text).
+    void listRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -175,11 +175,20 @@ QString ShownRowsText(int shown, int total)
 
 QString SearchKey(const CWaypoint& waypoint)
 {
-    QString key;
-    key.reserve(waypoint.m_strName.size() + waypoint.m_strUrlName.size() + 1);
-    AppendFolded(key, waypoint.m_strName);
-    key += QChar(kKeySeparator);
-    AppendFolded(key, waypoint.m_strUrlName);
+    // One allocation: folding never makes a text longer.
+    QString key(waypoint.m_strName.size() + waypoint.m_strUrlName.size() + 1, Qt::Uninitialized);
+    QChar* write = key.data();
+    const auto fold = [&](QStringView text) {
+        for (QChar c : text) {
+            const char16_t folded = FoldUnit(c.unicode());
+            if (folded)
+                *write++ = QChar(folded);
+        }
+    };
+    fold(waypoint.m_strName);
+    *write++ = QChar(kKeySeparator);
+    fold(waypoint.m_strUrlName);
+    key.truncate(write - key.constData());
     return key;
 }
 

@@ -109,6 +109,9 @@ void CWayfoldView::OnInitialUpdate()
     SortRows();
     FitColumns();
     emit shownRowsChanged();
+    // Once the list is up and painted, not as part of the open: so that the
+    // first key press in the filter bar costs what every other does.
+    QTimer::singleShot(0, m_pModel, &CWaypointModel::PrepareSearch);
     // Full-row selection: a row is selected and hit across all columns.
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
@@ -246,21 +249,8 @@ void CWayfoldView::OnSettings()
                              CSettingsPropSheet::kPageHomePos);
     if (sheet.DoModal() != 1)
         return;
-    SheetSettings settings;
-    settings.bExternalLinks = sheet.m_pageBrowse.m_bExternalLinks;
-    settings.bExternalImages = sheet.m_pageBrowse.m_bExternalImages;
-    settings.bShowHints = sheet.m_pageBrowse.m_bShowHints;
-    settings.bFitToScreen = sheet.m_pageBrowse.m_bFitToScreen;
-    settings.nMetrics = sheet.m_pageMetrics.m_nMetrics;
-    settings.nCoord = sheet.m_pageMetrics.m_nCoord;
-    settings.strHomeName = sheet.m_pageLatLon.m_strRefPoint;
-    WriteSettingsAfterOk(settings);
-    MapSettings map;
-    map.nBackground = sheet.m_pageMap.m_nBackground;
-    map.strTileUrl = sheet.m_pageMap.m_strTileUrl;
-    map.strAttribution = sheet.m_pageMap.m_strAttribution;
-    map.strMbTilesPath = sheet.m_pageMap.m_strMbTilesPath;
-    WriteChangedMapSettings(map);
+    WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
+    WriteChangedMapSettings(sheet.ChosenMap(), sheet.ShownMap());
     m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
     emit settingsApplied();

@@ -39,17 +39,18 @@ bool WriteMapSettings(const MapSettings& s)
            WriteProfileString(kMapSection, kMapMbTilesEntry, s.strMbTilesPath);
 }
 
-bool WriteChangedMapSettings(const MapSettings& s)
+bool WriteChangedMapSettings(const MapSettings& s, const MapSettings& shown)
 {
-    const MapSettings stored = ReadMapSettings();
-    bool ok = true;
-    if (s.nBackground != stored.nBackground)
-        ok = WriteProfileInt(kMapSection, kMapBackgroundEntry, s.nBackground) && ok;
-    if (s.strTileUrl != stored.strTileUrl)
-        ok = WriteProfileString(kMapSection, kMapTileUrlEntry, s.strTileUrl) && ok;
-    if (s.strAttribution != stored.strAttribution)
-        ok = WriteProfileString(kMapSection, kMapAttributionEntry, s.strAttribution) && ok;
-    if (s.strMbTilesPath != stored.strMbTilesPath)
-        ok = WriteProfileString(kMapSection, kMapMbTilesEntry, s.strMbTilesPath) && ok;
+    bool ok = WriteProfileIntIfChanged(kMapSection, kMapBackgroundEntry, s.nBackground,
+                                       shown.nBackground);
+    ok = WriteProfileStringIfChanged(kMapSection, kMapTileUrlEntry, s.strTileUrl,
+                                     shown.strTileUrl) &&
+         ok;
+    ok = WriteProfileStringIfChanged(kMapSection, kMapAttributionEntry, s.strAttribution,
+                                     shown.strAttribution) &&
+         ok;
+    ok = WriteProfileStringIfChanged(kMapSection, kMapMbTilesEntry, s.strMbTilesPath,
+                                     shown.strMbTilesPath) &&
+         ok;
     return ok;
 }

@@ -30,10 +30,11 @@ MapSettings ReadMapSettings();
 // Writes the four entries; false (after the store's message) when the
 // profile could not be saved.
 bool WriteMapSettings(const MapSettings& settings);
-// Writes only the entries whose value differs from the stored one (as read),
-// so that an unchanged page leaves the profile as it is. False when a write
+// The settings sheet's OK: writes only the entries whose value differs from
+// `shown`, what the sheet showed when it opened (see WriteProfileIntIfChanged),
+// so that what the user did not change stays as stored. False when a write
 // failed.
-bool WriteChangedMapSettings(const MapSettings& settings);
+bool WriteChangedMapSettings(const MapSettings& settings, const MapSettings& shown);
 
 // The profile section and its entries, for the settings page.
 extern const QString kMapSection;

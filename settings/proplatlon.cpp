@@ -50,6 +50,8 @@ bool CPropLatLon::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
     FillRefPointList();
+    m_strShownRefPoint =
+        m_cbRefPoints->currentIndex() >= 0 ? m_cbRefPoints->currentText() : QString();
     return true;
 }
 

@@ -29,6 +29,9 @@ public:
     double m_dHomeLat = 0.0;
     double m_dHomeLon = 0.0;
     QString m_strRefPoint;
+    // The point the list showed chosen when the page first came up; empty
+    // before, and when none was.
+    QString m_strShownRefPoint;
 
     QLineEdit* m_editLat = nullptr;
     QLineEdit* m_editLon = nullptr;

@@ -53,6 +53,9 @@ void CPropMetrics::DoDataExchange(CDataExchange* pDX)
 bool CPropMetrics::OnKillActive()
 {
     UpdateData(true);
-    g_nCoord = m_nCoord;
+    // No button chosen (a stored notation the page does not know): the
+    // notation in use stays.
+    if (m_nCoord >= 0)
+        g_nCoord = m_nCoord;
     return CPropertyPage::OnKillActive();
 }

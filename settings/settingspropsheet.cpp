@@ -41,7 +41,42 @@ bool CSettingsPropSheet::OnInitDialog()
     m_pageMap.m_strTileUrl = map.strTileUrl;
     m_pageMap.m_strAttribution = map.strAttribution;
     m_pageMap.m_strMbTilesPath = map.strMbTilesPath;
+    m_shownSettings = ChosenSettings();
+    m_shownMap = map;
     return result;
+}
+
+SheetSettings CSettingsPropSheet::ShownSettings() const
+{
+    // The home point is what its page showed chosen, known once the page has
+    // come up; a page that never came up still holds what it was given.
+    SheetSettings shown = m_shownSettings;
+    shown.strHomeName =
+        m_pageLatLon.IsInitialised() ? m_pageLatLon.m_strShownRefPoint : m_pageLatLon.m_strRefPoint;
+    return shown;
+}
+
+SheetSettings CSettingsPropSheet::ChosenSettings() const
+{
+    SheetSettings settings;
+    settings.bExternalLinks = m_pageBrowse.m_bExternalLinks;
+    settings.bExternalImages = m_pageBrowse.m_bExternalImages;
+    settings.bShowHints = m_pageBrowse.m_bShowHints;
+    settings.bFitToScreen = m_pageBrowse.m_bFitToScreen;
+    settings.nMetrics = m_pageMetrics.m_nMetrics;
+    settings.nCoord = m_pageMetrics.m_nCoord;
+    settings.strHomeName = m_pageLatLon.m_strRefPoint;
+    return settings;
+}
+
+MapSettings CSettingsPropSheet::ChosenMap() const
+{
+    MapSettings map;
+    map.nBackground = m_pageMap.m_nBackground;
+    map.strTileUrl = m_pageMap.m_strTileUrl;
+    map.strAttribution = m_pageMap.m_strAttribution;
+    map.strMbTilesPath = m_pageMap.m_strMbTilesPath;
+    return map;
 }
 
 void CSettingsPropSheet::AddSettingsPage(CPropertyPage* pPage, const char* szHelpTopic)

@@ -4,6 +4,8 @@
 // reads the pages' members after OK and applies them. The pages talk to each
 // other only through the sheet's signals.
 
+#include "common/settingsstore.h"
+#include "map/mapsettings.h"
 #include "settings/propbrowse.h"
 #include "settings/propertysheet.h"
 #include "settings/proplatlon.h"
@@ -30,6 +32,15 @@ public:
     CSettingsPropSheet(const QString& strCaption, QWidget* pParent = nullptr,
                        int nSelectPage = kPageHomePos);
 
+    // What the pages hold now, and what they showed when the sheet opened:
+    // OK writes only what differs between the two (WriteSettingsAfterOk,
+    // WriteChangedMapSettings), so a page added here gets the same rule by
+    // having its values in both.
+    SheetSettings ChosenSettings() const;
+    MapSettings ChosenMap() const;
+    SheetSettings ShownSettings() const;
+    const MapSettings& ShownMap() const { return m_shownMap; }
+
     CPropBrowse m_pageBrowse;
     CPropMap m_pageMap;
     CPropLatLon m_pageLatLon;
@@ -51,4 +62,6 @@ private:
     void AddSettingsPage(CPropertyPage* pPage, const char* szHelpTopic);
 
     QStringList m_helpTopics; // by page index
+    SheetSettings m_shownSettings;
+    MapSettings m_shownMap;
 };

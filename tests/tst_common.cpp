@@ -634,7 +634,8 @@ void TestCommon::writeAfterOk()
     sheet.nMetrics = 2;
     sheet.nCoord = 1;
     sheet.strHomeName = "Work";
-    WriteSettingsAfterOk(sheet);
+    // Against a sheet that showed the defaults.
+    WriteSettingsAfterOk(sheet, SheetSettings());
     QCOMPARE(g_nMetrics, 2);
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(g_dHomeLat, 48.1);
@@ -658,16 +659,17 @@ void TestCommon::writeAfterOk()
 
 void TestCommon::writeAfterOkLeavesUnchangedMetricsUnwritten()
 {
+    // Units equal to the current ones are not written, nor is anything
+    // equal to what the sheet showed; a change is.
     TestEnv env;
     g_nMetrics = 0;
-    SheetSettings sheet;
-    sheet.nMetrics = 0;
-    WriteSettingsAfterOk(sheet);
+    SheetSettings shown;
+    SheetSettings sheet = shown;
+    sheet.bShowHints = true;
+    WriteSettingsAfterOk(sheet, shown);
     QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    QVERIFY(!p.contains("Settings/Metrics"));
-    QVERIFY(p.contains("Settings/Coord"));
-    QVERIFY(p.contains("Settings/FitToScreen"));
-    QVERIFY(p.contains("RefPoints/."));
+    QCOMPARE(p.allKeys(), QStringList{"Settings/ShowHints"});
+    QVERIFY(g_bShowHints);
 }
 
 void TestCommon::fullDiskKeepsTheProfile_data()

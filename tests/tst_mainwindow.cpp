@@ -11,6 +11,7 @@
 #include "app/wayfoldapp.h"
 #include "list/filterbar.h"
 #include "list/wayfoldview.h"
+#include "map/mapwidget.h"
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
@@ -196,12 +197,16 @@ void TestMainWindow::filterRows()
     QCOMPARE(names, shown);
     QCOMPARE(w.frame->StatusText(), status);
 
-    // Esc in the text field takes the text away again.
+    // Esc in the text field takes the text away again, and a second one (or
+    // Down) goes back to the list.
     if (!text.isEmpty()) {
         QTest::keyClick(w.bar->TextField(), Qt::Key_Escape);
         QCOMPARE(w.bar->TextField()->text(), QString());
         QVERIFY(w.view->GetItemCount() >= shown.size());
     }
+    w.bar->FocusText();
+    QTest::keyClick(w.bar->TextField(), text.isEmpty() ? Qt::Key_Down : Qt::Key_Escape);
+    QVERIFY(w.view->hasFocus());
 }
 
 void TestMainWindow::kindsOffered()
@@ -341,12 +346,17 @@ void TestMainWindow::windowStateRoundTrip()
         userWidth = w.view->header()->sectionSize(kColumnDescription) + 57;
         w.view->header()->resizeSection(kColumnDescription, userWidth);
         geometry = w.frame->geometry();
+        // A dock joins the stored state: the map, closed, stays closed.
+        QVERIFY(w.frame->MapDock()->isVisible());
+        w.frame->MapDock()->close();
         w.frame->close();
     }
     OpenWindow again(GpxFile(Wpt("52.1", "5", "GC1", "Geocache", "", nullptr,
                                  "A description much longer than the width the user chose")));
     QCOMPARE(again.frame->size(), QSize(700, 500));
     QCOMPARE(again.frame->geometry(), geometry);
+    QVERIFY(QTest::qWaitForWindowExposed(again.frame));
+    QVERIFY(!again.frame->MapDock()->isVisible());
     // The user's width survives the restart and a file with longer texts;
     // the other columns are fitted again.
     QCOMPARE(again.view->header()->sectionSize(kColumnDescription), userWidth);
@@ -474,6 +484,9 @@ void TestMainWindow::droppedFiles_data()
     QTest::newRow(".gpx") << "drop.gpx" << gpx << QStringList{"D1", "D2"} << QStringList();
     QTest::newRow(".XML, any case")
         << "drop.XML" << gpx << QStringList{"D1", "D2"} << QStringList();
+    QTest::newRow(".zip pocket query")
+        << "drop.zip" << ZipFile({{QStringLiteral("1234567.gpx"), gpx}}) << QStringList{"D1", "D2"}
+        << QStringList();
     QTest::newRow("unsupported") << "notes.txt" << QByteArray("just some notes") << QStringList()
                                  << QStringList{"Load failed"};
 }

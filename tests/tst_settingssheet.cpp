@@ -381,7 +381,8 @@ void TestSettingsSheet::unknownNotationDoesNotTrapSheet()
     QVERIFY(!sheet.m_pageMetrics.m_rbCoord[0]->isChecked());
     QVERIFY(!sheet.m_pageMetrics.m_rbCoord[1]->isChecked());
     ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
-    QCOMPARE(g_nCoord, -1);
+    QCOMPARE(g_nCoord, 2); // no button chosen: the notation stays
+
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QCOMPARE(sheet.GetActiveIndex(), 1);
     QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[0], Qt::LeftButton);

@@ -13,10 +13,16 @@
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
+#include "map/mapsettings.h"
+#include "settings/settingspropsheet.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
@@ -99,6 +105,8 @@ private slots:
     void startsWithDefaults_data();
     void startsWithDefaults();
     void okKeepsWhatItDidNotChange();
+    void twoSheetsKeepEachOthersSettings();
+    void unknownUnitsStayAsStored();
     void notAProfileAtAll();
     void notARegularFile_data();
     void notARegularFile();
@@ -149,9 +157,8 @@ void TestTampered::startsWithDefaults()
 
 void TestTampered::okKeepsWhatItDidNotChange()
 {
-    // OK on the sheet as it came up (the defaults it showed) writes the
-    // sheet's entries, but not the units it did not change, and touches
-    // nothing else.
+    // OK on the sheet as it came up writes nothing: every entry stays as
+    // stored, the ones it could not read included.
     TestEnv env;
     WriteTamperedProfile(QStringLiteral("Nowhere"), 3000);
     ReadSettingsAtStartup();
@@ -159,7 +166,7 @@ void TestTampered::okKeepsWhatItDidNotChange()
     sheet.nMetrics = g_nMetrics;
     sheet.nCoord = g_nCoord;
     sheet.strHomeName = GetProfileString("RefPoints", "", "");
-    WriteSettingsAfterOk(sheet);
+    WriteSettingsAfterOk(sheet, sheet);
 
     QCOMPARE(GetProfileString("Settings", "Metrics", ""), QStringLiteral("abc"));
     QCOMPARE(GetProfileString("Settings", "SortDir", ""), QStringLiteral("70000"));
@@ -167,8 +174,67 @@ void TestTampered::okKeepsWhatItDidNotChange()
     QCOMPARE(GetProfileString("RefPoints", "", ""), QStringLiteral("Nowhere"));
     QCOMPARE(GetProfileString("RefPoints/Broken", "Lat", ""), QStringLiteral("abc"));
     QCOMPARE(EnumRefPoints().size(), 3002);
-    QCOMPARE(GetProfileInt("Settings", "Coord", -1), 0);
-    QCOMPARE(GetProfileInt("Settings", "FitToScreen", -1), 1);
+    QCOMPARE(GetProfileString("Settings", "Coord", ""), QStringLiteral("1x"));
+    QCOMPARE(GetProfileString("Settings", "FitToScreen", ""),
+             QStringLiteral("99999999999999999999"));
+}
+
+void TestTampered::twoSheetsKeepEachOthersSettings()
+{
+    // Window B's sheet is open while window A's turns external links on and
+    // another program stores "ShowHints"; B's OK after changing the units
+    // writes the units and nothing it did not change.
+    TestEnv env;
+    ReadSettingsAtStartup();
+    const auto ok = [](CSettingsPropSheet& sheet) {
+        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
+        WriteChangedMapSettings(sheet.ChosenMap(), sheet.ShownMap());
+    };
+    CSettingsPropSheet sheetB("Settings");
+    sheetB.Create();
+    {
+        CSettingsPropSheet sheetA("Settings");
+        sheetA.Create();
+        ClickTab(sheetA, CSettingsPropSheet::kPageBrowser);
+        QTest::keyClick(sheetA.m_pageBrowse.m_chkExternalLinks, Qt::Key_Space);
+        QVERIFY(sheetA.m_pageBrowse.m_chkExternalLinks->isChecked());
+        ok(sheetA);
+    }
+    QCOMPARE(GetProfileInt("Settings", "ExternalLinks", 0), 1);
+    WriteProfileInt("Settings", "ShowHints", 1);
+
+    ClickTab(sheetB, CSettingsPropSheet::kPageUnits);
+    QTest::mouseClick(sheetB.m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
+    ok(sheetB);
+    QCOMPARE(GetProfileInt("Settings", "Metrics", -1), 2);
+    QCOMPARE(GetProfileInt("Settings", "ExternalLinks", 0), 1);
+    QCOMPARE(GetProfileInt("Settings", "ShowHints", 0), 1);
+    QVERIFY(!StoredKeys().contains("Settings/Coord"));
+    QVERIFY(!StoredKeys().contains("Settings/FitToScreen"));
+    QVERIFY(!StoredKeys().contains("Map/Background"));
+}
+
+void TestTampered::unknownUnitsStayAsStored()
+{
+    // A unit or notation the sheet does not know checks no button; OK leaves
+    // it as stored instead of writing -1.
+    TestEnv env;
+    WriteProfileInt("Settings", "Metrics", 7);
+    WriteProfileInt("Settings", "Coord", 9);
+    ReadSettingsAtStartup();
+    CSettingsPropSheet sheet("Settings");
+    sheet.Create();
+    ClickTab(sheet, CSettingsPropSheet::kPageUnits);
+    for (QRadioButton* button : sheet.m_pageMetrics.m_rbMetrics + sheet.m_pageMetrics.m_rbCoord)
+        QVERIFY(!button->isChecked());
+    QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
+    QCOMPARE(GetProfileInt("Settings", "Metrics", -1), 7);
+    QCOMPARE(GetProfileInt("Settings", "Coord", -1), 9);
+    QCOMPARE(g_nMetrics, 7);
+    QCOMPARE(g_nCoord, 9);
 }
 
 void TestTampered::notAProfileAtAll()

@@ -53,16 +53,16 @@ void TestViewerCommands::settingsOk_data()
     QTest::addColumn<QString>("homeAfter");
     QTest::addColumn<double>("homeLat");
     QTest::addColumn<double>("homeLon");
-    const QStringList all = {"Settings/Coord",         "Settings/ExternalImages",
-                             "Settings/ExternalLinks", "Settings/FitToScreen",
-                             "Settings/Metrics",       "Settings/ShowHints"};
-    QStringList noMetrics = all;
-    noMetrics.removeAll("Settings/Metrics");
-    QTest::newRow("unchanged") << "Home" << -1 << "" << noMetrics << "Home" << 52.37 << 4.89;
-    QTest::newRow("metric again") << "Home" << 0 << "" << noMetrics << "Home" << 52.37 << 4.89;
-    QTest::newRow("nautical") << "Home" << 2 << "" << all << "Home" << 52.37 << 4.89;
-    QTest::newRow("other point") << "Home" << -1 << "Far" << noMetrics << "Far" << -33.9 << 18.4;
-    QTest::newRow("no point chosen") << "Gone" << -1 << "" << noMetrics << "" << 0.0 << 0.0;
+    // OK writes only what was changed in the sheet: "Metrics" when it differs
+    // from the units in use, the home point's name when another was picked.
+    const QStringList none;
+    const QStringList metricsOnly = {"Settings/Metrics"};
+    QTest::newRow("unchanged") << "Home" << -1 << "" << none << "Home" << 52.37 << 4.89;
+    QTest::newRow("metric again") << "Home" << 0 << "" << none << "Home" << 52.37 << 4.89;
+    QTest::newRow("nautical") << "Home" << 2 << "" << metricsOnly << "Home" << 52.37 << 4.89;
+    QTest::newRow("other point") << "Home" << -1 << "Far" << none << "Far" << -33.9 << 18.4;
+    // The stored name names no point, so none is shown chosen; OK keeps it.
+    QTest::newRow("no point chosen") << "Gone" << -1 << "" << none << "Gone" << 0.0 << 0.0;
 }
 
 void TestViewerCommands::settingsOk()
@@ -107,7 +107,6 @@ void TestViewerCommands::settingsOk()
 
     QCOMPARE(SettingsKeys(), keys);
     QCOMPARE(Stored("RefPoints/."), homeAfter);
-    QCOMPARE(Stored("Settings/FitToScreen"), "1");
     QCOMPARE(g_nMetrics, metrics < 0 ? 0 : metrics);
     QCOMPARE(g_dHomeLat, homeLat);
     QCOMPARE(g_dHomeLon, homeLon);
