@@ -60,6 +60,9 @@ int main(int argc, char* argv[])
     });
     const double fit = MedianMs(repeats, [&] { view.FitColumns(); });
     view.grab();
+    // What the event loop does once the opened list is up: the folded search
+    // texts are made then, not on the first key press.
+    const double prepare = MedianMs(1, [&] { QApplication::processEvents(); });
     const int total = view.GetItemCount();
     if (total == 0) {
         std::fprintf(stderr, "no rows from %s\n", qPrintable(path));
@@ -119,7 +122,9 @@ int main(int argc, char* argv[])
                 100.0 * fit / open);
     std::printf("one key press (filter + repaint)  %8.2f ms median, %.2f ms worst, %.4f x bare\n",
                 Median(perPress), worst, Median(perPress) / bare);
-    std::printf("  the first press of a file (folds the texts once) %.2f ms\n", first);
+    std::printf("  the first press of a file %.2f ms; the search texts, made after the open "
+                "is shown, %.2f ms\n",
+                first, prepare);
     std::printf("  \"%s\" shows %d rows\n", qPrintable(word), shownAtWord);
     std::printf("all rows -> text, kind, both boxes %8.2f ms, %.4f x bare\n", combined,
                 combined / bare);

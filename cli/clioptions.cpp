@@ -4,6 +4,7 @@
 #include "common/textformat.h"
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
+#include "list/rowfilter.h"
 
 #include <cstdio>
 
@@ -29,7 +30,8 @@ QString UsageText()
         "       wayfold-cli export FILE OUT.psp [options]\n"
 #ifdef WAYFOLD_CLI_MAP
         "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
-        "                   [--background none|online|FILE.mbtiles] [options]\n"
+        "                   [--background none|online|FILE.mbtiles] [--filter TEXT]\n"
+        "                   [--kind K] [--hide-found] [--hide-unavailable] [options]\n"
 #endif
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
         "         --no-companion  --help  --version\n"
@@ -70,6 +72,28 @@ bool ParseLatLon(const QString& text, double& lat, double& lon)
         return false;
     lat = a;
     lon = b;
+    return true;
+}
+
+bool TakeFilterOptions(QStringList& args, CRowFilter& filter)
+{
+    bool hasFilter = false;
+    if (!TakeValue(args, QStringLiteral("--filter"), filter.strText, hasFilter))
+        return false;
+    QString kindText;
+    bool hasKind = false;
+    if (!TakeValue(args, QStringLiteral("--kind"), kindText, hasKind))
+        return false;
+    if (hasKind) {
+        filter.nKind = KindFromText(kindText);
+        if (filter.nKind < 0) {
+            WriteErr(QStringLiteral("wayfold-cli: --kind takes a kind number 0 to 26 or its "
+                                    "name, such as Multi\n"));
+            return false;
+        }
+    }
+    filter.bHideFound = TakeFlag(args, QStringLiteral("--hide-found"));
+    filter.bHideUnavailable = TakeFlag(args, QStringLiteral("--hide-unavailable"));
     return true;
 }
 

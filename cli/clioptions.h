@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class CWayfoldDoc;
+struct CRowFilter;
 
 // Takes the common options --home LAT,LON, --units metric|statute|nautical and
 // --coord dd|dm out of `args`, applying them to the settings variables (which
@@ -15,6 +16,11 @@ bool ApplyCommonOptions(QStringList& args);
 // Reads "LAT,LON" (C-locale numbers, nothing else around them); false,
 // with both left as they were, for any other text.
 bool ParseLatLon(const QString& text, double& lat, double& lon);
+
+// Takes the list's filter, --filter TEXT, --kind K (a number or a kind's
+// name), --hide-found and --hide-unavailable, out of `args` into `filter`.
+// False, with a message on standard error, for a missing or unknown value.
+bool TakeFilterOptions(QStringList& args, CRowFilter& filter);
 
 // Takes a flag such as "--json" out of `args`; true when it was there.
 bool TakeFlag(QStringList& args, const QString& flag);

@@ -119,23 +119,8 @@ int RunList(const QStringList& argsIn)
         }
     }
     CRowFilter filter;
-    bool hasFilter = false;
-    if (!TakeValue(args, QStringLiteral("--filter"), filter.strText, hasFilter))
+    if (!TakeFilterOptions(args, filter))
         return kExitUsage;
-    QString kindText;
-    bool hasKind = false;
-    if (!TakeValue(args, QStringLiteral("--kind"), kindText, hasKind))
-        return kExitUsage;
-    if (hasKind) {
-        filter.nKind = KindFromText(kindText);
-        if (filter.nKind < 0) {
-            WriteErr(QStringLiteral("wayfold-cli: --kind takes a kind number 0 to 26 or its "
-                                    "name, such as Multi\n"));
-            return kExitUsage;
-        }
-    }
-    filter.bHideFound = TakeFlag(args, QStringLiteral("--hide-found"));
-    filter.bHideUnavailable = TakeFlag(args, QStringLiteral("--hide-unavailable"));
     if (args.size() != 1 || args.first().startsWith(u"--")) {
         WriteErr(UsageText());
         return kExitUsage;

@@ -7,6 +7,7 @@
 #include "common/textformat.h"
 #include "document/wayfolddoc.h"
 #include "geo/mercator.h"
+#include "list/rowfilter.h"
 #include "map/maprenderer.h"
 #include "map/mapsettings.h"
 #include "map/mbtilessource.h"
@@ -69,6 +70,9 @@ int RunMap(const QStringList& argsIn)
         !TakeValue(args, QStringLiteral("--center"), centerText, hasCenter) ||
         !TakeValue(args, QStringLiteral("--background"), background, hasBackground))
         return kExitUsage;
+    CRowFilter filter;
+    if (!TakeFilterOptions(args, filter))
+        return kExitUsage;
     if (args.size() != 2 || args.at(0).startsWith(u"--") || args.at(1).startsWith(u"--")) {
         WriteErr(UsageText());
         return kExitUsage;
@@ -115,8 +119,14 @@ int RunMap(const QStringList& argsIn)
     if (!OpenForCli(doc, args.at(0), companion))
         return kExitLoadFailed;
 
+    // The waypoints the list would show under the same filter.
+    std::vector<int> records;
+    const CRowTest test(filter);
+    for (int i = 0; i < doc.GetWaypointCount(); ++i)
+        if (filter.ShowsAll() || test.Accepts(*doc.GetWaypoint(i)))
+            records.push_back(i);
     CMapScene scene;
-    scene.SetPins(doc, nullptr);
+    scene.SetPins(doc, &records);
     scene.SetHome(g_dHomeLat, g_dHomeLon);
     MapViewport view = FitViewport(scene.Pins(), g_dHomeLat, g_dHomeLon, QSize(width, height));
     if (hasZoom)

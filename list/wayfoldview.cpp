@@ -109,6 +109,9 @@ void CWayfoldView::OnInitialUpdate()
     SortRows();
     FitColumns();
     emit shownRowsChanged();
+    // Once the list is up and painted, not as part of the open: so that the
+    // first key press in the filter bar costs what every other does.
+    QTimer::singleShot(0, m_pModel, &CWaypointModel::PrepareSearch);
     // Full-row selection: a row is selected and hit across all columns.
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);

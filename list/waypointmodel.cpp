@@ -108,11 +108,8 @@ void CWaypointModel::ApplyFilter()
         return;
     }
     const CRowTest test(m_filter);
-    if (test.NeedsSearchKey() && m_searchKeys.size() != m_order.size()) {
-        m_searchKeys.resize(m_order.size());
-        for (size_t i = 0; i < m_order.size(); ++i)
-            m_searchKeys[i] = SearchKey(*m_pDoc->GetWaypoint(int(i)));
-    }
+    if (test.NeedsSearchKey())
+        PrepareSearch();
     m_rows.clear();
     for (int record : m_order) {
         const QStringView key =
@@ -139,6 +136,16 @@ QStringList CWaypointModel::LongestTexts(int column, int n) const
     for (size_t i = 0; i < keep; ++i)
         out << m_texts[size_t(records[i])][size_t(column)];
     return out;
+}
+
+void CWaypointModel::PrepareSearch()
+{
+    if (!m_pDoc || m_searchKeys.size() == m_order.size() ||
+        int(m_order.size()) != m_pDoc->GetWaypointCount())
+        return;
+    m_searchKeys.resize(m_order.size());
+    for (size_t i = 0; i < m_order.size(); ++i)
+        m_searchKeys[i] = SearchKey(*m_pDoc->GetWaypoint(int(i)));
 }
 
 int CWaypointModel::RecordIndex(int row) const

@@ -49,6 +49,9 @@ public:
     // and current row follow their records and are dropped when hidden.
     void SetFilter(const CRowFilter& filter);
     const CRowFilter& Filter() const { return m_filter; }
+    // Makes the folded search texts of every record now rather than at the
+    // first search; does nothing when they are made already.
+    void PrepareSearch();
     // Every record of the document, shown or not.
     int TotalCount() const { return int(m_order.size()); }
 

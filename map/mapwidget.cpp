@@ -27,6 +27,17 @@ CMapWidget::CMapWidget(const CWayfoldDoc* pDoc, QWidget* parent) : QWidget(paren
     setMinimumSize(120, 120);
     m_view.nWidth = width();
     m_view.nHeight = height();
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(kHoldMs);
+    connect(&m_holdTimer, &QTimer::timeout, this, [this] {
+        const int record = RecordAt(m_ptPress);
+        if (record < 0)
+            return;
+        // The hold opens the menu; its release is not also a click.
+        m_bHoldRecognised = true;
+        m_bPressed = false;
+        emit recordContextMenu(record, mapToGlobal(m_ptPress));
+    });
 }
 
 CMapWidget::~CMapWidget() = default;
@@ -207,7 +218,9 @@ void CMapWidget::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         m_bPressed = true;
         m_bDragging = false;
+        m_bHoldRecognised = false;
         m_ptPress = m_ptLast = event->position().toPoint();
+        m_holdTimer.start();
     }
     event->accept();
 }
@@ -216,8 +229,11 @@ void CMapWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pt = event->position().toPoint();
     if (m_bPressed && (event->buttons() & Qt::LeftButton)) {
-        if (!m_bDragging && (pt - m_ptPress).manhattanLength() >= QApplication::startDragDistance())
+        if (!m_bDragging &&
+            (pt - m_ptPress).manhattanLength() >= QApplication::startDragDistance()) {
             m_bDragging = true;
+            m_holdTimer.stop();
+        }
         if (m_bDragging) {
             m_view.PanBy(m_ptLast.x() - pt.x(), m_ptLast.y() - pt.y());
             m_ptLast = pt;
@@ -229,6 +245,7 @@ void CMapWidget::mouseMoveEvent(QMouseEvent* event)
 
 void CMapWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_holdTimer.stop();
     if (event->button() != Qt::LeftButton || !m_bPressed)
         return;
     m_bPressed = false;

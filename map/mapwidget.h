@@ -8,6 +8,7 @@
 
 #include <QDockWidget>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -55,6 +56,10 @@ public:
 
     QSize sizeHint() const override { return QSize(360, 360); }
 
+    // How long a press must be held still on a pin to open its menu, as on
+    // the list.
+    static constexpr int kHoldMs = 500;
+
 signals:
     void recordClicked(int record);
     void recordActivated(int record);
@@ -99,6 +104,8 @@ private:
     QPoint m_ptLast;
     bool m_bPressed = false;
     bool m_bDragging = false;
+    QTimer m_holdTimer;
+    bool m_bHoldRecognised = false;
     QString m_strPointer;
 };
 

@@ -393,6 +393,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("map huge size") << QStringList{"map", "a.gpx", "o.png", "--size", "99999x10"};
     QTest::newRow("map bad zoom") << QStringList{"map", "a.gpx", "o.png", "--zoom", "20"};
     QTest::newRow("map bad center") << QStringList{"map", "a.gpx", "o.png", "--center", "52"};
+    QTest::newRow("map bad kind") << QStringList{"map", "a.gpx", "o.png", "--kind", "nothing"};
+    QTest::newRow("map filter without text") << QStringList{"map", "a.gpx", "o.png", "--filter"};
     QTest::newRow("map empty background")
         << QStringList{"map", "a.gpx", "o.png", "--background", ""};
 #endif
@@ -501,6 +503,14 @@ void TestCli::exportFile()
     const Run bad = RunCli({"export", FixturePath("three.gpx"), dir.filePath("no/such/x.psp")});
     QCOMPARE(bad.exitCode, 3);
     QVERIFY(bad.err.contains(dir.filePath("no/such/x.psp")));
+
+    // A FIFO stays a FIFO, and nothing waits on it.
+    const QString fifo = dir.filePath("pipe.psp");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Run special = RunCli({"export", FixturePath("three.gpx"), fifo});
+    QCOMPARE(special.exitCode, 3);
+    QCOMPARE(special.err, "Export failed: \"" + fifo + "\" is not a regular file.\n");
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }
 
 #ifdef WAYFOLD_CLI_MAP
@@ -533,6 +543,10 @@ void TestCli::mapPicture()
     const Run centred = RunCli({"map", FixturePath("three.gpx"), out, "--zoom", "3", "--center",
                                 "-33.5,151.25", "--background", "none"});
     QCOMPARE(centred.exitCode, 0);
+    QCOMPARE(PngSize(out), QSize(800, 600));
+    const Run filtered = RunCli({"map", FixturePath("three.gpx"), out, "--kind", "Multi",
+                                 "--hide-found", "--filter", "GC"});
+    QCOMPARE(filtered.exitCode, 0);
     QCOMPARE(PngSize(out), QSize(800, 600));
 
     // A file that cannot be read still gives the picture, on the plain

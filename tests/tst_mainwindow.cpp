@@ -11,6 +11,7 @@
 #include "app/wayfoldapp.h"
 #include "list/filterbar.h"
 #include "list/wayfoldview.h"
+#include "map/mapwidget.h"
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
@@ -345,12 +346,17 @@ void TestMainWindow::windowStateRoundTrip()
         userWidth = w.view->header()->sectionSize(kColumnDescription) + 57;
         w.view->header()->resizeSection(kColumnDescription, userWidth);
         geometry = w.frame->geometry();
+        // A dock joins the stored state: the map, closed, stays closed.
+        QVERIFY(w.frame->MapDock()->isVisible());
+        w.frame->MapDock()->close();
         w.frame->close();
     }
     OpenWindow again(GpxFile(Wpt("52.1", "5", "GC1", "Geocache", "", nullptr,
                                  "A description much longer than the width the user chose")));
     QCOMPARE(again.frame->size(), QSize(700, 500));
     QCOMPARE(again.frame->geometry(), geometry);
+    QVERIFY(QTest::qWaitForWindowExposed(again.frame));
+    QVERIFY(!again.frame->MapDock()->isVisible());
     // The user's width survives the restart and a file with longer texts;
     // the other columns are fitted again.
     QCOMPARE(again.view->header()->sectionSize(kColumnDescription), userWidth);

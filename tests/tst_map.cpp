@@ -587,6 +587,15 @@ void TestMap::contextMenuOnPin()
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, map->mapToGlobal(at));
     QApplication::sendEvent(map, &event);
     QCOMPARE(items, (QStringList{"Distance from This", "Distance from Home", "Set new Home"}));
+    // Holding the button still on a pin opens the same menu, and its release
+    // is no click.
+    {
+        CModalDriver driver;
+        QTest::mousePress(map, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(driver.menus, 1);
+        QTest::mouseRelease(map, Qt::LeftButton, {}, at);
+        QVERIFY(driver.menuItems.value(0).startsWith("Distance from This"));
+    }
     // Sorted by the distance from GC2, which is now the first row at 0 m.
     QCOMPARE(shown.view->GetItemText(0, 0), QStringLiteral("GC2"));
     QCOMPARE(shown.view->GetItemText(0, 2), QStringLiteral("0 m"));
