@@ -20,6 +20,7 @@ private slots:
     void rowTexts();
     void sortOrders_data();
     void sortOrders();
+    void sorterMatchesComparison_data();
     void sorterMatchesComparison();
     void caseInsensitiveKey();
     void sortKeyAfterClick_data();
@@ -137,18 +138,33 @@ const QStringList kTrickyTexts = {
 
 } // namespace
 
+void TestList::sorterMatchesComparison_data()
+{
+    // Texts with surrogates take UTF-32 keys, the others UTF-16 ones.
+    QTest::addColumn<bool>("surrogates");
+    QTest::newRow("with surrogates") << true;
+    QTest::newRow("BMP only") << false;
+}
+
 void TestList::sorterMatchesComparison()
 {
+    QFETCH(bool, surrogates);
+    QStringList texts;
+    for (const QString& text : kTrickyTexts) {
+        if (surrogates ||
+            std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+            texts << text;
+    }
     // The sorter's order must be exactly that of a stable sort under
     // CompareItems, for every key, from any starting order, again and again
     // with the same sorter (its ranks are made once): equal names, equal
     // distances, a NaN bearing and unsigned times included.
     TestEnv env;
     CWayfoldDoc doc;
-    const int n = int(kTrickyTexts.size());
+    const int n = int(texts.size());
     for (int i = 0; i < 3 * n; ++i) {
-        const QString& name = kTrickyTexts[i % n];
-        const QString& title = kTrickyTexts[(i * 7 + 3) % n];
+        const QString& name = texts[i % n];
+        const QString& title = texts[(i * 7 + 3) % n];
         CWaypoint* w = doc.AddWaypoint(name, title, i % 12, 0, 0, TimeValue((i % 5) - 2),
                                        TimeValue(i % 3 == 0 ? -5 : i % 4));
         w->m_dDistance = double(i % 6) * 0.5;
