@@ -372,6 +372,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("two files") << QStringList{"list", "a.gpx", "b.gpx"};
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
+    QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
+    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "7"};
+    QTest::newRow("sort past the columns, descending")
+        << QStringList{"list", "a.gpx", "--sort", "-7"};
     QTest::newRow("bad home") << QStringList{"list", "a.gpx", "--home", "52.5"};
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
     QTest::newRow("bad coord") << QStringList{"list", "a.gpx", "--coord", "dms"};
