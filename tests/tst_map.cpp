@@ -723,6 +723,7 @@ void TestMap::settingsPage()
                      CPropMap& page = sheet->m_pageMap;
                      defaultsShown = page.m_radBackground[0]->isChecked() &&
                                      page.m_editTileUrl->text() == DefaultTileUrl() &&
+                                     page.m_editTileUrl->cursorPosition() == 0 &&
                                      page.m_editAttribution->text() == DefaultTileAttribution() &&
                                      !page.m_editTileUrl->isEnabled() &&
                                      !page.m_editMbTiles->isEnabled();
