@@ -240,11 +240,18 @@ MapViewport FitViewport(const std::vector<MapPin>& pins, double homeLat, double 
 
 namespace {
 
-void PaintGraticule(QPainter& painter, const MapViewport& view)
+// The graticule's lines at `view`, with the label each would carry.
+struct GraticuleLine
+{
+    bool bMeridian = false;
+    double dAt = 0; // screen x of a meridian, y of a parallel
+    QString strLabel;
+};
+
+std::vector<GraticuleLine> GraticuleLines(const MapViewport& view)
 {
     const double size = WorldSize(view.nZoom);
     const double step = GraticuleStep(view.nZoom, 96);
-    painter.setPen(QPen(kGraticuleColor, 1));
     // The unwrapped unit coordinates of the view's edges.
     const double ux0 = view.dCenterX - view.nWidth / 2.0 / size;
     const double ux1 = view.dCenterX + view.nWidth / 2.0 / size;
@@ -255,38 +262,35 @@ void PaintGraticule(QPainter& painter, const MapViewport& view)
     // Lines are counted in whole steps, so that no sum of steps drifts off
     // a round value and a label never reads 13.390000001.
     const int decimals = std::max(0, int(std::ceil(-std::log10(step) - 1e-9)));
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    painter.setFont(font);
-    const QFontMetrics fm(font);
-    struct Label
-    {
-        QPointF at;
-        QString text;
-    };
-    std::vector<Label> labels;
+    std::vector<GraticuleLine> lines;
     for (double k = std::ceil(lonLeft / step); k * step <= lonRight; k += 1) {
         const double lon = k * step;
         const double x = ((lon + 180.0) / 360.0 - view.dCenterX) * size + view.nWidth / 2.0;
-        painter.drawLine(QPointF(x, 0), QPointF(x, view.nHeight));
         // Past the antimeridian the labels go on with the world's next copy.
         const double wrapped = lon - 360.0 * std::floor((lon + 180.0) / 360.0);
-        labels.push_back(
-            {QPointF(x + 3, fm.ascent() + 2),
-             CFormat("%s %.*f", wrapped < 0 ? "W" : "E", decimals, std::fabs(wrapped))});
+        lines.push_back(
+            {true, x, CFormat("%s %.*f", wrapped < 0 ? "W" : "E", decimals, std::fabs(wrapped))});
     }
     const double latTop = LatOfUnitY(std::max(0.0, uy0));
     const double latBottom = LatOfUnitY(std::min(1.0, uy1));
     for (double k = std::ceil(latBottom / step); k * step <= latTop; k += 1) {
         const double lat = k * step;
         const double y = (UnitY(lat) - view.dCenterY) * size + view.nHeight / 2.0;
-        painter.drawLine(QPointF(0, y), QPointF(view.nWidth, y));
-        labels.push_back(
-            {QPointF(3, y - 3), CFormat("%s %.*f", lat < 0 ? "S" : "N", decimals, std::fabs(lat))});
+        lines.push_back(
+            {false, y, CFormat("%s %.*f", lat < 0 ? "S" : "N", decimals, std::fabs(lat))});
     }
-    painter.setPen(QColor(0x8a, 0x84, 0x78));
-    for (const Label& label : labels)
-        painter.drawText(label.at, label.text);
+    return lines;
+}
+
+void PaintGraticule(QPainter& painter, const MapViewport& view)
+{
+    painter.setPen(QPen(kGraticuleColor, 1));
+    for (const GraticuleLine& line : GraticuleLines(view)) {
+        if (line.bMeridian)
+            painter.drawLine(QPointF(line.dAt, 0), QPointF(line.dAt, view.nHeight));
+        else
+            painter.drawLine(QPointF(0, line.dAt), QPointF(view.nWidth, line.dAt));
+    }
 }
 
 void PaintTiles(QPainter& painter, const MapViewport& view, CTileSource& tiles)
@@ -363,21 +367,15 @@ void PaintHome(QPainter& painter, QPointF p)
     painter.drawPath(house);
 }
 
-void PaintScaleBar(QPainter& painter, const MapViewport& view, int metrics)
+void PaintScaleBar(QPainter& painter, const ScaleBar& bar, const QRect& box)
 {
-    double ux = 0, uy = 0;
-    view.ToUnit(QPointF(view.nWidth / 2.0, view.nHeight / 2.0), ux, uy);
-    const ScaleBar bar =
-        ChooseScaleBar(MetresPerPixel(LatOfUnitY(std::clamp(uy, 0.0, 1.0)), view.nZoom),
-                       std::min(160, std::max(40, view.nWidth / 3)), metrics);
     if (bar.nPixels <= 0)
         return;
     const QFontMetrics fm = painter.fontMetrics();
-    const int x = 10, y = view.nHeight - 10;
-    const QRect backing(x - 4, y - fm.height() - 10, bar.nPixels + 8, fm.height() + 14);
+    const int x = box.left() + 4, y = box.bottom() + 1 - 4;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 190));
-    painter.drawRect(backing);
+    painter.drawRect(box);
     painter.setPen(QPen(Qt::black, 2));
     painter.drawLine(x, y - 6, x, y);
     painter.drawLine(x, y, x + bar.nPixels, y);
@@ -385,11 +383,10 @@ void PaintScaleBar(QPainter& painter, const MapViewport& view, int metrics)
     painter.drawText(QPoint(x + 2, y - 6 - fm.descent()), bar.strText);
 }
 
-void PaintCornerText(QPainter& painter, const MapViewport& view, const QString& text)
+void PaintBoxedText(QPainter& painter, const QRect& box, const QString& text)
 {
-    const QFontMetrics fm = painter.fontMetrics();
-    const int width = fm.horizontalAdvance(text) + 8;
-    const QRect box(view.nWidth - width, view.nHeight - fm.height() - 4, width, fm.height() + 4);
+    if (box.isEmpty())
+        return;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 190));
     painter.drawRect(box);
@@ -417,6 +414,7 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
     painter.save();
     painter.setClipRect(0, 0, view.nWidth, view.nHeight);
     painter.fillRect(0, 0, view.nWidth, view.nHeight, kGroundColor);
+    painter.setFont(MapFont());
     if (tiles)
         PaintTiles(painter, view, *tiles);
     else
@@ -470,12 +468,112 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
         PaintHome(painter, view.ToScreen(hx, hy));
 
     painter.setRenderHint(QPainter::Antialiasing, false);
-    PaintScaleBar(painter, view, decor.nMetrics);
-    if (!decor.strAttribution.isEmpty())
-        PaintCornerText(painter, view, decor.strAttribution);
+    const MapTextLayout texts = LayOutMapTexts(view, scene, decor, !tiles);
+    painter.setPen(QColor(0x8a, 0x84, 0x78));
+    const QFontMetrics fm = painter.fontMetrics();
+    for (const MapText& label : texts.labels)
+        painter.drawText(QPointF(label.rect.left(), label.rect.top() + fm.ascent()), label.strText);
+    PaintScaleBar(painter, texts.scaleBar, texts.scaleBox);
+    PaintBoxedText(painter, texts.attributionBox, decor.strAttribution);
+    PaintBoxedText(painter, texts.pointerBox, decor.strPointer);
     if (!decor.strMessage.isEmpty())
         PaintMessage(painter, view, decor.strMessage);
     painter.restore();
+}
+
+QFont MapFont()
+{
+    QFont font;
+    font.setPixelSize(10);
+    return font;
+}
+
+MapTextLayout LayOutMapTexts(const MapViewport& view, const CMapScene& scene, const MapDecor& decor,
+                             bool bGraticule)
+{
+    MapTextLayout layout;
+    const QFontMetrics fm(MapFont());
+    double ux = 0, uy = 0;
+    view.ToUnit(QPointF(view.nWidth / 2.0, view.nHeight / 2.0), ux, uy);
+    layout.scaleBar =
+        ChooseScaleBar(MetresPerPixel(LatOfUnitY(std::clamp(uy, 0.0, 1.0)), view.nZoom),
+                       std::min(160, std::max(40, view.nWidth / 3)), decor.nMetrics);
+    if (layout.scaleBar.nPixels > 0) {
+        const int x = 10, y = view.nHeight - 10;
+        layout.scaleBox =
+            QRect(x - 4, y - fm.height() - 10, layout.scaleBar.nPixels + 8, fm.height() + 14);
+    }
+    if (!decor.strAttribution.isEmpty()) {
+        const int width = fm.horizontalAdvance(decor.strAttribution) + 8;
+        layout.attributionBox =
+            QRect(view.nWidth - width, view.nHeight - fm.height() - 4, width, fm.height() + 4);
+    }
+    if (!decor.strPointer.isEmpty()) {
+        const int width = fm.horizontalAdvance(decor.strPointer) + 10;
+        layout.pointerBox = QRect(view.nWidth - width, 0, width, fm.height() + 4);
+    }
+    if (!bGraticule)
+        return layout;
+
+    // Whatever a label must not touch: the boxes, the message, and what is
+    // drawn for the pins, the selection and home.
+    std::vector<QRectF> taken;
+    for (const QRect& box : {layout.scaleBox, layout.attributionBox, layout.pointerBox})
+        if (!box.isEmpty())
+            taken.push_back(box);
+    if (!decor.strMessage.isEmpty()) {
+        const QRect area(8, 8, std::max(40, view.nWidth - 16), view.nHeight / 2);
+        taken.push_back(fm.boundingRect(area, Qt::TextWordWrap | Qt::AlignLeft, decor.strMessage)
+                            .adjusted(-4, -4, 4, 4));
+    }
+    std::vector<MapText> candidates;
+    for (const GraticuleLine& line : GraticuleLines(view)) {
+        const double width = fm.horizontalAdvance(line.strLabel);
+        // Meridians are named along the top, parallels down the left side.
+        const QRectF rect = line.bMeridian
+                                ? QRectF(line.dAt + 3, 2, width, fm.height())
+                                : QRectF(3, line.dAt - 3 - fm.ascent(), width, fm.height());
+        candidates.push_back({rect, line.strLabel});
+    }
+    // The pins only matter where a label could be: look at those first.
+    const double size = WorldSize(view.nZoom);
+    const ClusterSizes& sizes = CMapScene::Sizes();
+    QRectF band;
+    for (const MapText& label : candidates)
+        band = band.united(label.rect);
+    auto takeCircle = [&](QPointF p, double radius) {
+        const QRectF rect(p.x() - radius, p.y() - radius, 2 * radius, 2 * radius);
+        if (rect.intersects(band))
+            taken.push_back(rect);
+    };
+    if (!candidates.empty()) {
+        for (const PinCluster& cluster : scene.ClustersAt(view.nZoom).Clusters())
+            takeCircle(view.ToScreen(cluster.dX / size, cluster.dY / size),
+                       sizes.RadiusOf(cluster.nCount));
+        const int selected =
+            scene.m_nSelectedRecord >= 0 ? scene.PinOfRecord(scene.m_nSelectedRecord) : -1;
+        if (selected >= 0) {
+            const MapPin& pin = scene.Pins()[size_t(selected)];
+            takeCircle(view.ToScreen(pin.dX, pin.dY), 14);
+        }
+        const double hx = UnitX(scene.HomeLon()), hy = UnitY(scene.HomeLat());
+        if (std::isfinite(hx) && std::isfinite(hy))
+            takeCircle(view.ToScreen(hx, hy), 10);
+    }
+    const QRectF panel(0, 0, view.nWidth, view.nHeight);
+    for (const MapText& label : candidates) {
+        // A label cut by the edge, or on anything else, is left out rather
+        // than moved off its line.
+        if (!panel.contains(label.rect))
+            continue;
+        const QRectF padded = label.rect.adjusted(-1, -1, 1, 1);
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&](const QRectF& r) { return r.intersects(padded); }))
+            continue;
+        layout.labels.push_back(label);
+        taken.push_back(padded);
+    }
+    return layout;
 }
 
 int HitTestCluster(const MapViewport& view, const CMapScene& scene, QPointF screen)

@@ -4,11 +4,14 @@
 // bar and the attribution. Painting only, on any QPainter, so the panel, the
 // command-line tool and the tests draw the same map.
 
+#include "geo/mercator.h"
 #include "geo/pinclusters.h"
 
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -105,8 +108,37 @@ struct MapDecor
 {
     int nMetrics = 0;       // the scale bar's units
     QString strAttribution; // drawn bottom right when not empty
+    QString strPointer;     // the pointer's position, drawn top right when not empty
     QString strMessage;     // a problem with the background, drawn on top
 };
+
+// A text the map draws and the rectangle it covers, in screen pixels.
+struct MapText
+{
+    QRectF rect;
+    QString strText;
+};
+
+// Where the map's texts go: the boxes of the scale bar (bottom left), the
+// attribution (bottom right) and the pointer's position (top right), empty
+// for none, and the graticule's labels that fit wholly inside the view clear
+// of those boxes, the message, each other and everything drawn for the
+// pins, the selection and home; the others are left out.
+struct MapTextLayout
+{
+    ScaleBar scaleBar;
+    QRect scaleBox;
+    QRect attributionBox;
+    QRect pointerBox;
+    std::vector<MapText> labels;
+};
+
+// The texts of `view` with `decor`; no labels unless `bGraticule`.
+MapTextLayout LayOutMapTexts(const MapViewport& view, const CMapScene& scene, const MapDecor& decor,
+                             bool bGraticule);
+
+// The font of every text the map draws but the discs' counts.
+QFont MapFont();
 
 // Draws the whole map of `view` with `painter` (whose device is at least the
 // view's size). `tiles` may be nullptr for the plain ground.

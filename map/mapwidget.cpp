@@ -181,16 +181,10 @@ void CMapWidget::paintEvent(QPaintEvent*)
         decor.strAttribution = m_pTiles->Attribution();
         decor.strMessage = m_pTiles->ErrorText();
     }
+    // The renderer draws the position too, so that no label goes under it.
+    decor.strPointer = m_strPointer;
     QPainter painter(this);
     PaintMap(painter, m_view, m_scene, m_pTiles.get(), decor);
-    if (!m_strPointer.isEmpty()) {
-        const QFontMetrics fm = painter.fontMetrics();
-        const int w = fm.horizontalAdvance(m_strPointer) + 10;
-        const QRect box(width() - w, 0, w, fm.height() + 4);
-        painter.fillRect(box, QColor(255, 255, 255, 200));
-        painter.setPen(Qt::black);
-        painter.drawText(box, Qt::AlignCenter, m_strPointer);
-    }
 }
 
 void CMapWidget::resizeEvent(QResizeEvent*)

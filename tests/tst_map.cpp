@@ -190,6 +190,8 @@ class TestMap : public QObject
 {
     Q_OBJECT
 private slots:
+    void textsKeepClear_data();
+    void textsKeepClear();
     void mbtilesRowFlip();
     void mbtilesDamaged_data();
     void mbtilesDamaged();
@@ -208,6 +210,70 @@ private slots:
     void dockKeptWithWindow();
     void lowerZoomUntilTileArrives();
 };
+
+void TestMap::textsKeepClear_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("zoom 9, small panel") << 9 << QSize(240, 160);
+    QTest::newRow("zoom 12, wide panel") << 12 << QSize(640, 180);
+    QTest::newRow("zoom 15") << 15 << QSize(400, 300);
+}
+
+void TestMap::textsKeepClear()
+{
+    // A row of pins along the top labels and a column along the left ones;
+    // the view moves in small steps so that lines pass under every box and
+    // off both edges.
+    QFETCH(int, zoom);
+    QFETCH(QSize, size);
+    std::vector<MapPin> pins;
+    MapViewport view;
+    view.nZoom = zoom;
+    view.nWidth = size.width();
+    view.nHeight = size.height();
+    view.dCenterX = UnitX(13.4);
+    view.dCenterY = UnitY(52.5);
+    const double world = WorldSize(zoom);
+    for (int i = 0; i < 40; ++i) {
+        double ux = 0, uy = 0;
+        view.ToUnit(QPointF(i * 29 % size.width(), 6), ux, uy);
+        pins.push_back({i, 0, ux, uy});
+        view.ToUnit(QPointF(12, i * 31 % size.height()), ux, uy);
+        pins.push_back({100 + i, 0, ux, uy});
+    }
+    CMapScene scene;
+    scene.SetPins(pins);
+    scene.SetHome(52.5, 13.4);
+    MapDecor decor;
+    decor.strAttribution = "\u00a9 the map's makers";
+    decor.strPointer = "N 52\u00b030.000  E 13\u00b024.000";
+    int shown = 0;
+    for (int step = 0; step < 48; ++step) {
+        view.PanBy(7, 5);
+        const MapTextLayout texts = LayOutMapTexts(view, scene, decor, true);
+        QVERIFY(!texts.scaleBox.isEmpty() && !texts.attributionBox.isEmpty() &&
+                !texts.pointerBox.isEmpty());
+        std::vector<QRectF> drawn;
+        for (const PinCluster& c : scene.ClustersAt(zoom).Clusters()) {
+            const QPointF p = view.ToScreen(c.dX / world, c.dY / world);
+            const double r = CMapScene::Sizes().RadiusOf(c.nCount);
+            drawn.push_back(QRectF(p.x() - r, p.y() - r, 2 * r, 2 * r));
+        }
+        for (const QRect& box : {texts.scaleBox, texts.attributionBox, texts.pointerBox})
+            drawn.push_back(box);
+        const QRectF panel(0, 0, size.width(), size.height());
+        for (const MapText& label : texts.labels) {
+            QVERIFY2(panel.contains(label.rect), qPrintable(label.strText));
+            for (const QRectF& other : drawn)
+                QVERIFY2(!other.intersects(label.rect), qPrintable(label.strText));
+            drawn.push_back(label.rect);
+        }
+        shown += int(texts.labels.size());
+    }
+    // Clear of everything, yet still labelled somewhere.
+    QVERIFY2(shown > 0, qPrintable(QString::number(shown)));
+}
 
 void TestMap::mbtilesRowFlip()
 {
