@@ -4,6 +4,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QList>
@@ -113,10 +114,13 @@ int PendingDocumentLoads()
     return running;
 }
 
-void WaitForPendingDocumentLoads()
+bool WaitForPendingDocumentLoads(int timeoutMs)
 {
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     const QList<QPointer<QThread>> threads = PendingThreads();
     for (const QPointer<QThread>& thread : threads)
-        if (thread)
-            thread->wait();
+        if (thread && !thread->wait(deadline))
+            return false;
+    return true;
 }

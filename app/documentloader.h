@@ -31,8 +31,9 @@ bool LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget*
 
 // Loads that were cancelled and are still running.
 int PendingDocumentLoads();
-// Waits until every cancelled load has ended; for the end of the program.
-void WaitForPendingDocumentLoads();
+// Waits until every cancelled load has ended, at most `timeoutMs` when it is
+// not negative; false when one is still running after that.
+bool WaitForPendingDocumentLoads(int timeoutMs = -1);
 
 // The progress window's text: "Opening NAME (SIZE)..." with the size in
 // bytes, KB or MB.

@@ -2,12 +2,19 @@
 
 #include "app/appicon.h"
 #include "app/commandline.h"
+#include "app/documentloader.h"
 #include "app/qtuiservices.h"
 #include "app/wayfoldapp.h"
 #include "common/uiservices.h"
 
 #include <QApplication>
 #include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+
+// How long the end of the program waits for a cancelled open still running.
+constexpr int kStuckLoadWaitMs = 2000;
 
 int main(int argc, char* argv[])
 {
@@ -35,6 +42,14 @@ int main(int argc, char* argv[])
         app.InitInstance(QApplication::arguments().mid(1),
                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         result = QApplication::exec();
+        app.CloseWindows();
+        // A cancelled open of a pipe that nobody writes to never ends; with
+        // the windows closed and their settings kept, the program ends
+        // without it rather than waiting forever.
+        if (!WaitForPendingDocumentLoads(kStuckLoadWaitMs)) {
+            std::fflush(nullptr);
+            std::_Exit(result);
+        }
     }
     SetUiServices(nullptr);
     return result;

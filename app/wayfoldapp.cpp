@@ -20,8 +20,13 @@ CWayfoldApp::CWayfoldApp() = default;
 
 CWayfoldApp::~CWayfoldApp()
 {
+    CloseWindows();
     // A cancelled load may still be reading; it must end before the program.
     WaitForPendingDocumentLoads();
+}
+
+void CWayfoldApp::CloseWindows()
+{
     delete m_pStartWindow.data();
     m_pMainFrame.reset();
     delete HelpWindow();

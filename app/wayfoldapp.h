@@ -25,6 +25,9 @@ public:
     // Destroys the main frame (the list stores its sort key) before the
     // document.
     ~CWayfoldApp() override;
+    // Destroys the windows, which keeps what they store (sort key, window
+    // state); the object stays usable for the end of the program.
+    void CloseWindows();
 
     // Reads the settings, then opens the file named in `arguments` (the
     // command line after the program's name; the first argument that is not

@@ -15,12 +15,14 @@
 #include "geo/mercator.h"
 #include "geo/pinclusters.h"
 #include "map/maprenderer.h"
+#include "map/mapwidget.h"
 
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +56,7 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir temp;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath("config")));
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;
 
@@ -113,6 +115,27 @@ int main(int argc, char* argv[])
     }
     const double zoom = Median(zooms);
 
+    // The panel itself: a repaint of the shown widget after a 100-pixel pan.
+    CMapWidget panel(&doc);
+    panel.resize(size);
+    std::vector<int> all;
+    for (const MapPin& pin : allPins)
+        all.push_back(pin.nRecord);
+    panel.SetShownRecords(all);
+    panel.show();
+    // A window that is not exposed yet paints nothing.
+    for (int i = 0; i < 1000 && !(panel.windowHandle() && panel.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    panel.repaint();
+    const bool bExposed = panel.windowHandle() && panel.windowHandle()->isExposed();
+    const double panelPan = MedianMs(repeats * 5, [&] {
+        MapViewport v = panel.Viewport();
+        v.PanBy(100 * direction, 0);
+        direction = -direction;
+        panel.SetViewport(v);
+        panel.repaint();
+    });
+
     std::printf("file: %s, %d waypoints, %d pins, fitted zoom %d, %zu clusters\n", qPrintable(path),
                 doc.GetWaypointCount(), int(scene.Pins().size()), view.nZoom,
                 scene.ClustersAt(view.nZoom).Clusters().size());
@@ -125,6 +148,8 @@ int main(int argc, char* argv[])
                 firstPaint / bare);
     std::printf("repaint after 100 px pan    median %8.2f ms  (%.3f x bare)\n", pan, pan / bare);
     std::printf("zoom step (clusters, paint) median %8.2f ms  (%.3f x bare)\n", zoom, zoom / bare);
+    std::printf("panel repaint after a pan   median %8.2f ms  (%.3f x bare)%s\n", panelPan,
+                panelPan / bare, bExposed ? "" : "  (the window was never exposed)");
     std::printf("pan at zoom %2d (%zu clusters, %d drawn) median %6.2f ms  (%.3f x bare)\n",
                 close.nZoom, scene.ClustersAt(close.nZoom).Clusters().size(),
                 CountDrawn(close, scene), closePan, closePan / bare);

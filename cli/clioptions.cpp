@@ -70,6 +70,9 @@ bool ParseLatLon(const QString& text, double& lat, double& lon)
     pos = 0;
     if (!ScanDouble(rest, pos, b) || pos != rest.size())
         return false;
+    // Written this way round so that NaN fails too.
+    if (!(a >= -90 && a <= 90 && b >= -180 && b <= 180))
+        return false;
     lat = a;
     lon = b;
     return true;
@@ -106,7 +109,9 @@ bool ApplyCommonOptions(QStringList& args)
     if (found) {
         double lat = 0, lon = 0;
         if (!ParseLatLon(value, lat, lon)) {
-            WriteErr(QStringLiteral("wayfold-cli: --home takes LAT,LON such as 52.5,-1.25\n"));
+            WriteErr(QStringLiteral(
+                "wayfold-cli: --home takes LAT,LON such as 52.5,-1.25: a latitude from -90 "
+                "to 90 and a longitude from -180 to 180\n"));
             return false;
         }
         g_dHomeLat = lat;

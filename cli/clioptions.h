@@ -13,8 +13,9 @@ struct CRowFilter;
 // standard error, for a malformed value.
 bool ApplyCommonOptions(QStringList& args);
 
-// Reads "LAT,LON" (C-locale numbers, nothing else around them); false,
-// with both left as they were, for any other text.
+// Reads "LAT,LON" (C-locale numbers, nothing else around them, latitude
+// within -90..90 and longitude within -180..180); false, with both left as
+// they were, for any other text.
 bool ParseLatLon(const QString& text, double& lat, double& lon);
 
 // Takes the list's filter, --filter TEXT, --kind K (a number or a kind's

@@ -110,7 +110,9 @@ int RunList(const QStringList& argsIn)
     if (hasSort) {
         bool ok = false;
         sortKey = sortText.toInt(&ok);
-        if (!ok) {
+        // 0 and numbers past the last column name no column: the list would
+        // come out in some order while claiming the one asked for.
+        if (!ok || sortKey == 0 || sortKey > kColumnCount || sortKey < -kColumnCount) {
             WriteErr(QStringLiteral("wayfold-cli: --sort takes a column number 1 to 6, "
                                     "negative for descending\n"));
             return kExitUsage;

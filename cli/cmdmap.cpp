@@ -6,6 +6,7 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "document/wayfolddoc.h"
+#include "export/pushpinexport.h"
 #include "geo/mercator.h"
 #include "list/rowfilter.h"
 #include "map/maprenderer.h"
@@ -95,7 +96,9 @@ int RunMap(const QStringList& argsIn)
     }
     double centerLat = 0, centerLon = 0;
     if (hasCenter && !ParseLatLon(centerText, centerLat, centerLon)) {
-        WriteErr(QStringLiteral("wayfold-cli: --center takes LAT,LON such as 52.5,-1.25\n"));
+        WriteErr(QStringLiteral(
+            "wayfold-cli: --center takes LAT,LON such as 52.5,-1.25: a latitude from -90 "
+            "to 90 and a longitude from -180 to 180\n"));
         return kExitUsage;
     }
 
@@ -113,6 +116,13 @@ int RunMap(const QStringList& argsIn)
                                     "MBTiles file\n"));
             return kExitUsage;
         }
+    }
+
+    // Refused before any work: writing would put a regular file in its place.
+    if (!IsReplaceableFile(args.at(1))) {
+        WriteErr(QStringLiteral("wayfold-cli: %1 could not be written: it is not a regular file\n")
+                     .arg(args.at(1)));
+        return kExitWriteFailed;
     }
 
     CWayfoldDoc doc;

@@ -97,9 +97,8 @@ void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
         m_complexNames.push_back({record, child});
         return;
     }
-    QByteArray key(first ? first.value() : "");
-    if (!m_nameIndex.contains(key))
-        m_nameIndex.insert(std::move(key), record);
+    // Most names are short enough to be held inside the key itself.
+    m_nameIndex.try_emplace(std::string(first ? first.value() : ""), record);
 }
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
@@ -166,7 +165,7 @@ QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
     m_waypoints.reserve(m_waypoints.size() + wpts.size());
     m_waypointNodes.reserve(m_waypoints.size() + wpts.size());
     m_waypointCaches.reserve(m_waypoints.size() + wpts.size());
-    m_nameIndex.reserve(qsizetype(m_waypoints.size() + wpts.size()));
+    m_nameIndex.reserve(m_waypoints.size() + wpts.size());
     for (const pugi::xml_node& wptNode : wpts) {
         const CXmlNode wpt(wptNode);
         // Every waypoint starts from fresh values: nothing is carried over

@@ -37,8 +37,7 @@ void CWayfoldDoc::DeleteWaypoints()
     m_waypoints.shrink_to_fit();
     m_waypointNodes.clear();
     m_waypointNodes.shrink_to_fit();
-    m_nameIndex.clear();
-    m_nameIndex.squeeze();
+    m_nameIndex = {};
     m_complexNames.clear();
     m_complexNames.shrink_to_fit();
     m_waypointCaches.clear();
@@ -194,8 +193,8 @@ int CWayfoldDoc::FindWaypointByName(const QString& strName) const
     // XPath got the name as a C string: it ends at a zero character.
     const QByteArray utf8 = strName.toUtf8();
     const QByteArray key(utf8.constData());
-    const auto found = m_nameIndex.constFind(key);
-    const int simple = found == m_nameIndex.constEnd() ? -1 : *found;
+    const auto found = m_nameIndex.find(std::string(key.constData(), size_t(key.size())));
+    const int simple = found == m_nameIndex.end() ? -1 : found->second;
     for (const auto& [record, element] : m_complexNames) {
         if (simple >= 0 && record >= simple)
             break;

@@ -14,12 +14,13 @@
 #include "document/xmldom.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -122,7 +123,7 @@ private:
     // The text (UTF-8, as XPath compares it) of each name child that holds
     // one text node or none -> the first record with such a child; the name
     // children that hold more, in record order.
-    QHash<QByteArray, int> m_nameIndex;
+    std::unordered_map<std::string, int> m_nameIndex;
     std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
     void IndexName(const pugi::xml_node& child, int record);
 

@@ -10,10 +10,22 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
-CXmlArena* g_pCurrent = nullptr;
+// The arena of the parse under way in this thread: a document may be loaded
+// on a worker thread while another thread uses the parser for queries, whose
+// memory must not come from that arena.
+thread_local CXmlArena* g_pCurrent = nullptr;
+
+// Guards the list of arenas and each arena's list of blocks, which a free on
+// any thread reads.
+std::mutex& ArenaListMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 std::vector<CXmlArena*>& LiveArenas()
 {
@@ -34,9 +46,12 @@ void ArenaDeallocate(void* p)
 {
     if (!p)
         return;
-    for (const CXmlArena* arena : LiveArenas()) {
-        if (arena->Owns(p))
-            return; // given back with the whole arena
+    {
+        const std::lock_guard<std::mutex> lock(ArenaListMutex());
+        for (const CXmlArena* arena : LiveArenas()) {
+            if (arena->Owns(p))
+                return; // given back with the whole arena
+        }
     }
     std::free(p);
 }
@@ -61,6 +76,7 @@ size_t PageSize()
 CXmlArena::CXmlArena(size_t chunkSize) : m_chunkSize(chunkSize)
 {
     InstallHooks();
+    const std::lock_guard<std::mutex> lock(ArenaListMutex());
     LiveArenas().push_back(this);
 }
 
@@ -68,8 +84,11 @@ CXmlArena::~CXmlArena()
 {
     if (g_pCurrent == this)
         g_pCurrent = nullptr;
-    auto& live = LiveArenas();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    {
+        const std::lock_guard<std::mutex> lock(ArenaListMutex());
+        auto& live = LiveArenas();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    }
     for (const Block& block : m_blocks)
         munmap(block.base, block.size);
 }
@@ -156,6 +175,7 @@ CXmlArena::Block* CXmlArena::NewBlock(size_t size)
     void* p = MapPopulated(size, m_bSmallPages);
     if (!p)
         return nullptr;
+    const std::lock_guard<std::mutex> lock(ArenaListMutex());
     m_blocks.push_back({static_cast<char*>(p), size, 0});
     return &m_blocks.back();
 }
@@ -207,6 +227,10 @@ CXmlArena* CXmlArena::ForDocumentSize(size_t bytes)
     constexpr size_t kMin = size_t(1) << 20;
     if (bytes < kMin)
         return nullptr;
-    // Blocks of a sixteenth of the file keep the unused tail small.
-    return new CXmlArena(std::clamp(bytes / 16, kMin, size_t(16) << 20));
+    // Blocks of a sixteenth of the file keep the unused tail small; from
+    // 2 MiB on they are whole huge pages, so that none is rounded up.
+    size_t chunk = std::clamp(bytes / 16, kMin, size_t(16) << 20);
+    if (chunk >= kHugePage)
+        chunk = chunk / kHugePage * kHugePage;
+    return new CXmlArena(chunk);
 }

@@ -102,6 +102,14 @@ QByteArray PushpinTextField(const QString& strText)
     return out;
 }
 
+bool IsReplaceableFile(const QString& strPath)
+{
+    // QSaveFile renames its file over the target: a FIFO, a device or a
+    // folder there (or a link to one) would be replaced by a regular file.
+    const QFileInfo target(strPath);
+    return !target.exists() || target.isFile();
+}
+
 bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath)
 {
     const int count = doc.GetWaypointCount();
@@ -116,10 +124,7 @@ bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath)
         return false;
     }
 
-    // QSaveFile renames its file over the target: a FIFO, a device or a
-    // folder there (or a link to one) would be replaced by a regular file.
-    const QFileInfo target(strPath);
-    if (target.exists() && !target.isFile()) {
+    if (!IsReplaceableFile(strPath)) {
         UiServices().ShowMessage(QStringLiteral("Export failed: \"") + strPath +
                                  QStringLiteral("\" is not a regular file."));
         return false;

@@ -18,6 +18,13 @@ constexpr int kMaxPushpins = 65535;
 // Record identifiers continue a counter kept for the whole run.
 bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath);
 
+// True when a file written through QSaveFile may take the place of what is
+// at `strPath`: nothing, or a regular file or a symbolic link to one (whose
+// target is then written). False for a FIFO, a device or a folder, or a link
+// to one of them: the renamed file would replace it. An empty path is
+// true: the writer fails on it.
+bool IsReplaceableFile(const QString& strPath);
+
 // The symbol code of a waypoint kind (taken modulo 32).
 int PushpinSymbol(int nKind);
 // The quadrant code of a position in degrees: 4 for the southern half plus 0

@@ -16,7 +16,9 @@ CFilterBar::CFilterBar(QWidget* parent)
 {
     setObjectName(QStringLiteral("filterBar"));
     m_pText->setObjectName(QStringLiteral("filterText"));
-    m_pText->setPlaceholderText(QStringLiteral("Find by name or description (Ctrl+F)"));
+    // Short enough to show whole beside a wide kind drop-down and the map.
+    m_pText->setPlaceholderText(QStringLiteral("Name or description"));
+    m_pText->setToolTip(QStringLiteral("Find by name or description (Ctrl+F)"));
     m_pText->setClearButtonEnabled(true);
     m_pText->installEventFilter(this);
     m_pKind->setObjectName(QStringLiteral("filterKind"));

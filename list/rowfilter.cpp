@@ -105,16 +105,43 @@ char16_t FoldUnit(char16_t c)
     return char16_t(known - 1);
 }
 
-void AppendFolded(QString& out, QStringView text)
+// The one letter that folds to two: "ß" (and its capital) is searched as
+// "ss", so that "strasse" finds "Straße" and "Straße" finds "Strasse".
+bool IsSharpS(char16_t c)
 {
-    const qsizetype start = out.size();
-    out.resize(start + text.size());
-    QChar* write = out.data() + start;
+    return c == 0x00df || c == 0x1e9e;
+}
+
+qsizetype SharpSCount(QStringView text)
+{
+    qsizetype count = 0;
+    for (QChar c : text)
+        count += IsSharpS(c.unicode()) ? 1 : 0;
+    return count;
+}
+
+// Writes the folded units of `text` at `write`, which has room for
+// text.size() + SharpSCount(text) units; returns the end.
+QChar* WriteFolded(QChar* write, QStringView text)
+{
     for (QChar c : text) {
+        if (IsSharpS(c.unicode())) {
+            *write++ = QLatin1Char('s');
+            *write++ = QLatin1Char('s');
+            continue;
+        }
         const char16_t folded = FoldUnit(c.unicode());
         if (folded)
             *write++ = QChar(folded);
     }
+    return write;
+}
+
+void AppendFolded(QString& out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() + SharpSCount(text));
+    QChar* write = WriteFolded(out.data() + start, text);
     out.resize(write - out.constData());
 }
 
@@ -175,19 +202,13 @@ QString ShownRowsText(int shown, int total)
 
 QString SearchKey(const CWaypoint& waypoint)
 {
-    // One allocation: folding never makes a text longer.
-    QString key(waypoint.m_strName.size() + waypoint.m_strUrlName.size() + 1, Qt::Uninitialized);
-    QChar* write = key.data();
-    const auto fold = [&](QStringView text) {
-        for (QChar c : text) {
-            const char16_t folded = FoldUnit(c.unicode());
-            if (folded)
-                *write++ = QChar(folded);
-        }
-    };
-    fold(waypoint.m_strName);
+    // One allocation: folding makes a text longer only by its "ß".
+    QString key(waypoint.m_strName.size() + SharpSCount(waypoint.m_strName) +
+                    waypoint.m_strUrlName.size() + SharpSCount(waypoint.m_strUrlName) + 1,
+                Qt::Uninitialized);
+    QChar* write = WriteFolded(key.data(), waypoint.m_strName);
     *write++ = QChar(kKeySeparator);
-    fold(waypoint.m_strUrlName);
+    write = WriteFolded(write, waypoint.m_strUrlName);
     key.truncate(write - key.constData());
     return key;
 }

@@ -132,27 +132,86 @@ std::u32string CaseInsensitiveKey(QStringView text)
 
 CRowSorter::CRowSorter(const CWayfoldDoc& doc) : m_doc(doc) {}
 
-const std::vector<quint32>& CRowSorter::TextRanks(int sortKey)
+namespace {
+
+bool HasSurrogate(const QString& text)
 {
-    std::vector<quint32>& ranks = sortKey == kSortByName ? m_nameRanks : m_descriptionRanks;
-    const size_t count = size_t(m_doc.GetWaypointCount());
-    if (ranks.size() == count)
-        return ranks;
-    std::vector<std::u32string> keys(count);
-    for (size_t i = 0; i < count; ++i) {
-        const CWaypoint& w = *m_doc.GetWaypoint(int(i));
-        keys[i] = CaseInsensitiveKey(sortKey == kSortByName ? w.m_strName : w.m_strUrlName);
+    for (QChar c : text) {
+        if (c.isSurrogate())
+            return true;
     }
+    return false;
+}
+
+// The case-insensitive key of a text without surrogates, as UTF-16: each
+// unit folded, as CaseInsensitiveKey has it. Such keys compare as QStrings
+// do, unit by unit, which is several times faster than comparing UTF-32.
+// False for a letter that would fold outside the BMP (Unicode has none).
+bool FoldedBmpKey(const QString& text, QString& key)
+{
+    key.resize(text.size());
+    QChar* out = key.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            out[i] = QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+            continue;
+        }
+        const char32_t folded = QChar::toCaseFolded(char32_t(unit));
+        if (folded > 0xffff)
+            return false;
+        out[i] = QChar(char16_t(folded));
+    }
+    return true;
+}
+
+// Ranks by `keys`: equal keys share a rank, so ranks compare exactly as the
+// keys do.
+template <typename Key> void RankKeys(const std::vector<Key>& keys, std::vector<quint32>& ranks)
+{
+    const size_t count = keys.size();
     std::vector<quint32> order(count);
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
-    // Equal texts share a rank, so ranks compare exactly as the texts do.
     ranks.assign(count, 0);
     quint32 rank = 0;
     for (size_t i = 0; i < count; ++i) {
         if (i > 0 && keys[order[i]] != keys[order[i - 1]])
             ++rank;
         ranks[order[i]] = rank;
+    }
+}
+
+} // namespace
+
+const std::vector<quint32>& CRowSorter::TextRanks(int sortKey)
+{
+    std::vector<quint32>& ranks = sortKey == kSortByName ? m_nameRanks : m_descriptionRanks;
+    const size_t count = size_t(m_doc.GetWaypointCount());
+    if (ranks.size() == count)
+        return ranks;
+    const auto text = [&](size_t i) -> const QString& {
+        const CWaypoint& w = *m_doc.GetWaypoint(int(i));
+        return sortKey == kSortByName ? w.m_strName : w.m_strUrlName;
+    };
+    bool surrogates = false;
+    for (size_t i = 0; i < count && !surrogates; ++i)
+        surrogates = HasSurrogate(text(i));
+    // Without surrogates, and with every letter folding within the BMP, the
+    // UTF-16 keys order exactly as the UTF-32 ones.
+    bool bmp = !surrogates;
+    if (bmp) {
+        std::vector<QString> keys(count);
+        for (size_t i = 0; i < count && bmp; ++i)
+            bmp = FoldedBmpKey(text(i), keys[i]);
+        if (bmp)
+            RankKeys(keys, ranks);
+    }
+    if (!bmp) {
+        std::vector<std::u32string> keys(count);
+        for (size_t i = 0; i < count; ++i)
+            keys[i] = CaseInsensitiveKey(text(i));
+        RankKeys(keys, ranks);
     }
     return ranks;
 }

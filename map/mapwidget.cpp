@@ -89,6 +89,16 @@ void CMapWidget::EnsurePins() const
         m_records = m_recordsSource();
     m_scene.SetPins(*m_pDoc, m_bAllRecords ? nullptr : &m_records);
     m_bPinsDirty = false;
+    // Another filter keeps the view while any of its waypoints is in sight,
+    // and goes to them when none is.
+    if (!m_bFitPending && !m_scene.Pins().empty()) {
+        bool bAnyInside = false;
+        const QRectF inside(0, 0, width(), height());
+        for (const MapPin& pin : m_scene.Pins())
+            if ((bAnyInside = inside.contains(m_view.ToScreen(pin.dX, pin.dY))))
+                break;
+        m_bFitPending = !bAnyInside;
+    }
     if (m_bFitPending) {
         m_bFitPending = false;
         auto* self = const_cast<CMapWidget*>(this);

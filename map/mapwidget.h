@@ -28,7 +28,8 @@ public:
 
     // The records the list shows, in any order. Pins are made from them the
     // next time the map is seen; a hidden map does no work. The view is
-    // fitted to them when they come from another file than before.
+    // fitted to them when they come from another file than before, or when
+    // none of them is in the view.
     void SetShownRecords(const std::vector<int>& records);
     // The same, with the records asked of `source` only when the map is
     // drawn next: a hidden map does not even collect them.

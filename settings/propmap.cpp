@@ -89,6 +89,11 @@ void CPropMap::DoDataExchange(CDataExchange* pDX)
         UiServices().ShowMessage(QStringLiteral("Choose the MBTiles file to draw the map on."));
         pDX->Fail();
     }
-    if (!pDX->m_bSaveAndValidate)
+    if (!pDX->m_bSaveAndValidate) {
+        // setText leaves the cursor at the end, which scrolls a long address
+        // so that its scheme is hidden; its start is what tells it apart.
+        m_editTileUrl->setCursorPosition(0);
+        m_editAttribution->setCursorPosition(0);
         UpdateEnabled();
+    }
 }

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 struct Run
@@ -59,6 +60,8 @@ class TestCli : public QObject
 private slots:
 #ifdef WAYFOLD_CLI_MAP
     void mapPicture();
+    void mapKeepsSpecialFiles_data();
+    void mapKeepsSpecialFiles();
 #endif
     void listText();
     void listJson();
@@ -372,7 +375,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("two files") << QStringList{"list", "a.gpx", "b.gpx"};
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
+    QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
+    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "7"};
+    QTest::newRow("sort past the columns, descending")
+        << QStringList{"list", "a.gpx", "--sort", "-7"};
     QTest::newRow("bad home") << QStringList{"list", "a.gpx", "--home", "52.5"};
+    QTest::newRow("home north of the pole") << QStringList{"list", "a.gpx", "--home", "90.5,0"};
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
     QTest::newRow("bad coord") << QStringList{"list", "a.gpx", "--coord", "dms"};
     QTest::newRow("page without name") << QStringList{"page", "a.gpx"};
@@ -389,6 +397,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("map huge size") << QStringList{"map", "a.gpx", "o.png", "--size", "99999x10"};
     QTest::newRow("map bad zoom") << QStringList{"map", "a.gpx", "o.png", "--zoom", "20"};
     QTest::newRow("map bad center") << QStringList{"map", "a.gpx", "o.png", "--center", "52"};
+    QTest::newRow("map center south of the pole")
+        << QStringList{"map", "a.gpx", "o.png", "--center", "-91,0"};
+    QTest::newRow("map center past the antimeridian")
+        << QStringList{"map", "a.gpx", "o.png", "--center", "0,180.5"};
     QTest::newRow("map bad kind") << QStringList{"map", "a.gpx", "o.png", "--kind", "nothing"};
     QTest::newRow("map filter without text") << QStringList{"map", "a.gpx", "o.png", "--filter"};
     QTest::newRow("map empty background")
@@ -540,6 +552,11 @@ void TestCli::mapPicture()
                                 "-33.5,151.25", "--background", "none"});
     QCOMPARE(centred.exitCode, 0);
     QCOMPARE(PngSize(out), QSize(800, 600));
+    // The poles and the antimeridian themselves are positions.
+    const Run corner = RunCli({"map", FixturePath("three.gpx"), out, "--zoom", "2", "--center",
+                               "-90,180", "--size", "64x64"});
+    QCOMPARE(corner.exitCode, 0);
+    QCOMPARE(PngSize(out), QSize(64, 64));
     const Run filtered = RunCli({"map", FixturePath("three.gpx"), out, "--kind", "Multi",
                                  "--hide-found", "--filter", "GC"});
     QCOMPARE(filtered.exitCode, 0);
@@ -560,6 +577,71 @@ void TestCli::mapPicture()
     QCOMPARE(unwritable.exitCode, 3);
     const Run unloadable = RunCli({"map", dir.filePath("none.gpx"), out});
     QCOMPARE(unloadable.exitCode, 1);
+}
+
+void TestCli::mapKeepsSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("device") << "device";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("link to a regular file") << "link to file";
+}
+
+void TestCli::mapKeepsSpecialFiles()
+{
+    // The picture goes through a temporary file renamed over OUT, which
+    // would turn any of these into a regular file; nothing is written.
+    QFETCH(QString, kind);
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.png");
+    const QString other = dir.filePath("other");
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+    } else if (kind == "device") {
+        // A node of its own: never the system's, which a fault would replace.
+        if (mknod(QFile::encodeName(out).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs the right to");
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(out));
+    } else if (kind == "link to fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+        QVERIFY(QFile::link(other, out));
+    } else {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old") == 3);
+        file.close();
+        QVERIFY(QFile::link(other, out));
+    }
+    struct stat before
+    {
+    };
+    QCOMPARE(lstat(QFile::encodeName(out).constData(), &before), 0);
+    const Run r = RunCli({"map", FixturePath("three.gpx"), out, "--size", "32x32"});
+    struct stat after
+    {
+    };
+    QCOMPARE(lstat(QFile::encodeName(out).constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (kind == "link to file") {
+        // As the export does: the link stays, its file gets the picture.
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(PngSize(other), QSize(32, 32));
+        return;
+    }
+    QCOMPARE(r.exitCode, 3);
+    // The platform may add its own notes before it.
+    QVERIFY2(
+        r.err.endsWith("wayfold-cli: " + out + " could not be written: it is not a regular file\n"),
+        qPrintable(r.err));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .size(),
+             kind.startsWith("link") ? 2 : 1);
 }
 #endif
 

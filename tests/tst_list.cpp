@@ -20,6 +20,7 @@ private slots:
     void rowTexts();
     void sortOrders_data();
     void sortOrders();
+    void sorterMatchesComparison_data();
     void sorterMatchesComparison();
     void caseInsensitiveKey();
     void sortKeyAfterClick_data();
@@ -137,18 +138,33 @@ const QStringList kTrickyTexts = {
 
 } // namespace
 
+void TestList::sorterMatchesComparison_data()
+{
+    // Texts with surrogates take UTF-32 keys, the others UTF-16 ones.
+    QTest::addColumn<bool>("surrogates");
+    QTest::newRow("with surrogates") << true;
+    QTest::newRow("BMP only") << false;
+}
+
 void TestList::sorterMatchesComparison()
 {
+    QFETCH(bool, surrogates);
+    QStringList texts;
+    for (const QString& text : kTrickyTexts) {
+        if (surrogates ||
+            std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+            texts << text;
+    }
     // The sorter's order must be exactly that of a stable sort under
     // CompareItems, for every key, from any starting order, again and again
     // with the same sorter (its ranks are made once): equal names, equal
     // distances, a NaN bearing and unsigned times included.
     TestEnv env;
     CWayfoldDoc doc;
-    const int n = int(kTrickyTexts.size());
+    const int n = int(texts.size());
     for (int i = 0; i < 3 * n; ++i) {
-        const QString& name = kTrickyTexts[i % n];
-        const QString& title = kTrickyTexts[(i * 7 + 3) % n];
+        const QString& name = texts[i % n];
+        const QString& title = texts[(i * 7 + 3) % n];
         CWaypoint* w = doc.AddWaypoint(name, title, i % 12, 0, 0, TimeValue((i % 5) - 2),
                                        TimeValue(i % 3 == 0 ? -5 : i % 4));
         w->m_dDistance = double(i % 6) * 0.5;
@@ -252,7 +268,8 @@ void TestList::foldForSearch_data()
     QTest::newRow("two levels of marks") << QStringLiteral("ǘ") << QStringLiteral("u");
     QTest::newRow("stroke letters")
         << QStringLiteral("Łódź Øresund") << QStringLiteral("lodz oresund");
-    QTest::newRow("sharp s stays") << QStringLiteral("Straße") << QStringLiteral("straße");
+    QTest::newRow("sharp s as ss")
+        << QString::fromUtf16(u"Straße STRA\u1E9EE") << QStringLiteral("strasse strasse");
     QTest::newRow("controls dropped") << QStringLiteral("a\tb\x01"
                                                         "c")
                                       << QStringLiteral("abc");
@@ -322,6 +339,10 @@ void TestList::rowTest_data()
                                 << QStringList{"GC1", "GC2", "GC3", "GC5", "GC6"};
     QTest::newRow("hide unavailable: available False, archived True, any case")
         << "" << -1 << false << true << QStringList{"GC1", "GC4"};
+    QTest::newRow("ss finds sharp s and ss")
+        << "STRASSE" << -1 << false << false << QStringList{"GC3", "GC5"};
+    QTest::newRow("sharp s finds ss and sharp s")
+        << "straße" << -1 << false << false << QStringList{"GC3", "GC5"};
     QTest::newRow("no match") << "nothing" << -1 << false << false << QStringList{};
 }
 
@@ -342,16 +363,17 @@ void TestList::rowTest()
     };
     OpenGpx(
         doc,
-        GpxFile(cache("GC1", "Old", "available=\"True\" archived=\"False\"", "Geocache",
-                      "Traditional Cache") +
-                cache("GC2", "Sklenářská Mühle", "available=\"False\"", "Geocache", "Multi-Cache") +
-                cache("GC3", "Tower", "archived=\" true \"", "Geocache", "Traditional Cache") +
-                cache("GC4", "Muhle", "", "Geocache Found", "Traditional Cache") +
-                cache("GC5", "Lake", "available=\"FALSE\"", "Geocache", "Traditional Cache") +
-                // GPX 1.1: the cache element inside extensions.
-                "<wpt lat=\"1\" lon=\"2\"><name>GC6</name><extensions><groundspeak:cache "
-                "available=\"False\"><groundspeak:type>Multi-Cache</groundspeak:type>"
-                "</groundspeak:cache></extensions></wpt>"));
+        GpxFile(
+            cache("GC1", "Old", "available=\"True\" archived=\"False\"", "Geocache",
+                  "Traditional Cache") +
+            cache("GC2", "Sklenářská Mühle", "available=\"False\"", "Geocache", "Multi-Cache") +
+            cache("GC3", "Tower Straße", "archived=\" true \"", "Geocache", "Traditional Cache") +
+            cache("GC4", "Muhle", "", "Geocache Found", "Traditional Cache") +
+            cache("GC5", "Lake Strasse", "available=\"FALSE\"", "Geocache", "Traditional Cache") +
+            // GPX 1.1: the cache element inside extensions.
+            "<wpt lat=\"1\" lon=\"2\"><name>GC6</name><extensions><groundspeak:cache "
+            "available=\"False\"><groundspeak:type>Multi-Cache</groundspeak:type>"
+            "</groundspeak:cache></extensions></wpt>"));
     CRowFilter filter;
     filter.strText = text;
     filter.nKind = kind;

@@ -594,6 +594,8 @@ void TestMainWindow::slowLoad()
         QCOMPARE(w.app.Document().GetWaypointCount(), 5);
         QCOMPARE(w.app.Document().m_strFilePath, w.path);
         QCOMPARE(PendingDocumentLoads(), 1);
+        // The end of the program can give up on a load that never ends.
+        QVERIFY(!WaitForPendingDocumentLoads(50));
         go.release();
         QTRY_COMPARE(PendingDocumentLoads(), 0);
         QCOMPARE(env.TakeMessages(), QStringList());

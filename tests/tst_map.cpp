@@ -674,12 +674,23 @@ void TestMap::filterApplies()
     shown.view->SetFilter(filter);
     QCOMPARE(int(map->Scene().Pins().size()), 1);
     QCOMPARE(map->Scene().Pins()[0].nRecord, 2);
-    // The view stays where it was for another filter on the same file.
+    // The view stays where it was for another filter on the same file while
+    // a shown waypoint is in sight.
     const MapViewport before = map->Viewport();
     shown.view->SetFilter(CRowFilter());
     QCOMPARE(int(map->Scene().Pins().size()), 3);
     QCOMPARE(map->Viewport().dCenterX, before.dCenterX);
     QCOMPARE(map->Viewport().nZoom, before.nZoom);
+    // Close in on Berlin, then keep only Munich: the map goes there.
+    MapViewport berlin = map->Viewport();
+    berlin.nZoom = 13;
+    berlin.dCenterX = UnitX(13.4);
+    berlin.dCenterY = UnitY(52.5);
+    map->SetViewport(berlin);
+    shown.view->SetFilter(filter);
+    QCOMPARE(int(map->Scene().Pins().size()), 1);
+    QVERIFY(std::fabs(map->Viewport().dCenterX - UnitX(11.5)) < 1e-9);
+    shown.view->SetFilter(CRowFilter());
 
     // Hidden, the map does no work until it is seen again.
     shown.frame->MapDock()->toggleViewAction()->trigger();
@@ -712,6 +723,7 @@ void TestMap::settingsPage()
                      CPropMap& page = sheet->m_pageMap;
                      defaultsShown = page.m_radBackground[0]->isChecked() &&
                                      page.m_editTileUrl->text() == DefaultTileUrl() &&
+                                     page.m_editTileUrl->cursorPosition() == 0 &&
                                      page.m_editAttribution->text() == DefaultTileAttribution() &&
                                      !page.m_editTileUrl->isEnabled() &&
                                      !page.m_editMbTiles->isEnabled();
