@@ -119,6 +119,15 @@ void CHtmlView::LoadPage(const QString& strHtml)
     document()->clear();
     m_shownImages.clear();
     m_failedCookies.clear();
+    // A full layout asked for before this page (the empty control at its
+    // first sizes) waits for the page instead: it would run ahead of the
+    // window's own pending resizes and lay the page out once before them and
+    // once more after.
+    if (m_bLayoutPending) {
+        ++m_nLayoutRequest;
+        m_bLayoutPending = false;
+        UiServices().EndWaitCursor();
+    }
     // A page of tens of thousands of logs takes seconds to import.
     CWaitCursor wait;
     setHtml(strHtml);
@@ -134,7 +143,11 @@ void CHtmlView::ScheduleFullLayout()
         return;
     m_bLayoutPending = true;
     UiServices().BeginWaitCursor();
-    QTimer::singleShot(0, this, &CHtmlView::FinishLayout);
+    const quint64 request = ++m_nLayoutRequest;
+    QTimer::singleShot(0, this, [this, request] {
+        if (request == m_nLayoutRequest)
+            FinishLayout();
+    });
 }
 
 void CHtmlView::FinishLayout()
