@@ -160,7 +160,8 @@ int main(int argc, char* argv[])
         const std::vector<MapPin> some(allPins.begin(), allPins.begin() + long(part));
         for (int z : {8, 16}) {
             CPinClusters clusters;
-            const double t = MedianMs(repeats, [&] { clusters.Build(some, z, 16); });
+            const double t =
+                MedianMs(repeats, [&] { clusters.Build(some, z, CMapScene::Sizes()); });
             std::printf("clusters of %6zu pins at zoom %2d  median %7.2f ms  (%zu clusters)\n",
                         part, z, t, clusters.Clusters().size());
         }

@@ -21,6 +21,15 @@ const QColor kClusterColor(0xd9, 0x6b, 0x1e);
 const QColor kSelectionColor(0xe0, 0x10, 0x10);
 const QColor kHomeColor(0x1c, 0x5f, 0xc8);
 
+// The counts on the cluster discs.
+QFont DiscFont()
+{
+    QFont font;
+    font.setPixelSize(10);
+    font.setBold(true);
+    return font;
+}
+
 double Wrap01(double x)
 {
     x -= std::floor(x);
@@ -115,7 +124,7 @@ const CPinClusters& CMapScene::ClustersAt(int zoom) const
             m_recentZooms.erase(m_recentZooms.begin());
         }
         clusters = std::make_unique<CPinClusters>();
-        clusters->Build(m_pins, z, kClusterSpacing);
+        clusters->Build(m_pins, z, Sizes());
     }
     return *clusters;
 }
@@ -136,7 +145,8 @@ const QImage& CMapScene::ClusterDisc(int count) const
     // Painting a disc with its text each time is most of a dense frame.
     if (m_discs.size() > 4000)
         m_discs.clear();
-    const int radius = count < 10 ? 9 : count < 1000 ? 11 : 14;
+    // Sizes() counts the white ring's outer half, which this radius leaves out.
+    const int radius = int(Sizes().RadiusOf(std::max(2, count))) - 1;
     const int side = 2 * radius + 4;
     QImage disc(side, side, QImage::Format_ARGB32_Premultiplied);
     disc.fill(Qt::transparent);
@@ -146,14 +156,42 @@ const QImage& CMapScene::ClusterDisc(int count) const
     painter.setBrush(kClusterColor);
     const QPointF centre(side / 2.0, side / 2.0);
     painter.drawEllipse(centre, radius, radius);
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    painter.setFont(font);
+    painter.setFont(DiscFont());
     painter.setPen(Qt::white);
     painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, CFormat("%d", count));
     painter.end();
     return *m_discs.insert(count, disc);
+}
+
+const ClusterSizes& CMapScene::Sizes()
+{
+    static const ClusterSizes sizes = [] {
+        ClusterSizes made;
+        // The circle about the icon's middle that holds every pixel it draws.
+        double farthest = 0;
+        for (const QImage& icon : CutKindIcons()) {
+            const double mx = icon.width() / 2.0, my = icon.height() / 2.0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (qAlpha(icon.pixel(x, y)) != 0)
+                        farthest = std::max(farthest, std::hypot(std::max(x + 1 - mx, mx - x),
+                                                                 std::max(y + 1 - my, my - y)));
+        }
+        made.dPinRadius = farthest > 0 ? farthest : 8;
+        const QFontMetricsF fm(DiscFont());
+        for (size_t digits = 1; digits < made.discRadius.size(); ++digits) {
+            // Digits are as wide as each other in nearly every font; the
+            // widest one stands for all. 3 pixels of disc around the text,
+            // and the ring's 1 outside the radius.
+            double widest = 0;
+            for (char d = '0'; d <= '9'; ++d)
+                widest = std::max(widest, fm.horizontalAdvance(QString(int(digits), QChar(d))));
+            made.discRadius[digits] = std::max(9.0, std::ceil(widest / 2 + 3)) + 1;
+        }
+        made.dGap = 2;
+        return made;
+    }();
+    return sizes;
 }
 
 void CMapScene::SetHome(double lat, double lon)

@@ -77,8 +77,9 @@ public:
     // The disc of a cluster of `count`, drawn once per count and kept.
     const QImage& ClusterDisc(int count) const;
 
-    // Pixels two pins' icons may come near before they become a cluster.
-    static constexpr double kClusterSpacing = 16;
+    // How large the icons and discs are drawn, for the clustering to keep
+    // them apart: every disc holds its count's text.
+    static const ClusterSizes& Sizes();
     // How near the pointer must come to a pin for the pin to be hit.
     static constexpr double kHitRadius = 10;
 

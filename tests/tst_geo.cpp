@@ -35,6 +35,8 @@ private slots:
     void scaleBar();
     void clusters_data();
     void clusters();
+    void clustersNeverOverlap_data();
+    void clustersNeverOverlap();
     void hitTest();
 };
 
@@ -418,6 +420,16 @@ MapPin Pin(int record, double lat, double lon)
     pin.dY = UnitY(lat);
     return pin;
 }
+
+// Icons of 16 pixels and discs as wide as a bold 10-pixel count needs.
+ClusterSizes Sizes()
+{
+    ClusterSizes sizes;
+    sizes.dPinRadius = 8;
+    sizes.discRadius = {0, 10, 11, 13, 16, 19, 22, 25, 28, 31, 34};
+    sizes.dGap = 2;
+    return sizes;
+}
 } // namespace
 
 void TestGeo::clusters_data()
@@ -438,7 +450,7 @@ void TestGeo::clusters()
     const std::vector<MapPin> pins = {Pin(0, 52.5, 13.4), Pin(1, 52.5009, 13.4), Pin(2, 53.5, 13.4),
                                       Pin(3, std::nan(""), 13.4)};
     CPinClusters clusters;
-    clusters.Build(pins, zoom, 16);
+    clusters.Build(pins, zoom, Sizes());
     QList<int> got;
     int members = 0;
     for (const PinCluster& c : clusters.Clusters()) {
@@ -456,12 +468,59 @@ void TestGeo::clusters()
         QVERIFY(std::fabs(first.dY - meanY) < 1e-6);
 }
 
+void TestGeo::clustersNeverOverlap_data()
+{
+    QTest::addColumn<int>("zoom");
+    for (int zoom : {2, 6, 9, 12, 15, 18})
+        QTest::addRow("zoom %d", zoom) << zoom;
+}
+
+void TestGeo::clustersNeverOverlap()
+{
+    // Dense knots inside a thinner field: merging two clusters moves and
+    // grows the disc, which may then cover a third.
+    QFETCH(int, zoom);
+    std::vector<MapPin> pins;
+    quint32 state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / double(1 << 24);
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const bool knot = i % 3 == 0;
+        const double lat = 49 + (knot ? 0.3 + 0.01 * next() : 2 * next());
+        const double lon = 12 + (knot ? 0.7 + 0.01 * next() : 3 * next());
+        pins.push_back(Pin(i, lat, lon));
+    }
+    const ClusterSizes sizes = Sizes();
+    CPinClusters clusters;
+    clusters.Build(pins, zoom, sizes);
+    const std::vector<PinCluster>& all = clusters.Clusters();
+    int members = 0;
+    for (size_t a = 0; a < all.size(); ++a) {
+        members += all[a].nCount;
+        QCOMPARE(int(clusters.Members(int(a)).size()), all[a].nCount);
+        if (a > 0)
+            QVERIFY(all[a - 1].nFirst < all[a].nFirst);
+        for (size_t b = a + 1; b < all.size(); ++b) {
+            const double apart = std::hypot(all[a].dX - all[b].dX, all[a].dY - all[b].dY);
+            const double need = sizes.RadiusOf(all[a].nCount) + sizes.RadiusOf(all[b].nCount);
+            if (apart < need)
+                QFAIL(qPrintable(QString("clusters of %1 and %2 are %3 px apart")
+                                     .arg(all[a].nCount)
+                                     .arg(all[b].nCount)
+                                     .arg(apart)));
+        }
+    }
+    QCOMPARE(members, int(pins.size()));
+}
+
 void TestGeo::hitTest()
 {
     const std::vector<MapPin> pins = {Pin(0, 52.5, 13.4), Pin(1, 52.5009, 13.4),
                                       Pin(2, 53.5, 13.4)};
     CPinClusters clusters;
-    clusters.Build(pins, 15, 16);
+    clusters.Build(pins, 15, Sizes());
     const double size = WorldSize(15);
     for (int i = 0; i < 3; ++i) {
         const double x = pins[size_t(i)].dX * size, y = pins[size_t(i)].dY * size;
@@ -472,11 +531,11 @@ void TestGeo::hitTest()
     }
     QCOMPARE(clusters.HitTest(std::nan(""), 0, 10), -1);
     CPinClusters none;
-    none.Build({}, 3, 16);
+    none.Build({}, 3, Sizes());
     QCOMPARE(none.HitTest(0, 0, 10), -1);
     // Every pin on its own when nothing is to be grouped.
     CPinClusters apart;
-    apart.Build(pins, 0, 0);
+    apart.Build(pins, 0, ClusterSizes());
     QCOMPARE(int(apart.Clusters().size()), 3);
 }
 
