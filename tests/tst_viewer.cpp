@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFrame>
 
 namespace {
 
@@ -161,6 +162,8 @@ private slots:
     void networkPictures();
     void neverLoadsLocalFiles();
     void bigPageLaidOutUnderWaitCursor();
+    void picturesInTheFlowHaveNoFrame_data();
+    void picturesInTheFlowHaveNoFrame();
 };
 
 void TestViewer::initTestCase()
@@ -722,4 +725,79 @@ void TestViewer::bigPageLaidOutUnderWaitCursor()
     QCOMPARE(laidOut.count(), 0); // nothing was left to lay out
     QVERIFY(Shown(dlg).endsWith(QLatin1String("by finder 1499\n1 Mar 2005\nfound the cache after "
                                               "a long walk")));
+}
+
+namespace {
+// The frames Qt made of pictures, anywhere in the page.
+int PictureFrames(const QTextFrame* frame)
+{
+    int count = 0;
+    for (const QTextFrame* child : frame->childFrames())
+        count += child->firstPosition() > child->lastPosition() ? 1 : PictureFrames(child);
+    return count;
+}
+
+int Pictures(const QTextDocument* doc)
+{
+    int count = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                count += it.fragment().length();
+    return count;
+}
+} // namespace
+
+void TestViewer::picturesInTheFlowHaveNoFrame_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("framed");
+    const QString logs = QStringLiteral("<p><img src=\"ismile\" width=\"15\" height=\"15\">"
+                                        "by finder<br>found it</p></font>\n");
+    // The log list as the page has it: the first log's unpaired </font>
+    // closes the table, so only the first log's picture is in a cell.
+    QTest::newRow("logs after the table")
+        << QStringLiteral("<font face=\"Tahoma\"><table><tr><td>") + logs.repeated(5) +
+               QStringLiteral("</td></tr></table></font>")
+        << 1;
+    QTest::newRow("in a cell, after a nested table")
+        << QStringLiteral("<table><tr><td><table><tr><td>a</td></tr></table>"
+                          "<img src=\"ismile\"></td></tr></table>")
+        << 1;
+    QTest::newRow("after two tables") << QStringLiteral("<table><tr><td>a</td></tr></table>"
+                                                        "<table><tr><td>b</td></tr></table>"
+                                                        "<p>x <img src=\"ismile\"> y</p>")
+                                      << 0;
+    QTest::newRow("floating") << QStringLiteral("<p><img src=\"ismile\" align=\"left\">"
+                                                "text <img src=\"ismile\"></p>")
+                              << 1;
+    QTest::newRow("in a link") << QStringLiteral("<p><a href=\"#x\"><img src=\"ismile\"></a></p>")
+                               << 0;
+}
+
+void TestViewer::picturesInTheFlowHaveNoFrame()
+{
+    // Every frame costs each step of Qt's layout down the page, so a picture
+    // in the page's own flow gets none; in a table its frame counts towards
+    // the column widths, and a floating one needs it to float.
+    QFETCH(QString, body);
+    QFETCH(int, framed);
+    TestEnv env;
+    const QString page = QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>");
+    CPageViewDlg dlg(page);
+    Open(dlg);
+    const QTextDocument* doc = dlg.HtmlControl()->document();
+    QCOMPARE(PictureFrames(doc->rootFrame()), framed);
+
+    // The same pictures, each asked for and placed, as a plain document has.
+    QTextDocument plain;
+    plain.setHtml(page);
+    QCOMPARE(Pictures(doc), Pictures(&plain));
+    QCOMPARE(PictureFrames(plain.rootFrame()), Pictures(&plain));
+    QVERIFY(Pictures(doc) > 0);
+
+    // The next page is imported into the same document afresh.
+    dlg.HtmlControl()->LoadPage(page);
+    dlg.HtmlControl()->document()->documentLayout()->documentSize();
+    QCOMPARE(PictureFrames(doc->rootFrame()), framed);
 }

@@ -4,8 +4,11 @@
 #include "viewer/networkimagefetcher.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextObject>
+#include <QTextTable>
 #include <QTimer>
 
 namespace {
@@ -22,6 +25,68 @@ QImage NoPicture()
 // Beyond the bottom of any page: Qt's layout keeps positions in 26.6 fixed
 // point, so no laid-out page reaches 33.5 million pixels.
 constexpr qreal kBelowAnyPage = 3.0e7;
+
+// Stands for a picture that flows with the text, where Qt's HTML import would
+// make a frame of it.
+class CInlinePictureObject : public QTextObject
+{
+public:
+    explicit CInlinePictureObject(QTextDocument* doc) : QTextObject(doc) {}
+};
+
+// The page's document. Qt's HTML import gives every <img> a frame of its own,
+// even one that flows with the text, and its layout visits every frame of the
+// page on each step it takes down the page: with the log icons and smileys of
+// tens of thousands of logs, laying a page out costs pictures times steps.
+// A picture in the flow of the page itself needs no frame (the layout places
+// and draws it the same either way), so it gets a plain object. A picture in
+// a table keeps its frame, which the table's column widths take into account,
+// and so does a picture that floats.
+class CPageDocument : public QTextDocument
+{
+public:
+    explicit CPageDocument(QObject* parent) : QTextDocument(parent) {}
+
+protected:
+    QTextObject* createObject(const QTextFormat& format) override
+    {
+        if (IsInlinePictureFrame(format) && !ImportingIntoTable())
+            return new CInlinePictureObject(this);
+        QTextObject* object = QTextDocument::createObject(format);
+        if (format.isTableFormat())
+            m_openTables << static_cast<QTextTable*>(object);
+        return object;
+    }
+
+private:
+    // The frame format the import asks for with a picture in the flow: a
+    // default frame format placed in the flow, nothing a frame of its own
+    // would need.
+    static bool IsInlinePictureFrame(const QTextFormat& format)
+    {
+        static const QTextFrameFormat inFlow = [] {
+            QTextFrameFormat f;
+            f.setPosition(QTextFrameFormat::InFlow);
+            return f;
+        }();
+        return format.isFrameFormat() && !format.isTableFormat() && format == inFlow;
+    }
+
+    // The import adds to the end of the page, and a table it fills there
+    // ends right before the paragraph that closes the page until the import
+    // moves past it; a table it has moved past never takes more. The tables
+    // of an earlier page are gone with it.
+    bool ImportingIntoTable()
+    {
+        while (!m_openTables.isEmpty() &&
+               (!m_openTables.constLast() ||
+                m_openTables.constLast()->lastPosition() + 2 < characterCount()))
+            m_openTables.removeLast();
+        return !m_openTables.isEmpty();
+    }
+
+    QList<QPointer<QTextTable>> m_openTables;
+};
 } // namespace
 
 CHtmlView::CHtmlView(QWidget* parent)
@@ -30,6 +95,10 @@ CHtmlView::CHtmlView(QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    // The document asks this control for every picture (its parent's
+    // loadResource), as the control's own document would.
+    setDocument(new CPageDocument(this));
+    setUndoRedoEnabled(false);
     connect(this, &QTextBrowser::anchorClicked, this, &CHtmlView::OnAnchorClicked);
     connect(m_pFetcher, &CNetworkImageFetcher::imageArrived, this, &CHtmlView::OnImageArrived);
     // Every new layout of the page (the load, a new width, a picture that
@@ -50,6 +119,15 @@ void CHtmlView::LoadPage(const QString& strHtml)
     document()->clear();
     m_shownImages.clear();
     m_failedCookies.clear();
+    // A full layout asked for before this page (the empty control at its
+    // first sizes) waits for the page instead: it would run ahead of the
+    // window's own pending resizes and lay the page out once before them and
+    // once more after.
+    if (m_bLayoutPending) {
+        ++m_nLayoutRequest;
+        m_bLayoutPending = false;
+        UiServices().EndWaitCursor();
+    }
     // A page of tens of thousands of logs takes seconds to import.
     CWaitCursor wait;
     setHtml(strHtml);
@@ -65,7 +143,11 @@ void CHtmlView::ScheduleFullLayout()
         return;
     m_bLayoutPending = true;
     UiServices().BeginWaitCursor();
-    QTimer::singleShot(0, this, &CHtmlView::FinishLayout);
+    const quint64 request = ++m_nLayoutRequest;
+    QTimer::singleShot(0, this, [this, request] {
+        if (request == m_nLayoutRequest)
+            FinishLayout();
+    });
 }
 
 void CHtmlView::FinishLayout()

@@ -85,6 +85,7 @@ private:
     CNetworkImageFetcher* m_pFetcher;
     bool m_bShrink = true;
     bool m_bLayoutPending = false;
+    quint64 m_nLayoutRequest = 0; // the full layout asked for last
     quint32 m_nNextCookie = 0;
     quint32 m_nAnswering = 0; // the cookie of the request being answered
     bool m_bAnswered = false;
