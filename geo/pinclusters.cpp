@@ -28,6 +28,9 @@ void CPinClusters::Build(const std::vector<MapPin>& pins, int zoom, const Cluste
     const double spacing = 2 * sizes.dPinRadius + sizes.dGap;
     Seed(pins, spacing);
     Merge(sizes);
+    m_nLargest = 0;
+    for (const PinCluster& cluster : m_clusters)
+        m_nLargest = std::max(m_nLargest, cluster.nCount);
     // The hit test looks the clusters up by where they are drawn.
     m_dCell = spacing > 0 ? spacing : 1.0;
     FillGrid(m_dCell);
@@ -254,10 +257,18 @@ std::vector<int> CPinClusters::Members(int c) const
     return members;
 }
 
-int CPinClusters::HitTest(double x, double y, double radius) const
+int CPinClusters::HitTest(double x, double y, double hitRadius, const ClusterSizes* sizes) const
 {
-    if (m_clusters.empty() || !std::isfinite(x) || !std::isfinite(y) || !(radius > 0))
+    if (m_clusters.empty() || !std::isfinite(x) || !std::isfinite(y) || !(hitRadius > 0))
         return -1;
+    auto reachOf = [&](const PinCluster& cluster) {
+        return sizes && cluster.nCount > 1 ? std::max(hitRadius, sizes->RadiusOf(cluster.nCount))
+                                           : hitRadius;
+    };
+    // How far the widest disc reaches, for the search.
+    double radius = hitRadius;
+    if (sizes)
+        radius = std::max(radius, sizes->RadiusOf(m_nLargest));
     // Clusters are filed by their centres; one cell more than the radius
     // covers a centre on a cell's far edge.
     const std::int64_t reach = std::int64_t(std::ceil(radius / m_dCell)) + 1;
@@ -270,7 +281,8 @@ int CPinClusters::HitTest(double x, double y, double radius) const
         for (size_t c = 0; c < m_clusters.size(); ++c) {
             const double ddx = std::fabs(m_clusters[c].dX - x);
             const double ddy = std::fabs(m_clusters[c].dY - y);
-            if (ddx <= radius && ddy <= radius) {
+            const double own = reachOf(m_clusters[c]);
+            if (ddx <= own && ddy <= own) {
                 const double d = ddx * ddx + ddy * ddy;
                 if (best < 0 || d <= bestDistance) {
                     best = int(c);
@@ -287,7 +299,8 @@ int CPinClusters::HitTest(double x, double y, double radius) const
                 const PinCluster& cluster = m_clusters[size_t(c)];
                 const double ddx = std::fabs(cluster.dX - x);
                 const double ddy = std::fabs(cluster.dY - y);
-                if (ddx > radius || ddy > radius)
+                const double own = reachOf(cluster);
+                if (ddx > own || ddy > own)
                     continue;
                 const double d = ddx * ddx + ddy * ddy;
                 if (best < 0 || d < bestDistance || (d == bestDistance && c > best)) {

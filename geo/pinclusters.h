@@ -62,9 +62,11 @@ public:
     std::vector<int> Members(int c) const;
 
     // The cluster drawn nearest to world pixel (x, y) whose centre lies
-    // within `radius` pixels on both axes, or -1. Pins drawn later lie on
-    // top, so of equal distances the later cluster wins.
-    int HitTest(double x, double y, double radius) const;
+    // within `radius` pixels on both axes, or -1. With `sizes`, a cluster of
+    // more than one is hit up to its disc's radius where that is larger.
+    // Pins drawn later lie on top, so of equal distances the later cluster
+    // wins.
+    int HitTest(double x, double y, double radius, const ClusterSizes* sizes = nullptr) const;
 
 private:
     static std::uint64_t CellKey(std::int64_t cx, std::int64_t cy);
@@ -75,6 +77,7 @@ private:
 
     int m_nZoom = -1;
     double m_dCell = 1;
+    int m_nLargest = 0; // the most members of any cluster
     std::vector<PinCluster> m_clusters;
     std::vector<int> m_memberOf; // by pin index: cluster, or -1
     // Grid cell -> first cluster in it; m_nextInCell chains the rest.

@@ -582,9 +582,11 @@ int HitTestCluster(const MapViewport& view, const CMapScene& scene, QPointF scre
     view.ToUnit(screen, ux, uy);
     const double size = WorldSize(view.nZoom);
     const CPinClusters& clusters = scene.ClustersAt(view.nZoom);
-    // A pin near the antimeridian may be drawn from the world's other copy.
+    // A disc is hit anywhere on it, however wide its count made it. A pin
+    // near the antimeridian may be drawn from the world's other copy.
     for (double shift : {0.0, -1.0, 1.0}) {
-        const int hit = clusters.HitTest((ux + shift) * size, uy * size, CMapScene::kHitRadius);
+        const int hit = clusters.HitTest((ux + shift) * size, uy * size, CMapScene::kHitRadius,
+                                         &CMapScene::Sizes());
         if (hit >= 0)
             return hit;
     }

@@ -533,6 +533,20 @@ void TestGeo::hitTest()
     CPinClusters none;
     none.Build({}, 3, Sizes());
     QCOMPARE(none.HitTest(0, 0, 10), -1);
+
+    // A disc of 1000 (radius 16) with a lone pin 30 pixels east of it: the
+    // disc is hit anywhere on it, even where the pin's centre is nearer.
+    std::vector<MapPin> crowd(1000, MapPin{0, 0, 1000 / size, 1000 / size});
+    crowd.push_back(MapPin{1, 0, 1030 / size, 1000 / size});
+    CPinClusters wide;
+    wide.Build(crowd, 15, Sizes());
+    QCOMPARE(int(wide.Clusters().size()), 2);
+    const ClusterSizes sizes = Sizes();
+    QCOMPARE(wide.HitTest(1014, 1000, 10, &sizes), 0);
+    QCOMPARE(wide.HitTest(1015.5, 1000, 10, &sizes), 0);
+    QCOMPARE(wide.HitTest(1022, 1000, 10, &sizes), 1);
+    QCOMPARE(wide.HitTest(1000, 1017, 10, &sizes), -1);
+    QCOMPARE(wide.HitTest(1014, 1000, 10), -1);
     // Every pin on its own when nothing is to be grouped.
     CPinClusters apart;
     apart.Build(pins, 0, ClusterSizes());
