@@ -11,6 +11,7 @@
 // another one is asked for.
 
 #include "bench/benchsupport.h"
+#include "bench/guibench.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
@@ -30,19 +31,11 @@ constexpr int kGeneratedCaches = 50000;
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir temp;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath("config")));
-    QApplication app(argc, argv);
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-
-    const QString path = InputFile(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(),
-                                   temp.path(), kGeneratedCaches);
-    if (path.isEmpty())
+    const CGuiBench bench(argc, argv, kGeneratedCaches, 5);
+    if (!bench.Ready())
         return 1;
-    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QString& path = bench.m_strPath;
+    const int repeats = bench.m_nRepeats;
 
     const double bare = MedianMs(repeats, [&] { BareParse(path); });
 

@@ -10,6 +10,7 @@
 // temporary folder first. Draws offscreen into an 800x600 picture.
 
 #include "bench/benchsupport.h"
+#include "bench/guibench.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 #include "geo/mercator.h"
@@ -53,18 +54,11 @@ int CountDrawn(const MapViewport& view, const CMapScene& scene)
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir temp;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temp.filePath("config")));
-    QApplication app(argc, argv);
-    g_dHomeLat = 52.0;
-    g_dHomeLon = 5.0;
-
-    const QString path = InputFile(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(),
-                                   temp.path(), kGeneratedCaches);
-    if (path.isEmpty())
+    const CGuiBench bench(argc, argv, kGeneratedCaches, 9);
+    if (!bench.Ready())
         return 1;
-    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    const QString& path = bench.m_strPath;
+    const int repeats = bench.m_nRepeats;
 
     const double bare = MedianMs(repeats, [&] { BareParse(path); });
     CWayfoldDoc doc;
