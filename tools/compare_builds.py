@@ -106,8 +106,8 @@ def inputs(args, work):
         path = os.path.join(ROOT, folder)
         if os.path.isdir(path):
             files += sorted(os.path.join(path, f) for f in os.listdir(path))
-    for spec in args.generate:
-        count, seed = spec.split(":")
+    for request in args.generate:
+        count, seed = request.split(":")
         out = os.path.join(work, "gen-%s-%s.gpx" % (count, seed))
         result = run([args.gengpx, count, out, seed])
         if result.returncode != 0:

@@ -53,7 +53,7 @@ const ImageName kImageNames[] = {
     {"megabig", 241},
     {"gigabig", 242},
     {"labbig", 243},
-    {"specialeventbig", 244},
+    {"specialeventbig", 244}, // drawn in maps/celebrationbig.txt
     {"hqbig", 245},
     {"apebig", 246},
     {"wptparking", 247},

@@ -44,7 +44,7 @@ TABLE = [
     ("megabig", 241, "image", "gif", 32, 32, True, WHITE),
     ("gigabig", 242, "image", "gif", 32, 32, True, WHITE),
     ("labbig", 243, "image", "gif", 32, 32, True, WHITE),
-    ("specialeventbig", 244, "image", "gif", 32, 32, True, WHITE),
+    ("celebrationbig", 244, "image", "gif", 32, 32, True, WHITE),
     ("hqbig", 245, "image", "gif", 32, 32, True, WHITE),
     ("apebig", 246, "image", "gif", 32, 32, True, WHITE),
     ("icamera", 201, "image", "gif", 16, 14, False, WHITE),
