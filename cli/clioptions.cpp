@@ -61,14 +61,8 @@ bool TakeValue(QStringList& args, const QString& name, QString& value, bool& fou
 
 bool ParseLatLon(const QString& text, double& lat, double& lon)
 {
-    const qsizetype comma = text.indexOf(u',');
     double a = 0, b = 0;
-    qsizetype pos = 0;
-    if (comma <= 0 || !ScanDouble(QStringView(text).left(comma), pos, a) || pos != comma)
-        return false;
-    const QStringView rest = QStringView(text).mid(comma + 1);
-    pos = 0;
-    if (!ScanDouble(rest, pos, b) || pos != rest.size())
+    if (!ScanPair<double>(text, u',', ScanDouble, a, b))
         return false;
     // Written this way round so that NaN fails too.
     if (!(a >= -90 && a <= 90 && b >= -180 && b <= 180))

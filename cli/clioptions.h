@@ -18,6 +18,26 @@ bool ApplyCommonOptions(QStringList& args);
 // they were, for any other text.
 bool ParseLatLon(const QString& text, double& lat, double& lon);
 
+// Reads "A<separator>B" with `scan` into `first` and `second`; false (both
+// left as they were) unless each half is wholly one number.
+template <typename T>
+bool ScanPair(QStringView text, QChar separator, bool (*scan)(QStringView, qsizetype&, T&),
+              T& first, T& second)
+{
+    const qsizetype at = text.indexOf(separator);
+    T a{}, b{};
+    qsizetype pos = 0;
+    if (at <= 0 || !scan(text.left(at), pos, a) || pos != at)
+        return false;
+    const QStringView rest = text.mid(at + 1);
+    pos = 0;
+    if (!scan(rest, pos, b) || pos != rest.size())
+        return false;
+    first = a;
+    second = b;
+    return true;
+}
+
 // Takes the list's filter, --filter TEXT, --kind K (a number or a kind's
 // name), --hide-found and --hide-unavailable, out of `args` into `filter`.
 // False, with a message on standard error, for a missing or unknown value.

@@ -29,14 +29,8 @@ constexpr int kTileWaitMs = 60000;
 
 bool ParseSize(const QString& text, int& width, int& height)
 {
-    const qsizetype x = text.indexOf(u'x');
     int w = 0, h = 0;
-    qsizetype pos = 0;
-    if (x <= 0 || !ScanInt(QStringView(text).left(x), pos, w) || pos != x)
-        return false;
-    const QStringView rest = QStringView(text).mid(x + 1);
-    pos = 0;
-    if (!ScanInt(rest, pos, h) || pos != rest.size())
+    if (!ScanPair<int>(text, u'x', ScanInt, w, h))
         return false;
     if (w < 16 || h < 16 || w > kMaxSide || h > kMaxSide)
         return false;
