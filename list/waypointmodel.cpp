@@ -120,14 +120,36 @@ void CWaypointModel::ApplyFilter()
 
 QStringList CWaypointModel::LongestTexts(int column, int n) const
 {
-    QStringList out;
     if (column < 0 || column >= kColumnCount || n <= 0 || !RowsMatchDocument())
-        return out;
-    // The lengths every text would have, so that the same records come out
-    // of the same partial sort as if every text had been made.
+        return QStringList();
     std::vector<int> lengths(m_order.size());
     for (size_t i = 0; i < lengths.size(); ++i)
         lengths[i] = m_pTexts->Length(*m_pDoc->GetWaypoint(int(i)), column);
+    return LongestOf(column, n, lengths);
+}
+
+std::vector<QStringList> CWaypointModel::LongestTextsOfEveryColumn(int n) const
+{
+    std::vector<QStringList> out(kColumnCount);
+    if (n <= 0 || !RowsMatchDocument())
+        return out;
+    // One pass over the records for all columns: each record is read once.
+    const size_t count = m_order.size();
+    std::vector<std::vector<int>> lengths(kColumnCount, std::vector<int>(count));
+    for (size_t i = 0; i < count; ++i) {
+        const CWaypoint& waypoint = *m_pDoc->GetWaypoint(int(i));
+        for (int c = 0; c < kColumnCount; ++c)
+            lengths[size_t(c)][i] = m_pTexts->Length(waypoint, c);
+    }
+    for (int c = 0; c < kColumnCount; ++c)
+        out[size_t(c)] = LongestOf(c, n, lengths[size_t(c)]);
+    return out;
+}
+
+QStringList CWaypointModel::LongestOf(int column, int n, std::vector<int>& lengths) const
+{
+    // A text put in place counts with its own length. Then the same partial
+    // sort as over the texts themselves, so that the same records come out.
     for (auto it = m_replaced.constBegin(); it != m_replaced.constEnd(); ++it)
         if (it.key() % kColumnCount == column)
             lengths[size_t(it.key() / kColumnCount)] = int(it.value().size());
@@ -136,6 +158,7 @@ QStringList CWaypointModel::LongestTexts(int column, int n) const
     const auto longer = [&](int a, int b) { return lengths[size_t(a)] > lengths[size_t(b)]; };
     const size_t keep = std::min(records.size(), size_t(n));
     std::partial_sort(records.begin(), records.begin() + qsizetype(keep), records.end(), longer);
+    QStringList out;
     for (size_t i = 0; i < keep; ++i)
         out << CellText(records[i], column);
     return out;

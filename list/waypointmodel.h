@@ -61,6 +61,8 @@ public:
     // fitting a column to its texts on large files: the lengths are counted
     // for every record, only the `n` texts are made.
     QStringList LongestTexts(int column, int n) const;
+    // LongestTexts(c, n) of every column c, in one pass over the records.
+    std::vector<QStringList> LongestTextsOfEveryColumn(int n) const;
 
     // The record index of row `row`, or -1 outside the rows.
     int RecordIndex(int row) const;
@@ -92,6 +94,9 @@ private:
     bool RowsMatchDocument() const;
     // The text of `column` for record `record`: a replaced one, or made now.
     QString CellText(int record, int column) const;
+    // The `n` longest texts of `column` when its texts have `lengths` (by
+    // record), texts put in place counted with theirs.
+    QStringList LongestOf(int column, int n, std::vector<int>& lengths) const;
 
     const CWayfoldDoc* m_pDoc = nullptr;
     const QVector<QPixmap>* m_pImageList = nullptr;

@@ -436,9 +436,13 @@ void TestListView::textsOnDemand()
     filter.strText = QStringLiteral("GC");
     model.SetFilter(filter);
     QVERIFY(model.rowCount() < model.TotalCount());
-    for (int c = 0; c < kColumnCount; ++c)
-        for (int n : {1, 7, 200, 1000})
+    for (int n : {1, 7, 200, 1000}) {
+        const std::vector<QStringList> every = model.LongestTextsOfEveryColumn(n);
+        for (int c = 0; c < kColumnCount; ++c) {
             QCOMPARE(model.LongestTexts(c, n), EagerLongestTexts(doc, c, n));
+            QCOMPARE(every[size_t(c)], EagerLongestTexts(doc, c, n));
+        }
+    }
 
     // A text put in place counts in the fit; new units or a new home drop
     // the Distance and Bearing ones, but nothing else.
