@@ -5,10 +5,12 @@
 //   wayfold-bench-viewer --logs N               one cache with N logs
 //   wayfold-bench-viewer --description BYTES    one cache with a description of BYTES
 //   wayfold-bench-viewer --gpx FILE NAME        the page of NAME in FILE
+//   wayfold-bench-viewer --whole ...            the same, every page imported in one piece
 //
-// It runs offscreen unless QT_QPA_PLATFORM says otherwise. The viewer's time runs from handing
-// it the page to the page laid out in full and its first screen drawn; the
-// page build's time is the command line's whole build of the page text.
+// It runs offscreen unless QT_QPA_PLATFORM says otherwise. The viewer's times
+// run from handing it the page to the page imported, its first screen drawn
+// and the page laid out in full; the page build's time is the command line's
+// whole build of the page text.
 
 #include "bench/benchsupport.h"
 #include "common/settingsstore.h"
@@ -116,6 +118,9 @@ bool WriteHugeCache(const QString& path, int logs, int descriptionBytes)
     return file.error() == QFileDevice::NoError;
 }
 
+// Set by --whole: every page imported in one piece, for comparison.
+bool g_bWhole = false;
+
 int RunOne(const RecordingUiServices& ui, const QString& path, const QString& name,
            const char* label)
 {
@@ -143,7 +148,8 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
     // loads it as it opens.
     const auto viewStart = std::chrono::steady_clock::now();
     CPageViewDlg dlg(page);
-    dlg.show();
+    dlg.show(); // imports the page
+    const double importMs = MsSince(viewStart);
     dlg.grab(); // the first screen, drawn
     const double shownMs = MsSince(viewStart);
 
@@ -159,12 +165,12 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
     dlg.HtmlControl()->document()->documentLayout()->documentSize();
     const double jumpMs = MsSince(jumpStart);
 
-    std::printf("%-18s page %5.1f MB  build %7.1f ms  viewer: shown %8.1f ms, laid out %8.1f ms "
-                "(%5.1fx the build), end %6.1f ms  peak %6.1f MB before the viewer, %6.1f MB "
-                "after (%4.1fx the page)\n",
-                label, pageBytes / 1e6, buildMs, shownMs, laidOutMs,
-                laidOutMs / std::max(buildMs, 0.001), jumpMs, beforeKiB / 1024.0, peakKiB / 1024.0,
-                peakKiB * 1024.0 / double(pageBytes));
+    std::printf("%-18s%s page %5.1f MB  build %7.1f ms  viewer: import %7.1f ms, shown %7.1f ms, "
+                "laid out %7.1f ms (%4.1fx the build), end %5.1f ms  peak %6.1f MB before the "
+                "viewer, %6.1f MB after (%4.1fx the page)\n",
+                label, g_bWhole ? " whole" : "", pageBytes / 1e6, buildMs, importMs, shownMs,
+                laidOutMs, laidOutMs / std::max(buildMs, 0.001), jumpMs, beforeKiB / 1024.0,
+                peakKiB / 1024.0, peakKiB * 1024.0 / double(pageBytes));
     return 0;
 }
 
@@ -195,6 +201,12 @@ int main(int argc, char* argv[])
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;
 
+    if (argc > 1 && std::strcmp(argv[1], "--whole") == 0) {
+        g_bWhole = true;
+        CHtmlView::SetDefaultImportPieceChars(0);
+        --argc;
+        ++argv;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--logs") == 0)
         return RunGenerated(ui, std::atoi(argv[2]), 0);
     if (argc == 3 && std::strcmp(argv[1], "--description") == 0)
@@ -205,8 +217,8 @@ int main(int argc, char* argv[])
     if (argc == 3 && std::strcmp(argv[1], "--html") == 0)
         return RunOne(ui, QString::fromLocal8Bit(argv[2]), QString(), argv[2]);
     if (argc != 1) {
-        std::fprintf(stderr, "usage: wayfold-bench-viewer [--logs N | --description BYTES | "
-                             "--gpx FILE NAME]\n");
+        std::fprintf(stderr, "usage: wayfold-bench-viewer [--whole] [--logs N | --description "
+                             "BYTES | --gpx FILE NAME]\n");
         return 2;
     }
     // Each case in a process of its own, so that each peak is its own.
