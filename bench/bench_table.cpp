@@ -12,7 +12,8 @@
 //   cli list --json     the whole wayfold-cli process against a process that
 //                       only parses, both started from here; also their peaks
 //   open                the in-process open (records, texts, distances)
-//   desktop open        from the open to a painted list sorted by name
+//   desktop open        from the open to a painted list sorted by name, and
+//                       the list's share of it (rows, sort, fit, paint)
 //   click <column>      one header click (sort and repaint), both directions
 //   peak memory         of a process that opens the file, per file byte
 //   export              the pushpin file of every waypoint, per open
@@ -193,7 +194,7 @@ bool MeasureFile(const QString& path, const Options& options, const QString& sel
     if (options.desktop) {
         static const char* const kTitles[] = {"Waypoint", "Description", "Distance",
                                               "Bearing",  "Placed",      "Logged"};
-        Series desktopBare, desktopOpen, clicks[kColumnCount][2];
+        Series desktopBare, desktopOpen, desktopList, clicks[kColumnCount][2];
         for (int run = 0; run < repeats; ++run) {
             desktopBare.values.push_back(TimeMs([&] { BareParse(path); }));
             CWayfoldDoc viewDoc;
@@ -203,11 +204,18 @@ bool MeasureFile(const QString& path, const Options& options, const QString& sel
             view.show();
             QApplication::processEvents();
             bool painted = false;
+            // The list's own share (rows, sort, column fit, paint) is timed
+            // inside the same run, as it is too small to tell from the
+            // parse's noise otherwise.
+            double listMs = 0;
             desktopOpen.values.push_back(TimeMs([&] {
                 viewDoc.OnOpenDocument(path);
-                view.OnInitialUpdate();
-                painted = !view.grab().isNull();
+                listMs = TimeMs([&] {
+                    view.OnInitialUpdate();
+                    painted = !view.grab().isNull();
+                });
             }));
+            desktopList.values.push_back(listMs);
             if (!painted || view.GetItemCount() != count)
                 return false;
             for (int column = 0; column < kColumnCount; ++column) {
@@ -223,6 +231,7 @@ bool MeasureFile(const QString& path, const Options& options, const QString& sel
         const double db = desktopBare.Median();
         std::printf("  %-28s %10.3f ms\n", "desktop: bare parse", db);
         Row("desktop: open to sorted list", desktopOpen.Median(), "ms", db);
+        Row("desktop: the list's share", desktopList.Median(), "ms", db);
         for (int column = 0; column < kColumnCount; ++column) {
             for (int dir = 0; dir < 2; ++dir) {
                 const std::string work = std::string("click ") + kTitles[column] +

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
@@ -90,6 +91,34 @@ void AppendFixed(QString& out, double value, int decimals)
         return;
     }
     AppendAscii(out, buf, r.ptr);
+}
+
+int FixedTextLength(double value, int decimals)
+{
+    if (decimals < 0 || decimals > 17)
+        return 0;
+    static const double kUnit[18] = {1e0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,
+                                     1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17};
+    const double magnitude = std::fabs(value);
+    // Below 1e15 the integer part is exact in a uint64. Rounding moves the
+    // value by at most half a unit of the last decimal, so it adds a digit
+    // only that close below a power of ten: only there is the text made. The
+    // difference is exact (Sterbenz) from half the power up.
+    if (std::isfinite(value) && magnitude < 1e15) {
+        const auto whole = std::uint64_t(magnitude);
+        int digits = 1;
+        std::uint64_t power = 10;
+        while (whole >= power) {
+            ++digits;
+            power *= 10;
+        }
+        const double next = double(power);
+        if (magnitude < next / 2 || next - magnitude > kUnit[decimals])
+            return (std::signbit(value) ? 1 : 0) + digits + (decimals > 0 ? decimals + 1 : 0);
+    }
+    QString text;
+    AppendFixed(text, value, decimals);
+    return int(text.size());
 }
 
 namespace {

@@ -31,6 +31,10 @@ void AppendG17(QString& out, double value);
 // The text of CFormat("%.*f", decimals, value) for 0 <= decimals <= 17,
 // appended to `out`; other decimals append nothing.
 void AppendFixed(QString& out, double value, int decimals);
+// The length of the text AppendFixed appends, mostly without making it (so
+// that a column can be measured without formatting every row); 0 for the
+// decimals AppendFixed refuses.
+int FixedTextLength(double value, int decimals);
 
 // scanf "%lg"/"%lf" of the text from `pos`: skips leading white space, then
 // reads an optional sign, digits with an optional point and fraction, and an

@@ -140,6 +140,8 @@ QString FormatDate(TimeValue t)
 
 CDateTexts::CDateTexts() : m_locale(QLocale::system()) {}
 
+CDateTexts::CDateTexts(const QLocale& locale) : m_locale(locale) {}
+
 QString CDateTexts::Text(TimeValue t)
 {
     if (t == 0)
@@ -156,6 +158,75 @@ QString CDateTexts::Text(TimeValue t)
                                                 QLocale::ShortFormat));
     m_byTime.insert(t, *text);
     return *text;
+}
+
+namespace {
+
+// Whether `format` writes only fields of a fixed number of digits for the
+// dates a TimeValue can hold (years 1901 to 2038): dd, MM, yy, yyyy, quoted
+// text and other characters that are not letters. Any other field (d, M, a
+// month or day name) varies in length.
+bool HasFixedWidthFields(const QString& format)
+{
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            // Quoted text up to the next lone quote; '' is a quote itself.
+            for (++i; i < format.size(); ++i) {
+                if (format.at(i) == u'\'') {
+                    if (i + 1 < format.size() && format.at(i + 1) == u'\'')
+                        ++i;
+                    else
+                        break;
+                }
+            }
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        if (c.isLetter()) {
+            const bool fixed = (c == u'd' && run == 2) || (c == u'M' && run == 2) ||
+                               (c == u'y' && (run == 2 || run == 4));
+            if (!fixed)
+                return false;
+        }
+        i += run;
+    }
+    return true;
+}
+
+} // namespace
+
+int CDateTexts::Length(TimeValue t)
+{
+    if (t == 0)
+        return 0;
+    if (m_nFixedLength < 0) {
+        m_nFixedLength = 0;
+        if (HasFixedWidthFields(m_locale.dateFormat(QLocale::ShortFormat))) {
+            // The first and last local days a TimeValue reaches, and dates
+            // with one- and two-digit days and months: all of one length, or
+            // the format is not taken as fixed.
+            static const int kProbes[][3] = {{1901, 12, 12}, {2038, 1, 20},  {2001, 1, 1},
+                                             {2009, 9, 9},   {2010, 10, 10}, {2026, 12, 31}};
+            int length = -1;
+            for (const auto& p : kProbes) {
+                const auto n =
+                    int(m_locale.toString(QDate(p[0], p[1], p[2]), QLocale::ShortFormat).size());
+                if (length >= 0 && n != length) {
+                    length = 0;
+                    break;
+                }
+                length = n;
+            }
+            m_nFixedLength = qMax(length, 0);
+        }
+    }
+    if (m_nFixedLength > 0)
+        return m_nFixedLength;
+    return int(Text(t).size());
 }
 
 // The locale's short time format without its seconds and the separator

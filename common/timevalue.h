@@ -33,11 +33,18 @@ class CDateTexts
 {
 public:
     CDateTexts();
+    // The texts of `locale`'s short date format instead of the system's.
+    explicit CDateTexts(const QLocale& locale);
     // The same text as FormatDate(t).
     QString Text(TimeValue t);
+    // Text(t).size(). Where the locale's short format gives every date of
+    // the time values' years the same length (two-digit days and months,
+    // years of two or four digits), without converting or formatting t.
+    int Length(TimeValue t);
 
 private:
     QLocale m_locale;
+    int m_nFixedLength = -1; // -1 not known yet, 0 the length varies
     QHash<TimeValue, QString> m_byTime;
     QHash<qint64, QString> m_byDay; // year * 10000 + month * 100 + day
 };

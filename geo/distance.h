@@ -22,7 +22,11 @@ void ComputeDistanceBearing(double homeLat, double homeLon, double lat, double l
 // "999 m", "1.0 km", "100 km", "984 ft", "0.2 mi", "19 mi", "9.99 nm", ... An
 // unknown unit system gives the empty text.
 QString FormatDistance(double metres);
+// FormatDistance(metres).size(), mostly without making the text.
+int DistanceTextLength(double metres);
 
 // Two-character compass text of a bearing in [0, 360]: "N ", "NE", "E ", ...
 // A bearing outside that range gives the empty text.
 QString FormatBearing(double degrees);
+// FormatBearing(degrees).size() without making the text: 2, or 0.
+int BearingTextLength(double degrees);

@@ -124,6 +124,7 @@ void CWayfoldView::FitColumns()
     // both sides, and a little air so that the longest text is not elided.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const int slack = metrics.horizontalAdvance(QLatin1Char('M'));
+    const std::vector<QStringList> candidates = m_pModel->LongestTextsOfEveryColumn(kFitTexts);
     m_bFitting = true;
     for (int c = 0; c < kColumnCount; ++c) {
         if (m_userWidths[size_t(c)] > 0) {
@@ -132,7 +133,7 @@ void CWayfoldView::FitColumns()
         }
         int width = qMax(ColumnWidth(c), m_pHeader->TitleWidth(c));
         int longest = 0;
-        for (const QString& text : m_pModel->LongestTexts(c, kFitTexts))
+        for (const QString& text : candidates[size_t(c)])
             longest = qMax(longest, metrics.horizontalAdvance(text));
         if (longest > 0) {
             int needed = longest + margin + slack;

@@ -4,6 +4,7 @@
 #include "list/waypointrows.h"
 
 #include <algorithm>
+#include <numeric>
 
 CWaypointModel::CWaypointModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -13,8 +14,8 @@ void CWaypointModel::Clear()
     m_pDoc = nullptr;
     m_order.clear();
     m_rows.clear();
-    m_texts.clear();
-    m_kinds.clear();
+    m_pTexts.reset();
+    m_replaced.clear();
     m_searchKeys.clear();
     m_pSorter.reset();
     endResetModel();
@@ -26,18 +27,11 @@ void CWaypointModel::Fill(const CWayfoldDoc& doc)
     m_pDoc = &doc;
     const int count = doc.GetWaypointCount();
     m_order.resize(size_t(count));
-    m_texts.resize(size_t(count));
-    m_kinds.resize(size_t(count));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    m_pTexts = std::make_unique<CRowTexts>();
+    m_replaced.clear();
     m_searchKeys.clear();
     m_pSorter = std::make_unique<CRowSorter>(doc);
-    CRowTexts texts;
-    for (int i = 0; i < count; ++i) {
-        const CWaypoint& waypoint = *doc.GetWaypoint(i);
-        m_order[size_t(i)] = i;
-        m_kinds[size_t(i)] = waypoint.m_nKind;
-        for (int c = 0; c < kColumnCount; ++c)
-            m_texts[size_t(i)][size_t(c)] = texts.Text(waypoint, c);
-    }
     ApplyFilter();
     endResetModel();
 }
@@ -75,11 +69,16 @@ template <typename Change> void CWaypointModel::ChangeLayout(Change change)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+bool CWaypointModel::RowsMatchDocument() const
+{
+    return m_pDoc && int(m_order.size()) == m_pDoc->GetWaypointCount();
+}
+
 void CWaypointModel::Sort(int sortKey)
 {
     // Rows that no longer match the document's records (a new file whose rows
     // are not rebuilt yet) are not compared: their indices would point past it.
-    if (!m_pDoc || int(m_order.size()) != m_pDoc->GetWaypointCount())
+    if (!RowsMatchDocument())
         return;
     ChangeLayout([&] {
         m_pSorter->Sort(m_order, sortKey);
@@ -91,7 +90,7 @@ void CWaypointModel::SetFilter(const CRowFilter& filter)
 {
     if (filter == m_filter)
         return;
-    if (!m_pDoc || int(m_order.size()) != m_pDoc->GetWaypointCount()) {
+    if (!RowsMatchDocument()) {
         m_filter = filter;
         return;
     }
@@ -121,27 +120,53 @@ void CWaypointModel::ApplyFilter()
 
 QStringList CWaypointModel::LongestTexts(int column, int n) const
 {
-    QStringList out;
-    if (column < 0 || column >= kColumnCount || n <= 0)
+    if (column < 0 || column >= kColumnCount || n <= 0 || !RowsMatchDocument())
+        return QStringList();
+    std::vector<int> lengths(m_order.size());
+    for (size_t i = 0; i < lengths.size(); ++i)
+        lengths[i] = m_pTexts->Length(*m_pDoc->GetWaypoint(int(i)), column);
+    return LongestOf(column, n, lengths);
+}
+
+std::vector<QStringList> CWaypointModel::LongestTextsOfEveryColumn(int n) const
+{
+    std::vector<QStringList> out(kColumnCount);
+    if (n <= 0 || !RowsMatchDocument())
         return out;
-    std::vector<int> records(m_texts.size());
-    for (size_t i = 0; i < records.size(); ++i)
-        records[i] = int(i);
-    const auto longer = [&](int a, int b) {
-        return m_texts[size_t(a)][size_t(column)].size() >
-               m_texts[size_t(b)][size_t(column)].size();
-    };
+    // One pass over the records for all columns: each record is read once.
+    const size_t count = m_order.size();
+    std::vector<std::vector<int>> lengths(kColumnCount, std::vector<int>(count));
+    for (size_t i = 0; i < count; ++i) {
+        const CWaypoint& waypoint = *m_pDoc->GetWaypoint(int(i));
+        for (int c = 0; c < kColumnCount; ++c)
+            lengths[size_t(c)][i] = m_pTexts->Length(waypoint, c);
+    }
+    for (int c = 0; c < kColumnCount; ++c)
+        out[size_t(c)] = LongestOf(c, n, lengths[size_t(c)]);
+    return out;
+}
+
+QStringList CWaypointModel::LongestOf(int column, int n, std::vector<int>& lengths) const
+{
+    // A text put in place counts with its own length. Then the same partial
+    // sort as over the texts themselves, so that the same records come out.
+    for (auto it = m_replaced.constBegin(); it != m_replaced.constEnd(); ++it)
+        if (it.key() % kColumnCount == column)
+            lengths[size_t(it.key() / kColumnCount)] = int(it.value().size());
+    std::vector<int> records(lengths.size());
+    std::iota(records.begin(), records.end(), 0);
+    const auto longer = [&](int a, int b) { return lengths[size_t(a)] > lengths[size_t(b)]; };
     const size_t keep = std::min(records.size(), size_t(n));
     std::partial_sort(records.begin(), records.begin() + qsizetype(keep), records.end(), longer);
+    QStringList out;
     for (size_t i = 0; i < keep; ++i)
-        out << m_texts[size_t(records[i])][size_t(column)];
+        out << CellText(records[i], column);
     return out;
 }
 
 void CWaypointModel::PrepareSearch()
 {
-    if (!m_pDoc || m_searchKeys.size() == m_order.size() ||
-        int(m_order.size()) != m_pDoc->GetWaypointCount())
+    if (!RowsMatchDocument() || m_searchKeys.size() == m_order.size())
         return;
     m_searchKeys.resize(m_order.size());
     for (size_t i = 0; i < m_order.size(); ++i)
@@ -153,31 +178,44 @@ int CWaypointModel::RecordIndex(int row) const
     return row >= 0 && row < rowCount() ? m_rows[size_t(row)] : -1;
 }
 
+QString CWaypointModel::CellText(int record, int column) const
+{
+    if (!RowsMatchDocument() || record < 0 || record >= int(m_order.size()))
+        return QString();
+    if (!m_replaced.isEmpty()) {
+        const auto replaced = m_replaced.constFind(qint64(record) * kColumnCount + column);
+        if (replaced != m_replaced.constEnd())
+            return *replaced;
+    }
+    return m_pTexts->Text(*m_pDoc->GetWaypoint(record), column);
+}
+
 QString CWaypointModel::ItemText(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
         return QString();
-    return m_texts[size_t(m_rows[size_t(row)])][size_t(column)];
+    return CellText(m_rows[size_t(row)], column);
 }
 
 void CWaypointModel::SetItemText(int row, int column, const QString& text)
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
         return;
-    m_texts[size_t(m_rows[size_t(row)])][size_t(column)] = text;
+    m_replaced.insert(qint64(m_rows[size_t(row)]) * kColumnCount + column, text);
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
 void CWaypointModel::RefreshDistanceTexts()
 {
-    if (!m_pDoc || int(m_texts.size()) != m_pDoc->GetWaypointCount())
+    if (!RowsMatchDocument())
         return;
-    for (size_t record = 0; record < m_texts.size(); ++record) {
-        const CWaypoint& waypoint = *m_pDoc->GetWaypoint(int(record));
-        m_texts[record][kColumnDistance] = RowText(waypoint, kColumnDistance);
-        m_texts[record][kColumnBearing] = RowText(waypoint, kColumnBearing);
-    }
+    // The texts themselves are made from the records when shown; only the
+    // ones put in their place go.
+    m_replaced.removeIf([](const QHash<qint64, QString>::iterator& it) {
+        const int column = int(it.key() % kColumnCount);
+        return column == kColumnDistance || column == kColumnBearing;
+    });
     if (!m_rows.empty())
         emit dataChanged(index(0, kColumnDistance), index(rowCount() - 1, kColumnBearing),
                          {Qt::DisplayRole});
@@ -200,10 +238,10 @@ QVariant CWaypointModel::data(const QModelIndex& index, int role) const
     const int record = m_rows[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return m_texts[size_t(record)][size_t(index.column())];
+        return CellText(record, index.column());
     case Qt::DecorationRole:
-        if (index.column() == 0 && m_pImageList) {
-            const int kind = m_kinds[size_t(record)];
+        if (index.column() == 0 && m_pImageList && RowsMatchDocument()) {
+            const int kind = m_pDoc->GetWaypoint(record)->m_nKind;
             if (kind >= 0 && kind < m_pImageList->size())
                 return m_pImageList->at(kind);
         }

@@ -1,22 +1,22 @@
 #pragma once
-// The list's rows as a table model: one row per waypoint, its six texts made
-// once per open (and the distance and bearing texts again when the home
-// commands rewrite them), and the row order as a permutation of record
-// indices, so a sort moves integers and never re-reads or re-formats a text.
-// A filter picks the shown rows out of that order: the rows are the records
-// it accepts, still in sort order.
+// The list's rows as a table model: one row per waypoint and the row order
+// as a permutation of record indices, so a sort moves integers and never
+// re-reads a text. A row's texts are made from its record when the view asks
+// for them (the rows it shows), never for every row at an open; the column
+// fit measures lengths instead. A filter picks the shown rows out of that
+// order: the rows are the records it accepts, still in sort order.
 
 #include "list/rowfilter.h"
 
 #include "list/waypointrows.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -33,8 +33,9 @@ public:
 
     // Drops every row.
     void Clear();
-    // One row per record of `doc`, in record order, with all six texts.
-    // `doc` must outlive the rows (until the next Fill or Clear).
+    // One row per record of `doc`, in record order; the locale the dates
+    // are shown in is taken now. `doc` must outlive the rows (until the next
+    // Fill or Clear).
     void Fill(const CWayfoldDoc& doc);
     // The icons by kind; a kind without a picture shows none. Not owned.
     void SetImageList(const QVector<QPixmap>* pImageList);
@@ -57,17 +58,24 @@ public:
 
     // Up to `n` of the longest texts (by length) of `column` over every
     // record, longest first; empty outside the columns. Bounds the work of
-    // fitting a column to its texts on large files.
+    // fitting a column to its texts on large files: the lengths are counted
+    // for every record, only the `n` texts are made.
     QStringList LongestTexts(int column, int n) const;
+    // LongestTexts(c, n) of every column c, in one pass over the records.
+    std::vector<QStringList> LongestTextsOfEveryColumn(int n) const;
 
     // The record index of row `row`, or -1 outside the rows.
     int RecordIndex(int row) const;
     // The text shown in `column` of `row`; empty outside the table.
     QString ItemText(int row, int column) const;
-    // Replaces one text of a row; ignored outside the table.
+    // Replaces one text of a row until the next Fill (the Distance and
+    // Bearing texts until the next RefreshDistanceTexts); ignored outside the
+    // table.
     void SetItemText(int row, int column, const QString& text);
-    // Rewrites the Distance and Bearing texts of every record, shown or
-    // hidden, from the record, in the current units.
+    // Shows the Distance and Bearing texts of every record, shown or hidden,
+    // as the record's values and the current units give them now: after
+    // new distances (home) or another unit system. The coordinate notation
+    // is in no column.
     void RefreshDistanceTexts();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -77,12 +85,18 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    using RowTexts = std::array<QString, kColumnCount>;
-
     // Runs `change` (which rewrites m_rows) as one layout change, moving the
     // persistent indices (selection, current row) with their records.
     template <typename Change> void ChangeLayout(Change change);
     void ApplyFilter();
+    // The rows are those of the document's current records (a new open has
+    // replaced them until the next Fill).
+    bool RowsMatchDocument() const;
+    // The text of `column` for record `record`: a replaced one, or made now.
+    QString CellText(int record, int column) const;
+    // The `n` longest texts of `column` when its texts have `lengths` (by
+    // record), texts put in place counted with theirs.
+    QStringList LongestOf(int column, int n, std::vector<int>& lengths) const;
 
     const CWayfoldDoc* m_pDoc = nullptr;
     const QVector<QPixmap>* m_pImageList = nullptr;
@@ -90,8 +104,10 @@ private:
     std::vector<int> m_rows;  // row position -> record index (shown ones)
     CRowFilter m_filter;
     std::vector<QString> m_searchKeys; // by record; made on the first text search
-    std::vector<RowTexts> m_texts;     // by record index
-    std::vector<int> m_kinds;          // by record index
+    // Makes the texts on demand; its date texts are kept as they are made.
+    std::unique_ptr<CRowTexts> m_pTexts;
+    // Texts given by SetItemText, by record * kColumnCount + column.
+    QHash<qint64, QString> m_replaced;
     // The sort keys of the document's records, kept from one sort to the next.
     std::unique_ptr<CRowSorter> m_pSorter;
 };

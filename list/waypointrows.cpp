@@ -66,6 +66,26 @@ QString CRowTexts::Text(const CWaypoint& waypoint, int column)
     }
 }
 
+int CRowTexts::Length(const CWaypoint& waypoint, int column)
+{
+    switch (column) {
+    case kColumnWaypoint:
+        return int(waypoint.m_strName.size());
+    case kColumnDescription:
+        return int(waypoint.m_strUrlName.size());
+    case kColumnDistance:
+        return DistanceTextLength(waypoint.m_dDistance);
+    case kColumnBearing:
+        return BearingTextLength(waypoint.m_dBearing);
+    case kColumnPlaced:
+        return m_dates.Length(waypoint.m_timePlaced);
+    case kColumnLogged:
+        return m_dates.Length(waypoint.m_timeLastLog);
+    default:
+        return 0;
+    }
+}
+
 namespace {
 template <typename T> int CompareValues(T a, T b)
 {

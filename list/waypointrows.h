@@ -61,6 +61,11 @@ class CRowTexts
 {
 public:
     QString Text(const CWaypoint& waypoint, int column);
+    // Text(waypoint, column).size(), for measuring a column without making
+    // every row's text: names and titles are the record's own strings,
+    // distances and bearings are counted from their values, dates formatted
+    // only where the locale's dates differ in length (once per distinct value).
+    int Length(const CWaypoint& waypoint, int column);
 
 private:
     CDateTexts m_dates;

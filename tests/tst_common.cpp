@@ -33,6 +33,7 @@ private slots:
     void numberTexts_data();
     void numberTexts();
     void numberTextsOfAnyDouble();
+    void fixedTextLengthBesidePowersOfTen();
     void scanDouble_data();
     void scanDouble();
     void scanInt_data();
@@ -44,6 +45,8 @@ private slots:
     void formatDate();
     void dateTextsOfManyRows_data();
     void dateTextsOfManyRows();
+    void dateLengthsInEveryKindOfFormat_data();
+    void dateLengthsInEveryKindOfFormat();
     void freshProfile();
     void startupReadsStoredValues();
     void homePosition_data();
@@ -246,7 +249,43 @@ void TestCommon::numberTexts()
         QString fixed = QStringLiteral("x");
         AppendFixed(fixed, value, decimals);
         QCOMPARE(fixed, QStringLiteral("x") + CFormat("%.*f", decimals, value));
+        QCOMPARE(FixedTextLength(value, decimals), int(fixed.size()) - 1);
     }
+}
+
+void TestCommon::fixedTextLengthBesidePowersOfTen()
+{
+    // Where rounding may carry into a new digit: just below each power of
+    // ten, at the half unit of every number of decimals and beside it, and
+    // at half the power, where the counted branch starts.
+    int checked = 0;
+    for (int k = 0; k <= 16; ++k) {
+        const double power = std::pow(10.0, k);
+        for (int decimals = 0; decimals <= 17; ++decimals) {
+            const double half = 0.5 * std::pow(10.0, -decimals);
+            for (double centre : {power, power - half, power / 2, power - 2 * half}) {
+                double value = centre;
+                for (int step = 0; step < 3; ++step)
+                    value = std::nextafter(value, 0.0);
+                for (int step = 0; step < 7; ++step, value = std::nextafter(value, 1e300)) {
+                    for (double signedValue : {value, -value}) {
+                        QString text;
+                        AppendFixed(text, signedValue, decimals);
+                        if (FixedTextLength(signedValue, decimals) != text.size())
+                            QFAIL(qPrintable(QStringLiteral("%1 with %2 decimals: %3 for \"%4\"")
+                                                 .arg(CFormat("%.17g", signedValue))
+                                                 .arg(decimals)
+                                                 .arg(FixedTextLength(signedValue, decimals))
+                                                 .arg(text)));
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    QCOMPARE(checked, 17 * 18 * 4 * 7 * 2);
+    QCOMPARE(FixedTextLength(1.0, -1), 0);
+    QCOMPARE(FixedTextLength(1.0, 18), 0);
 }
 
 void TestCommon::numberTextsOfAnyDouble()
@@ -287,6 +326,12 @@ void TestCommon::numberTextsOfAnyDouble()
                                      .arg(decimals)
                                      .arg(bits, 16, 16, QLatin1Char('0'))
                                      .arg(fixed, CFormat("%.*f", decimals, value))));
+            if (FixedTextLength(value, decimals) != fixed.size())
+                QFAIL(qPrintable(QStringLiteral("length of %.%1f of bits %2: %3, text %4")
+                                     .arg(decimals)
+                                     .arg(bits, 16, 16, QLatin1Char('0'))
+                                     .arg(FixedTextLength(value, decimals))
+                                     .arg(fixed)));
         }
         ++checked;
     }
@@ -527,7 +572,9 @@ void TestCommon::dateTextsOfManyRows()
     TimeValue first = 0;
     for (int round = 0; round < 2; ++round) {
         for (TimeValue t : values) {
-            if (texts.Text(t) != FormatDate(t) && mismatches++ == 0)
+            const QString expected = FormatDate(t);
+            if ((texts.Text(t) != expected || texts.Length(t) != expected.size()) &&
+                mismatches++ == 0)
                 first = t;
         }
     }
@@ -538,6 +585,35 @@ void TestCommon::dateTextsOfManyRows()
     QVERIFY2(mismatches == 0,
              qPrintable(QStringLiteral("%1 mismatches, first at %2").arg(mismatches).arg(first)));
     QCOMPARE(texts.Text(0), QString());
+}
+
+void TestCommon::dateLengthsInEveryKindOfFormat_data()
+{
+    // Short formats of fixed width (counted without formatting) and of
+    // varying width (numbers without padding, month names), in Latin and
+    // other digits, digits outside the BMP included.
+    QTest::addColumn<QString>("locale");
+    for (const char* name : {"C", "en_US", "de_DE", "en_GB", "ja_JP", "sv_SE", "hu_HU", "ko_KR",
+                             "fi_FI", "pl_PL", "ar_EG", "fa_IR", "my_MM", "bn_BD", "ccp"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestCommon::dateLengthsInEveryKindOfFormat()
+{
+    QFETCH(QString, locale);
+    const QLocale l(locale);
+    CDateTexts texts(l);
+    std::vector<TimeValue> values = {0, 1, -1, std::numeric_limits<TimeValue>::max(),
+                                     std::numeric_limits<TimeValue>::min()};
+    // Every day of 2009 and 2010 (one- and two-digit days and months, every
+    // weekday and month name), at noon UTC.
+    for (TimeValue t = 1230811200; t < 1293883200; t += 86400)
+        values.push_back(t);
+    for (TimeValue t : values) {
+        const QString expected = texts.Text(t);
+        QCOMPARE(texts.Length(t), int(expected.size()));
+    }
+    QCOMPARE(texts.Text(1262347200), l.toString(QDate(2010, 1, 1), QLocale::ShortFormat));
 }
 
 void TestCommon::freshProfile()

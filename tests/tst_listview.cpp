@@ -19,7 +19,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <numeric>
 
 namespace {
 // Four caches around home (52, 5): names that differ only in letter case,
@@ -83,6 +87,9 @@ private slots:
     void everyKindHasItsIcon();
     void selectionFollowsItsWaypointThroughASort();
     void distanceTextsReplacedPerRow();
+    void textsOnDemand_data();
+    void textsOnDemand();
+    void fitMeasuresRowsNotShown();
 };
 
 void TestListView::rowsColumnsAndIcons()
@@ -320,6 +327,174 @@ void TestListView::distanceTextsReplacedPerRow()
     view.SetItemText(99, kColumnDistance, "x"); // outside the rows: ignored
     view.SetItemText(0, 6, "x");
     QCOMPARE(view.GetItemText(99, kColumnDistance), QString());
+}
+
+namespace {
+
+// Records whose texts are easy to get wrong: no dates, the first and last
+// TimeValue, the day before 1970, distances beside every unit switch and
+// rounding carry, NaN and infinite values, and 250 random rows of names of
+// one length (ties in the longest texts).
+void AddTrickyRecords(CWayfoldDoc& doc)
+{
+    const TimeValue kMax = std::numeric_limits<TimeValue>::max();
+    const TimeValue kMin = std::numeric_limits<TimeValue>::min();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* name;
+        const char* title;
+        double distance;
+        double bearing;
+        TimeValue placed;
+        TimeValue logged;
+    } rows[] = {
+        {"GC1", "M\u00fchle", 0.0, 0.0, 0, 0},
+        {"GC2", "\U00010437 outside the BMP", 999.6, 359.99, kMax, kMin},
+        {"gc3", "", 99999.96, nan, -1, 1},
+        {"GC4", "x", nan, inf, 946684800, 1262347200},
+        {"GC5", "y", 2e7, -22.5, 1230811200, 0},
+        {"GC6", "far", 1e300, 1e300, 0, 1293883200},
+        {"GC7", "minus zero", -0.0, 337.5, 86399, 86400},
+        {"GC8", "ten nautical miles", 18518.51851851852, 22.5, 0, 0},
+        {"GC9", "a thousand feet", 304.8, 45.0, 0, 0},
+        {"GC10", "a hundred miles", 160934.4, 90.0, 0, 0},
+    };
+    for (const auto& r : rows) {
+        CWaypoint* w = doc.AddWaypoint(QString::fromUtf8(r.name), QString::fromUtf8(r.title), 0, 52,
+                                       5, r.placed, r.logged);
+        w->m_dDistance = r.distance;
+        w->m_dBearing = r.bearing;
+    }
+    quint32 state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 250; ++i) {
+        CWaypoint* w = doc.AddWaypoint(QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')),
+                                       QStringLiteral("t").repeated(int(next() % 12)), 0, 52, 5,
+                                       TimeValue(next() % 1700000000u), TimeValue(next() % 3));
+        w->m_dDistance = double(next() % 200000000u) / 10.0;
+        w->m_dBearing = double(next() % 36000u) / 100.0;
+    }
+}
+
+// What the list showed when it made every text at the open: the `n` longest
+// texts of `column` under the same partial sort.
+QStringList EagerLongestTexts(const CWayfoldDoc& doc, int column, int n)
+{
+    QStringList texts;
+    for (int i = 0; i < doc.GetWaypointCount(); ++i)
+        texts << RowText(*doc.GetWaypoint(i), column);
+    std::vector<int> records(size_t(texts.size()));
+    std::iota(records.begin(), records.end(), 0);
+    const size_t keep = std::min(records.size(), size_t(n));
+    std::partial_sort(records.begin(), records.begin() + qsizetype(keep), records.end(),
+                      [&](int a, int b) { return texts[a].size() > texts[b].size(); });
+    QStringList out;
+    for (size_t i = 0; i < keep; ++i)
+        out << texts[records[i]];
+    return out;
+}
+
+} // namespace
+
+void TestListView::textsOnDemand_data()
+{
+    QTest::addColumn<int>("metrics");
+    QTest::addColumn<int>("coord");
+    QTest::newRow("metric, degrees") << 0 << 0;
+    QTest::newRow("statute, minutes") << 1 << 1;
+    QTest::newRow("nautical, seconds") << 2 << 2;
+    QTest::newRow("unknown unit system") << 7 << 0;
+}
+
+void TestListView::textsOnDemand()
+{
+    QFETCH(int, metrics);
+    QFETCH(int, coord);
+    TestEnv env;
+    g_nMetrics = metrics;
+    g_nCoord = coord;
+    CWayfoldDoc doc;
+    AddTrickyRecords(doc);
+    CWaypointModel model;
+    model.Fill(doc);
+    model.Sort(kSortByDistance);
+    CRowTexts lengths;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const CWaypoint& w = *doc.GetWaypoint(model.RecordIndex(r));
+        for (int c = 0; c < kColumnCount; ++c) {
+            const QString eager = RowText(w, c);
+            QCOMPARE(model.ItemText(r, c), eager);
+            QCOMPARE(model.index(r, c).data().toString(), eager);
+            QCOMPARE(lengths.Length(w, c), int(eager.size()));
+        }
+    }
+    // The column fit's texts: the same records as when every text was made,
+    // hidden ones included.
+    CRowFilter filter;
+    filter.strText = QStringLiteral("GC");
+    model.SetFilter(filter);
+    QVERIFY(model.rowCount() < model.TotalCount());
+    for (int n : {1, 7, 200, 1000}) {
+        const std::vector<QStringList> every = model.LongestTextsOfEveryColumn(n);
+        for (int c = 0; c < kColumnCount; ++c) {
+            QCOMPARE(model.LongestTexts(c, n), EagerLongestTexts(doc, c, n));
+            QCOMPARE(every[size_t(c)], EagerLongestTexts(doc, c, n));
+        }
+    }
+
+    // A text put in place counts in the fit; new units or a new home drop
+    // the Distance and Bearing ones, but nothing else.
+    const QString replaced = QStringLiteral("a replaced distance ").repeated(20);
+    model.SetItemText(0, kColumnDistance, replaced);
+    model.SetItemText(0, kColumnWaypoint, QStringLiteral("renamed"));
+    QCOMPARE(model.LongestTexts(kColumnDistance, 1), QStringList{replaced});
+    g_nMetrics = (metrics + 1) % 3;
+    doc.GetWaypoint(model.RecordIndex(0))->m_dDistance = 1234.5;
+    model.RefreshDistanceTexts();
+    QCOMPARE(model.ItemText(0, kColumnDistance),
+             RowText(*doc.GetWaypoint(model.RecordIndex(0)), kColumnDistance));
+    QCOMPARE(model.ItemText(0, kColumnWaypoint), QStringLiteral("renamed"));
+    QCOMPARE(model.LongestTexts(kColumnDistance, 3), EagerLongestTexts(doc, kColumnDistance, 3));
+}
+
+void TestListView::fitMeasuresRowsNotShown()
+{
+    // 300 rows; the one with the longest name, title, distance and dates
+    // sorts last by name, far below what the view shows.
+    QByteArray rows;
+    for (int i = 0; i < 300; ++i)
+        rows += Wpt("52.1", "5.1", QByteArray("GC").append(QByteArray::number(100 + i)).constData(),
+                    "Geocache", "", "2010-01-05T12:00:00Z", "short");
+    rows += Wpt("-40.5", "170.5", "ZZ-A-RATHER-LONG-WAYPOINT-CODE", "Geocache", "",
+                "2010-12-25T12:00:00Z", "A description much longer than the designed width shows");
+    std::vector<int> widths[2];
+    for (int descending = 0; descending < 2; ++descending) {
+        TestEnv env;
+        WriteSortKey(descending ? -kSortByName : kSortByName);
+        g_dHomeLat = 52.0;
+        g_dHomeLon = 5.0;
+        CWayfoldDoc doc;
+        OpenGpx(doc, GpxFile(rows));
+        ShownView list(doc);
+        CWayfoldView& view = *list.view;
+        const int longRow = descending ? 0 : view.GetItemCount() - 1;
+        QCOMPARE(view.GetItemText(longRow, kColumnWaypoint),
+                 QStringLiteral("ZZ-A-RATHER-LONG-WAYPOINT-CODE"));
+        const bool shown =
+            view.viewport()->rect().intersects(view.visualRect(view.model()->index(longRow, 0)));
+        QCOMPARE(shown, bool(descending));
+        const QFontMetrics metrics(view.font());
+        for (int c = 0; c < kColumnCount; ++c) {
+            const int needed = metrics.horizontalAdvance(view.GetItemText(longRow, c)) +
+                               (c == kColumnWaypoint ? view.iconSize().width() : 0);
+            QVERIFY2(view.header()->sectionSize(c) > needed, qPrintable(ColumnTitle(c)));
+            widths[descending].push_back(view.header()->sectionSize(c));
+        }
+    }
+    // Where the row is shown first, the same widths.
+    QCOMPARE(widths[0], widths[1]);
 }
 
 QTEST_MAIN(TestListView)

@@ -2,6 +2,7 @@
 """Runs the performance table of two builds in turns and prints both side by side.
 
     tools/bench_side_by_side.py OLD_BENCH NEW_BENCH FILE... [--rounds N] [--repeats N]
+                                [--no-process] [--no-desktop]
 
 OLD_BENCH and NEW_BENCH are wayfold-bench-table programs of the two builds
 (each starts its own build's wayfold-cli). For every file the two run in
@@ -48,14 +49,19 @@ def main():
     parser.add_argument("files", nargs="+")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--no-process", action="store_true",
+                        help="skip the rows that start child processes")
+    parser.add_argument("--no-desktop", action="store_true", help="skip the desktop rows")
     args = parser.parse_args()
     for path in args.files:
         runs = {"old": [], "new": []}
         order = []
         for _ in range(args.rounds):
             for side in ("old", "new"):
-                out = subprocess.run([getattr(args, side), "--file", path, "--repeats",
-                                      str(args.repeats)], stdout=subprocess.PIPE,
+                command = [getattr(args, side), "--file", path, "--repeats", str(args.repeats)]
+                command += ["--no-process"] if args.no_process else []
+                command += ["--no-desktop"] if args.no_desktop else []
+                out = subprocess.run(command, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True)
                 if out.returncode != 0:
                     print("%s failed on %s" % (side, path))
