@@ -107,38 +107,37 @@ private:
     bool HasPrefix(QChar c) const { return m_nPos < m_nLen && m_text[m_nPos] == c; }
 
     // One word as the parser reads it: quoted, or up to a space, "<", "=",
-    // ">" or "/>".
-    QString Word()
+    // ">" or "/>". Entities stay as written: none of them stands for a
+    // character that ends a word.
+    QStringView Word()
     {
-        QString word;
         if (HasPrefix(u'"')) {
-            ++m_nPos;
-            while (m_nPos < m_nLen) {
-                const QChar c = m_text[m_nPos++];
-                if (c == u'"')
-                    break;
-                word += c;
-            }
-        } else if (HasPrefix(u'\'')) {
-            ++m_nPos;
-            while (m_nPos < m_nLen) {
-                const QChar c = m_text[m_nPos++];
-                if (c == u'\'' && m_text[m_nPos - 2] != u'\\')
-                    break;
-                word += c;
-            }
-        } else {
-            while (m_nPos < m_nLen) {
-                const QChar c = m_text[m_nPos++];
-                if (c == u'>' || (c == u'/' && HasPrefix(u'>')) || c == u'<' || c == u'=' ||
-                    c.isSpace()) {
-                    --m_nPos;
-                    break;
-                }
-                word += c;
-            }
+            const qsizetype from = ++m_nPos;
+            while (m_nPos < m_nLen && m_text[m_nPos] != u'"')
+                ++m_nPos;
+            const QStringView word = m_text.sliced(from, m_nPos - from);
+            if (m_nPos < m_nLen)
+                ++m_nPos;
+            return word;
         }
-        return word;
+        if (HasPrefix(u'\'')) {
+            const qsizetype from = ++m_nPos;
+            while (m_nPos < m_nLen && !(m_text[m_nPos] == u'\'' && m_text[m_nPos - 1] != u'\\'))
+                ++m_nPos;
+            const QStringView word = m_text.sliced(from, m_nPos - from);
+            if (m_nPos < m_nLen)
+                ++m_nPos;
+            return word;
+        }
+        const qsizetype from = m_nPos;
+        while (m_nPos < m_nLen) {
+            const QChar c = m_text[m_nPos];
+            if (c == u'>' || (c == u'/' && m_nPos + 1 < m_nLen && m_text[m_nPos + 1] == u'>') ||
+                c == u'<' || c == u'=' || c.isSpace())
+                break;
+            ++m_nPos;
+        }
+        return m_text.sliced(from, m_nPos - from);
     }
 
     // The attributes of an opening tag; false for one the scan cannot follow.
@@ -148,13 +147,15 @@ private:
             EatSpace();
             if (HasPrefix(u'>') || HasPrefix(u'/'))
                 break;
-            const QString key = Word().toLower();
+            const QStringView key = Word();
             if (key.isEmpty())
                 break;
             // A style may change how an element is displayed or how its
             // spaces count; a named anchor waits for the next character,
             // which may be in the next piece.
-            if (key == u"style" || key == u"name" || key == u"id")
+            if (key.compare(u"style", Qt::CaseInsensitive) == 0 ||
+                key.compare(u"name", Qt::CaseInsensitive) == 0 ||
+                key.compare(u"id", Qt::CaseInsensitive) == 0)
                 return false;
             bAny = true;
             EatSpace();
@@ -190,11 +191,18 @@ private:
         m_stack.resize(index);
     }
 
-    void Push(const QString& tag, Display display, bool bBare)
+    // Deeper than any page the program makes; a page nested deeper is not
+    // followed, which keeps the scan linear in the page.
+    static constexpr qsizetype kMaxDepth = 64;
+
+    bool Push(const QString& tag, Display display, bool bBare)
     {
+        if (m_stack.size() >= kMaxDepth)
+            return false;
         if (display == Display::Block || display == Display::Table)
             m_bContent = false;
         m_stack.append({tag, display, bBare});
+        return true;
     }
 
     // After the "<" at `start`; false where the scan must stop.
@@ -208,7 +216,7 @@ private:
 
         const bool bCandidate = m_bCandidate && m_nSpaces <= 1 && AtBareBody();
         m_bCandidate = false;
-        const QString tag = Word().toLower();
+        const QString tag = Word().toString().toLower();
         const CElement* element = FindElement(tag);
         if (!element)
             return false;
@@ -220,17 +228,20 @@ private:
         if (tag == u"td" || tag == u"th") {
             const int row = FindOpen(u"tr");
             if (row < 0) {
-                Push(QStringLiteral("table"), Display::Inline, true);
-                Push(QStringLiteral("tr"), Display::Inline, true);
+                if (!Push(QStringLiteral("table"), Display::Inline, true) ||
+                    !Push(QStringLiteral("tr"), Display::Inline, true))
+                    return false;
             } else {
                 CloseFrom(row + 1);
             }
         } else if (tag == u"tr") {
             const int table = FindOpen(u"table");
-            if (table < 0)
-                Push(QStringLiteral("table"), Display::Inline, true);
-            else
+            if (table < 0) {
+                if (!Push(QStringLiteral("table"), Display::Inline, true))
+                    return false;
+            } else {
                 CloseFrom(table + 1);
+            }
         } else if (tag == u"p") {
             // A new paragraph closes the one it would nest in, with the
             // inline elements open in it.
@@ -251,8 +262,8 @@ private:
 
         if (tag == u"img")
             m_bContent = true;
-        if (!element->bEmpty && !bClosed)
-            Push(tag, element->display, !bAttributes);
+        if (!element->bEmpty && !bClosed && !Push(tag, element->display, !bAttributes))
+            return false;
 
         if (bCandidate && tag == u"p" && start - m_nLastSplit >= m_nMinPiece) {
             m_splits.append({m_nParagraphEnd, start});
@@ -264,7 +275,7 @@ private:
     bool CloseTag()
     {
         ++m_nPos;
-        const QString tag = Word().toLower().trimmed();
+        const QString tag = Word().trimmed().toString().toLower();
         while (m_nPos < m_nLen) {
             if (m_text[m_nPos++] == u'>')
                 break;
