@@ -954,6 +954,9 @@ void TestViewer::piecesGiveTheWholePage()
     for (qsizetype i = 0; i < qMin(expected.size(), got.size()); ++i)
         QCOMPARE(got[i], expected[i]);
     QCOMPARE(got.size(), expected.size());
+    // Each picture asked for once, as the page's own layout asks.
+    QCOMPARE(pieces.HtmlControl()->ShownImages().size(), whole.HtmlControl()->ShownImages().size());
+    QVERIFY(!whole.HtmlControl()->ShownImages().isEmpty());
 
     // And the same on screen, at the top, in the middle and at the end.
     QScrollBar* wholeBar = whole.HtmlControl()->verticalScrollBar();
