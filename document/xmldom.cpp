@@ -416,6 +416,10 @@ namespace {
 // a file of a few megabytes would take hours and gigabytes to open.
 constexpr int kMaxElementDepth = 256;
 
+// How far ahead in the text the walks ask for names; measured on large pocket
+// queries, where one element follows another every 140 bytes or so.
+constexpr size_t kNamePrefetchDistance = 4096;
+
 // The walk runs inside the parser's library, several times faster than one
 // driven node by node from here; it stops at the first element too deep. On
 // the way it gathers the elements of one name, in the document order in which
@@ -436,8 +440,13 @@ public:
             m_tooDeep = true;
             return false;
         }
-        // The first letter rules out nearly every other element at once.
+        // The in-place parse leaves every name in the file's buffer, in
+        // document order, so the names of the elements still to come lie
+        // just ahead of this one: asking for them now hides most of the wait
+        // for memory, which is most of this walk's time on a large file.
         const char* name = node.name();
+        __builtin_prefetch(name + kNamePrefetchDistance);
+        // The first letter rules out nearly every other element at once.
         if (m_gather && name[0] == m_gather[0] && std::strcmp(name, m_gather) == 0)
             m_gathered.push_back(node);
         return true;
