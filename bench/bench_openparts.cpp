@@ -1,7 +1,8 @@
 // The parts of an open, each against a bare pugixml load_file of the same
 // file, interleaved in one run, medians:
 //   DOM load   the loader's parse: the file read into the parser's own memory,
-//              parsed in place, the depth check and the gathering of wpt
+//              parsed in place, the depth check and the walk that finds each
+//              wpt (counted here, not read)
 //   open       the whole open (DOM load, records, links, distances)
 // The difference between the two is the records' share.
 //
@@ -50,9 +51,10 @@ int main(int argc, char* argv[])
         bare.push_back(TimeMs([&] { ok = BareParse(path); }));
         dom.push_back(TimeMs([&] {
             CXmlDocument xml;
-            xml.GatherElements("wpt");
+            size_t seen = 0;
+            xml.VisitElements("wpt", [&](const pugi::xml_node&) { ++seen; });
             ok = ok && xml.Load(path) == CXmlDocument::LoadResult::Ok;
-            gathered = xml.GatheredElements().size();
+            gathered = seen;
         }));
         open.push_back(TimeMs([&] {
             CWayfoldDoc doc;

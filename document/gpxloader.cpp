@@ -134,24 +134,39 @@ QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
     // keeping what earlier parts read.
     const size_t before = m_waypoints.size();
     try {
-        // The records are the elements "//wpt" selects, gathered by the load.
-        xml->GatherElements("wpt");
-        switch (load(*xml)) {
+        // The records are the elements "//wpt" selects, each read as the
+        // load's walk comes to it.
+        xml->VisitElements("wpt", [this](const pugi::xml_node& wpt) { ReadWaypoint(wpt); });
+        const CXmlDocument::LoadResult result = load(*xml);
+        // The DOM outlives this call and may move with the document.
+        xml->VisitElements("", nullptr);
+        switch (result) {
         case CXmlDocument::LoadResult::Failed:
+            DropRecordsFrom(before);
             return QStringLiteral("Load failed");
         case CXmlDocument::LoadResult::NoDocumentElement:
+            DropRecordsFrom(before);
             return QStringLiteral("File was empty");
         case CXmlDocument::LoadResult::Ok:
-            break;
+            return QString();
         }
-        return ReadWaypoints(*xml);
     } catch (const std::bad_alloc&) {
-        m_waypoints.resize(before);
-        m_waypointNodes.resize(std::min(m_waypointNodes.size(), before));
-        m_waypointCaches.resize(std::min(m_waypointCaches.size(), before));
-        xml.reset();
-        return QStringLiteral("Load failed");
     }
+    DropRecordsFrom(before);
+    xml.reset();
+    return QStringLiteral("Load failed");
+}
+
+void CWayfoldDoc::DropRecordsFrom(size_t count)
+{
+    // A load that fails part way has read some records already; they and
+    // their names go with the DOM they point into. Earlier names keep their
+    // records: an index entry is only ever made for a name not seen before.
+    m_waypoints.resize(std::min(m_waypoints.size(), count));
+    m_waypointNodes.resize(std::min(m_waypointNodes.size(), count));
+    m_waypointCaches.resize(std::min(m_waypointCaches.size(), count));
+    std::erase_if(m_nameIndex, [&](const auto& entry) { return size_t(entry.second) >= count; });
+    std::erase_if(m_complexNames, [&](const auto& entry) { return size_t(entry.first) >= count; });
 }
 
 namespace {
@@ -226,127 +241,92 @@ pugi::xml_node FirstLogDate(const pugi::xml_node& logs)
     return pugi::xml_node();
 }
 
-// What reading a waypoint touches lies in two places, each in document
-// order: its nodes, which the parser made one after the other, and the names
-// and texts in the file's buffer. Asking for the start of both a few waypoints
-// ahead hides a good part of the wait for memory on a large file (measured on
-// generated pocket queries); a wrong guess costs only the asking, as the
-// addresses are never read here.
-constexpr size_t kPrefetchAhead = 4;
-constexpr size_t kPrefetchNodeBytes = 4096;
-constexpr size_t kPrefetchTextBytes = 2048;
-
-void PrefetchWaypoint(const pugi::xml_node& wpt)
-{
-    const char* nodes = reinterpret_cast<const char*>(wpt.internal_object());
-    const char* text = wpt.name();
-    for (size_t at = 0; at < kPrefetchNodeBytes; at += 64)
-        __builtin_prefetch(nodes + at);
-    for (size_t at = 0; at < kPrefetchTextBytes; at += 64)
-        __builtin_prefetch(text + at);
-}
-
 } // namespace
 
-QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
+void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
 {
-    if (!xml.DocumentElement())
-        return QStringLiteral("File was empty");
-    const std::vector<pugi::xml_node>& wpts = xml.GatheredElements();
-    m_waypoints.reserve(m_waypoints.size() + wpts.size());
-    m_waypointNodes.reserve(m_waypoints.size() + wpts.size());
-    m_waypointCaches.reserve(m_waypoints.size() + wpts.size());
-    m_nameIndex.reserve(m_waypoints.size() + wpts.size());
-    for (size_t i = 0; i < wpts.size(); ++i) {
-        const pugi::xml_node& wptNode = wpts[i];
-        if (i + kPrefetchAhead < wpts.size())
-            PrefetchWaypoint(wpts[i + kPrefetchAhead]);
-        const CXmlNode wpt(wptNode);
-        // Every waypoint starts from fresh values: nothing is carried over
-        // from the one before it.
-        WptChildren read;
-        const double lat = ReadCoordinateAttribute(wpt, "lat");
-        const double lon = ReadCoordinateAttribute(wpt, "lon");
+    const CXmlNode wpt(wptNode);
+    // Every waypoint starts from fresh values: nothing is carried over
+    // from the one before it.
+    WptChildren read;
+    const double lat = ReadCoordinateAttribute(wpt, "lat");
+    const double lon = ReadCoordinateAttribute(wpt, "lon");
 
-        const int record = GetWaypointCount();
-        for (pugi::xml_node child = wptNode.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
-                continue;
-            const char* qualified = child.name();
-            const char* local = LocalName(qualified);
-            // The first letter sorts out all but one or two candidates.
-            switch (local[0]) {
-            case 'n':
-                if (std::strcmp(local, "name") == 0) {
-                    read.name = OwnText(CXmlNode(child));
-                    if (local == qualified)
-                        IndexName(child, record);
-                }
-                break;
-            case 'u':
-                if (std::strcmp(local, "urlname") == 0) {
-                    read.urlName = OwnText(CXmlNode(child));
-                    read.hasUrlName = true;
-                }
-                break;
-            case 's':
-                if (std::strcmp(local, "sym") == 0)
-                    read.kinds.AddSym(OwnText(CXmlNode(child)));
-                break;
-            case 't':
-                if (std::strcmp(local, "time") == 0) {
-                    read.placed = ParseGpxTime(OwnTextUtf8(CXmlNode(child)).constData());
-                } else if (!read.hasOwnType && std::strcmp(local, "type") == 0) {
-                    read.kinds.SetOwnType(OwnText(CXmlNode(child)));
-                    read.hasOwnType = true;
-                }
-                break;
-            case 'l':
-                if (!read.link && std::strcmp(local, "link") == 0)
-                    read.link = child;
-                break;
-            case 'c':
-                if (!read.cache && std::strcmp(qualified, "groundspeak:cache") == 0)
-                    read.cache = child;
-                break;
-            case 'e':
-                if (!read.extensions && std::strcmp(qualified, "extensions") == 0)
-                    read.extensions = child;
-                break;
-            default:
-                break;
+    const int record = GetWaypointCount();
+    for (pugi::xml_node child = wptNode.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* qualified = child.name();
+        const char* local = LocalName(qualified);
+        // The first letter sorts out all but one or two candidates.
+        switch (local[0]) {
+        case 'n':
+            if (std::strcmp(local, "name") == 0) {
+                read.name = OwnText(CXmlNode(child));
+                if (local == qualified)
+                    IndexName(child, record);
             }
-        }
-        // GPX 1.1 keeps the title in the link's text.
-        if (!read.hasUrlName && read.link) {
-            for (CXmlNode part = CXmlNode(read.link).FirstChild(); part;
-                 part = part.NextSibling()) {
-                if (part.BaseNameIs("text")) {
-                    read.urlName = OwnText(part);
-                    break;
-                }
+            break;
+        case 'u':
+            if (std::strcmp(local, "urlname") == 0) {
+                read.urlName = OwnText(CXmlNode(child));
+                read.hasUrlName = true;
             }
+            break;
+        case 's':
+            if (std::strcmp(local, "sym") == 0)
+                read.kinds.AddSym(OwnText(CXmlNode(child)));
+            break;
+        case 't':
+            if (std::strcmp(local, "time") == 0) {
+                read.placed = ParseGpxTime(OwnTextUtf8(CXmlNode(child)).constData());
+            } else if (!read.hasOwnType && std::strcmp(local, "type") == 0) {
+                read.kinds.SetOwnType(OwnText(CXmlNode(child)));
+                read.hasOwnType = true;
+            }
+            break;
+        case 'l':
+            if (!read.link && std::strcmp(local, "link") == 0)
+                read.link = child;
+            break;
+        case 'c':
+            if (!read.cache && std::strcmp(qualified, "groundspeak:cache") == 0)
+                read.cache = child;
+            break;
+        case 'e':
+            if (!read.extensions && std::strcmp(qualified, "extensions") == 0)
+                read.extensions = child;
+            break;
+        default:
+            break;
         }
-
-        // Where CacheElement() finds it: in the wpt, else in its extensions.
-        const CXmlNode cache(read.cache ? read.cache : read.extensions.child("groundspeak:cache"));
-        const CacheChildren cacheChildren =
-            cache ? ReadCacheChildren(cache.RawNode()) : CacheChildren();
-        const int kind = read.kinds.Kind(cache, CXmlNode(cacheChildren.type));
-
-        TimeValue lastLog = 0;
-        if (cacheChildren.logs.first_child())
-            lastLog =
-                ParseGpxTime(CXmlNode(FirstLogDate(cacheChildren.logs)).TextUtf8().constData());
-
-        CWaypoint* pWaypoint =
-            AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
-        pWaypoint->m_bUnavailable = IsUnavailable(cache);
-        // Records added by hand before have no element of their own.
-        m_waypointNodes.resize(m_waypoints.size() - 1);
-        m_waypointNodes.push_back(wptNode);
-        m_waypointCaches.resize(m_waypoints.size() - 1);
-        m_waypointCaches.push_back(bool(cache));
     }
-    return QString();
+    // GPX 1.1 keeps the title in the link's text.
+    if (!read.hasUrlName && read.link) {
+        for (CXmlNode part = CXmlNode(read.link).FirstChild(); part; part = part.NextSibling()) {
+            if (part.BaseNameIs("text")) {
+                read.urlName = OwnText(part);
+                break;
+            }
+        }
+    }
+
+    // Where CacheElement() finds it: in the wpt, else in its extensions.
+    const CXmlNode cache(read.cache ? read.cache : read.extensions.child("groundspeak:cache"));
+    const CacheChildren cacheChildren =
+        cache ? ReadCacheChildren(cache.RawNode()) : CacheChildren();
+    const int kind = read.kinds.Kind(cache, CXmlNode(cacheChildren.type));
+
+    TimeValue lastLog = 0;
+    if (cacheChildren.logs.first_child())
+        lastLog = ParseGpxTime(CXmlNode(FirstLogDate(cacheChildren.logs)).TextUtf8().constData());
+
+    CWaypoint* pWaypoint =
+        AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
+    pWaypoint->m_bUnavailable = IsUnavailable(cache);
+    // Records added by hand before have no element of their own.
+    m_waypointNodes.resize(m_waypoints.size() - 1);
+    m_waypointNodes.push_back(wptNode);
+    m_waypointCaches.resize(m_waypoints.size() - 1);
+    m_waypointCaches.push_back(bool(cache));
 }
