@@ -1,14 +1,19 @@
 // Showing a huge cache page in the viewer, next to building the same page as
 // `wayfold-cli page` does, with the peak memory of each.
 //
-//   wayfold-bench-viewer                        every case below, each in its own process
+//   wayfold-bench-viewer                        every case below, each in its own process,
+//                                               in pieces and whole
 //   wayfold-bench-viewer --logs N               one cache with N logs
 //   wayfold-bench-viewer --description BYTES    one cache with a description of BYTES
 //   wayfold-bench-viewer --gpx FILE NAME        the page of NAME in FILE
+//   wayfold-bench-viewer --whole ...            the same, every page imported in one piece
+//   wayfold-bench-viewer [--whole] --screens DIR ...  also saves the screens at the top,
+//                                               middle and end of the page in DIR
 //
-// It runs offscreen unless QT_QPA_PLATFORM says otherwise. The viewer's time runs from handing
-// it the page to the page laid out in full and its first screen drawn; the
-// page build's time is the command line's whole build of the page text.
+// It runs offscreen unless QT_QPA_PLATFORM says otherwise. The viewer's times
+// run from handing it the page to the page imported, its first screen drawn
+// and the page laid out in full; the page build's time is the command line's
+// whole build of the page text.
 
 #include "bench/benchsupport.h"
 #include "common/settingsstore.h"
@@ -23,6 +28,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -116,6 +122,29 @@ bool WriteHugeCache(const QString& path, int logs, int descriptionBytes)
     return file.error() == QFileDevice::NoError;
 }
 
+// Set by --whole: every page imported in one piece, for comparison.
+bool g_bWhole = false;
+// Set by --screens DIR: where the screens at the top, in the middle and at
+// the end of each page go, to compare the two imports by their bytes.
+QString g_strScreens;
+
+void SaveScreens(CPageViewDlg& dlg, const char* label)
+{
+    QScrollBar* bar = dlg.HtmlControl()->verticalScrollBar();
+    const struct
+    {
+        const char* name;
+        int value;
+    } screens[] = {{"top", 0}, {"middle", bar->maximum() / 2}, {"end", bar->maximum()}};
+    for (const auto& screen : screens) {
+        bar->setValue(screen.value);
+        const QString name = QStringLiteral("%1/%2-%3-%4.png")
+                                 .arg(g_strScreens, QString::fromLatin1(label).replace(u' ', u'_'),
+                                      g_bWhole ? "whole" : "pieces", screen.name);
+        dlg.HtmlControl()->viewport()->grab().save(name);
+    }
+}
+
 int RunOne(const RecordingUiServices& ui, const QString& path, const QString& name,
            const char* label)
 {
@@ -143,7 +172,8 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
     // loads it as it opens.
     const auto viewStart = std::chrono::steady_clock::now();
     CPageViewDlg dlg(page);
-    dlg.show();
+    dlg.show(); // imports the page
+    const double importMs = MsSince(viewStart);
     dlg.grab(); // the first screen, drawn
     const double shownMs = MsSince(viewStart);
 
@@ -158,13 +188,16 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
     dlg.HtmlControl()->moveCursor(QTextCursor::End);
     dlg.HtmlControl()->document()->documentLayout()->documentSize();
     const double jumpMs = MsSince(jumpStart);
+    if (!g_strScreens.isEmpty())
+        SaveScreens(dlg, label);
 
-    std::printf("%-18s page %5.1f MB  build %7.1f ms  viewer: shown %8.1f ms, laid out %8.1f ms "
-                "(%5.1fx the build), end %6.1f ms  peak %6.1f MB before the viewer, %6.1f MB "
-                "after (%4.1fx the page)\n",
-                label, pageBytes / 1e6, buildMs, shownMs, laidOutMs,
-                laidOutMs / std::max(buildMs, 0.001), jumpMs, beforeKiB / 1024.0, peakKiB / 1024.0,
-                peakKiB * 1024.0 / double(pageBytes));
+    std::printf(
+        "%-18s %-6s page %5.1f MB  build %7.1f ms  viewer: import %7.1f ms, shown %7.1f ms, "
+        "laid out %7.1f ms (%4.1fx the build), end %5.1f ms  peak %6.1f MB before the "
+        "viewer, %6.1f MB after (%4.1fx the page)\n",
+        label, g_bWhole ? "whole" : "pieces", pageBytes / 1e6, buildMs, importMs, shownMs,
+        laidOutMs, laidOutMs / std::max(buildMs, 0.001), jumpMs, beforeKiB / 1024.0,
+        peakKiB / 1024.0, peakKiB * 1024.0 / double(pageBytes));
     return 0;
 }
 
@@ -195,6 +228,17 @@ int main(int argc, char* argv[])
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;
 
+    if (argc > 1 && std::strcmp(argv[1], "--whole") == 0) {
+        g_bWhole = true;
+        CHtmlView::SetDefaultImportPieceChars(0);
+        --argc;
+        ++argv;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--screens") == 0) {
+        g_strScreens = QString::fromLocal8Bit(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--logs") == 0)
         return RunGenerated(ui, std::atoi(argv[2]), 0);
     if (argc == 3 && std::strcmp(argv[1], "--description") == 0)
@@ -205,23 +249,27 @@ int main(int argc, char* argv[])
     if (argc == 3 && std::strcmp(argv[1], "--html") == 0)
         return RunOne(ui, QString::fromLocal8Bit(argv[2]), QString(), argv[2]);
     if (argc != 1) {
-        std::fprintf(stderr, "usage: wayfold-bench-viewer [--logs N | --description BYTES | "
-                             "--gpx FILE NAME]\n");
+        std::fprintf(stderr, "usage: wayfold-bench-viewer [--whole] [--logs N | --description "
+                             "BYTES | --gpx FILE NAME]\n");
         return 2;
     }
-    // Each case in a process of its own, so that each peak is its own.
+    // Each case in a process of its own, so that each peak is its own; each
+    // imported in pieces, as the viewer does, and in one piece after it.
     const QStringList cases[] = {{"--logs", "16000"},
                                  {"--logs", "32000"},
                                  {"--logs", "100000"},
                                  {"--description", "10000000"}};
     int result = 0;
     for (const QStringList& args : cases) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), args);
-        child.waitForFinished(-1);
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-            result = 1;
+        for (const bool whole : {false, true}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        whole ? QStringList{"--whole"} + args : args);
+            child.waitForFinished(-1);
+            if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+                result = 1;
+        }
     }
     return result;
 }

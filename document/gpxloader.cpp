@@ -3,7 +3,6 @@
 
 #include "document/wayfolddoc.h"
 
-#include "document/cacheelement.h"
 #include "document/waypointkind.h"
 
 #include "common/textformat.h"
@@ -84,14 +83,12 @@ bool IsUnavailable(const CXmlNode& cache)
 
 void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
 {
-    // Exactly what "//wpt[name=$n]" finds first: a child element named
-    // "name" (no prefix) whose text equals the name; the first record in
+    // `child` is an element named "name" (no prefix). Exactly what
+    // "//wpt[name=$n]" finds first: such a child whose text equals the name; the first record in
     // record order wins, which is document order, main file first. A name
     // of one text node (or none) goes into the hash; one with more in it is
     // compared when a page is asked for, without making its whole text: it
     // may hold whole waypoints with their names, over and over.
-    if (child.type() != pugi::node_element || std::strcmp(child.name(), "name") != 0)
-        return;
     const pugi::xml_node first = child.first_child();
     if (first && (first.next_sibling() || !IsText(first))) {
         m_complexNames.push_back({record, child});
@@ -137,94 +134,199 @@ QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
     // keeping what earlier parts read.
     const size_t before = m_waypoints.size();
     try {
-        // The records are the elements "//wpt" selects, gathered by the load.
-        xml->GatherElements("wpt");
-        switch (load(*xml)) {
+        // The records are the elements "//wpt" selects, each read as the
+        // load's walk comes to it.
+        xml->VisitElements("wpt", [this](const pugi::xml_node& wpt) { ReadWaypoint(wpt); });
+        const CXmlDocument::LoadResult result = load(*xml);
+        // The DOM outlives this call and may move with the document.
+        xml->VisitElements("", nullptr);
+        switch (result) {
         case CXmlDocument::LoadResult::Failed:
+            DropRecordsFrom(before);
             return QStringLiteral("Load failed");
         case CXmlDocument::LoadResult::NoDocumentElement:
+            DropRecordsFrom(before);
             return QStringLiteral("File was empty");
         case CXmlDocument::LoadResult::Ok:
-            break;
+            return QString();
         }
-        return ReadWaypoints(*xml);
     } catch (const std::bad_alloc&) {
-        m_waypoints.resize(before);
-        m_waypointNodes.resize(std::min(m_waypointNodes.size(), before));
-        m_waypointCaches.resize(std::min(m_waypointCaches.size(), before));
-        xml.reset();
-        return QStringLiteral("Load failed");
     }
+    DropRecordsFrom(before);
+    xml.reset();
+    return QStringLiteral("Load failed");
 }
 
-QString CWayfoldDoc::ReadWaypoints(const CXmlDocument& xml)
+void CWayfoldDoc::DropRecordsFrom(size_t count)
 {
-    if (!xml.DocumentElement())
-        return QStringLiteral("File was empty");
-    const std::vector<pugi::xml_node>& wpts = xml.GatheredElements();
-    m_waypoints.reserve(m_waypoints.size() + wpts.size());
-    m_waypointNodes.reserve(m_waypoints.size() + wpts.size());
-    m_waypointCaches.reserve(m_waypoints.size() + wpts.size());
-    m_nameIndex.reserve(m_waypoints.size() + wpts.size());
-    for (const pugi::xml_node& wptNode : wpts) {
-        const CXmlNode wpt(wptNode);
-        // Every waypoint starts from fresh values: nothing is carried over
-        // from the one before it.
-        QString name;
-        QString urlName;
-        bool hasUrlName = false;
-        CKindFinder kinds;
-        bool hasOwnType = false;
-        CXmlNode link;
-        TimeValue placed = 0;
-        TimeValue lastLog = 0;
-        const double lat = ReadCoordinateAttribute(wpt, "lat");
-        const double lon = ReadCoordinateAttribute(wpt, "lon");
+    // A load that fails part way has read some records already; they and
+    // their names go with the DOM they point into. Earlier names keep their
+    // records: an index entry is only ever made for a name not seen before.
+    m_waypoints.resize(std::min(m_waypoints.size(), count));
+    m_waypointNodes.resize(std::min(m_waypointNodes.size(), count));
+    m_waypointCaches.resize(std::min(m_waypointCaches.size(), count));
+    std::erase_if(m_nameIndex, [&](const auto& entry) { return size_t(entry.second) >= count; });
+    std::erase_if(m_complexNames, [&](const auto& entry) { return size_t(entry.first) >= count; });
+}
 
-        const int record = GetWaypointCount();
-        for (CXmlNode child = wpt.FirstChild(); child; child = child.NextSibling()) {
-            IndexName(child.RawNode(), record);
-            if (child.BaseNameIs("name")) {
-                name = OwnText(child);
-            } else if (child.BaseNameIs("urlname")) {
-                urlName = OwnText(child);
-                hasUrlName = true;
-            } else if (child.BaseNameIs("sym")) {
-                kinds.AddSym(OwnText(child));
-            } else if (child.BaseNameIs("time")) {
-                placed = ParseGpxTime(OwnTextUtf8(child).constData());
-            } else if (!hasOwnType && child.BaseNameIs("type")) {
-                kinds.SetOwnType(OwnText(child));
-                hasOwnType = true;
-            } else if (!link && child.BaseNameIs("link")) {
-                link = child;
-            }
-        }
-        // GPX 1.1 keeps the title in the link's text.
-        if (!hasUrlName && link) {
-            for (CXmlNode part = link.FirstChild(); part; part = part.NextSibling()) {
-                if (part.BaseNameIs("text")) {
-                    urlName = OwnText(part);
-                    break;
-                }
-            }
-        }
+namespace {
 
-        const CXmlNode cache = CacheElement(wpt);
-        const int kind = kinds.Kind(cache);
+// The element's name without its prefix ("groundspeak:type" gives "type").
+const char* LocalName(const char* qualified)
+{
+    const char* colon = std::strrchr(qualified, ':');
+    return colon ? colon + 1 : qualified;
+}
 
-        const CXmlNode logs = cache.SelectSingleNode("groundspeak:logs");
-        if (logs.HasChildNodes())
-            lastLog = ParseGpxTime(
-                logs.SelectSingleNode("groundspeak:log/groundspeak:date").TextUtf8().constData());
+// What one wpt's children give, read in one pass over them in file order.
+// Children count by their local name; among children of one name the last
+// wins, except the own type and the link, where the first does. The cache
+// element and the extensions go by their qualified names, as CacheElement()
+// reads them.
+struct WptChildren
+{
+    QString name;
+    QString urlName;
+    bool hasUrlName = false;
+    CKindFinder kinds;
+    bool hasOwnType = false;
+    pugi::xml_node link;
+    TimeValue placed = 0;
+    pugi::xml_node cache;      // the first "groundspeak:cache"
+    pugi::xml_node extensions; // the first "extensions"
+};
 
-        CWaypoint* pWaypoint = AddWaypoint(name, urlName, kind, lat, lon, placed, lastLog);
-        pWaypoint->m_bUnavailable = IsUnavailable(cache);
-        // Records added by hand before have no element of their own.
-        m_waypointNodes.resize(m_waypoints.size() - 1);
-        m_waypointNodes.push_back(wpt.RawNode());
-        m_waypointCaches.resize(m_waypoints.size() - 1);
-        m_waypointCaches.push_back(bool(cache));
+// The fields of a cache element the list needs: its first type child and its
+// first logs child, in one pass over its children.
+struct CacheChildren
+{
+    pugi::xml_node type;
+    pugi::xml_node logs;
+};
+
+constexpr char kCachePrefix[] = "groundspeak:";
+constexpr size_t kCachePrefixLength = sizeof(kCachePrefix) - 1;
+
+CacheChildren ReadCacheChildren(const pugi::xml_node& cache)
+{
+    CacheChildren found;
+    for (pugi::xml_node child = cache.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* name = child.name();
+        if (std::strncmp(name, kCachePrefix, kCachePrefixLength) != 0)
+            continue;
+        const char* local = name + kCachePrefixLength;
+        if (!found.type && std::strcmp(local, "type") == 0)
+            found.type = child;
+        else if (!found.logs && std::strcmp(local, "logs") == 0)
+            found.logs = child;
+        else
+            continue;
+        if (found.type && found.logs)
+            break;
     }
-    return QString();
+    return found;
+}
+
+// The date of the first log that has one: the first date child of the first
+// log child that holds a date, as "groundspeak:log/groundspeak:date" selects it.
+pugi::xml_node FirstLogDate(const pugi::xml_node& logs)
+{
+    for (pugi::xml_node log = logs.child("groundspeak:log"); log;
+         log = log.next_sibling("groundspeak:log")) {
+        if (const pugi::xml_node date = log.child("groundspeak:date"))
+            return date;
+    }
+    return pugi::xml_node();
+}
+
+} // namespace
+
+void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
+{
+    const CXmlNode wpt(wptNode);
+    // Every waypoint starts from fresh values: nothing is carried over
+    // from the one before it.
+    WptChildren read;
+    const double lat = ReadCoordinateAttribute(wpt, "lat");
+    const double lon = ReadCoordinateAttribute(wpt, "lon");
+
+    const int record = GetWaypointCount();
+    for (pugi::xml_node child = wptNode.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* qualified = child.name();
+        const char* local = LocalName(qualified);
+        // The first letter sorts out all but one or two candidates.
+        switch (local[0]) {
+        case 'n':
+            if (std::strcmp(local, "name") == 0) {
+                read.name = OwnText(CXmlNode(child));
+                if (local == qualified)
+                    IndexName(child, record);
+            }
+            break;
+        case 'u':
+            if (std::strcmp(local, "urlname") == 0) {
+                read.urlName = OwnText(CXmlNode(child));
+                read.hasUrlName = true;
+            }
+            break;
+        case 's':
+            if (std::strcmp(local, "sym") == 0)
+                read.kinds.AddSym(OwnText(CXmlNode(child)));
+            break;
+        case 't':
+            if (std::strcmp(local, "time") == 0) {
+                read.placed = ParseGpxTime(OwnTextUtf8(CXmlNode(child)).constData());
+            } else if (!read.hasOwnType && std::strcmp(local, "type") == 0) {
+                read.kinds.SetOwnType(OwnText(CXmlNode(child)));
+                read.hasOwnType = true;
+            }
+            break;
+        case 'l':
+            if (!read.link && std::strcmp(local, "link") == 0)
+                read.link = child;
+            break;
+        case 'c':
+            if (!read.cache && std::strcmp(qualified, "groundspeak:cache") == 0)
+                read.cache = child;
+            break;
+        case 'e':
+            if (!read.extensions && std::strcmp(qualified, "extensions") == 0)
+                read.extensions = child;
+            break;
+        default:
+            break;
+        }
+    }
+    // GPX 1.1 keeps the title in the link's text.
+    if (!read.hasUrlName && read.link) {
+        for (CXmlNode part = CXmlNode(read.link).FirstChild(); part; part = part.NextSibling()) {
+            if (part.BaseNameIs("text")) {
+                read.urlName = OwnText(part);
+                break;
+            }
+        }
+    }
+
+    // Where CacheElement() finds it: in the wpt, else in its extensions.
+    const CXmlNode cache(read.cache ? read.cache : read.extensions.child("groundspeak:cache"));
+    const CacheChildren cacheChildren =
+        cache ? ReadCacheChildren(cache.RawNode()) : CacheChildren();
+    const int kind = read.kinds.Kind(cache, CXmlNode(cacheChildren.type));
+
+    TimeValue lastLog = 0;
+    if (cacheChildren.logs.first_child())
+        lastLog = ParseGpxTime(CXmlNode(FirstLogDate(cacheChildren.logs)).TextUtf8().constData());
+
+    CWaypoint* pWaypoint =
+        AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
+    pWaypoint->m_bUnavailable = IsUnavailable(cache);
+    // Records added by hand before have no element of their own.
+    m_waypointNodes.resize(m_waypoints.size() - 1);
+    m_waypointNodes.push_back(wptNode);
+    m_waypointCaches.resize(m_waypoints.size() - 1);
+    m_waypointCaches.push_back(bool(cache));
 }

@@ -113,7 +113,10 @@ private:
     // message when that fails (nothing shown), empty when it worked.
     QString LoadPart(std::unique_ptr<CXmlDocument>& xml,
                      const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load);
-    QString ReadWaypoints(const CXmlDocument& xml);
+    // Appends the record of one wpt element.
+    void ReadWaypoint(const pugi::xml_node& wpt);
+    // Drops the records from index `count` on, with their index entries.
+    void DropRecordsFrom(size_t count);
     void LoadCompanionFile(const QString& strMainPath);
     void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
 

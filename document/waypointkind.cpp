@@ -83,6 +83,11 @@ void CKindFinder::SetOwnType(QString type)
 
 int CKindFinder::Kind(const CXmlNode& cache) const
 {
+    return Kind(cache, cache.SelectSingleNode("groundspeak:type"));
+}
+
+int CKindFinder::Kind(const CXmlNode& cache, const CXmlNode& cacheType) const
+{
     int kind = m_nNamedKind;
     if (kind < 0) {
         const QStringView childType = ChildWaypointTypeKey(m_strOwnType);
@@ -92,7 +97,7 @@ int CKindFinder::Kind(const CXmlNode& cache) const
     if (kind < 0)
         kind = cache ? kKindGeocache : kKindPlain;
     if (kind != kKindFound && cache) {
-        const QString type = cache.SelectSingleNode("groundspeak:type").Text();
+        const QString type = cacheType.Text();
         const int typeKind = FindKind(kTypeKinds, CacheTypeKey(type));
         if (typeKind >= 0)
             kind = typeKind;

@@ -23,6 +23,9 @@ public:
     // waypoint; then, unless that is 1, the cache type's kind 2-18 when its
     // text names one.
     int Kind(const CXmlNode& cache) const;
+    // The same where the cache's first "groundspeak:type" child is already
+    // known (null when it has none).
+    int Kind(const CXmlNode& cache, const CXmlNode& cacheType) const;
 
 private:
     int m_nNamedKind = -1;

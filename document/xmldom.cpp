@@ -314,8 +314,6 @@ CXmlDocument::~CXmlDocument()
 
 void CXmlDocument::Clear()
 {
-    m_gathered.clear();
-    m_gathered.shrink_to_fit();
     m_doc.reset();
     m_arena.reset();
 }
@@ -416,15 +414,18 @@ namespace {
 // a file of a few megabytes would take hours and gigabytes to open.
 constexpr int kMaxElementDepth = 256;
 
+// How far ahead in the text the walks ask for names; measured on large pocket
+// queries, where one element follows another every 140 bytes or so.
+constexpr size_t kNamePrefetchDistance = 4096;
+
 // The walk runs inside the parser's library, several times faster than one
 // driven node by node from here; it stops at the first element too deep. On
-// the way it gathers the elements of one name, in the document order in which
-// it visits them.
+// the way it hands the elements of one name to the visitor, in document order.
 class DepthWalker : public pugi::xml_tree_walker
 {
 public:
-    DepthWalker(int limit, const std::string& gather, std::vector<pugi::xml_node>& gathered)
-        : m_limit(limit), m_gather(gather.empty() ? nullptr : gather.c_str()), m_gathered(gathered)
+    DepthWalker(int limit, const std::string& name, const CXmlDocument::ElementVisitor& visit)
+        : m_limit(limit), m_name(name.empty() || !visit ? nullptr : name.c_str()), m_visit(visit)
     {
     }
     bool for_each(pugi::xml_node& node) override
@@ -436,18 +437,23 @@ public:
             m_tooDeep = true;
             return false;
         }
-        // The first letter rules out nearly every other element at once.
+        // The in-place parse leaves every name in the file's buffer, in
+        // document order, so the names of the elements still to come lie
+        // just ahead of this one: asking for them now hides most of the wait
+        // for memory, which is most of this walk's time on a large file.
         const char* name = node.name();
-        if (m_gather && name[0] == m_gather[0] && std::strcmp(name, m_gather) == 0)
-            m_gathered.push_back(node);
+        __builtin_prefetch(name + kNamePrefetchDistance);
+        // The first letter rules out nearly every other element at once.
+        if (m_name && name[0] == m_name[0] && std::strcmp(name, m_name) == 0)
+            m_visit(node);
         return true;
     }
     bool TooDeep() const { return m_tooDeep; }
 
 private:
     int m_limit;
-    const char* m_gather;
-    std::vector<pugi::xml_node>& m_gathered;
+    const char* m_name;
+    const CXmlDocument::ElementVisitor& m_visit;
     bool m_tooDeep = false;
 };
 
@@ -475,7 +481,7 @@ CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
         Clear();
         return LoadResult::Failed;
     }
-    DepthWalker walker(kMaxElementDepth, m_strGather, m_gathered);
+    DepthWalker walker(kMaxElementDepth, m_strVisit, m_visit);
     try {
         m_doc.traverse(walker);
     } catch (...) {

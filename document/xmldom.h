@@ -115,15 +115,19 @@ public:
     // buffer, so that they are never copied; Failed when `fill` returns false.
     LoadResult LoadFilled(size_t size, const std::function<bool(char* buffer)>& fill);
 
-    // Elements of exactly this qualified name are gathered, in document
-    // order, by the walk over the tree that every load makes anyway (for its
-    // depth check); GatheredElements() gives them after a load that worked.
-    // Set before loading; empty gathers none.
-    void GatherElements(const char* qualifiedName) { m_strGather = qualifiedName; }
-    // The elements the last load gathered: the nodes "//name" selects, in
-    // document order. Empty before a load, after a failed one, or when
-    // nothing was asked for.
-    const std::vector<pugi::xml_node>& GatheredElements() const { return m_gathered; }
+    // Elements of exactly this qualified name are handed to `visit`, one by
+    // one in document order, by the walk over the tree that every load makes
+    // anyway (for its depth check): each just before the walk goes into it,
+    // so that what `visit` reads of the element is still in the cache when
+    // the walk comes by. A load that fails (too deep, or `visit` throws) may
+    // have handed some elements over first: the caller drops what it made of
+    // them. Set before loading; an empty name hands over none.
+    using ElementVisitor = std::function<void(const pugi::xml_node&)>;
+    void VisitElements(const char* qualifiedName, ElementVisitor visit)
+    {
+        m_strVisit = qualifiedName;
+        m_visit = std::move(visit);
+    }
 
     // The root element, or null.
     CXmlNode DocumentElement() const;
@@ -138,6 +142,6 @@ private:
     // Declared first, so that it outlives the document whose memory it holds.
     std::unique_ptr<CXmlArena> m_arena;
     pugi::xml_document m_doc;
-    std::string m_strGather;
-    std::vector<pugi::xml_node> m_gathered;
+    std::string m_strVisit;
+    ElementVisitor m_visit;
 };

@@ -169,6 +169,11 @@ void TestCompanion::companionFails_data()
     QTest::newRow("not well-formed") << QByteArray("<gpx><wpt></gpx>");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("a zip") << ZipFile({{"a.gpx", GpxFile(Child("PK1"))}});
+    // Its waypoints are read before the walk finds the too deep part: they
+    // go again, and so do their names, while the main file's stay.
+    QTest::newRow("too deep after its waypoints")
+        << "<gpx>" + Child("PK1") + Cache("GC1") + "<wpt><name>P<b/>K</name></wpt>" +
+               QByteArray("<e>").repeated(256) + QByteArray("</e>").repeated(256) + "</gpx>";
 }
 
 void TestCompanion::companionFails()
@@ -188,6 +193,9 @@ void TestCompanion::companionFails()
     QVERIFY(!doc.CompanionXmlDocument());
     QCOMPARE(InfoFileName(doc), main + " + pq_wpts.gpx (waypoints file could not be read)");
     QCOMPARE(InfoCount(doc), QStringLiteral("1"));
+    QCOMPARE(doc.FindWaypointByName("GC1"), 0);
+    QCOMPARE(doc.FindWaypointByName("PK1"), -1);
+    QCOMPARE(doc.FindWaypointByName("PK"), -1);
 }
 
 void TestCompanion::mainFailsCompanionUnread()

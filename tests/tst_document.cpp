@@ -3,11 +3,13 @@
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
 #include "document/wayfolddoc.h"
+#include "document/waypointkind.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -52,6 +54,9 @@ private slots:
     void domQueries();
     void nameWithQuoteFoundThroughVariable();
     void nameIndexMatchesXPath();
+    void depthLimitAndGathering_data();
+    void depthLimitAndGathering();
+    void recordsMatchXPath();
     void largeDocumentsKeepTheirOwnMemory();
 };
 
@@ -612,6 +617,255 @@ void TestDocument::nameIndexMatchesXPath()
         env.TakeMessages();
     }
     QVERIFY(compared > 3000);
+}
+
+void TestDocument::depthLimitAndGathering_data()
+{
+    // Elements nest at most 256 deep (the root element is the first level);
+    // every wpt element counts, wherever it is, in document order, and
+    // nothing else named so does.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("names");
+    const auto nest = [](int levels, const QByteArray& inner) {
+        return QByteArray("<e>").repeated(levels) + inner + QByteArray("</e>").repeated(levels);
+    };
+    const QByteArray w = "<wpt><name>W</name></wpt>";
+    QTest::newRow("wpt at the deepest level")
+        << "<gpx>" + nest(253, w) + "</gpx>" << QString() << QStringList{"W"};
+    QTest::newRow("one level too deep") << "<gpx>" + nest(254, w) + "</gpx>"
+                                        << "Load failed" << QStringList();
+    QTest::newRow("too deep after the waypoints") << "<gpx>" + w + nest(256, "") + "</gpx>"
+                                                  << "Load failed" << QStringList();
+    QTest::newRow("text, comment and instruction below the deepest element")
+        << "<gpx>" + nest(255, "t<!-- c --><?pi x?><![CDATA[d]]>") + w + "</gpx>" << QString()
+        << QStringList{"W"};
+    QTest::newRow("deep branch closed, then a waypoint")
+        << "<gpx>" + nest(200, "") + nest(253, w) + "<wpt><name>X</name></wpt></gpx>" << QString()
+        << QStringList{"W", "X"};
+    QTest::newRow("nested and scattered waypoints in document order")
+        << QByteArray("<gpx><a><wpt><name>1</name><b><wpt><name>2</name></wpt></b></wpt></a>"
+                      "<wpt><name>3</name></wpt><c/><wpt><name>4</name></wpt></gpx>")
+        << QString() << QStringList{"1", "2", "3", "4"};
+    QTest::newRow("only elements of exactly that name")
+        << QByteArray("<gpx><?wpt <name>P</name>?><x:wpt xmlns:x=\"urn:x\"><name>X</name>"
+                      "</x:wpt><wpts><name>S</name></wpts><Wpt/><wpt><name>W</name></wpt></gpx>")
+        << QString() << QStringList{"W"};
+    QTest::newRow("the root element a wpt")
+        << QByteArray("<wpt><name>R</name><wpt><name>C</name></wpt></wpt>") << QString()
+        << QStringList{"R", "C"};
+}
+
+void TestDocument::depthLimitAndGathering()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    CWayfoldDoc doc;
+    doc.OnOpenDocumentBytes("test.gpx", bytes);
+    QCOMPARE(env.TakeMessages(), message.isEmpty() ? QStringList() : QStringList{message});
+    QStringList got;
+    for (int i = 0; i < doc.GetWaypointCount(); ++i)
+        got << doc.GetWaypoint(i)->m_strName;
+    QCOMPARE(got, names);
+}
+
+namespace {
+
+// The text of an element as the records take it: all character data below
+// it except that of the waypoints nested inside.
+QByteArray OwnTextReference(const pugi::xml_node& node)
+{
+    QByteArray out;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            out += child.value();
+        else if (child.type() == pugi::node_element && std::strcmp(child.name(), "wpt") != 0)
+            out += OwnTextReference(child);
+    }
+    return out;
+}
+
+pugi::xml_node Select(const pugi::xml_node& from, const char* xpath)
+{
+    return from ? from.select_node(xpath).node() : pugi::xml_node();
+}
+
+// A record as XPath reads it from its wpt: the last child of each local name,
+// the first own type and link, the cache in the wpt or in its first
+// extensions, the first date of the logs.
+struct ReferenceRecord
+{
+    QString name, urlName;
+    int kind = 0;
+    TimeValue placed = 0, lastLog = 0;
+    bool unavailable = false;
+};
+
+ReferenceRecord ReadByXPath(const pugi::xml_node& wpt)
+{
+    const auto last = [&](const char* local) {
+        return Select(wpt, (QByteArray("*[local-name() = '") + local + "'][last()]").constData());
+    };
+    ReferenceRecord r;
+    r.name = QString::fromUtf8(OwnTextReference(last("name")));
+    const pugi::xml_node urlName = last("urlname");
+    if (urlName)
+        r.urlName = QString::fromUtf8(OwnTextReference(urlName));
+    else
+        r.urlName = QString::fromUtf8(OwnTextReference(
+            Select(wpt, "*[local-name() = 'link'][1]/*[local-name() = 'text'][1]")));
+    r.placed = ParseGpxTime(OwnTextReference(last("time")).constData());
+    CKindFinder kinds;
+    for (const pugi::xpath_node& sym : wpt.select_nodes("*[local-name() = 'sym']"))
+        kinds.AddSym(QString::fromUtf8(OwnTextReference(sym.node())));
+    if (const pugi::xml_node type = Select(wpt, "*[local-name() = 'type'][1]"))
+        kinds.SetOwnType(QString::fromUtf8(OwnTextReference(type)));
+    pugi::xml_node cache = Select(wpt, "groundspeak:cache[1]");
+    if (!cache)
+        cache = Select(wpt, "extensions[1]/groundspeak:cache[1]");
+    r.kind = kinds.Kind(CXmlNode(cache), CXmlNode(Select(cache, "groundspeak:type[1]")));
+    const pugi::xml_node logs = Select(cache, "groundspeak:logs[1]");
+    if (logs.first_child())
+        r.lastLog = ParseGpxTime(
+            CXmlNode(Select(logs, "(groundspeak:log/groundspeak:date)[1]")).TextUtf8().constData());
+    const auto flag = [&](const char* name) {
+        return QByteArray(cache.attribute(name).value()).trimmed().toLower();
+    };
+    r.unavailable = cache && (flag("available") == "false" || flag("archived") == "true");
+    return r;
+}
+
+// A random document of waypoints whose children repeat, come prefixed or in
+// other places, with cache elements in the wpt and in its extensions.
+QByteArray RandomCacheGpx(quint32& seed)
+{
+    auto random = [&](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(below));
+    };
+    static const char* const kTexts[] = {"Geocache",
+                                         "Geocache Found",
+                                         "Parking Area",
+                                         "Waypoint|Final Location",
+                                         "Multi-cache",
+                                         " Earthcache ",
+                                         "2004-08-25T07:00:00",
+                                         "2011-01-02",
+                                         "GC1",
+                                         "A &amp; B",
+                                         ""};
+    const auto text = [&] {
+        const char* t = kTexts[random(11)];
+        switch (random(6)) {
+        case 0:
+            return QByteArray("<![CDATA[") + t + "]]>";
+        case 1:
+            return QByteArray("<i>") + t + "</i>" + t;
+        default:
+            return QByteArray(t);
+        }
+    };
+    static const char* const kFields[] = {"name", "urlname", "sym",   "type",   "time",
+                                          "desc", "x:name",  "x:sym", "x:type", "names"};
+    static const char* const kCacheFields[] = {"groundspeak:type", "groundspeak:logs", "type",
+                                               "x:type", "groundspeak:name"};
+    const auto cache = [&] {
+        QByteArray c = "<groundspeak:cache";
+        if (random(3) == 0)
+            c += random(2) ? " available=\" False \"" : " available=\"True\"";
+        if (random(4) == 0)
+            c += random(2) ? " archived=\"TRUE\"" : " archived=\"no\"";
+        c += ">";
+        for (int n = random(4); n > 0; --n) {
+            const char* field = kCacheFields[random(5)];
+            QByteArray body = text();
+            if (std::strcmp(field, "groundspeak:logs") == 0) {
+                body.clear();
+                for (int l = random(3); l > 0; --l) {
+                    body += "<groundspeak:log>";
+                    if (random(3))
+                        body += "<groundspeak:date>" + text() + "</groundspeak:date>";
+                    body += "</groundspeak:log>";
+                }
+            }
+            c += QByteArray("<") + field + ">" + body + "</" + field + ">";
+        }
+        return c + "</groundspeak:cache>";
+    };
+    QByteArray out;
+    std::function<void(int)> wpt = [&](int depth) {
+        out += "<wpt lat=\"1\" lon=\"2\">";
+        for (int n = random(9); n > 0; --n) {
+            switch (random(8)) {
+            case 0:
+                out += cache();
+                break;
+            case 1:
+                out += "<extensions>" + (random(3) ? cache() : QByteArray()) + "</extensions>";
+                break;
+            case 2:
+                out += "<link><x:text>" + text() + "</x:text><text>" + text() + "</text></link>";
+                break;
+            case 3:
+                if (depth < 2)
+                    wpt(depth + 1);
+                break;
+            default: {
+                const char* field = kFields[random(10)];
+                out += QByteArray("<") + field + ">" + text() + "</" + field + ">";
+                break;
+            }
+            }
+        }
+        out += "</wpt>";
+    };
+    for (int w = random(5); w >= 0; --w)
+        wpt(0);
+    return "<gpx xmlns:x=\"urn:x\" xmlns:groundspeak=\"urn:g\">" + out + "</gpx>";
+}
+
+} // namespace
+
+void TestDocument::recordsMatchXPath()
+{
+    // The loader reads each wpt's children in one pass; XPath, child by
+    // child, must give every record the same fields, on the fixtures, the
+    // sample file and random documents.
+    TestEnv env;
+    std::vector<QByteArray> files;
+    for (const QString& name : QDir(QStringLiteral(WAYFOLD_TEST_FIXTURES))
+                                   .entryList({QStringLiteral("*.gpx")}, QDir::Files)) {
+        QFile file(FixturePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        files.push_back(file.readAll());
+    }
+    QFile sample(QStringLiteral(WAYFOLD_SOURCE_DIR "/examples/sample.gpx"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    files.push_back(sample.readAll());
+    quint32 seed = 5;
+    for (int i = 0; i < 400; ++i)
+        files.push_back(RandomCacheGpx(seed));
+    int compared = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+        CWayfoldDoc doc;
+        doc.OnOpenDocumentBytes("test.gpx", files[f]);
+        env.TakeMessages();
+        for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+            const CWaypoint& w = *doc.GetWaypoint(i);
+            const ReferenceRecord r = ReadByXPath(doc.WaypointNode(i).RawNode());
+            const QString where = QStringLiteral("file %1, record %2").arg(f).arg(i);
+            QVERIFY2(w.m_strName == r.name, qPrintable(where + " name " + w.m_strName));
+            QVERIFY2(w.m_strUrlName == r.urlName, qPrintable(where + " urlname " + w.m_strUrlName));
+            QVERIFY2(w.m_nKind == r.kind, qPrintable(where + " kind"));
+            QVERIFY2(w.m_timePlaced == r.placed, qPrintable(where + " placed"));
+            QVERIFY2(w.m_timeLastLog == r.lastLog, qPrintable(where + " last log"));
+            QVERIFY2(w.m_bUnavailable == r.unavailable, qPrintable(where + " unavailable"));
+            ++compared;
+        }
+    }
+    QVERIFY(compared > 1000);
 }
 
 QTEST_GUILESS_MAIN(TestDocument)

@@ -6,10 +6,13 @@
 #include "testsupport.h"
 
 #include "common/settingsstore.h"
+#include "document/wayfolddoc.h"
 #include "imaging/decodedimage.h"
+#include "pages/cachepage.h"
 #include "viewer/htmlview.h"
 #include "viewer/imageresources.h"
 #include "viewer/networkimagefetcher.h"
+#include "viewer/pagepieces.h"
 #include "viewer/pageviewdlg.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextTable>
 
 namespace {
 
@@ -164,6 +168,8 @@ private slots:
     void bigPageLaidOutUnderWaitCursor();
     void picturesInTheFlowHaveNoFrame_data();
     void picturesInTheFlowHaveNoFrame();
+    void piecesGiveTheWholePage_data();
+    void piecesGiveTheWholePage();
 };
 
 void TestViewer::initTestCase()
@@ -692,9 +698,6 @@ void TestViewer::neverLoadsLocalFiles()
     QCOMPARE(dlg.HtmlControl()->ShownImages().size(), 0);
 }
 
-QTEST_MAIN(TestViewer)
-#include "tst_viewer.moc"
-
 void TestViewer::bigPageLaidOutUnderWaitCursor()
 {
     // Left to lay out on demand, a page with many pictures costs a quadratic
@@ -801,3 +804,173 @@ void TestViewer::picturesInTheFlowHaveNoFrame()
     dlg.HtmlControl()->document()->documentLayout()->documentSize();
     QCOMPARE(PictureFrames(doc->rootFrame()), framed);
 }
+
+namespace {
+// A format as text, its object (a frame, a table, a picture without a frame)
+// described instead of its index, which differs between documents.
+QString FormatText(const QTextDocument* doc, QTextFormat format)
+{
+    QString text;
+    QDebug out(&text);
+    out.nospace();
+    const int object = format.objectIndex();
+    format.setObjectIndex(-1);
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        out << Qt::hex << it.key() << '=' << it.value() << ' ';
+    if (object >= 0) {
+        QTextObject* obj = doc->object(object);
+        out << "object "
+            << (qobject_cast<QTextTable*>(obj)   ? "table "
+                : qobject_cast<QTextFrame*>(obj) ? "frame "
+                                                 : "inline ")
+            << FormatText(doc, obj->format());
+    }
+    return text;
+}
+
+// Every block of the document with the frames and cells it sits in, its
+// formats, and its text runs with theirs: one line each, for a readable diff.
+QStringList DocumentLines(const QTextDocument* doc)
+{
+    QStringList lines;
+    lines << doc->metaInformation(QTextDocument::DocumentTitle);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QString where;
+        QTextCursor at(block);
+        for (QTextFrame* frame = at.currentFrame(); frame; frame = frame->parentFrame()) {
+            if (QTextTable* table = qobject_cast<QTextTable*>(frame)) {
+                const QTextTableCell cell = table->cellAt(block.position());
+                where += QStringLiteral("cell %1,%2 of %3x%4 ")
+                             .arg(cell.row())
+                             .arg(cell.column())
+                             .arg(table->rows())
+                             .arg(table->columns());
+                where += FormatText(doc, cell.format()) + QLatin1Char('|');
+            }
+            where += FormatText(doc, frame->frameFormat()) + QLatin1String(" / ");
+        }
+        lines << QStringLiteral("block ") + where + QLatin1Char('|') +
+                     FormatText(doc, block.blockFormat()) + QLatin1Char('|') +
+                     FormatText(doc, block.charFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            lines << QStringLiteral("  \"") + it.fragment().text() + QStringLiteral("\" ") +
+                         FormatText(doc, it.fragment().charFormat());
+    }
+    return lines;
+}
+
+QByteArray LogXml(int id, const char* type, const QByteArray& text)
+{
+    return "<groundspeak:log id=\"" + QByteArray::number(id) +
+           "\"><groundspeak:date>2005-03-01T12:00:00</groundspeak:date><groundspeak:type>" + type +
+           "</groundspeak:type><groundspeak:finder id=\"1\">finder " + QByteArray::number(id) +
+           "</groundspeak:finder><groundspeak:text encoded=\"False\">" +
+           QString::fromUtf8(text).toHtmlEscaped().toUtf8() +
+           "</groundspeak:text></groundspeak:log>\n";
+}
+} // namespace
+
+void TestViewer::piecesGiveTheWholePage_data()
+{
+    // Cache pages as the program makes them, with `special` as the text of
+    // every fifth of their forty logs, and the other logs plain.
+    QTest::addColumn<QByteArray>("special");
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<int>("minSplits"); // where the page may be split
+    QTest::newRow("plain logs") << QByteArray("found it") << QByteArray("<p>a walk</p>") << 38;
+    QTest::newRow("empty logs") << QByteArray() << QByteArray() << 30;
+    QTest::newRow("smileys and markup")
+        << QByteArray("[:)] in the [b]rain[/b] [url=http://example.com/]photos[/url] [8D]")
+        << QByteArray("<p>x</p>") << 38;
+    QTest::newRow("unpaired font")
+        << QByteArray("<font color=\"red\">red and on") << QByteArray("<p>x</p>") << 38;
+    QTest::newRow("closing font") << QByteArray("plain</font></font>") << QByteArray() << 38;
+    QTest::newRow("unclosed bold") << QByteArray("[b]bold from here") << QByteArray() << 38;
+    QTest::newRow("unclosed raw bold") << QByteArray("<b>bold from here") << QByteArray() << 38;
+    QTest::newRow("unclosed table") << QByteArray("<table><tr><td>in a cell") << QByteArray() << 38;
+    QTest::newRow("whole table") << QByteArray("<table border=1><tr><td>a [:)]</td><td>b</td>"
+                                               "</tr></table>after")
+                                 << QByteArray() << 38;
+    QTest::newRow("paragraph markup") << QByteArray("one[p]two[p]") << QByteArray() << 30;
+    QTest::newRow("ends with a paragraph") << QByteArray("text<p>") << QByteArray() << 30;
+    QTest::newRow("closes its paragraph") << QByteArray("text</p>more") << QByteArray() << 30;
+    QTest::newRow("right to left")
+        << QByteArray("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d <p dir=\"rtl\">\xd9\x85\xd8\xb1\xd8\xad\xd8"
+                      "\xa8\xd8\xa7</p> end")
+        << QByteArray("<p dir=\"rtl\">\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d</p>") << 30;
+    QTest::newRow("floating picture")
+        << QByteArray("<img src=\"ismile\" align=\"right\">text") << QByteArray() << 38;
+    QTest::newRow("anchor name") << QByteArray("<a name=\"here\"></a>") << QByteArray() << 1;
+    QTest::newRow("a stray angle") << QByteArray("1 < 2 and 3 > 2") << QByteArray() << 1;
+    QTest::newRow("a list") << QByteArray("<ul><li>one<li>two") << QByteArray() << 1;
+    QTest::newRow("a comment") << QByteArray("<!-- </p><p> -->x") << QByteArray() << 1;
+    QTest::newRow("quoted angle") << QByteArray("<a href=\"x>y\">link</a>") << QByteArray() << 30;
+    QTest::newRow("self-closed") << QByteArray("<b/>not bold<br/>") << QByteArray() << 38;
+    QTest::newRow("description table")
+        << QByteArray("found") << QByteArray("<table><tr><td>open cell <font size=5>big") << 38;
+    QTest::newRow("description closes the page font")
+        << QByteArray("found") << QByteArray("</font></td></tr></table>out") << 0;
+}
+
+void TestViewer::piecesGiveTheWholePage()
+{
+    // A page imported in pieces must be the very document the page imported
+    // whole gives: the same blocks, texts, formats, frames and pictures.
+    QFETCH(QByteArray, special);
+    QFETCH(QByteArray, description);
+    TestEnv env;
+    QByteArray logs;
+    for (int i = 0; i < 40; ++i)
+        logs += LogXml(i, i % 3 ? "Found it" : "Didn't find it",
+                       i % 5 == 2 ? special : "log " + QByteArray::number(i) + " [:)]");
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(Wpt("52.1", "5.1", "GCPIECE", "Geocache",
+                             "<groundspeak:name>Pieces</groundspeak:name>"
+                             "<groundspeak:type>Traditional Cache</groundspeak:type>"
+                             "<groundspeak:long_description html=\"True\">" +
+                                 QString::fromUtf8(description).toHtmlEscaped().toUtf8() +
+                                 "</groundspeak:long_description><groundspeak:logs>" + logs +
+                                 "</groundspeak:logs>")));
+    const QString page = BuildCachePage(doc, QStringLiteral("GCPIECE")).strPage;
+    QVERIFY(page.contains(QLatin1String("finder 39")));
+
+    QFETCH(int, minSplits);
+    QVERIFY(PageSplitPoints(page, 1).size() >= minSplits);
+
+    // Both as the window shows them, at one size, laid out in full.
+    const auto restore =
+        qScopeGuard([] { CHtmlView::SetDefaultImportPieceChars(CHtmlView::kImportPieceChars); });
+    CHtmlView::SetDefaultImportPieceChars(0);
+    CPageViewDlg whole(page);
+    Open(whole);
+    CHtmlView::SetDefaultImportPieceChars(1); // a piece wherever one may start
+    CPageViewDlg pieces(page);
+    Open(pieces);
+    QTRY_COMPARE(env.ui.waitCursorDepth, 0);
+
+    const QStringList expected = DocumentLines(whole.HtmlControl()->document());
+    const QStringList got = DocumentLines(pieces.HtmlControl()->document());
+    for (qsizetype i = 0; i < qMin(expected.size(), got.size()); ++i)
+        QCOMPARE(got[i], expected[i]);
+    QCOMPARE(got.size(), expected.size());
+    // Each picture asked for once, as the page's own layout asks.
+    QCOMPARE(pieces.HtmlControl()->ShownImages().size(), whole.HtmlControl()->ShownImages().size());
+    QVERIFY(!whole.HtmlControl()->ShownImages().isEmpty());
+
+    // And the same on screen, at the top, in the middle and at the end.
+    QScrollBar* wholeBar = whole.HtmlControl()->verticalScrollBar();
+    QScrollBar* piecesBar = pieces.HtmlControl()->verticalScrollBar();
+    QCOMPARE(piecesBar->maximum(), wholeBar->maximum());
+    QVERIFY(wholeBar->maximum() > 0);
+    for (const int at : {0, wholeBar->maximum() / 2, wholeBar->maximum()}) {
+        wholeBar->setValue(at);
+        piecesBar->setValue(at);
+        const QImage wholeScreen = whole.HtmlControl()->viewport()->grab().toImage();
+        QVERIFY2(pieces.HtmlControl()->viewport()->grab().toImage() == wholeScreen,
+                 qPrintable(QStringLiteral("at %1").arg(at)));
+    }
+}
+
+QTEST_MAIN(TestViewer)
+#include "tst_viewer.moc"

@@ -2,11 +2,15 @@
 
 #include "common/uiservices.h"
 #include "viewer/networkimagefetcher.h"
+#include "viewer/pagepieces.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextObject>
 #include <QTextTable>
 #include <QTimer>
@@ -89,8 +93,11 @@ private:
 };
 } // namespace
 
+qsizetype CHtmlView::s_nDefaultPieceChars = CHtmlView::kImportPieceChars;
+
 CHtmlView::CHtmlView(QWidget* parent)
-    : QTextBrowser(parent), m_pFetcher(new CNetworkImageFetcher(this))
+    : QTextBrowser(parent), m_pFetcher(new CNetworkImageFetcher(this)),
+      m_nPieceChars(s_nDefaultPieceChars)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -130,11 +137,59 @@ void CHtmlView::LoadPage(const QString& strHtml)
     }
     // A page of tens of thousands of logs takes seconds to import.
     CWaitCursor wait;
-    setHtml(strHtml);
+    const QList<CPageSplit> splits =
+        m_nPieceChars > 0 ? PageSplitPoints(strHtml, m_nPieceChars) : QList<CPageSplit>();
+    if (splits.isEmpty())
+        setHtml(strHtml);
+    else
+        ImportInPieces(strHtml, splits);
     // The control keeps its cursor in view; at the start it asks for the top.
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
+}
+
+void CHtmlView::ImportInPieces(const QString& strHtml, const QList<CPageSplit>& splits)
+{
+    QTextDocument* doc = document();
+    // Without a page size the layout ignores every change; given back, it
+    // takes the whole page as new and lays it out lazily, as after a page
+    // set in one piece. Told of each piece instead, it would lay every one
+    // out at once, before the window has its size.
+    const QSizeF pageSize = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
+    // The control's own import for the first piece, which leaves its cursor
+    // at the start: a cursor moved along to the end would have the whole
+    // page laid out when it moves back.
+    setHtml(strHtml.first(splits.constFirst().nEnd));
+
+    // Each further piece is imported on its own into a document of the same
+    // kind and copied in behind a paragraph with the formats its first
+    // paragraph got there. The copy places pictures as the page's own import
+    // does: the control's document decides again as each one arrives.
+    CPageDocument scratch(this);
+    scratch.setUndoRedoEnabled(false);
+    scratch.setDefaultFont(doc->defaultFont());
+    const QStringView lead(kPieceLead);
+    QString piece;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (qsizetype i = 0; i < splits.size(); ++i) {
+        const qsizetype from = splits[i].nStart;
+        const qsizetype to = i + 1 < splits.size() ? splits[i + 1].nEnd : strHtml.size();
+        piece.clear();
+        piece += lead;
+        piece += QStringView(strHtml).sliced(from, to - from);
+        scratch.setHtml(piece);
+        const QTextBlock first = scratch.firstBlock();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock(first.blockFormat(), first.charFormat());
+        cursor.insertFragment(QTextDocumentFragment(&scratch));
+    }
+    cursor.endEditBlock();
+    doc->setPageSize(pageSize);
+    // As the control's own import leaves it.
+    doc->setModified(false);
 }
 
 void CHtmlView::ScheduleFullLayout()

@@ -13,6 +13,7 @@
 #include <functional>
 
 class CNetworkImageFetcher;
+struct CPageSplit;
 
 // One picture the control needs: its name (the src text of the image
 // element, which the owner may replace) and the cookie that the answer
@@ -65,6 +66,14 @@ public:
     bool IsShrinkEnabled() const { return m_bShrink; }
     static constexpr int kUnshrunkWidth = 640;
 
+    // A page of at least twice this many characters is imported in pieces
+    // of about this size where it can be (small pieces keep Qt's parser
+    // within the processor's caches); 0 imports every page whole. The
+    // static one is what controls made later start with.
+    void SetImportPieceChars(qsizetype nChars) { m_nPieceChars = nChars; }
+    static void SetDefaultImportPieceChars(qsizetype nChars) { s_nDefaultPieceChars = nChars; }
+    static constexpr qsizetype kImportPieceChars = 32 * 1024;
+
     // The pictures handed over for the page shown, kept valid until the next
     // page replaces it; and the cookies given up.
     const QList<CInlineImageInfo>& ShownImages() const { return m_shownImages; }
@@ -78,12 +87,15 @@ protected:
 private:
     void OnAnchorClicked(const QUrl& url);
     void OnImageArrived(const QUrl& url, const QImage& image);
+    void ImportInPieces(const QString& strHtml, const QList<CPageSplit>& splits);
     void UpdateWrapWidth();
     void ScheduleFullLayout();
     void FinishLayout();
 
     CNetworkImageFetcher* m_pFetcher;
     bool m_bShrink = true;
+    qsizetype m_nPieceChars;
+    static qsizetype s_nDefaultPieceChars;
     bool m_bLayoutPending = false;
     quint64 m_nLayoutRequest = 0; // the full layout asked for last
     quint32 m_nNextCookie = 0;
