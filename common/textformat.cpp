@@ -196,10 +196,21 @@ template <typename At> bool ScanDoubleImpl(At at, qsizetype& pos, double& value)
         return false;
     }
     buf[n] = '\0';
-    errno = 0;
-    char* end = nullptr;
-    const double v = strtod_l(buf, &end, CLocale());
-    if (end == buf || !std::isfinite(v))
+    // Both round correctly, so they give the same double; from_chars is
+    // several times faster. It takes no '+' and reports results beyond the
+    // range of finite, normal-or-subnormal doubles, which strtod turns into
+    // infinity or zero: those go through strtod.
+    double v = 0;
+    const char* first = buf[0] == '+' ? buf + 1 : buf;
+    const std::from_chars_result fast = std::from_chars(first, buf + n, v);
+    if (fast.ec != std::errc() || fast.ptr != buf + n) {
+        errno = 0;
+        char* end = nullptr;
+        v = strtod_l(buf, &end, CLocale());
+        if (end == buf)
+            return false;
+    }
+    if (!std::isfinite(v))
         return false;
     value = v;
     pos = i;

@@ -13,6 +13,8 @@
 
 #include <sys/resource.h>
 
+#include <locale.h>
+
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -36,6 +38,7 @@ private slots:
     void fixedTextLengthBesidePowersOfTen();
     void scanDouble_data();
     void scanDouble();
+    void scanDoubleMatchesStrtod();
     void scanInt_data();
     void scanInt();
     void parseGpxTime_data();
@@ -385,6 +388,64 @@ void TestCommon::scanDouble()
         QCOMPARE(v, -99.0);
         QCOMPARE(int(pos), 0);
     }
+}
+
+void TestCommon::scanDoubleMatchesStrtod()
+{
+    // Every number reads as the C library's strtod reads it: the edges of
+    // the range, subnormals, halfway cases, long mantissas and random digits.
+    const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    QVERIFY(c != locale_t(0));
+    QStringList texts = {"4.9406564584124654e-324",
+                         "2.4703282292062327e-324",
+                         "2.4703282292062328e-324",
+                         "2.2250738585072011e-308",
+                         "2.2250738585072014e-308",
+                         "1.7976931348623157e308",
+                         "1.7976931348623158e308",
+                         "1.7976931348623159e308",
+                         "9007199254740993",
+                         "9007199254740992.5",
+                         "0.1000000000000000055511151231257827",
+                         "123456789012345678901234567890123456789e-20",
+                         "+0.000",
+                         "-1e-330",
+                         "1e308",
+                         "1e309",
+                         "00000.5e+0001"};
+    quint32 seed = 3;
+    auto random = [&](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(below));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        QString t = random(4) == 0 ? QStringLiteral("-") : QString();
+        for (int d = random(20); d >= 0; --d)
+            t += QChar(u'0' + random(10));
+        if (random(2)) {
+            t += u'.';
+            for (int d = random(20); d > 0; --d)
+                t += QChar(u'0' + random(10));
+        }
+        if (random(3) == 0)
+            t += QStringLiteral("e%1").arg(random(700) - 350);
+        texts << t;
+    }
+    for (const QString& text : texts) {
+        const QByteArray utf8 = text.toUtf8();
+        char* end = nullptr;
+        const double expected = strtod_l(utf8.constData(), &end, c);
+        double v = -99;
+        qsizetype pos = 0;
+        const bool ok = ScanDouble(text, pos, v);
+        if (!std::isfinite(expected)) {
+            QVERIFY2(!ok, utf8.constData());
+            continue;
+        }
+        QVERIFY2(ok && pos == end - utf8.constData(), utf8.constData());
+        QVERIFY2(std::memcmp(&v, &expected, sizeof v) == 0, utf8.constData());
+    }
+    freelocale(c);
 }
 
 void TestCommon::scanInt_data()
