@@ -226,7 +226,32 @@ int CDateTexts::Length(TimeValue t)
     }
     if (m_nFixedLength > 0)
         return m_nFixedLength;
-    return int(Text(t).size());
+    // A zone's offset from UTC stays well within two days (the zone files'
+    // limit is 26 hours), so t's local day is one of the five around its UTC
+    // day; where all five texts have one length, that is t's.
+    const qint64 utcDay = (qint64(t) - (t < 0 ? 86399 : 0)) / 86400;
+    const int length = DayLength(utcDay - 2);
+    for (qint64 day = utcDay - 1; day <= utcDay + 2; ++day)
+        if (DayLength(day) != length)
+            return int(Text(t).size());
+    return length;
+}
+
+namespace {
+// The UTC days of every TimeValue, two either side.
+constexpr qint64 kFirstDay = -24856 - 2;
+constexpr qint64 kLastDay = 24855 + 2;
+} // namespace
+
+int CDateTexts::DayLength(qint64 day)
+{
+    if (m_dayLength.empty())
+        m_dayLength.assign(size_t(kLastDay - kFirstDay + 1), -1);
+    qint16& known = m_dayLength[size_t(day - kFirstDay)];
+    if (known < 0)
+        known = qint16(qMin<qsizetype>(
+            m_locale.toString(QDate(1970, 1, 1).addDays(day), QLocale::ShortFormat).size(), 32767));
+    return known;
 }
 
 // The locale's short time format without its seconds and the separator

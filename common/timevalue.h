@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <vector>
 
 using TimeValue = std::int32_t;
 
@@ -39,12 +40,18 @@ public:
     QString Text(TimeValue t);
     // Text(t).size(). Where the locale's short format gives every date of
     // the time values' years the same length (two-digit days and months,
-    // years of two or four digits), without converting or formatting t.
+    // years of two or four digits), without converting or formatting t;
+    // otherwise mostly from the lengths of the days around t, each day
+    // formatted once, and only near a change of length by t's own text.
     int Length(TimeValue t);
 
 private:
+    // The length of the short date text of `day` (days since 1970-01-01).
+    int DayLength(qint64 day);
+
     QLocale m_locale;
-    int m_nFixedLength = -1; // -1 not known yet, 0 the length varies
+    int m_nFixedLength = -1;         // -1 not known yet, 0 the length varies
+    std::vector<qint16> m_dayLength; // by day from kFirstDay; -1 not known yet
     QHash<TimeValue, QString> m_byTime;
     QHash<qint64, QString> m_byDay; // year * 10000 + month * 100 + day
 };

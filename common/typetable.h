@@ -10,7 +10,7 @@
 // One row: the type text as listings write it and what it stands for.
 template <typename Value> struct TypeRow
 {
-    const char16_t* text;
+    QStringView text; // its length known when the table is made
     Value value;
 };
 
@@ -44,8 +44,12 @@ QStringView ChildWaypointTypeKey(QStringView text);
 template <typename Value, std::size_t N>
 const Value* LookupType(const TypeRow<Value> (&table)[N], QStringView fromFile)
 {
+    // TypeTextMatches() for every row, with the text trimmed once.
+    const QStringView key = fromFile.trimmed();
+    if (key.isEmpty())
+        return nullptr;
     for (const TypeRow<Value>& row : table) {
-        if (TypeTextMatches(fromFile, row.text))
+        if (EqualsAsciiCaseless(key, row.text))
             return &row.value;
     }
     return nullptr;

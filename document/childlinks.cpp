@@ -46,20 +46,21 @@ void CWayfoldDoc::LinkChildren()
 
     // One pass over the caches, the first of a name winning, then one over
     // the rest: linear in the number of records. The keys are views into
-    // the records' names, which live as long as the links do.
+    // the records' names, which live as long as the links do. The caches
+    // are entered last to first, each over any later one of its name, so
+    // that the first wins with one hash lookup per cache.
     std::vector<bool> caches(static_cast<size_t>(count), false);
     QHash<QStringView, int> byName;
     QHash<QStringView, int> bySuffix;
     byName.reserve(count);
     bySuffix.reserve(count);
-    for (int i = 0; i < count; ++i) {
+    for (int i = count - 1; i >= 0; --i) {
         if (size_t(i) >= m_waypointCaches.size() || !m_waypointCaches[size_t(i)])
             continue;
         caches[size_t(i)] = true;
         const QString& name = m_waypoints[size_t(i)]->m_strName;
-        if (!byName.contains(QStringView(name)))
-            byName.insert(QStringView(name), i);
-        if (name.size() > kPrefixLength && !bySuffix.contains(QStringView(name).mid(kPrefixLength)))
+        byName.insert(QStringView(name), i);
+        if (name.size() > kPrefixLength)
             bySuffix.insert(QStringView(name).mid(kPrefixLength), i);
     }
     if (byName.isEmpty())

@@ -94,8 +94,7 @@ void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
         m_complexNames.push_back({record, child});
         return;
     }
-    // Most names are short enough to be held inside the key itself.
-    m_nameIndex.try_emplace(std::string(first ? first.value() : ""), record);
+    m_nameIndex.try_emplace(std::string_view(first ? first.value() : ""), record);
 }
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)

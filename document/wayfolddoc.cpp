@@ -193,7 +193,7 @@ int CWayfoldDoc::FindWaypointByName(const QString& strName) const
     // XPath got the name as a C string: it ends at a zero character.
     const QByteArray utf8 = strName.toUtf8();
     const QByteArray key(utf8.constData());
-    const auto found = m_nameIndex.find(std::string(key.constData(), size_t(key.size())));
+    const auto found = m_nameIndex.find(std::string_view(key.constData(), size_t(key.size())));
     const int simple = found == m_nameIndex.end() ? -1 : found->second;
     for (const auto& [record, element] : m_complexNames) {
         if (simple >= 0 && record >= simple)

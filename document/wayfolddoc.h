@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -125,8 +126,9 @@ private:
     std::vector<bool> m_waypointCaches;          // whether each record has a cache element
     // The text (UTF-8, as XPath compares it) of each name child that holds
     // one text node or none -> the first record with such a child; the name
-    // children that hold more, in record order.
-    std::unordered_map<std::string, int> m_nameIndex;
+    // children that hold more, in record order. The keys are the DOMs' own
+    // texts, which live as long as the records do.
+    std::unordered_map<std::string_view, int> m_nameIndex;
     std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
     void IndexName(const pugi::xml_node& child, int record);
 

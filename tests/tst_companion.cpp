@@ -331,6 +331,9 @@ void TestCompanion::parents_data()
     QTest::newRow("two caches share a suffix: the first wins")
         << GpxFile(Cache("GC123") + Cache("TB123")) << GpxFile(Child("PK123"))
         << QList<int>{-1, -1, 0};
+    QTest::newRow("two caches of the gsak parent's name: the first wins")
+        << GpxFile(Cache("GCX8") + Cache("GC1") + Cache("GC1") + Child("PKX9", gsak))
+        << QByteArray() << QList<int>{-1, -1, -1, 1};
     QTest::newRow("a cache has no parent")
         << GpxFile(Cache("GC123") + Cache("TB123")) << QByteArray() << QList<int>{-1, -1};
     QTest::newRow("case matters") << GpxFile(Cache("GCab1") + Child("PKAB1")) << QByteArray()
