@@ -877,7 +877,7 @@ void TestViewer::piecesGiveTheWholePage_data()
     // every fifth of their forty logs, and the other logs plain.
     QTest::addColumn<QByteArray>("special");
     QTest::addColumn<QByteArray>("description");
-    QTest::addColumn<int>("minSplits"); // where the page may be split
+    QTest::addColumn<int>("minSplits"); // where the page may be split; 0: nowhere
     QTest::newRow("plain logs") << QByteArray("found it") << QByteArray("<p>a walk</p>") << 38;
     QTest::newRow("empty logs") << QByteArray() << QByteArray() << 30;
     QTest::newRow("smileys and markup")
@@ -903,12 +903,29 @@ void TestViewer::piecesGiveTheWholePage_data()
         << QByteArray("<img src=\"ismile\" align=\"right\">text") << QByteArray() << 38;
     QTest::newRow("anchor name") << QByteArray("<a name=\"here\"></a>") << QByteArray() << 1;
     QTest::newRow("a stray angle") << QByteArray("1 < 2 and 3 > 2") << QByteArray() << 1;
-    QTest::newRow("a list") << QByteArray("<ul><li>one<li>two") << QByteArray() << 1;
-    QTest::newRow("a comment") << QByteArray("<!-- </p><p> -->x") << QByteArray() << 1;
+    QTest::newRow("a comment") << QByteArray("<!-- </p><p> -->x") << QByteArray() << 38;
     QTest::newRow("quoted angle") << QByteArray("<a href=\"x>y\">link</a>") << QByteArray() << 30;
     QTest::newRow("self-closed") << QByteArray("<b/>not bold<br/>") << QByteArray() << 38;
     QTest::newRow("description table")
         << QByteArray("found") << QByteArray("<table><tr><td>open cell <font size=5>big") << 38;
+    QTest::newRow("rich description")
+        << QByteArray("found")
+        << QByteArray("<h2 style=\"color:red\">Head</h2><!-- a note </td> --><ul><li>one<li>two"
+                      "<ol><li>deep</ul><pre>  spaced\n  text</pre><hr><blockquote><span "
+                      "style=\"display:block\">block<p>para</span></blockquote><a name=\"top\">"
+                      "</a><custom x=1>unknown<table><tbody><tr><td>in a body</table>")
+        << 38;
+    QTest::newRow("a list in a log's table")
+        << QByteArray("<table><tr><td><ul><li>a<li>b<h3>c") << QByteArray() << 38;
+    QTest::newRow("styled cell")
+        << QByteArray("found")
+        << QByteArray("<table><tr><td style=\"display:inline\"><p>x</td></tr></table>") << 0;
+    QTest::newRow("a style sheet")
+        << QByteArray("found") << QByteArray("<style>p { color: red }</style>") << 0;
+    QTest::newRow("a second body") << QByteArray("<body bgcolor=\"red\">x") << QByteArray() << 0;
+    QTest::newRow("a second body after a stop")
+        << QByteArray("<ul><li>x<body bgcolor=\"red\">y") << QByteArray() << 0;
+    QTest::newRow("a list outside a cell") << QByteArray("<ul><li>one<li>two") << QByteArray() << 1;
     QTest::newRow("description closes the page font")
         << QByteArray("found") << QByteArray("</font></td></tr></table>out") << 0;
 }
@@ -936,7 +953,9 @@ void TestViewer::piecesGiveTheWholePage()
     QVERIFY(page.contains(QLatin1String("finder 39")));
 
     QFETCH(int, minSplits);
-    QVERIFY(PageSplitPoints(page, 1).size() >= minSplits);
+    const qsizetype splits = PageSplitPoints(page, 1).size();
+    QVERIFY2(minSplits == 0 ? splits == 0 : splits >= minSplits,
+             qPrintable(QString::number(splits)));
 
     // Both as the window shows them, at one size, laid out in full.
     const auto restore =

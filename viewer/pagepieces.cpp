@@ -14,40 +14,109 @@ enum class Display
     None
 };
 
+// Where the scan follows an element.
+enum class Follow
+{
+    Anywhere, // as the pages the program makes use it
+    InCell,   // inside a table cell, which closes whatever is left open in it
+    Never,    // state of its own for the whole page, or a place of its own
+};
+
 struct CElement
 {
     const char16_t* name;
     Display display;
     bool bEmpty; // never has children: the parser closes it at once
+    Follow follow;
 };
 
-// The elements the scan follows, with the parser's display modes. Anything
-// else (lists, headings, <pre>, <style>, rules, an unknown name) stops it:
-// each brings state of its own that a piece imported apart would not have.
+// Every element the parser knows, with its display modes. The pages'
+// own elements are followed anywhere. Lists, headings, <pre> and the rest
+// bring state a piece imported apart would not have, but only inside a
+// table cell: its closing tag closes them all, and the cell itself never
+// starts a piece. Style sheets, scripts and a second <body> are never
+// followed, nor the definition list parts, which the parser may hang at
+// the top of the page.
 const CElement kElements[] = {
-    {u"a", Display::Inline, false},    {u"b", Display::Inline, false},
-    {u"big", Display::Inline, false},  {u"body", Display::Block, false},
-    {u"br", Display::Inline, true},    {u"center", Display::Block, false},
-    {u"cite", Display::Inline, false}, {u"code", Display::Inline, false},
-    {u"div", Display::Block, false},   {u"em", Display::Inline, false},
-    {u"font", Display::Inline, false}, {u"head", Display::None, false},
-    {u"html", Display::Inline, false}, {u"i", Display::Inline, false},
-    {u"img", Display::Inline, true},   {u"p", Display::Block, false},
-    {u"s", Display::Inline, false},    {u"small", Display::Inline, false},
-    {u"span", Display::Inline, false}, {u"strong", Display::Inline, false},
-    {u"sub", Display::Inline, false},  {u"sup", Display::Inline, false},
-    {u"table", Display::Table, false}, {u"td", Display::Block, false},
-    {u"th", Display::Block, false},    {u"title", Display::None, false},
-    {u"tr", Display::Table, false},    {u"tt", Display::Inline, false},
-    {u"u", Display::Inline, false},
+    {u"a", Display::Inline, false, Follow::Anywhere},
+    {u"address", Display::Inline, false, Follow::InCell},
+    {u"b", Display::Inline, false, Follow::Anywhere},
+    {u"big", Display::Inline, false, Follow::Anywhere},
+    {u"blockquote", Display::Block, false, Follow::InCell},
+    {u"body", Display::Block, false, Follow::Anywhere},
+    {u"br", Display::Inline, true, Follow::Anywhere},
+    {u"caption", Display::Block, false, Follow::InCell},
+    {u"center", Display::Block, false, Follow::Anywhere},
+    {u"cite", Display::Inline, false, Follow::Anywhere},
+    {u"code", Display::Inline, false, Follow::Anywhere},
+    {u"dd", Display::Block, false, Follow::Never},
+    {u"dfn", Display::Inline, false, Follow::InCell},
+    {u"div", Display::Block, false, Follow::Anywhere},
+    {u"dl", Display::Block, false, Follow::InCell},
+    {u"dt", Display::Block, false, Follow::Never},
+    {u"em", Display::Inline, false, Follow::Anywhere},
+    {u"font", Display::Inline, false, Follow::Anywhere},
+    {u"h1", Display::Block, false, Follow::InCell},
+    {u"h2", Display::Block, false, Follow::InCell},
+    {u"h3", Display::Block, false, Follow::InCell},
+    {u"h4", Display::Block, false, Follow::InCell},
+    {u"h5", Display::Block, false, Follow::InCell},
+    {u"h6", Display::Block, false, Follow::InCell},
+    {u"head", Display::None, false, Follow::Anywhere},
+    {u"hr", Display::Block, true, Follow::InCell},
+    {u"html", Display::Inline, false, Follow::Anywhere},
+    {u"i", Display::Inline, false, Follow::Anywhere},
+    {u"img", Display::Inline, true, Follow::Anywhere},
+    {u"kbd", Display::Inline, false, Follow::InCell},
+    {u"li", Display::Block, false, Follow::InCell},
+    {u"link", Display::None, false, Follow::Never},
+    {u"meta", Display::None, true, Follow::Never},
+    {u"nobr", Display::Inline, false, Follow::InCell},
+    {u"ol", Display::Block, false, Follow::InCell},
+    {u"p", Display::Block, false, Follow::Anywhere},
+    {u"pre", Display::Block, false, Follow::InCell},
+    {u"qt", Display::Block, false, Follow::Never},
+    {u"s", Display::Inline, false, Follow::Anywhere},
+    {u"samp", Display::Inline, false, Follow::InCell},
+    {u"script", Display::None, false, Follow::Never},
+    {u"small", Display::Inline, false, Follow::Anywhere},
+    {u"span", Display::Inline, false, Follow::Anywhere},
+    {u"strong", Display::Inline, false, Follow::Anywhere},
+    {u"style", Display::None, false, Follow::Never},
+    {u"sub", Display::Inline, false, Follow::Anywhere},
+    {u"sup", Display::Inline, false, Follow::Anywhere},
+    {u"table", Display::Table, false, Follow::Anywhere},
+    {u"tbody", Display::Table, false, Follow::InCell},
+    {u"td", Display::Block, false, Follow::Anywhere},
+    {u"tfoot", Display::Table, false, Follow::InCell},
+    {u"th", Display::Block, false, Follow::Anywhere},
+    {u"thead", Display::Table, false, Follow::InCell},
+    {u"title", Display::None, false, Follow::Anywhere},
+    {u"tr", Display::Table, false, Follow::Anywhere},
+    {u"tt", Display::Inline, false, Follow::Anywhere},
+    {u"u", Display::Inline, false, Follow::Anywhere},
+    {u"ul", Display::Block, false, Follow::InCell},
+    {u"var", Display::Inline, false, Follow::InCell},
 };
+
+// A name the parser does not know: an inline element of its own name.
+const CElement kUnknown = {u"", Display::Inline, false, Follow::InCell};
 
 const CElement* FindElement(const QString& name)
 {
     for (const CElement& element : kElements)
         if (name == QStringView(element.name))
             return &element;
-    return nullptr;
+    return &kUnknown;
+}
+
+// The elements a table is made of: a style on one of them may change how
+// it is displayed, and with it where the parser hangs what follows, even
+// outside the table.
+bool IsTablePart(const QString& name)
+{
+    return name == u"table" || name == u"tr" || name == u"td" || name == u"th" ||
+           name == u"tbody" || name == u"thead" || name == u"tfoot" || name == u"caption";
 }
 
 // Void names close nothing: the parser matches such a closing tag with the
@@ -55,6 +124,29 @@ const CElement* FindElement(const QString& name)
 bool IsVoidName(const QString& name)
 {
     return name == u"img" || name == u"br" || name == u"hr" || name == u"meta";
+}
+
+// Whether `text` may open an element whose effect reaches the whole page
+// (its background, its title, a style sheet), read loosely: any "<" with
+// such a name after it, in a comment or an attribute too.
+bool NamesPageWideElement(QStringView text)
+{
+    static const char16_t* const kNames[] = {u"body",  u"html", u"head",   u"title", u"qt",
+                                             u"style", u"link", u"script", u"meta"};
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        qsizetype name = at + 1;
+        while (name < text.size() &&
+               (text[name].isSpace() || text[name] == u'"' || text[name] == u'\''))
+            ++name;
+        qsizetype end = name;
+        while (end < text.size() && text[end].isLetterOrNumber())
+            ++end;
+        const QStringView word = text.sliced(name, end - name);
+        for (const char16_t* known : kNames)
+            if (word.compare(QStringView(known), Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
 }
 
 struct COpen
@@ -93,7 +185,12 @@ public:
                 m_bCandidate = false;
             }
         }
-        return m_splits;
+        // Where the scan stopped the rest of the page is one piece, which
+        // the parser reads as the page would have it from there on, but for
+        // what reaches the whole page.
+        if (m_nPos < m_nLen && NamesPageWideElement(m_text.sliced(m_nPos)))
+            m_bWhole = true;
+        return m_bWhole ? QList<CPageSplit>() : m_splits;
     }
 
 private:
@@ -140,8 +237,8 @@ private:
         return m_text.sliced(from, m_nPos - from);
     }
 
-    // The attributes of an opening tag; false for one the scan cannot follow.
-    bool Attributes(bool& bAny)
+    // Reads the attributes of an opening tag, noting which there were.
+    void Attributes(bool& bAny, bool& bStyle, bool& bAnchor)
     {
         while (m_nPos < m_nLen) {
             EatSpace();
@@ -150,13 +247,11 @@ private:
             const QStringView key = Word();
             if (key.isEmpty())
                 break;
-            // A style may change how an element is displayed or how its
-            // spaces count; a named anchor waits for the next character,
-            // which may be in the next piece.
-            if (key.compare(u"style", Qt::CaseInsensitive) == 0 ||
-                key.compare(u"name", Qt::CaseInsensitive) == 0 ||
+            if (key.compare(u"style", Qt::CaseInsensitive) == 0)
+                bStyle = true;
+            if (key.compare(u"name", Qt::CaseInsensitive) == 0 ||
                 key.compare(u"id", Qt::CaseInsensitive) == 0)
-                return false;
+                bAnchor = true;
             bAny = true;
             EatSpace();
             if (HasPrefix(u'=')) {
@@ -165,7 +260,6 @@ private:
                 Word();
             }
         }
-        return true;
     }
 
     int FindOpen(QStringView tag) const
@@ -209,8 +303,19 @@ private:
     bool Tag(qsizetype start)
     {
         EatSpace();
-        if (HasPrefix(u'!'))
-            return false;
+        if (HasPrefix(u'!')) {
+            // A comment or a declaration, skipped as the parser skips it.
+            ++m_nPos;
+            if (m_text.sliced(m_nPos).startsWith(u"--")) {
+                const qsizetype end = m_text.indexOf(u"-->", m_nPos + 2);
+                m_nPos = end >= 0 ? end + 3 : m_nLen;
+            } else {
+                while (m_nPos < m_nLen && m_text[m_nPos++] != u'>') {
+                }
+            }
+            m_bCandidate = false;
+            return true;
+        }
         if (HasPrefix(u'/'))
             return CloseTag();
 
@@ -218,10 +323,25 @@ private:
         m_bCandidate = false;
         const QString tag = Word().toString().toLower();
         const CElement* element = FindElement(tag);
-        if (!element)
+        bool bAttributes = false, bStyle = false, bAnchor = false;
+        if (m_nPos < m_nLen && m_text[m_nPos].isSpace())
+            Attributes(bAttributes, bStyle, bAnchor);
+        // Outside a cell only what the pages themselves use: a style may
+        // change how an element is displayed or how its spaces count, and a
+        // named anchor waits for the next character.
+        const bool bInCell = FindOpen(u"td") >= 0 || FindOpen(u"th") >= 0;
+        // The page's head and body come once: another body sets the page's
+        // background, another title its title.
+        const bool bFrame = tag == u"html" || tag == u"head" || tag == u"title" || tag == u"body";
+        if ((bFrame && m_bBodySeen) || element->follow == Follow::Never) {
+            // What it does reaches the whole page, also where the rest of
+            // the page would be imported as one piece.
+            m_bWhole = true;
             return false;
-        bool bAttributes = false;
-        if (m_nPos < m_nLen && m_text[m_nPos].isSpace() && !Attributes(bAttributes))
+        }
+        m_bBodySeen = m_bBodySeen || tag == u"body";
+        if (tag.isEmpty() || (element->follow == Follow::InCell && !bInCell) ||
+            (!bInCell && (bStyle || bAnchor)) || (bStyle && IsTablePart(tag)))
             return false;
 
         // Where the parser hangs the new element.
@@ -235,13 +355,25 @@ private:
                 CloseFrom(row + 1);
             }
         } else if (tag == u"tr") {
-            const int table = FindOpen(u"table");
-            if (table < 0) {
+            if (FindOpen(u"table") < 0) {
                 if (!Push(QStringLiteral("table"), Display::Inline, true))
                     return false;
             } else {
-                CloseFrom(table + 1);
+                // Into the nearest table or table section.
+                int section = int(m_stack.size()) - 1;
+                while (m_stack[section].tag != u"table" && m_stack[section].tag != u"tbody" &&
+                       m_stack[section].tag != u"thead" && m_stack[section].tag != u"tfoot")
+                    --section;
+                CloseFrom(section + 1);
             }
+        } else if (tag == u"tbody" || tag == u"thead" || tag == u"tfoot") {
+            const int table = FindOpen(u"table");
+            if (table < 0)
+                return false; // the parser would hang it at the top of the page
+            CloseFrom(table + 1);
+        } else if (tag == u"li") {
+            if (!m_stack.isEmpty() && m_stack.constLast().tag == u"li")
+                CloseFrom(int(m_stack.size()) - 1);
         } else if (tag == u"p") {
             // A new paragraph closes the one it would nest in, with the
             // inline elements open in it.
@@ -306,6 +438,8 @@ private:
     qsizetype m_nPos = 0;
     qsizetype m_nLastSplit = 0;
     QList<COpen> m_stack;
+    bool m_bBodySeen = false;
+    bool m_bWhole = false;     // the page must be imported in one piece
     bool m_bContent = false;   // text since the last block opened or closed
     bool m_bCandidate = false; // a body paragraph just closed, spaces only since
     qsizetype m_nSpaces = 0;

@@ -7,10 +7,13 @@
 // nothing open but the page's bare <html> and <body>, the paragraph before
 // ended with text of its own, and the piece opens a new paragraph.
 //
-// The scan follows the parser's own rules for the elements of the pages the
-// program makes and a few more; at the first thing it does not follow (a
-// style, a list, a heading, a stray "<", an anchor name, an element it does
-// not know) it stops, and the rest of the page stays one piece.
+// The scan follows the parser's own rules. Outside table cells it follows
+// only the elements of the pages the program makes, without styles or
+// anchor names; inside a cell (whose closing tag closes whatever is left
+// open in it) any element but a styled table part. At the first thing it
+// does not follow it stops, and the rest of the page is one piece. A style
+// sheet, a script, a <meta>, a definition list or a second <body> or <title>
+// anywhere keep the page whole: what they do may reach beyond their place.
 
 #include <QList>
 #include <QStringView>
