@@ -7,6 +7,8 @@
 //   wayfold-bench-viewer --description BYTES    one cache with a description of BYTES
 //   wayfold-bench-viewer --gpx FILE NAME        the page of NAME in FILE
 //   wayfold-bench-viewer --whole ...            the same, every page imported in one piece
+//   wayfold-bench-viewer --unshrunk ...         the same, pages laid out at least 640
+//                                               pixels wide instead of fitted to the window
 //   wayfold-bench-viewer [--whole] --screens DIR ...  also saves the screens at the top,
 //                                               middle and end of the page in DIR
 //
@@ -174,6 +176,8 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
     CPageViewDlg dlg(page);
     dlg.show(); // imports the page
     const double importMs = MsSince(viewStart);
+    // The window places the control, which then lays out its first screen.
+    QCoreApplication::processEvents();
     dlg.grab(); // the first screen, drawn
     const double shownMs = MsSince(viewStart);
 
@@ -227,7 +231,14 @@ int main(int argc, char* argv[])
     SetUiServices(&ui);
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;
-
+    // Pages fit the window's width, as in a profile without the setting;
+    // --unshrunk lays them out at least the unshrunk width wide.
+    g_bFitToScreen = true;
+    if (argc > 1 && std::strcmp(argv[1], "--unshrunk") == 0) {
+        g_bFitToScreen = false;
+        --argc;
+        ++argv;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--whole") == 0) {
         g_bWhole = true;
         CHtmlView::SetDefaultImportPieceChars(0);
@@ -249,8 +260,9 @@ int main(int argc, char* argv[])
     if (argc == 3 && std::strcmp(argv[1], "--html") == 0)
         return RunOne(ui, QString::fromLocal8Bit(argv[2]), QString(), argv[2]);
     if (argc != 1) {
-        std::fprintf(stderr, "usage: wayfold-bench-viewer [--whole] [--logs N | --description "
-                             "BYTES | --gpx FILE NAME]\n");
+        std::fprintf(stderr,
+                     "usage: wayfold-bench-viewer [--unshrunk] [--whole] [--logs N | --description "
+                     "BYTES | --gpx FILE NAME]\n");
         return 2;
     }
     // Each case in a process of its own, so that each peak is its own; each
@@ -264,8 +276,10 @@ int main(int argc, char* argv[])
         for (const bool whole : {false, true}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        whole ? QStringList{"--whole"} + args : args);
+            QStringList childArgs = whole ? QStringList{"--whole"} + args : args;
+            if (!g_bFitToScreen)
+                childArgs.prepend(QStringLiteral("--unshrunk"));
+            child.start(QCoreApplication::applicationFilePath(), childArgs);
             child.waitForFinished(-1);
             if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
                 result = 1;

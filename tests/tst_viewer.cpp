@@ -30,6 +30,7 @@
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -167,6 +168,7 @@ private slots:
     void neverLoadsLocalFiles();
     void bigPageLaidOutUnderWaitCursor();
     void newHeightKeepsTheLayout();
+    void pageBeforeItsWindowWaitsForItsWidth();
     void picturesInTheFlowHaveNoFrame_data();
     void picturesInTheFlowHaveNoFrame();
     void piecesGiveTheWholePage_data();
@@ -758,6 +760,40 @@ void TestViewer::newHeightKeepsTheLayout()
     QCoreApplication::processEvents();
     QCOMPARE(view->lineWrapColumnOrWidth(), view->viewport()->width());
     QVERIFY(relaidOut.count() > 0);
+}
+
+void TestViewer::pageBeforeItsWindowWaitsForItsWidth()
+{
+    // The viewer's window hands the page over while it opens, before the
+    // control has its real width; laid out at the made-up one, a page in one
+    // table cell is laid out whole at a hundred pixels (minutes for a huge
+    // description), then again at the window's width.
+    TestEnv env;
+    QString page = QStringLiteral("<html><body><table><tr><td>");
+    for (int i = 0; i < 200; ++i)
+        page += QStringLiteral("<p>line %1 of a long description</p>").arg(i);
+    page += QStringLiteral("</td></tr></table></body></html>");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new CHtmlView(&window);
+    layout->addWidget(view);
+    window.resize(500, 300);
+    QList<qreal> widths;
+    connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            view, [&widths](const QSizeF& size) { widths << size.width(); });
+    view->LoadPage(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(env.ui.waitCursorDepth, 0);
+    QVERIFY(!widths.isEmpty());
+    for (qreal width : widths)
+        QVERIFY2(width > 400, qPrintable(QString::number(width)));
+    QVERIFY(view->toPlainText().contains(QStringLiteral("line 199")));
+
+    // Once in its window, a new page is laid out at once.
+    widths.clear();
+    view->LoadPage(QStringLiteral("<p>short</p>"));
+    QVERIFY(view->document()->documentLayout()->documentSize().width() > 400);
 }
 
 namespace {

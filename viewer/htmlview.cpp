@@ -139,10 +139,25 @@ void CHtmlView::LoadPage(const QString& strHtml)
     CWaitCursor wait;
     const QList<CPageSplit> splits =
         m_nPieceChars > 0 ? PageSplitPoints(strHtml, m_nPieceChars) : QList<CPageSplit>();
+    // Imported without a page size, which the layout takes as "nothing to
+    // do". A control that is not yet in its window has only a made-up width
+    // (about a hundred pixels), at which a page in one table cell would be
+    // laid out whole, seconds or minutes for a huge description, before the
+    // window gives it its real width and it is laid out again; it waits for
+    // the events that place it instead.
+    QTextDocument* doc = document();
+    const QSizeF pageSize = doc->pageSize();
+    doc->setPageSize(QSizeF(0, 0));
     if (splits.isEmpty())
         setHtml(strHtml);
     else
         ImportInPieces(strHtml, splits);
+    if (isVisible()) {
+        doc->setPageSize(pageSize);
+    } else if (!m_bHoldLayout) {
+        m_bHoldLayout = true;
+        QTimer::singleShot(0, this, &CHtmlView::ReleaseLayout);
+    }
     // The control keeps its cursor in view; at the start it asks for the top.
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);
@@ -220,6 +235,17 @@ void CHtmlView::FinishLayout()
     UiServices().EndWaitCursor();
 }
 
+void CHtmlView::ReleaseLayout()
+{
+    if (!m_bHoldLayout)
+        return;
+    m_bHoldLayout = false;
+    // Gives the page the width the control has now (the resizes while the
+    // layout was held left it as it was) and lays it out anew, once.
+    setLineWrapColumnOrWidth(m_bShrink ? lineWrapColumnOrWidth()
+                                       : qMax(kUnshrunkWidth, viewport()->width()));
+}
+
 void CHtmlView::SetImage(const CInlineImageInfo& info)
 {
     if (info.nCookie != m_nAnswering || m_bAnswered)
@@ -259,6 +285,12 @@ void CHtmlView::UpdateWrapWidth()
 
 void CHtmlView::resizeEvent(QResizeEvent* event)
 {
+    // The text control's own handling would give the page the new width and
+    // lay it out; while the layout is held, the release does that once.
+    if (m_bHoldLayout) {
+        QAbstractScrollArea::resizeEvent(event);
+        return;
+    }
     QTextBrowser::resizeEvent(event);
     if (!m_bShrink)
         UpdateWrapWidth();

@@ -91,12 +91,16 @@ private:
     void UpdateWrapWidth();
     void ScheduleFullLayout();
     void FinishLayout();
+    void ReleaseLayout();
 
     CNetworkImageFetcher* m_pFetcher;
     bool m_bShrink = true;
     qsizetype m_nPieceChars;
     static qsizetype s_nDefaultPieceChars;
     bool m_bLayoutPending = false;
+    // The page came in before the control had its place in the window: it
+    // is laid out only once that place is known.
+    bool m_bHoldLayout = false;
     quint64 m_nLayoutRequest = 0; // the full layout asked for last
     quint32 m_nNextCookie = 0;
     quint32 m_nAnswering = 0; // the cookie of the request being answered
