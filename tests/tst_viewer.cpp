@@ -166,6 +166,7 @@ private slots:
     void networkPictures();
     void neverLoadsLocalFiles();
     void bigPageLaidOutUnderWaitCursor();
+    void newHeightKeepsTheLayout();
     void picturesInTheFlowHaveNoFrame_data();
     void picturesInTheFlowHaveNoFrame();
     void piecesGiveTheWholePage_data();
@@ -728,6 +729,35 @@ void TestViewer::bigPageLaidOutUnderWaitCursor()
     QCOMPARE(laidOut.count(), 0); // nothing was left to lay out
     QVERIFY(Shown(dlg).endsWith(QLatin1String("by finder 1499\n1 Mar 2005\nfound the cache after "
                                               "a long walk")));
+}
+
+void TestViewer::newHeightKeepsTheLayout()
+{
+    // A page in one table cell is laid out whole whenever anything asks for
+    // a new layout; a window made only taller or shorter must not ask.
+    TestEnv env;
+    g_bFitToScreen = false;
+    QString page = QStringLiteral("<html><body><table><tr><td>");
+    for (int i = 0; i < 200; ++i)
+        page += QStringLiteral("<p>line %1 of a long description</p>").arg(i);
+    page += QStringLiteral("</td></tr></table></body></html>");
+    CPageViewDlg dlg(page);
+    Open(dlg, QSize(800, 400));
+    QTRY_COMPARE(env.ui.waitCursorDepth, 0);
+    CHtmlView* view = dlg.HtmlControl();
+    QCOMPARE(view->lineWrapMode(), QTextEdit::FixedPixelWidth);
+
+    QSignalSpy relaidOut(view->document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+    dlg.resize(800, 300);
+    QCoreApplication::processEvents();
+    QVERIFY(view->viewport()->height() < 300);
+    QCOMPARE(relaidOut.count(), 0);
+
+    // A new width still gives the page its new wrap width.
+    dlg.resize(900, 300);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->lineWrapColumnOrWidth(), view->viewport()->width());
+    QVERIFY(relaidOut.count() > 0);
 }
 
 namespace {

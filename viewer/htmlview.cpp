@@ -244,12 +244,17 @@ void CHtmlView::EnableShrink(bool bShrink)
 
 void CHtmlView::UpdateWrapWidth()
 {
-    if (m_bShrink) {
-        setLineWrapMode(QTextEdit::WidgetWidth);
+    // Both setters have the whole page laid out again even when nothing
+    // changes, and a page in one table cell is laid out whole each time: a
+    // resize that changes only the height cost seconds on a huge page.
+    const LineWrapMode mode = m_bShrink ? QTextEdit::WidgetWidth : QTextEdit::FixedPixelWidth;
+    if (lineWrapMode() != mode)
+        setLineWrapMode(mode);
+    if (m_bShrink)
         return;
-    }
-    setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(qMax(kUnshrunkWidth, viewport()->width()));
+    const int width = qMax(kUnshrunkWidth, viewport()->width());
+    if (lineWrapColumnOrWidth() != width)
+        setLineWrapColumnOrWidth(width);
 }
 
 void CHtmlView::resizeEvent(QResizeEvent* event)
