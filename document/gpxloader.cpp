@@ -105,11 +105,12 @@ bool IsUnavailable(const CXmlNode& cache)
 void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
 {
     // `child` is an element named "name" (no prefix). Exactly what
-    // "//wpt[name=$n]" finds first: such a child whose text equals the name; the first record in
-    // record order wins, which is document order, main file first. A name
-    // of one text node (or none) goes into the hash; one with more in it is
-    // compared when a page is asked for, without making its whole text: it
-    // may hold whole waypoints with their names, over and over.
+    // "//wpt[name=$n]" finds first: such a child whose text equals the name;
+    // the first record in record order wins, which is document order, main
+    // file first. A name of one text node (or none) goes into the hash; one
+    // with more in it is compared when a page is asked for, without making
+    // its whole text: it may hold whole waypoints with their names, over and
+    // over.
     const pugi::xml_node first = child.first_child();
     if (first && (first.next_sibling() || !IsText(first))) {
         m_complexNames.push_back({record, child});
