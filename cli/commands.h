@@ -1,7 +1,8 @@
 #pragma once
 // The sub-commands of wayfold-cli. Each gets the arguments after its name and
 // returns the process's exit code: 0 done, 1 the file could not be loaded,
-// 2 a usage error, 3 an output file could not be written.
+// 2 a usage error, 3 an output file (or standard output) could not be
+// written.
 
 #include <QStringList>
 

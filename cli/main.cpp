@@ -13,26 +13,14 @@
 #include <QGuiApplication>
 #endif
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
-int main(int argc, char* argv[])
-{
-    std::unique_ptr<QCoreApplication> pApp;
-#ifdef WAYFOLD_CLI_MAP
-    // Only drawing the map needs fonts and pictures, and never a display.
-    if (argc > 1 && std::strcmp(argv[1], "map") == 0) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        pApp = std::make_unique<QGuiApplication>(argc, argv);
-    }
-#endif
-    if (!pApp)
-        pApp = std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication& app = *pApp;
-    RecordingUiServices services;
-    services.echoToStderr = true;
-    SetUiServices(&services);
+namespace {
 
+int RunCommand(const QCoreApplication& app)
+{
     QStringList args = app.arguments();
     args.removeFirst();
     // Anywhere on the line, as the desktop program takes them.
@@ -68,4 +56,33 @@ int main(int argc, char* argv[])
     WriteErr(QStringLiteral("wayfold-cli: unknown command \"%1\"\n").arg(command));
     WriteErr(UsageText());
     return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::unique_ptr<QCoreApplication> pApp;
+#ifdef WAYFOLD_CLI_MAP
+    // Only drawing the map needs fonts and pictures, and never a display.
+    if (argc > 1 && std::strcmp(argv[1], "map") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        pApp = std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    if (!pApp)
+        pApp = std::make_unique<QCoreApplication>(argc, argv);
+    RecordingUiServices services;
+    services.echoToStderr = true;
+    SetUiServices(&services);
+
+    int code = RunCommand(*pApp);
+    // Output that never arrived (a full disk, a closed pipe) makes the run a
+    // failed one, not a silent success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        WriteErr(QStringLiteral("wayfold-cli: standard output could not be written\n"));
+        if (code == kExitOk)
+            code = kExitWriteFailed;
+    }
+    return code;
 }

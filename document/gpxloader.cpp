@@ -65,18 +65,39 @@ QString OwnText(const CXmlNode& child)
     return QString::fromUtf8(OwnTextUtf8(child));
 }
 
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether `value`, trimmed of white space at both ends, is `lower` in any
+// ASCII letter case, as a trimmed caseless QByteArray compare has it; without
+// making a copy of the value for every waypoint.
+bool FlagValueIs(const char* value, const char* lower)
+{
+    while (IsAsciiSpace(*value))
+        ++value;
+    size_t length = std::strlen(value);
+    while (length > 0 && IsAsciiSpace(value[length - 1]))
+        --length;
+    if (length != std::strlen(lower))
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = value[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i])
+            return false;
+    }
+    return true;
+}
+
 // The cache element's flags as pocket queries write them ("True"/"False");
 // letter case and white space around the value do not matter.
 bool IsUnavailable(const CXmlNode& cache)
 {
     if (!cache)
         return false;
-    const auto flagIs = [&](const char* name, const char* value) {
-        return QByteArray(cache.AttributeValue(name))
-                   .trimmed()
-                   .compare(value, Qt::CaseInsensitive) == 0;
-    };
-    return flagIs("available", "false") || flagIs("archived", "true");
+    return FlagValueIs(cache.AttributeValue("available"), "false") ||
+           FlagValueIs(cache.AttributeValue("archived"), "true");
 }
 
 } // namespace
@@ -84,11 +105,12 @@ bool IsUnavailable(const CXmlNode& cache)
 void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
 {
     // `child` is an element named "name" (no prefix). Exactly what
-    // "//wpt[name=$n]" finds first: such a child whose text equals the name; the first record in
-    // record order wins, which is document order, main file first. A name
-    // of one text node (or none) goes into the hash; one with more in it is
-    // compared when a page is asked for, without making its whole text: it
-    // may hold whole waypoints with their names, over and over.
+    // "//wpt[name=$n]" finds first: such a child whose text equals the name;
+    // the first record in record order wins, which is document order, main
+    // file first. A name of one text node (or none) goes into the hash; one
+    // with more in it is compared when a page is asked for, without making
+    // its whole text: it may hold whole waypoints with their names, over and
+    // over.
     const pugi::xml_node first = child.first_child();
     if (first && (first.next_sibling() || !IsText(first))) {
         m_complexNames.push_back({record, child});

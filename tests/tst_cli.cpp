@@ -86,6 +86,8 @@ private slots:
     void pageCommandsOnFailedLoad();
     void pocketQuerySet_data();
     void pocketQuerySet();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
 };
 
 void TestCli::listText()
@@ -723,6 +725,34 @@ void TestCli::pocketQuerySet()
     QFile psp(out);
     QVERIFY(psp.open(QIODevice::ReadOnly));
     QCOMPARE(int(psp.readAll().at(12)), int(names.size()));
+}
+
+void TestCli::outputThatCannotBeWritten_data()
+{
+    // A full disk: what the command printed never arrived, which the exit
+    // code and standard error say; a failed load keeps its own code.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("list") << QStringList{"list", FixturePath("three.gpx")} << 3;
+    QTest::newRow("list --json") << QStringList{"list", FixturePath("three.gpx"), "--json"} << 3;
+    QTest::newRow("info") << QStringList{"info", FixturePath("three.gpx")} << 3;
+    QTest::newRow("help") << QStringList{"--help"} << 3;
+    QTest::newRow("load failed") << QStringList{"list", FixturePath("missing.gpx")} << 1;
+}
+
+void TestCli::outputThatCannotBeWritten()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    TestEnv env;
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(WAYFOLD_CLI), args);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), exitCode);
+    QVERIFY(QString::fromUtf8(p.readAllStandardError())
+                .endsWith(QStringLiteral("wayfold-cli: standard output could not be written\n")));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
