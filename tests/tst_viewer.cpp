@@ -786,8 +786,12 @@ void TestViewer::pageBeforeItsWindowWaitsForItsWidth()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(env.ui.waitCursorDepth, 0);
     QVERIFY(!widths.isEmpty());
-    for (qreal width : widths)
+    // One width only: a scroll bar that came and went while the window
+    // placed the control would have had the page laid out at both widths.
+    for (qreal width : widths) {
         QVERIFY2(width > 400, qPrintable(QString::number(width)));
+        QCOMPARE(width, widths.constFirst());
+    }
     QVERIFY(view->toPlainText().contains(QStringLiteral("line 199")));
 
     // Once in its window, a new page is laid out at once.

@@ -156,6 +156,12 @@ void CHtmlView::LoadPage(const QString& strHtml)
         doc->setPageSize(pageSize);
     } else if (!m_bHoldLayout) {
         m_bHoldLayout = true;
+        // A scroll bar that comes and goes while the control is placed
+        // changes the width, and the text control lays the page out anew for
+        // each change whatever the page size; kept in place, it leaves the
+        // width to the window until the release.
+        m_heldBarPolicy = verticalScrollBarPolicy();
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         QTimer::singleShot(0, this, &CHtmlView::ReleaseLayout);
     }
     // The control keeps its cursor in view; at the start it asks for the top.
@@ -244,6 +250,9 @@ void CHtmlView::ReleaseLayout()
     // layout was held left it as it was) and lays it out anew, once.
     setLineWrapColumnOrWidth(m_bShrink ? lineWrapColumnOrWidth()
                                        : qMax(kUnshrunkWidth, viewport()->width()));
+    // After the layout: a page taller than the window keeps its bar, and
+    // with it the width it was laid out at.
+    setVerticalScrollBarPolicy(m_heldBarPolicy);
 }
 
 void CHtmlView::SetImage(const CInlineImageInfo& info)

@@ -101,6 +101,7 @@ private:
     // The page came in before the control had its place in the window: it
     // is laid out only once that place is known.
     bool m_bHoldLayout = false;
+    Qt::ScrollBarPolicy m_heldBarPolicy = Qt::ScrollBarAsNeeded;
     quint64 m_nLayoutRequest = 0; // the full layout asked for last
     quint32 m_nNextCookie = 0;
     quint32 m_nAnswering = 0; // the cookie of the request being answered
