@@ -779,8 +779,18 @@ void TestViewer::pageBeforeItsWindowWaitsForItsWidth()
     layout->addWidget(view);
     window.resize(500, 300);
     QList<qreal> widths;
+    QSizeF last;
+    bool laidOutWithoutWaitCursor = false;
     connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-            view, [&widths](const QSizeF& size) { widths << size.width(); });
+            view, [&](const QSizeF& size) {
+                // Told again of the size it has is no new layout.
+                if (size == last)
+                    return;
+                last = size;
+                widths << size.width();
+                if (env.ui.waitCursorDepth == 0)
+                    laidOutWithoutWaitCursor = true;
+            });
     view->LoadPage(page);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -792,6 +802,7 @@ void TestViewer::pageBeforeItsWindowWaitsForItsWidth()
         QVERIFY2(width > 400, qPrintable(QString::number(width)));
         QCOMPARE(width, widths.constFirst());
     }
+    QVERIFY(!laidOutWithoutWaitCursor);
     QVERIFY(view->toPlainText().contains(QStringLiteral("line 199")));
 
     // Once in its window, a new page is laid out at once.

@@ -247,7 +247,9 @@ void CHtmlView::ReleaseLayout()
         return;
     m_bHoldLayout = false;
     // Gives the page the width the control has now (the resizes while the
-    // layout was held left it as it was) and lays it out anew, once.
+    // layout was held left it as it was) and lays it out anew, once: for a
+    // page in one table cell that is the whole page, seconds on a huge one.
+    CWaitCursor wait;
     setLineWrapColumnOrWidth(m_bShrink ? lineWrapColumnOrWidth()
                                        : qMax(kUnshrunkWidth, viewport()->width()));
     // After the layout: a page taller than the window keeps its bar, and
