@@ -150,13 +150,17 @@ QString CDateTexts::Text(TimeValue t)
     if (known != m_byTime.constEnd())
         return *known;
     const std::tm tm = LocalFields(t);
-    const qint64 day = qint64(tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    const QString text = DayText(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
+    m_byTime.insert(t, text);
+    return text;
+}
+
+QString CDateTexts::DayText(const QDate& date)
+{
+    const qint64 day = qint64(date.year()) * 10000 + date.month() * 100 + date.day();
     auto text = m_byDay.constFind(day);
     if (text == m_byDay.constEnd())
-        text = m_byDay.insert(day,
-                              m_locale.toString(QDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
-                                                QLocale::ShortFormat));
-    m_byTime.insert(t, *text);
+        text = m_byDay.insert(day, m_locale.toString(date, QLocale::ShortFormat));
     return *text;
 }
 
@@ -249,8 +253,7 @@ int CDateTexts::DayLength(qint64 day)
         m_dayLength.assign(size_t(kLastDay - kFirstDay + 1), -1);
     qint16& known = m_dayLength[size_t(day - kFirstDay)];
     if (known < 0)
-        known = qint16(qMin<qsizetype>(
-            m_locale.toString(QDate(1970, 1, 1).addDays(day), QLocale::ShortFormat).size(), 32767));
+        known = qint16(qMin<qsizetype>(DayText(QDate(1970, 1, 1).addDays(day)).size(), 32767));
     return known;
 }
 

@@ -4,6 +4,7 @@
 // time conversion, so that the file's calendar digits come back unchanged
 // when shown as a local date. 0 means "no date".
 
+#include <QDate>
 #include <QHash>
 #include <QLocale>
 #include <QString>
@@ -46,6 +47,8 @@ public:
     int Length(TimeValue t);
 
 private:
+    // The short date text of `date`, made once per day.
+    QString DayText(const QDate& date);
     // The length of the short date text of `day` (days since 1970-01-01).
     int DayLength(qint64 day);
 

@@ -7,7 +7,13 @@ CXmlNode CacheElement(const CXmlNode& wpt)
     const pugi::xml_node node = wpt.RawNode();
     if (!node)
         return CXmlNode();
-    if (const pugi::xml_node cache = node.child("groundspeak:cache"))
-        return CXmlNode(cache);
-    return CXmlNode(node.child("extensions").child("groundspeak:cache"));
+    const CXmlNode ownCache(node.child("groundspeak:cache"));
+    return CacheElement(ownCache, ownCache ? CXmlNode() : CXmlNode(node.child("extensions")));
+}
+
+CXmlNode CacheElement(const CXmlNode& ownCache, const CXmlNode& extensions)
+{
+    if (ownCache)
+        return ownCache;
+    return CXmlNode(extensions.RawNode().child("groundspeak:cache"));
 }

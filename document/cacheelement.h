@@ -10,3 +10,7 @@ class CXmlNode;
 // first "groundspeak:cache" child of its first "extensions" child. Null when
 // there is neither (or `wpt` is null or not an element).
 CXmlNode CacheElement(const CXmlNode& wpt);
+// The same rule for a reader that has gone over the wpt's children itself:
+// given its first "groundspeak:cache" child and its first "extensions" child
+// (either null when it has none).
+CXmlNode CacheElement(const CXmlNode& ownCache, const CXmlNode& extensions);

@@ -3,6 +3,7 @@
 
 #include "document/wayfolddoc.h"
 
+#include "document/cacheelement.h"
 #include "document/waypointkind.h"
 
 #include "common/textformat.h"
@@ -332,8 +333,7 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
         }
     }
 
-    // Where CacheElement() finds it: in the wpt, else in its extensions.
-    const CXmlNode cache(read.cache ? read.cache : read.extensions.child("groundspeak:cache"));
+    const CXmlNode cache = CacheElement(CXmlNode(read.cache), CXmlNode(read.extensions));
     const CacheChildren cacheChildren =
         cache ? ReadCacheChildren(cache.RawNode()) : CacheChildren();
     const int kind = read.kinds.Kind(cache, CXmlNode(cacheChildren.type));

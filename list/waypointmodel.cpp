@@ -120,12 +120,9 @@ void CWaypointModel::ApplyFilter()
 
 QStringList CWaypointModel::LongestTexts(int column, int n) const
 {
-    if (column < 0 || column >= kColumnCount || n <= 0 || !RowsMatchDocument())
+    if (column < 0 || column >= kColumnCount)
         return QStringList();
-    std::vector<int> lengths(m_order.size());
-    for (size_t i = 0; i < lengths.size(); ++i)
-        lengths[i] = m_pTexts->Length(*m_pDoc->GetWaypoint(int(i)), column);
-    return LongestOf(column, n, lengths);
+    return LongestTextsOfEveryColumn(n)[size_t(column)];
 }
 
 std::vector<QStringList> CWaypointModel::LongestTextsOfEveryColumn(int n) const

@@ -119,13 +119,6 @@ bool IsTablePart(const QString& name)
            name == u"tbody" || name == u"thead" || name == u"tfoot" || name == u"caption";
 }
 
-// Void names close nothing: the parser matches such a closing tag with the
-// element just before it, or with nothing.
-bool IsVoidName(const QString& name)
-{
-    return name == u"img" || name == u"br" || name == u"hr" || name == u"meta";
-}
-
 // Whether `text` may open an element whose effect reaches the whole page
 // (its background, its title, a style sheet), read loosely: any "<" with
 // such a name after it, in a comment or an attribute too.
@@ -414,7 +407,10 @@ private:
         }
         if (tag.isEmpty())
             return false;
-        if (IsVoidName(tag)) {
+        // Closing tags of elements that never have children close nothing:
+        // the parser matches one with the element just before it, or with
+        // nothing.
+        if (FindElement(tag)->bEmpty) {
             m_bCandidate = false;
             return true;
         }
