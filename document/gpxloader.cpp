@@ -4,6 +4,7 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
+#include "document/leanscan.h"
 #include "document/waypointkind.h"
 
 #include "common/textformat.h"
@@ -122,21 +123,26 @@ void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
 {
-    return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.Load(strPath); });
+    return LoadWith(
+        strPath, [&](CXmlDocument& xml) { return xml.Load(strPath); },
+        [&](CLeanRecords& records) { return CLeanSource::ScanFile(strPath, records); });
 }
 
 bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
 {
-    return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+    return LoadWith(
+        strPath, [&](CXmlDocument& xml) { return xml.LoadBytes(bytes); },
+        [&](CLeanRecords& records) { return CLeanSource::ScanBytes(bytes, records); });
 }
 
 bool CWayfoldDoc::LoadWith(const QString& strPath,
-                           const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+                           const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load,
+                           const LeanScan& lean)
 {
     // Records of an earlier load would point into the DOM about to go.
     DeleteWaypoints();
     m_strFilePath = strPath;
-    const QString message = LoadPart(m_pXmlDoc, load);
+    const QString message = LoadPart(m_pXmlDoc, load, lean);
     m_nMainRecordCount = GetWaypointCount();
     if (message.isEmpty())
         return true;
@@ -145,9 +151,21 @@ bool CWayfoldDoc::LoadWith(const QString& strPath,
 }
 
 QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
-                              const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+                              const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load,
+                              const LeanScan& lean)
 {
     xml.reset();
+    const int part = &xml == &m_pCompanionXmlDoc ? 1 : 0;
+    if (m_bLeanOpen && lean) {
+        try {
+            CLeanRecords records;
+            std::unique_ptr<CLeanSource> source = lean(records);
+            if (source && AdoptLean(part, std::move(source), records, xml))
+                return QString();
+        } catch (const std::bad_alloc&) {
+        }
+        xml.reset();
+    }
     xml.reset(new (std::nothrow) CXmlDocument);
     if (!xml)
         return QStringLiteral("Create XMLDOM failed");
@@ -187,6 +205,8 @@ void CWayfoldDoc::DropRecordsFrom(size_t count)
     m_waypoints.resize(std::min(m_waypoints.size(), count));
     m_waypointNodes.resize(std::min(m_waypointNodes.size(), count));
     m_waypointCaches.resize(std::min(m_waypointCaches.size(), count));
+    m_leanRanges.resize(std::min(m_leanRanges.size(), count));
+    m_gsakParents.resize(std::min(m_gsakParents.size(), count));
     std::erase_if(m_nameIndex, [&](const auto& entry) { return size_t(entry.second) >= count; });
     std::erase_if(m_complexNames, [&](const auto& entry) { return size_t(entry.first) >= count; });
 }
@@ -350,4 +370,35 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     m_waypointNodes.push_back(wptNode);
     m_waypointCaches.resize(m_waypoints.size() - 1);
     m_waypointCaches.push_back(bool(cache));
+}
+
+bool CWayfoldDoc::AdoptLean(int part, std::unique_ptr<CLeanSource> source, CLeanRecords& records,
+                            std::unique_ptr<CXmlDocument>& xml)
+{
+    xml.reset(new CXmlDocument);
+    if (xml->LoadBytes(records.header) != CXmlDocument::LoadResult::Ok) {
+        xml.reset();
+        return false;
+    }
+    const size_t base = m_waypoints.size();
+    const size_t count = base + records.waypoints.size();
+    m_waypoints.reserve(count);
+    for (auto& waypoint : records.waypoints)
+        m_waypoints.push_back(std::move(waypoint));
+    m_waypointNodes.resize(count);
+    m_waypointCaches.resize(base);
+    m_waypointCaches.insert(m_waypointCaches.end(), records.caches.begin(), records.caches.end());
+    m_leanRanges.resize(base);
+    m_leanRanges.insert(m_leanRanges.end(), records.ranges.begin(), records.ranges.end());
+    m_gsakParents.resize(base);
+    for (QString& parent : records.gsakParents)
+        m_gsakParents.push_back(std::move(parent));
+    // The first record of a name wins, as in the DOM loader's index.
+    m_leanNamePools[part] = std::make_unique<std::string>(std::move(records.namePool));
+    const std::string& pool = *m_leanNamePools[part];
+    for (const CLeanRecords::Name& name : records.names)
+        m_nameIndex.try_emplace(std::string_view(pool.data() + name.offset, name.length),
+                                int(base) + name.record);
+    m_leanSources[part] = std::move(source);
+    return true;
 }

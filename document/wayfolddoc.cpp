@@ -4,6 +4,7 @@
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "document/companion.h"
+#include "document/leanscan.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -42,6 +43,16 @@ void CWayfoldDoc::DeleteWaypoints()
     m_complexNames.shrink_to_fit();
     m_waypointCaches.clear();
     m_waypointCaches.shrink_to_fit();
+    m_parsedRecords.clear();
+    m_bSourceChanged = false;
+    m_leanRanges.clear();
+    m_leanRanges.shrink_to_fit();
+    m_gsakParents.clear();
+    m_gsakParents.shrink_to_fit();
+    for (int part = 0; part < 2; ++part) {
+        m_leanSources[part].reset();
+        m_leanNamePools[part].reset();
+    }
     m_parents.clear();
     m_childrenStart.clear();
     m_children.clear();
@@ -87,8 +98,9 @@ void CWayfoldDoc::LoadCompanionFile(const QString& strMainPath)
     if (path.isEmpty())
         return;
     m_strCompanionName = QFileInfo(path).fileName();
-    const QString message =
-        LoadPart(m_pCompanionXmlDoc, [&](CXmlDocument& xml) { return xml.Load(path); });
+    const QString message = LoadPart(
+        m_pCompanionXmlDoc, [&](CXmlDocument& xml) { return xml.Load(path); },
+        [&](CLeanRecords& records) { return CLeanSource::ScanFile(path, records); });
     if (!message.isEmpty()) {
         m_bCompanionFailed = true;
         m_pCompanionXmlDoc.reset();
@@ -106,6 +118,17 @@ CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocum
     return xml.LoadFilled(size_t(size), [&](char* buffer) {
         return zip.Read(index, buffer) == CZipArchive::ReadResult::Ok;
     });
+}
+
+// Unpacks an archive member into memory for the lean scan, which keeps the
+// bytes for the pages.
+std::unique_ptr<CLeanSource> ScanMember(const CZipArchive& zip, int index, CLeanRecords& records)
+{
+    QByteArray bytes;
+    if (zip.Check(index) != CZipArchive::ReadResult::Ok ||
+        zip.Read(index, bytes) != CZipArchive::ReadResult::Ok)
+        return nullptr;
+    return CLeanSource::ScanBytes(bytes, records);
 }
 
 } // namespace
@@ -133,15 +156,17 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
         return;
     }
-    const bool loaded =
-        LoadWith(strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); });
+    const bool loaded = LoadWith(
+        strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); },
+        [&](CLeanRecords& records) { return ScanMember(zip, choice.nMain, records); });
     m_strMainMember = names[choice.nMain];
     if (!loaded || !bCompanion || choice.nCompanion < 0)
         return;
     m_strCompanionName = names[choice.nCompanion];
-    const QString message = LoadPart(m_pCompanionXmlDoc, [&](CXmlDocument& xml) {
-        return LoadMember(zip, choice.nCompanion, xml);
-    });
+    const QString message = LoadPart(
+        m_pCompanionXmlDoc,
+        [&](CXmlDocument& xml) { return LoadMember(zip, choice.nCompanion, xml); },
+        [&](CLeanRecords& records) { return ScanMember(zip, choice.nCompanion, records); });
     if (!message.isEmpty()) {
         m_bCompanionFailed = true;
         m_pCompanionXmlDoc.reset();
@@ -153,7 +178,57 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
     if (index < 0 || size_t(index) >= m_waypointNodes.size())
         return CXmlNode();
     const pugi::xml_node node = m_waypointNodes[size_t(index)];
-    return node ? CXmlNode(node) : CXmlNode();
+    if (node)
+        return CXmlNode(node);
+    if (size_t(index) >= m_leanRanges.size() || m_leanRanges[size_t(index)].second == 0)
+        return CXmlNode();
+    for (auto group = m_parsedRecords.rbegin(); group != m_parsedRecords.rend(); ++group) {
+        for (const auto& [record, wpt] : group->nodes) {
+            if (record == index)
+                return CXmlNode(wpt);
+        }
+    }
+    // A page asks for its record and then for the record's children: they
+    // are parsed together, from their own bytes, into one small DOM.
+    std::vector<int> records{index};
+    for (const int child : ChildrenOf(index)) {
+        if (size_t(child) < m_leanRanges.size() && m_leanRanges[size_t(child)].second != 0)
+            records.push_back(child);
+    }
+    QByteArray bytes;
+    QByteArray part;
+    std::vector<int> parsed;
+    for (const int record : records) {
+        const CLeanSource* source = m_leanSources[record < m_nMainRecordCount ? 0 : 1].get();
+        const auto [begin, end] = m_leanRanges[size_t(record)];
+        if (!source || !source->Read(begin, end, part)) {
+            m_bSourceChanged = true;
+            continue;
+        }
+        bytes += part;
+        parsed.push_back(record);
+    }
+    ParsedRecords group;
+    group.xml = std::make_unique<CXmlDocument>();
+    if (parsed.empty() || group.xml->LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
+        return CXmlNode();
+    // Each range is one wpt element, so the fragment's elements are the
+    // records in turn.
+    size_t next = 0;
+    for (pugi::xml_node wpt = group.xml->Root().RawNode().first_child();
+         wpt && next < parsed.size(); wpt = wpt.next_sibling()) {
+        if (wpt.type() == pugi::node_element)
+            group.nodes.emplace_back(parsed[next++], wpt);
+    }
+    constexpr size_t kKeptParses = 8;
+    if (m_parsedRecords.size() >= kKeptParses)
+        m_parsedRecords.erase(m_parsedRecords.begin());
+    m_parsedRecords.push_back(std::move(group));
+    for (const auto& [record, wpt] : m_parsedRecords.back().nodes) {
+        if (record == index)
+            return CXmlNode(wpt);
+    }
+    return CXmlNode();
 }
 
 namespace {

@@ -26,6 +26,8 @@
 #include <vector>
 
 class QIODevice;
+class CLeanSource;
+struct CLeanRecords;
 
 class CWayfoldDoc
 {
@@ -67,10 +69,16 @@ public:
     // The loader proper: false after showing "Load failed" or "File was empty".
     bool LoadGpx(const QString& strPath);
     bool LoadGpxBytes(const QString& strPath, const QByteArray& bytes);
+    // Whether opens try the lean scan first (the default). Off, every file
+    // goes through the DOM loader: the reference the scan is tested against.
+    void SetLeanOpen(bool bLean) { m_bLeanOpen = bLean; }
 
-    // The main file's DOM; null before the first open.
+    // The main file's DOM; null before the first open. A file the lean scan
+    // read has only its header here: its top-level elements with all their
+    // children but the waypoints.
     const CXmlDocument* XmlDocument() const { return m_pXmlDoc.get(); }
-    // The companion's DOM; null without a companion or when it failed to load.
+    // The companion's DOM (or header); null without a companion or when it
+    // failed to load.
     const CXmlDocument* CompanionXmlDocument() const { return m_pCompanionXmlDoc.get(); }
 
     // Records [0, MainRecordCount()) come from the main file.
@@ -84,8 +92,14 @@ public:
     const QString& MainMemberName() const { return m_strMainMember; }
 
     // The wpt element of record `index`; null for a record the loader did
-    // not make (or an index out of range).
+    // not make (or an index out of range). A record the lean scan made is
+    // parsed from its own bytes when first asked for, together with its
+    // children; such a node stays valid until the elements of eight other
+    // records have been parsed. Null as well when its file has changed
+    // since it was opened (SourceChanged() then tells).
     CXmlNode WaypointNode(int index) const;
+    // True once a page found its file changed since the open.
+    bool SourceChanged() const { return m_bSourceChanged; }
     // The record whose wpt the page lookup finds for `strName` (a wpt with a
     // name child of exactly that text), the main file first, then the
     // companion; -1 when there is none. It is the wpt that
@@ -108,12 +122,23 @@ public:
 
 private:
     void DeleteWaypoints();
-    bool LoadWith(const QString& strPath,
-                  const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load);
     // Makes `xml` anew, loads it and appends its records; the loader's
     // message when that fails (nothing shown), empty when it worked.
+    // A part's lean scan: the source of the records it made, or null when
+    // it leaves the part to the DOM loader.
+    using LeanScan = std::function<std::unique_ptr<CLeanSource>(CLeanRecords&)>;
     QString LoadPart(std::unique_ptr<CXmlDocument>& xml,
-                     const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load);
+                     const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load,
+                     const LeanScan& lean = nullptr);
+    // Takes the records of a lean scan, with the part's header as its DOM;
+    // false (nothing changed) when the header does not parse.
+    bool AdoptLean(int part, std::unique_ptr<CLeanSource> source, CLeanRecords& records,
+                   std::unique_ptr<CXmlDocument>& xml);
+    bool LoadWith(const QString& strPath,
+                  const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load,
+                  const LeanScan& lean = nullptr);
+    // The parent a GSAK extension of record `index` names, trimmed.
+    QString GsakParentOf(int index) const;
     // Appends the record of one wpt element.
     void ReadWaypoint(const pugi::xml_node& wpt);
     // Drops the records from index `count` on, with their index entries.
@@ -137,6 +162,25 @@ private:
     QString m_strCompanionName;
     bool m_bCompanionFailed = false;
     QString m_strMainMember;
+
+    // The lean scan's sources (main file, companion), and per record its
+    // wpt's bytes in its source (0, 0 for a record of the DOM loader) and
+    // the parent its GSAK extension names. The name index's keys of a
+    // scanned part lie in its pool.
+    bool m_bLeanOpen = true;
+    std::unique_ptr<CLeanSource> m_leanSources[2];
+    std::unique_ptr<std::string> m_leanNamePools[2];
+    std::vector<std::pair<quint64, quint64>> m_leanRanges;
+    std::vector<QString> m_gsakParents;
+    // The pages' parses of scanned records, newest last: each one record
+    // and its children.
+    struct ParsedRecords
+    {
+        std::unique_ptr<CXmlDocument> xml;
+        std::vector<std::pair<int, pugi::xml_node>> nodes;
+    };
+    mutable std::vector<ParsedRecords> m_parsedRecords;
+    mutable bool m_bSourceChanged = false;
 
     std::vector<int> m_parents;       // per record: its cache, or -1
     std::vector<int> m_childrenStart; // per record and one more: where its children begin

@@ -88,6 +88,11 @@ int CKindFinder::Kind(const CXmlNode& cache) const
 
 int CKindFinder::Kind(const CXmlNode& cache, const CXmlNode& cacheType) const
 {
+    return Kind(bool(cache), cache ? cacheType.Text() : QString());
+}
+
+int CKindFinder::Kind(bool hasCache, const QString& cacheType) const
+{
     int kind = m_nNamedKind;
     if (kind < 0) {
         const QStringView childType = ChildWaypointTypeKey(m_strOwnType);
@@ -95,10 +100,9 @@ int CKindFinder::Kind(const CXmlNode& cache, const CXmlNode& cacheType) const
             kind = FindKind(kChildKinds, childType);
     }
     if (kind < 0)
-        kind = cache ? kKindGeocache : kKindPlain;
-    if (kind != kKindFound && cache) {
-        const QString type = cacheType.Text();
-        const int typeKind = FindKind(kTypeKinds, CacheTypeKey(type));
+        kind = hasCache ? kKindGeocache : kKindPlain;
+    if (kind != kKindFound && hasCache) {
+        const int typeKind = FindKind(kTypeKinds, CacheTypeKey(cacheType));
         if (typeKind >= 0)
             kind = typeKind;
     }

@@ -26,6 +26,9 @@ public:
     // The same where the cache's first "groundspeak:type" child is already
     // known (null when it has none).
     int Kind(const CXmlNode& cache, const CXmlNode& cacheType) const;
+    // The same from what a reader of the bytes found: whether there is a
+    // cache element, and the text of its first type child (empty for none).
+    int Kind(bool hasCache, const QString& cacheType) const;
 
 private:
     int m_nNamedKind = -1;
