@@ -49,6 +49,10 @@ public:
     // Distance and bearing of every record from the reference position, in
     // index order.
     void ComputeDistances(double dLat, double dLon);
+    // The position the last ComputeDistances measured from, so that a record
+    // moved later (corrected coordinates) is measured from the same point.
+    double OriginLat() const { return m_dOriginLat; }
+    double OriginLon() const { return m_dOriginLon; }
 
     // The open: drops the old records, loads the file (a GPX file, or the
     // pocket query in a .zip archive) and, unless `bCompanion` is false, its
@@ -133,6 +137,8 @@ private:
     void IndexName(const pugi::xml_node& child, int record);
 
     std::unique_ptr<CXmlDocument> m_pCompanionXmlDoc;
+    double m_dOriginLat = 0;
+    double m_dOriginLon = 0;
     int m_nMainRecordCount = 0;
     QString m_strCompanionName;
     bool m_bCompanionFailed = false;
