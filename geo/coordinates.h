@@ -27,3 +27,11 @@ bool ParseDecimalDegrees(QStringView text, double& value);
 // Degrees and minutes ("S 33 51.5", "-33 51.5"); only the first character
 // sets the sign.
 bool ParseDegreesMinutes(QStringView text, double& value);
+
+// A typed position, latitude then longitude, in either notation and with or
+// without hemisphere letters, degree signs and a comma between the two:
+// "S 35.2809, E 149.1234", "-35.2809 149.1234", "S 35° 16.854 E 149° 07.798",
+// "S35 16.854, E149 07.798". Writes both only when each part reads wholly,
+// a latitude's letter is N or S and a longitude's E or W, the minutes lie
+// below 60, and the values lie within -90..90 and -180..180.
+bool ParsePositionText(QStringView text, double& lat, double& lon);

@@ -135,7 +135,7 @@ QSqlDatabase CUserStore::Database() const
     return QSqlDatabase::database(m_strConnection, false);
 }
 
-bool CUserStore::OpenConnection(bool bReadOnly)
+bool CUserStore::OpenConnection(bool bReadOnly, bool bImmutable)
 {
     CloseConnection();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnection);
@@ -143,10 +143,12 @@ bool CUserStore::OpenConnection(bool bReadOnly)
     // Another process (the program, wayfold-cli) may hold the write lock for
     // a moment; wait for it rather than fail.
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
-    if (bReadOnly) {
+    if (bReadOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (bImmutable) {
         // Nobody can write beside it, so SQLite may read it without making
         // its shared-memory file, which a read-only folder cannot hold.
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
         db.setDatabaseName(QUrl::fromLocalFile(m_strPath).toString(QUrl::FullyEncoded) +
                            QStringLiteral("?immutable=1"));
     }
@@ -242,21 +244,8 @@ bool CUserStore::Open(const QString& path)
             SetProblem(QStringLiteral("the folder is read-only"), false);
             return false;
         }
-        const QString why = folderWritable ? QStringLiteral("the file is read-only")
-                                           : QStringLiteral("the folder is read-only");
-        if (!OpenConnection(true)) {
-            SetProblem(why, false);
-            return false;
-        }
-        QSqlQuery query(Database());
-        if (!Exec(query, QStringLiteral("PRAGMA user_version")) || !query.next() ||
-            query.value(0).toInt() != kSchemaVersion ||
-            !Exec(query, QStringLiteral("SELECT count(*) FROM userdata"))) {
-            // An older schema cannot be migrated without writing.
-            SetProblem(why, false);
-            return false;
-        }
-        SetProblem(why, true);
+        OpenReading(folderWritable ? QStringLiteral("the file is read-only")
+                                   : QStringLiteral("the folder is read-only"));
         return false;
     }
     if (!OpenConnection(false)) {
@@ -320,6 +309,56 @@ bool CUserStore::Open(const QString& path)
     }
     m_bWritable = m_bReadable = true;
     return true;
+}
+
+bool CUserStore::OpenReading(const QString& why)
+{
+    const bool folderWritable = QFileInfo(QFileInfo(m_strPath).absolutePath()).isWritable();
+    if (!OpenConnection(true, !folderWritable)) {
+        SetProblem(why.isEmpty() ? m_strSqlError : why, false);
+        return false;
+    }
+    QSqlQuery query(Database());
+    if (!Exec(query, QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        SetProblem(why.isEmpty() ? m_strSqlError : why, false);
+        return false;
+    }
+    const int version = query.value(0).toInt();
+    if (version != kSchemaVersion) {
+        // An older schema cannot be read without migrating it, which writes.
+        SetProblem(version > kSchemaVersion
+                       ? QStringLiteral("it was written by a newer Wayfold (schema %1; this one "
+                                        "reads up to %2)")
+                             .arg(version)
+                             .arg(kSchemaVersion)
+                       : QStringLiteral("its schema %1 is updated only by a command that writes")
+                             .arg(version),
+                   false);
+        return false;
+    }
+    if (!Exec(query, QStringLiteral("SELECT count(*) FROM userdata"))) {
+        SetProblem(why.isEmpty() ? m_strSqlError : why, false);
+        return false;
+    }
+    query.finish();
+    SetProblem(why.isEmpty() ? QStringLiteral("opened for reading") : why, true);
+    return true;
+}
+
+bool CUserStore::OpenForReading(const QString& path)
+{
+    m_strPath = path;
+    m_bWritable = m_bReadable = m_bOpenFailed = false;
+    m_strProblem = QStringLiteral("opened for reading");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    QString reason;
+    if (!info.isFile() || !IsSqliteFile(path, reason)) {
+        SetProblem(info.isFile() ? reason : QStringLiteral("not a regular file"), false);
+        return false;
+    }
+    return OpenReading(QString());
 }
 
 bool CUserStore::CreateSchema()

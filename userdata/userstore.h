@@ -73,6 +73,11 @@ public:
     // cannot be written; Problem() then says why and Readable() whether its
     // rows can still be read.
     bool Open(const QString& path = DefaultPath());
+    // For commands that only read: opens an existing database without
+    // writing anything (nothing made, migrated or switched). A missing file
+    // is an empty store (true); a file that cannot be read gives false and
+    // OpenMessage() says why. Changes are refused either way.
+    bool OpenForReading(const QString& path = DefaultPath());
     const QString& Path() const { return m_strPath; }
     bool Writable() const { return m_bWritable; }
     bool Readable() const { return m_bReadable; }
@@ -140,7 +145,10 @@ public:
 
 private:
     QSqlDatabase Database() const;
-    bool OpenConnection(bool bReadOnly);
+    bool OpenConnection(bool bReadOnly, bool bImmutable = false);
+    // Opens read-only and checks the schema and the rows; false with the
+    // problem set to `why` (or the database's reason) otherwise.
+    bool OpenReading(const QString& why);
     void CloseConnection();
     void SetProblem(const QString& reason, bool bReadable);
     bool CreateSchema();
