@@ -28,6 +28,9 @@ QString UsageText()
         "       wayfold-cli page FILE NAME [--hints] [options]\n"
         "       wayfold-cli info FILE [options]\n"
         "       wayfold-cli export FILE OUT.psp [options]\n"
+        "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes]\n"
+        "                   [--filter TEXT] [--kind K] [--hide-found] [--hide-unavailable]\n"
+        "                   [options]\n"
 #ifdef WAYFOLD_CLI_MAP
         "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [--filter TEXT]\n"
