@@ -3,29 +3,30 @@
 #include "cli/clioptions.h"
 
 #include "common/settingsstore.h"
+#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
-#include <numeric>
-
 bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& filter,
                    CShownRows& shown)
 {
-    const int sortKey = ReadSortKey();
+    shown.doc = std::make_unique<CWayfoldDoc>();
+    CWayfoldDoc& doc = *shown.doc;
+    // main() installs recording services that echo every message to stderr.
+    auto& services = static_cast<RecordingUiServices&>(UiServices());
+    const qsizetype before = services.messages.size();
+    doc.OpenFiles(files, bCompanion);
+    bool loaded = services.messages.size() == before;
+    for (int i = 0; i < doc.SourceCount(); ++i)
+        loaded = loaded && !doc.Source(i).Failed();
+
+    std::vector<int> records = doc.ShownRecords();
+    SortRecordIndices(records, doc, ReadSortKey());
     const CRowTest test(filter);
-    for (const QString& file : files) {
-        auto doc = std::make_unique<CWayfoldDoc>();
-        if (!OpenForCli(*doc, file, bCompanion))
-            return false;
-        std::vector<int> records(size_t(doc->GetWaypointCount()));
-        std::iota(records.begin(), records.end(), 0);
-        SortRecordIndices(records, *doc, sortKey);
-        for (int record : records)
-            if (filter.ShowsAll() || test.Accepts(*doc->GetWaypoint(record)))
-                shown.rows.push_back({doc.get(), record});
-        shown.openFiles << OpenFilesOf(*doc);
-        shown.docs.push_back(std::move(doc));
-    }
-    return true;
+    for (int record : records)
+        if (filter.ShowsAll() || test.Accepts(*doc.GetWaypoint(record)))
+            shown.rows.push_back({&doc, record});
+    shown.openFiles = OpenFilesOf(doc);
+    return loaded;
 }

@@ -13,13 +13,14 @@ struct CRowFilter;
 
 struct CShownRows
 {
-    std::vector<std::unique_ptr<CWayfoldDoc>> docs;
-    std::vector<CExportRow> rows; // each file's shown rows in the list's order, file after file
+    std::unique_ptr<CWayfoldDoc> doc;
+    std::vector<CExportRow> rows; // the shown rows in the list's order
     QStringList openFiles;        // every file read, companions included
 };
 
-// Opens every path of `files` (with companions unless `bCompanion` is
-// false) and keeps the rows `filter` shows, in the stored sort order. False
-// when any file could not be loaded (its message is on standard error).
+// Opens the paths of `files` as one set (with companions unless `bCompanion`
+// is false) and keeps the rows `filter` shows, in the stored sort order.
+// False when any file could not be loaded (its message is on standard
+// error).
 bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& filter,
                    CShownRows& shown);

@@ -617,7 +617,10 @@ QString SourceNames(const std::vector<CExportRow>& rows)
 {
     QStringList names;
     for (const CExportRow& row : rows) {
-        const QString name = QFileInfo(row.pDoc->m_strFilePath).fileName();
+        const int source = row.pDoc->SourceOfRecord(row.nRecord);
+        if (source < 0)
+            continue;
+        const QString name = QFileInfo(row.pDoc->Source(source).strPath).fileName();
         if (!names.contains(name))
             names << name;
     }
@@ -736,11 +739,12 @@ QString GpxWaypointsFilePath(const QString& strPath)
 QStringList OpenFilesOf(const CWayfoldDoc& doc)
 {
     QStringList files;
-    if (doc.m_strFilePath.isEmpty())
-        return files;
-    files << doc.m_strFilePath;
-    if (!doc.CompanionName().isEmpty() && doc.MainMemberName().isEmpty())
-        files << QFileInfo(doc.m_strFilePath).dir().filePath(doc.CompanionName());
+    for (int i = 0; i < doc.SourceCount(); ++i) {
+        const CDocSource& source = doc.Source(i);
+        files << source.strPath;
+        if (!source.strCompanionName.isEmpty() && source.strMainMember.isEmpty())
+            files << QFileInfo(source.strPath).dir().filePath(source.strCompanionName);
+    }
     return files;
 }
 

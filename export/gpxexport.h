@@ -24,7 +24,7 @@ struct CUserCacheData
     QString strNote;
 };
 
-// One shown row: a record of one of the open documents.
+// One shown row: a record of an open document.
 struct CExportRow
 {
     const CWayfoldDoc* pDoc = nullptr;
@@ -73,8 +73,8 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
 bool ExportGpx(const std::vector<CExportRow>& rows, const QString& strPath,
                const QStringList& openFiles, const CGpxExportOptions& options);
 
-// The files a document was opened from (the main file and a companion file
-// on disk); empty before an open.
+// The files a document was opened from (each source's main file and its
+// companion file on disk); empty before an open.
 QStringList OpenFilesOf(const CWayfoldDoc& doc);
 
 // Appends `utf8` to `out` as XML character data (or, with `bAttribute`, an

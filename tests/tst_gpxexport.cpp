@@ -512,9 +512,9 @@ void TestGpxExport::commandLine_data()
     // In the list's order, by name.
     QTest::newRow("every row") << QStringList{"IN", "OUT"} << 0
                                << QStringList{"GC0FFF", "gc1000", "GC1001"} << QString();
-    QTest::newRow("two files, filtered")
-        << QStringList{"IN", "IN", "--hide-found", "--no-notes", "OUT"} << 0
-        << QStringList{"GC0FFF", "GC1001", "GC0FFF", "GC1001"} << QString();
+    QTest::newRow("two files as one set, filtered")
+        << QStringList{"IN", "TODAY", "--hide-found", "--no-notes", "OUT"} << 0
+        << QStringList{"GC0FFF", "GC1001", "GC2002", "LAB1", "PK2002", "SPRING"} << QString();
     QTest::newRow("over the open file")
         << QStringList{"IN", "IN"} << 3 << QStringList() << QStringLiteral("Export failed: \"");
     QTest::newRow("no target") << QStringList{"IN"} << 2 << QStringList() << "usage:";
@@ -535,6 +535,7 @@ void TestGpxExport::commandLine()
     QVERIFY(QFile::copy(FixturePath(QStringLiteral("three.gpx")), in));
     args.replaceInStrings(QStringLiteral("IN"), in);
     args.replaceInStrings(QStringLiteral("OUT"), out);
+    args.replaceInStrings(QStringLiteral("TODAY"), FixturePath(QStringLiteral("today.gpx")));
     QProcess p;
     p.start(QStringLiteral(WAYFOLD_CLI), QStringList{"gpx"} + args);
     QVERIFY(p.waitForFinished(30000));
