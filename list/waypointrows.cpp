@@ -10,33 +10,20 @@
 
 QString ColumnTitle(int column)
 {
-    switch (column) {
-    case kColumnWaypoint:
-        return QStringLiteral("Waypoint");
-    case kColumnDescription:
-        return QStringLiteral("Description");
-    case kColumnDistance:
-        return QStringLiteral("Distance");
-    case kColumnBearing:
-        return QStringLiteral("Bearing");
-    case kColumnPlaced:
-        return QStringLiteral("Placed");
-    case kColumnLogged:
-        return QStringLiteral("Logged");
-    default:
-        return QString();
-    }
+    return column >= 0 && column < kColumnCount ? QString::fromUtf16(Column(column).title)
+                                                : QString();
 }
 
 int ColumnWidth(int column)
 {
-    static const int kWidths[kColumnCount] = {75, 175, 65, 50, 80, 80};
-    return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
+    return column >= 0 && column < kColumnCount ? Column(column).width : 0;
 }
 
 QString RowText(const CWaypoint& waypoint, int column)
 {
-    switch (column) {
+    if (column < 0 || column >= kColumnCount)
+        return QString();
+    switch (ListColumn(column)) {
     case kColumnWaypoint:
         return waypoint.m_strName;
     case kColumnDescription:
@@ -49,26 +36,81 @@ QString RowText(const CWaypoint& waypoint, int column)
         return FormatDate(waypoint.m_timePlaced);
     case kColumnLogged:
         return FormatDate(waypoint.m_timeLastLog);
-    default:
-        return QString();
+    case kColumnCount:
+        break;
     }
+    return QString();
 }
 
-QString CRowTexts::Text(const CWaypoint& waypoint, int column)
+namespace {
+// The time a date column shows; 0 for the other columns.
+TimeValue ColumnTime(const CWaypoint& waypoint, ListColumn column)
 {
     switch (column) {
     case kColumnPlaced:
-        return m_dates.Text(waypoint.m_timePlaced);
+        return waypoint.m_timePlaced;
     case kColumnLogged:
-        return m_dates.Text(waypoint.m_timeLastLog);
-    default:
-        return RowText(waypoint, column);
+        return waypoint.m_timeLastLog;
+    case kColumnWaypoint:
+    case kColumnDescription:
+    case kColumnDistance:
+    case kColumnBearing:
+    case kColumnCount:
+        break;
     }
+    return 0;
+}
+
+// The value a number column sorts by; 0 for the other columns.
+double ColumnNumber(const CWaypoint& waypoint, ListColumn column)
+{
+    switch (column) {
+    case kColumnDistance:
+        return waypoint.m_dDistance;
+    case kColumnBearing:
+        return waypoint.m_dBearing;
+    case kColumnWaypoint:
+    case kColumnDescription:
+    case kColumnPlaced:
+    case kColumnLogged:
+    case kColumnCount:
+        break;
+    }
+    return 0;
+}
+
+// The text a text column sorts by: the record's own string, never a copy.
+const QString& ColumnSortText(const CWaypoint& waypoint, ListColumn column)
+{
+    static const QString kNone;
+    switch (column) {
+    case kColumnWaypoint:
+        return waypoint.m_strName;
+    case kColumnDescription:
+        return waypoint.m_strUrlName;
+    case kColumnDistance:
+    case kColumnBearing:
+    case kColumnPlaced:
+    case kColumnLogged:
+    case kColumnCount:
+        break;
+    }
+    return kNone;
+}
+} // namespace
+
+QString CRowTexts::Text(const CWaypoint& waypoint, int column)
+{
+    if (column >= 0 && column < kColumnCount && Column(column).order == ColumnOrder::Time)
+        return m_dates.Text(ColumnTime(waypoint, ListColumn(column)));
+    return RowText(waypoint, column);
 }
 
 int CRowTexts::Length(const CWaypoint& waypoint, int column)
 {
-    switch (column) {
+    if (column < 0 || column >= kColumnCount)
+        return 0;
+    switch (ListColumn(column)) {
     case kColumnWaypoint:
         return int(waypoint.m_strName.size());
     case kColumnDescription:
@@ -78,12 +120,12 @@ int CRowTexts::Length(const CWaypoint& waypoint, int column)
     case kColumnBearing:
         return BearingTextLength(waypoint.m_dBearing);
     case kColumnPlaced:
-        return m_dates.Length(waypoint.m_timePlaced);
     case kColumnLogged:
-        return m_dates.Length(waypoint.m_timeLastLog);
-    default:
-        return 0;
+        return m_dates.Length(ColumnTime(waypoint, ListColumn(column)));
+    case kColumnCount:
+        break;
     }
+    return 0;
 }
 
 namespace {
@@ -150,7 +192,7 @@ std::u32string CaseInsensitiveKey(QStringView text)
     return key;
 }
 
-CRowSorter::CRowSorter(const CWayfoldDoc& doc) : m_doc(doc) {}
+CRowSorter::CRowSorter(const CWayfoldDoc& doc) : m_doc(doc), m_textRanks(kColumnCount) {}
 
 namespace {
 
@@ -204,15 +246,14 @@ template <typename Key> void RankKeys(const std::vector<Key>& keys, std::vector<
 
 } // namespace
 
-const std::vector<quint32>& CRowSorter::TextRanks(int sortKey)
+const std::vector<quint32>& CRowSorter::TextRanks(int column)
 {
-    std::vector<quint32>& ranks = sortKey == kSortByName ? m_nameRanks : m_descriptionRanks;
+    std::vector<quint32>& ranks = m_textRanks[size_t(column)];
     const size_t count = size_t(m_doc.GetWaypointCount());
     if (ranks.size() == count)
         return ranks;
     const auto text = [&](size_t i) -> const QString& {
-        const CWaypoint& w = *m_doc.GetWaypoint(int(i));
-        return sortKey == kSortByName ? w.m_strName : w.m_strUrlName;
+        return ColumnSortText(*m_doc.GetWaypoint(int(i)), ListColumn(column));
     };
     bool surrogates = false;
     for (size_t i = 0; i < count && !surrogates; ++i)
@@ -258,36 +299,30 @@ void SortByValues(std::vector<int>& rows, const std::vector<T>& values, bool asc
 
 void CRowSorter::Sort(std::vector<int>& rows, int sortKey)
 {
-    const int key = std::abs(sortKey);
+    const int column = std::abs(sortKey) - 1;
+    if (column < 0 || column >= kColumnCount)
+        return;
     const bool ascending = sortKey > 0;
     const size_t count = size_t(m_doc.GetWaypointCount());
-    switch (key) {
-    case kSortByName:
-    case kSortByDescription:
-        SortByValues(rows, TextRanks(key), ascending);
+    const ListColumn which = ListColumn(column);
+    switch (Column(column).order) {
+    case ColumnOrder::Text:
+        SortByValues(rows, TextRanks(column), ascending);
         return;
-    case kSortByDistance:
-    case kSortByBearing: {
+    case ColumnOrder::Number: {
         std::vector<double> values(count);
-        for (size_t i = 0; i < count; ++i) {
-            const CWaypoint& w = *m_doc.GetWaypoint(int(i));
-            values[i] = key == kSortByDistance ? w.m_dDistance : w.m_dBearing;
-        }
+        for (size_t i = 0; i < count; ++i)
+            values[i] = ColumnNumber(*m_doc.GetWaypoint(int(i)), which);
         SortByValues(rows, values, ascending);
         return;
     }
-    case kSortByPlaced:
-    case kSortByLogged: {
+    case ColumnOrder::Time: {
         std::vector<quint32> values(count);
-        for (size_t i = 0; i < count; ++i) {
-            const CWaypoint& w = *m_doc.GetWaypoint(int(i));
-            values[i] = quint32(key == kSortByPlaced ? w.m_timePlaced : w.m_timeLastLog);
-        }
+        for (size_t i = 0; i < count; ++i)
+            values[i] = quint32(ColumnTime(*m_doc.GetWaypoint(int(i)), which));
         SortByValues(rows, values, ascending);
         return;
     }
-    default:
-        return;
     }
 }
 

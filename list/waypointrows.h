@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,52 @@ enum ListColumn
     kColumnLogged = 5,
     kColumnCount = 6,
 };
+
+// How a column's rows compare when it is the sort key.
+enum class ColumnOrder
+{
+    Text,   // case-insensitively, as QString::compare
+    Number, // as doubles; a NaN is "less" both ways
+    Time,   // as unsigned 32-bit numbers
+};
+
+// One column of the list: everything the list view, the command-line tool and
+// the sort need to know of it. The texts of a row are RowText's.
+struct ColumnDescriptor
+{
+    ListColumn column;
+    const char16_t* title;
+    int width;            // designed width in pixels
+    ColumnOrder order;    // how the sort compares its rows
+    const char* jsonName; // the member of `wayfold-cli list --json` holding its value
+};
+
+inline constexpr ColumnDescriptor kColumns[] = {
+    {kColumnWaypoint, u"Waypoint", 75, ColumnOrder::Text, "name"},
+    {kColumnDescription, u"Description", 175, ColumnOrder::Text, "urlname"},
+    {kColumnDistance, u"Distance", 65, ColumnOrder::Number, "distance"},
+    {kColumnBearing, u"Bearing", 50, ColumnOrder::Number, "bearing"},
+    {kColumnPlaced, u"Placed", 80, ColumnOrder::Time, "placed"},
+    {kColumnLogged, u"Logged", 80, ColumnOrder::Time, "logged"},
+};
+static_assert(std::size(kColumns) == kColumnCount, "one row per column");
+
+namespace detail {
+constexpr bool ColumnsInIndexOrder()
+{
+    for (int c = 0; c < kColumnCount; ++c)
+        if (kColumns[c].column != c)
+            return false;
+    return true;
+}
+} // namespace detail
+static_assert(detail::ColumnsInIndexOrder(), "row c describes column c");
+
+// The row of `column`; callers keep 0 <= column < kColumnCount.
+constexpr const ColumnDescriptor& Column(int column)
+{
+    return kColumns[column];
+}
 
 // Sort keys, as the profile stores them: the column's number plus 1, negated
 // for descending. 0, and any key beyond 6, sort by nothing.
@@ -45,9 +92,9 @@ constexpr int SortKeyOfColumn(int column)
     return column + 1;
 }
 
-// "Waypoint", "Description", "Distance", "Bearing", "Placed", "Logged".
+// The column's title; empty outside the columns.
 QString ColumnTitle(int column);
-// 75, 175, 65, 50, 80, 80 pixels.
+// The column's designed width; 0 outside the columns.
 int ColumnWidth(int column);
 
 // The text of one column of a waypoint's row; empty for a column outside 0..5.
@@ -104,11 +151,12 @@ public:
     void Sort(std::vector<int>& rows, int sortKey);
 
 private:
-    const std::vector<quint32>& TextRanks(int sortKey);
+    const std::vector<quint32>& TextRanks(int column);
 
     const CWayfoldDoc& m_doc;
-    std::vector<quint32> m_nameRanks;
-    std::vector<quint32> m_descriptionRanks;
+    // By column: the ranks of a text column's folded texts, made on its
+    // first sort.
+    std::vector<std::vector<quint32>> m_textRanks;
 };
 
 // The key under which QString::compare(..., Qt::CaseInsensitive) orders
