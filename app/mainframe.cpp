@@ -133,6 +133,7 @@ void CMainFrame::RestoreWindowState()
     }
     restoreState(ReadWindowBlob(QStringLiteral("State")));
     m_pView->SetUserColumnWidths(ReadColumnWidths(kColumnCount));
+    m_pView->SetShownColumns(ParseColumnList(ReadWindowText(QStringLiteral("Columns"))));
 }
 
 void CMainFrame::SaveWindowState() const
@@ -140,6 +141,7 @@ void CMainFrame::SaveWindowState() const
     WriteWindowBlob(QStringLiteral("Geometry"), saveGeometry());
     WriteWindowBlob(QStringLiteral("State"), saveState());
     WriteColumnWidths(m_pView->UserColumnWidths());
+    WriteWindowText(QStringLiteral("Columns"), ColumnListText(m_pView->ShownColumns()));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -62,6 +62,7 @@ bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
         LoadCompanionFile(strPath);
     }
     LinkChildren();
+    NameRecordFiles();
     ComputeDistances(g_dHomeLat, g_dHomeLon);
     return true;
 }
@@ -77,8 +78,18 @@ bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& 
         LoadGpxBytes(strPath, bytes);
     }
     LinkChildren();
+    NameRecordFiles();
     ComputeDistances(g_dHomeLat, g_dHomeLon);
     return true;
+}
+
+void CWayfoldDoc::NameRecordFiles()
+{
+    // One shared text per file: each record holds a reference, not a copy.
+    const QString main =
+        m_strMainMember.isEmpty() ? QFileInfo(m_strFilePath).fileName() : m_strMainMember;
+    for (int i = 0; i < GetWaypointCount(); ++i)
+        m_waypoints[size_t(i)]->m_strFile = i < m_nMainRecordCount ? main : m_strCompanionName;
 }
 
 void CWayfoldDoc::LoadCompanionFile(const QString& strMainPath)

@@ -108,6 +108,9 @@ public:
 
 private:
     void DeleteWaypoints();
+    // Gives each record the name of the file it came from: the main file's
+    // (or its archive member's), or the companion's.
+    void NameRecordFiles();
     bool LoadWith(const QString& strPath,
                   const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load);
     // Makes `xml` anew, loads it and appends its records; the loader's
