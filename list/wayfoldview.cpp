@@ -453,8 +453,18 @@ int CWayfoldView::RowOfRecord(int record) const
 
 void CWayfoldView::SelectRecord(int record)
 {
-    const int row = RowOfRecord(record);
-    if (row < 0)
+    SelectRow(RowOfRecord(record));
+}
+
+int CWayfoldView::SelectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CWayfoldView::SelectRow(int row)
+{
+    if (row < 0 || row >= GetItemCount())
         return;
     const QModelIndex index = m_pModel->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |

@@ -109,6 +109,12 @@ public:
     // Makes the row of `record` the current, selected row and scrolls to it;
     // a record the list does not show changes nothing.
     void SelectRecord(int record);
+    // Makes shown row `row` the current, selected row and scrolls to it; a
+    // row outside the shown rows changes nothing.
+    void SelectRow(int row);
+    // The shown row that is selected, or -1 when the selection is empty or
+    // was hidden by the filter.
+    int SelectedRow() const;
     // The context menu for the row of `record`, opened at `ptScreen`; the
     // commands act on that row. Nothing for a record the list does not show.
     void ContextMenuForRecord(int record, const QPoint& ptScreen);
