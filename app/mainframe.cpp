@@ -63,6 +63,10 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pStatus = new QLabel(this);
     m_pStatus->setObjectName(QStringLiteral("statusCount"));
     statusBar()->addWidget(m_pStatus);
+    m_pDistanceSource = new QLabel(this);
+    m_pDistanceSource->setObjectName(QStringLiteral("statusDistanceSource"));
+    statusBar()->addWidget(m_pDistanceSource);
+    connect(m_pView, &CWayfoldView::distanceSourceChanged, this, &CMainFrame::UpdateStatus);
     // The page viewer's menu commands reach the same handlers as this menu's.
     connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
 
@@ -334,9 +338,15 @@ QString CMainFrame::StatusText() const
     return m_pStatus->text();
 }
 
+QString CMainFrame::DistanceSourceText() const
+{
+    return m_pDistanceSource->text();
+}
+
 void CMainFrame::UpdateStatus()
 {
     m_pStatus->setText(ShownRowsText(m_pView->GetItemCount(), m_pView->GetTotalCount()));
+    m_pDistanceSource->setText(m_pView->DistanceSourceText());
 }
 
 void CMainFrame::OnInformation()
