@@ -267,9 +267,9 @@ void CWayfoldView::OpenCachePage(int row)
 {
     if (!m_pDoc || row < 0 || row >= GetItemCount())
         return;
-    // By the name as shown, not by the row's record.
+    // The row's own record: of two waypoints of one name, each row shows its own.
     const QString name = GetItemText(row, kColumnWaypoint);
-    const CachePage pages = BuildCachePage(*m_pDoc, name);
+    const CachePage pages = BuildCachePage(*m_pDoc, RecordIndexOfRow(row));
     CPageViewDlg dlg(pages.strPage, window());
     dlg.m_strHints = pages.strHintsPage;
     // "GC30YCR Aussicht am Kohlberg": the window says which cache it shows.

@@ -1032,7 +1032,7 @@ void TestViewer::piecesGiveTheWholePage()
                                  QString::fromUtf8(description).toHtmlEscaped().toUtf8() +
                                  "</groundspeak:long_description><groundspeak:logs>" + logs +
                                  "</groundspeak:logs>")));
-    const QString page = BuildCachePage(doc, QStringLiteral("GCPIECE")).strPage;
+    const QString page = BuildCachePageOfName(doc, QStringLiteral("GCPIECE")).strPage;
     QVERIFY(page.contains(QLatin1String("finder 39")));
 
     QFETCH(int, minSplits);
