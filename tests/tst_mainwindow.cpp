@@ -312,8 +312,9 @@ void TestMainWindow::findThenKey()
     QCOMPARE(w.view->currentIndex().row(), row);
     // The map rings the same waypoint.
     QCOMPARE(map->Scene().m_nSelectedRecord, w.view->RecordIndexOfRow(row));
-    QCOMPARE(driver.pages, opens ? QStringList{BuildCachePage(w.app.Document(), current).strPage}
-                                 : QStringList());
+    QCOMPARE(driver.pages,
+             opens ? QStringList{BuildCachePageOfName(w.app.Document(), current).strPage}
+                   : QStringList());
 }
 
 void TestMainWindow::filterNeverTouchesDocument()
