@@ -117,6 +117,9 @@ void CWayfoldView::OnInitialUpdate()
         m_pModel->Fill(*m_pDoc);
     SortRows();
     FitColumns();
+    // A new file is measured from home.
+    m_strMeasuredFrom.clear();
+    emit distanceSourceChanged();
     emit shownRowsChanged();
     // Once the list is up and painted, not as part of the open: so that the
     // first key press in the filter bar costs what every other does.
@@ -340,10 +343,13 @@ void CWayfoldView::OnSettings()
                              CSettingsPropSheet::kPageHomePos);
     if (sheet.DoModal() != 1)
         return;
+    sheet.StoreTypedHome();
     WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
     WriteChangedMapSettings(sheet.ChosenMap(), sheet.ShownMap());
     m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
+    m_strMeasuredFrom.clear();
+    emit distanceSourceChanged();
     emit settingsApplied();
 }
 
@@ -484,10 +490,12 @@ int CWayfoldView::RowAtContextPoint() const
     return -1;
 }
 
-void CWayfoldView::MeasureFrom(double dLat, double dLon)
+void CWayfoldView::MeasureFrom(double dLat, double dLon, const QString& strFrom)
 {
     m_pDoc->ComputeDistances(dLat, dLon);
     RefreshDistanceTexts();
+    m_strMeasuredFrom = strFrom;
+    emit distanceSourceChanged();
     // Sorted by distance; the header keeps the mark of the last column clicked.
     m_nSortKey = kSortByDistance;
     SortRows();
@@ -500,7 +508,7 @@ void CWayfoldView::OnSetHomeTemp()
     if (!m_pDoc || row < 0)
         return;
     const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
-    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon);
+    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon, pWaypoint->m_strName);
 }
 
 void CWayfoldView::OnSetHomePerm()
@@ -511,14 +519,23 @@ void CWayfoldView::OnSetHomePerm()
     const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
     g_dHomeLat = pWaypoint->m_dLat;
     g_dHomeLon = pWaypoint->m_dLon;
-    MeasureFrom(g_dHomeLat, g_dHomeLon);
+    g_strHomeName = pWaypoint->m_strName;
+    MeasureFrom(g_dHomeLat, g_dHomeLon, QString());
 }
 
 void CWayfoldView::OnSetHomeAgain()
 {
     if (!m_pDoc)
         return;
-    MeasureFrom(g_dHomeLat, g_dHomeLon);
+    MeasureFrom(g_dHomeLat, g_dHomeLon, QString());
+}
+
+QString CWayfoldView::DistanceSourceText() const
+{
+    const QString& from = m_strMeasuredFrom.isEmpty() ? g_strHomeName : m_strMeasuredFrom;
+    if (from.isEmpty())
+        return QStringLiteral("Home is not set: Tools > Settings > Home pos");
+    return QStringLiteral("Distances from ") + from;
 }
 
 std::vector<int> CWayfoldView::ShownRecords() const
@@ -544,8 +561,18 @@ int CWayfoldView::RowOfRecord(int record) const
 
 void CWayfoldView::SelectRecord(int record)
 {
-    const int row = RowOfRecord(record);
-    if (row < 0)
+    SelectRow(RowOfRecord(record));
+}
+
+int CWayfoldView::SelectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CWayfoldView::SelectRow(int row)
+{
+    if (row < 0 || row >= GetItemCount())
         return;
     const QModelIndex index = m_pModel->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
