@@ -5,6 +5,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
+#include "list/waypointrows.h"
 
 #include <cstdio>
 
@@ -94,6 +95,28 @@ bool TakeFilterOptions(QStringList& args, CRowFilter& filter)
     }
     filter.bHideFound = TakeFlag(args, QStringLiteral("--hide-found"));
     filter.bHideUnavailable = TakeFlag(args, QStringLiteral("--hide-unavailable"));
+    return true;
+}
+
+bool TakeColumnsOption(QStringList& args, std::vector<int>& columns)
+{
+    QString text;
+    bool found = false;
+    if (!TakeValue(args, QStringLiteral("--columns"), text, found))
+        return false;
+    if (!found)
+        return true;
+    const std::vector<int> chosen = ParseColumnList(text);
+    if (chosen.empty()) {
+        QStringList names;
+        for (const ColumnDescriptor& row : kColumns)
+            names << QLatin1StringView(row.optionName);
+        WriteErr(QStringLiteral("wayfold-cli: --columns takes a list of columns separated by "
+                                "commas, of: ") +
+                 names.join(u',') + u'\n');
+        return false;
+    }
+    columns = chosen;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
+#include "document/cachefacts.h"
 #include "document/waypointkind.h"
 
 #include "common/textformat.h"
@@ -225,6 +226,7 @@ struct WptChildren
     TimeValue placed = 0;
     pugi::xml_node cache;      // the first "groundspeak:cache"
     pugi::xml_node extensions; // the first "extensions"
+    pugi::xml_node gsak;       // the first "gsak:wptExtension"
 };
 
 // The fields of a cache element the list needs: its first type child and its
@@ -328,6 +330,10 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
             if (!read.extensions && std::strcmp(qualified, "extensions") == 0)
                 read.extensions = child;
             break;
+        case 'w':
+            if (!read.gsak && std::strcmp(qualified, "gsak:wptExtension") == 0)
+                read.gsak = child;
+            break;
         default:
             break;
         }
@@ -354,6 +360,10 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     CWaypoint* pWaypoint =
         AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
     pWaypoint->m_bUnavailable = IsUnavailable(cache);
+    // GPX 1.1 files keep the extension inside the wpt's extensions.
+    const pugi::xml_node gsak = read.gsak ? read.gsak : read.extensions.child("gsak:wptExtension");
+    if (cache || gsak)
+        pWaypoint->m_facts = ReadCacheFacts(cache.RawNode(), gsak);
     // Records added by hand before have no element of their own.
     m_waypointNodes.resize(m_waypoints.size() - 1);
     m_waypointNodes.push_back(wptNode);

@@ -3,6 +3,7 @@
 // read it.
 
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
 
 #include <QString>
 
@@ -66,4 +67,9 @@ public:
     // The cache element says the cache is not available ("available" is
     // False) or archived ("archived" is True). False for plain waypoints.
     bool m_bUnavailable = false;
+    // Difficulty, terrain, size, owner, logs and so on; the defaults (no
+    // values) for plain waypoints.
+    CacheFacts m_facts;
+    // The name of the file the record came from (without its folder).
+    QString m_strFile;
 };
