@@ -7,6 +7,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
+#include "list/waypointrows.h"
 
 #include <QDateTime>
 
@@ -41,6 +42,9 @@ QString UsageText()
         "                   [--hide-found] [--hide-unavailable]]\n"
         "       wayfold-cli fieldnotes import IN.txt\n"
         "       wayfold-cli userdata [--json]\n"
+        "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes]\n"
+        "                   [--filter TEXT] [--kind K] [--hide-found] [--hide-unavailable]\n"
+        "                   [options]\n"
 #ifdef WAYFOLD_CLI_MAP
         "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [--filter TEXT]\n"
@@ -109,6 +113,28 @@ bool TakeFilterOptions(QStringList& args, CRowFilter& filter)
     return true;
 }
 
+bool TakeColumnsOption(QStringList& args, std::vector<int>& columns)
+{
+    QString text;
+    bool found = false;
+    if (!TakeValue(args, QStringLiteral("--columns"), text, found))
+        return false;
+    if (!found)
+        return true;
+    const std::vector<int> chosen = ParseColumnList(text);
+    if (chosen.empty()) {
+        QStringList names;
+        for (const ColumnDescriptor& row : kColumns)
+            names << QLatin1StringView(row.optionName);
+        WriteErr(QStringLiteral("wayfold-cli: --columns takes a list of columns separated by "
+                                "commas, of: ") +
+                 names.join(u',') + u'\n');
+        return false;
+    }
+    columns = chosen;
+    return true;
+}
+
 bool ApplyCommonOptions(QStringList& args)
 {
     QString value;
@@ -158,6 +184,15 @@ bool TakeCompanionFlag(QStringList& args)
     return !TakeFlag(args, QStringLiteral("--no-companion"));
 }
 
+void ApplyStoredUserData(CWayfoldDoc& doc)
+{
+    // Read without writing a byte of the store.
+    CUserStore store;
+    if (!store.OpenForReading())
+        WriteErr(QStringLiteral("wayfold-cli: ") + store.OpenMessage() + u'\n');
+    ApplyUserRows(doc, store.ReadAll());
+}
+
 bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
 {
     // main() installs recording services that echo every message to stderr.
@@ -165,11 +200,7 @@ bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
     const qsizetype before = services.messages.size();
     doc.OnOpenDocument(path, bCompanion);
     const bool loaded = services.messages.size() == before;
-    // The user's own data, read without writing a byte of the store.
-    CUserStore store;
-    if (!store.OpenForReading())
-        WriteErr(QStringLiteral("wayfold-cli: ") + store.OpenMessage() + u'\n');
-    ApplyUserRows(doc, store.ReadAll());
+    ApplyStoredUserData(doc);
     return loaded;
 }
 

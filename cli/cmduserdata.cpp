@@ -5,6 +5,7 @@
 
 #include "cli/clioptions.h"
 #include "cli/commands.h"
+#include "cli/shownrows.h"
 
 #include "common/textformat.h"
 #include "document/wayfolddoc.h"
@@ -210,17 +211,13 @@ int RunFieldNotesExport(QStringList args)
 
     // The marks of the shown rows of the files, or all marks without files.
     QSet<QString> keys;
-    bool loaded = true;
-    for (const QString& path : args) {
-        CWayfoldDoc doc;
-        loaded = OpenForCli(doc, path, companion) && loaded;
-        const CRowTest test(filter);
-        for (int i = 0; i < doc.GetWaypointCount(); ++i)
-            if (test.Accepts(*doc.GetWaypoint(i)))
-                keys.insert(UserCodeKey(doc.GetWaypoint(i)->m_strName.trimmed()));
+    if (!args.isEmpty()) {
+        CShownRows shown;
+        if (!OpenShownRows(args, companion, filter, shown))
+            return kExitLoadFailed;
+        for (const CExportRow& row : shown.rows)
+            keys.insert(UserCodeKey(shown.doc->GetWaypoint(row.nRecord)->m_strName.trimmed()));
     }
-    if (!loaded)
-        return kExitLoadFailed;
     CUserStore store;
     if (!OpenForWriting(store))
         return kExitStore;

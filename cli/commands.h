@@ -24,5 +24,6 @@ int RunCorrect(const QStringList& args);
 int RunFlag(const QStringList& args);
 int RunFieldNotes(const QStringList& args);
 int RunUserData(const QStringList& args);
+int RunGpx(const QStringList& args);
 // Needs a QGuiApplication (on the offscreen platform).
 int RunMap(const QStringList& args);

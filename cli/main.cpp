@@ -61,6 +61,8 @@ int RunCommand(const QCoreApplication& app)
         return RunFieldNotes(args);
     if (command == u"userdata")
         return RunUserData(args);
+    if (command == u"gpx")
+        return RunGpx(args);
 #ifdef WAYFOLD_CLI_MAP
     if (command == u"map")
         return RunMap(args);

@@ -4,6 +4,7 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
+#include "document/cachefacts.h"
 #include "document/waypointkind.h"
 
 #include "common/textformat.h"
@@ -229,7 +230,7 @@ struct WptChildren
     TimeValue placed = 0;
     pugi::xml_node cache;      // the first "groundspeak:cache"
     pugi::xml_node extensions; // the first "extensions"
-    pugi::xml_node gsak;       // the first "wptExtension" beside them (GPX 1.0)
+    pugi::xml_node gsak;       // the first "gsak:wptExtension"
 };
 
 // The fields of a cache element the list needs: its first type child and its
@@ -391,7 +392,7 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
                 read.extensions = child;
             break;
         case 'w':
-            if (!read.gsak && std::strcmp(local, "wptExtension") == 0)
+            if (!read.gsak && std::strcmp(qualified, "gsak:wptExtension") == 0)
                 read.gsak = child;
             break;
         default:
@@ -420,11 +421,10 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     CWaypoint* pWaypoint =
         AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
     pWaypoint->m_bUnavailable = IsUnavailable(cache);
-    pugi::xml_node gsak = read.gsak;
-    for (pugi::xml_node child = read.extensions.first_child(); !gsak && child;
-         child = child.next_sibling())
-        if (std::strcmp(LocalName(child.name()), "wptExtension") == 0)
-            gsak = child;
+    // GPX 1.1 files keep the extension inside the wpt's extensions.
+    const pugi::xml_node gsak = read.gsak ? read.gsak : read.extensions.child("gsak:wptExtension");
+    if (cache || gsak)
+        pWaypoint->m_facts = ReadCacheFacts(cache.RawNode(), gsak);
     if (gsak)
         ReadGsakValues(*pWaypoint, gsak);
     // Records added by hand before have no element of their own.

@@ -213,8 +213,11 @@ private:
     void DropRecordsFrom(size_t count);
     void LoadCompanionFile(CDocSource& source);
     void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
-    // The end of every change of the sources: the shown copies, the links,
-    // the distances, a new serial.
+    // Gives each record the name of the file it came from: its source's
+    // main file (or archive member), or the companion's.
+    void NameRecordFiles();
+    // The end of every change of the sources: the records' file names, the
+    // shown copies, the links, the distances, a new serial.
     void FinishSources();
     // Works out which records are rows: one hash pass over the names.
     void ComputeShown();

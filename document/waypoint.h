@@ -3,6 +3,7 @@
 // read it.
 
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
 #include "document/uservalues.h"
 
 #include <QString>
@@ -93,4 +94,9 @@ public:
     std::unique_ptr<CUserValues> m_pFileValues;
     // The user's data in force (the store's over the file's); null when none.
     std::unique_ptr<CUserValues> m_pUser;
+    // Difficulty, terrain, size, owner, logs and so on; the defaults (no
+    // values) for plain waypoints.
+    CacheFacts m_facts;
+    // The name of the file the record came from (without its folder).
+    QString m_strFile;
 };

@@ -113,75 +113,65 @@ bool ParseDegreesMinutes(QStringView text, double& value)
     return true;
 }
 
-namespace {
-
-// One half of a typed position: [letter] degrees [minutes].
-bool ParsePositionHalf(QStringView half, bool isLongitude, double& value)
+bool ParseTypedCoordinate(QStringView text, bool isLongitude, double& value)
 {
-    QString text = half.trimmed().toString();
-    double sign = 1;
-    if (!text.isEmpty() && text[0].isLetter()) {
-        const QChar letter = text[0];
-        if (letter == (isLongitude ? u'W' : u'S'))
-            sign = -1;
-        else if (letter != (isLongitude ? u'E' : u'N'))
-            return false;
-        text = text.mid(1).trimmed();
-    }
-    const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
-    if (parts.isEmpty() || parts.size() > 2)
+    // Letter or sign, degrees, an optional degree mark, then optional
+    // minutes with an optional minute mark; white space anywhere between.
+    static const QRegularExpression kForm(
+        QStringLiteral("^\\s*([NSEW+-]?)\\s*(\\d+(?:\\.\\d*)?)\\s*\u00B0?\\s*(?:(\\d+(?:\\.\\d*)?)"
+                       "\\s*['\u2032]?)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kForm.match(text);
+    if (!match.hasMatch())
         return false;
-    double numbers[2] = {0, 0};
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        qsizetype pos = 0;
-        if (!ScanDouble(parts[i], pos, numbers[i]) || pos != parts[i].size())
-            return false;
-    }
-    if (parts.size() == 2) {
-        if (numbers[1] < 0 || numbers[1] >= 60 || numbers[0] != std::trunc(numbers[0]))
-            return false;
-        const double degrees = std::abs(numbers[0]) + numbers[1] / 60;
-        numbers[0] = std::signbit(numbers[0]) ? -degrees : degrees;
-    }
-    if (sign < 0 && numbers[0] < 0)
+    const QChar sign =
+        match.capturedView(1).isEmpty() ? u'+' : match.capturedView(1).at(0).toUpper();
+    if ((isLongitude && (sign == u'N' || sign == u'S')) ||
+        (!isLongitude && (sign == u'E' || sign == u'W')))
         return false;
-    value = sign * numbers[0];
-    return std::abs(value) <= (isLongitude ? 180 : 90);
+    const QString degreesText = match.captured(2);
+    const QString minutesText = match.captured(3);
+    double degrees = 0, minutes = 0;
+    qsizetype pos = 0;
+    if (!ScanDouble(degreesText, pos, degrees) || pos != degreesText.size())
+        return false;
+    if (!minutesText.isEmpty()) {
+        pos = 0;
+        // Minutes go with whole degrees only: "35.5 10" is no position.
+        if (degreesText.contains(u'.') || !ScanDouble(minutesText, pos, minutes) ||
+            pos != minutesText.size() || minutes >= 60)
+            return false;
+    }
+    const double magnitude = degrees + minutes / 60.0;
+    if (!std::isfinite(magnitude) || magnitude > (isLongitude ? 180.0 : 90.0))
+        return false;
+    value = (sign == u'S' || sign == u'W' || sign == u'-') ? -magnitude : magnitude;
+    return true;
 }
-
-} // namespace
 
 bool ParsePositionText(QStringView typed, double& lat, double& lon)
 {
-    QString text = typed.toString().toUpper();
-    for (QChar& c : text)
-        if (c == u'\u00b0' || c == u'\'' || c == u'\u2032' || c == u'\t')
-            c = u' ';
-    text = text.trimmed();
+    const QString text = typed.toString().toUpper().trimmed();
+    QString first, second;
     qsizetype split = text.indexOf(u',');
-    qsizetype rest = split + 1;
-    if (split < 0) {
-        // The longitude's letter starts the second half; without letters,
-        // the numbers split evenly ("-35.28 149.12", "-35 16.8 149 7.7").
-        split = text.indexOf(QRegularExpression(QStringLiteral("[EW]")));
-        rest = split;
-        if (split <= 0) {
-            const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
-            if (parts.size() != 2 && parts.size() != 4)
-                return false;
-            const qsizetype half = parts.size() / 2;
-            double a = 0, b = 0;
-            if (!ParsePositionHalf(parts.mid(0, half).join(u' '), false, a) ||
-                !ParsePositionHalf(parts.mid(half).join(u' '), true, b))
-                return false;
-            lat = a;
-            lon = b;
-            return true;
-        }
+    if (split >= 0) {
+        first = text.left(split);
+        second = text.mid(split + 1);
+    } else if ((split = text.indexOf(QRegularExpression(QStringLiteral("[EW]")))) > 0) {
+        // The longitude's letter starts the second half.
+        first = text.left(split);
+        second = text.mid(split);
+    } else {
+        // Without letters the numbers split evenly ("-35.28 149.12",
+        // "-35 16.8 149 7.7").
+        const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
+        if (parts.size() != 2 && parts.size() != 4)
+            return false;
+        first = parts.mid(0, parts.size() / 2).join(u' ');
+        second = parts.mid(parts.size() / 2).join(u' ');
     }
     double a = 0, b = 0;
-    if (!ParsePositionHalf(QStringView(text).left(split), false, a) ||
-        !ParsePositionHalf(QStringView(text).mid(rest), true, b))
+    if (!ParseTypedCoordinate(first, false, a) || !ParseTypedCoordinate(second, true, b))
         return false;
     lat = a;
     lon = b;

@@ -170,9 +170,12 @@ void TestCli::listJson()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(rows.size(), 3);
     const QJsonObject first = rows[0].toObject();
-    QCOMPARE(first.keys(), (QStringList{"bearing", "corrected", "distance", "flag", "index", "kind",
-                                        "lat", "logged", "lon", "mark", "markDate", "name", "note",
-                                        "placed", "texts", "urlname"}));
+    QCOMPARE(first.keys(),
+             (QStringList{"bearing",   "container",  "corrected", "country", "difficulty",
+                          "distance",  "favourites", "flag",      "index",   "kind",
+                          "lastFound", "lat",        "logCount",  "logged",  "lon",
+                          "mark",      "markDate",   "name",      "note",    "owner",
+                          "placed",    "state",      "terrain",   "texts",   "urlname"}));
     QCOMPARE(first["index"].toInt(), 2);
     QCOMPARE(first["kind"].toInt(), 11);
     QCOMPARE(first["name"].toString(), QStringLiteral("GC0FFF"));
@@ -387,9 +390,11 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
     QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
-    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "7"};
+    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "18"};
     QTest::newRow("sort past the columns, descending")
-        << QStringList{"list", "a.gpx", "--sort", "-7"};
+        << QStringList{"list", "a.gpx", "--sort", "-18"};
+    QTest::newRow("unknown column") << QStringList{"list", "a.gpx", "--columns", "name,nope"};
+    QTest::newRow("no columns") << QStringList{"list", "a.gpx", "--columns", ""};
     QTest::newRow("bad home") << QStringList{"list", "a.gpx", "--home", "52.5"};
     QTest::newRow("home north of the pole") << QStringList{"list", "a.gpx", "--home", "90.5,0"};
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
