@@ -4,13 +4,18 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
+#include "document/cachefacts.h"
 #include "document/leanscan.h"
 #include "document/waypointkind.h"
 
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -123,44 +128,49 @@ void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
 {
-    return LoadWith(
-        strPath, [&](CXmlDocument& xml) { return xml.Load(strPath); },
-        [&](CLeanRecords& records) { return CLeanSource::ScanFile(strPath, records); });
+    // Records of an earlier load would point into the DOMs about to go.
+    DeleteWaypoints();
+    BeginSource(strPath);
+    const bool loaded =
+        LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); },
+                 [&](CLeanRecords& records) { return CLeanSource::ScanFile(strPath, records); });
+    m_sources.back()->nRecordEnd = GetWaypointCount();
+    return loaded;
 }
 
 bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
 {
-    return LoadWith(
-        strPath, [&](CXmlDocument& xml) { return xml.LoadBytes(bytes); },
-        [&](CLeanRecords& records) { return CLeanSource::ScanBytes(bytes, records); });
+    DeleteWaypoints();
+    BeginSource(strPath);
+    const bool loaded =
+        LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); },
+                 [&](CLeanRecords& records) { return CLeanSource::ScanBytes(bytes, records); });
+    m_sources.back()->nRecordEnd = GetWaypointCount();
+    return loaded;
 }
 
-bool CWayfoldDoc::LoadWith(const QString& strPath,
-                           const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load,
-                           const LeanScan& lean)
+bool CWayfoldDoc::LoadMain(const LoadFunction& load, const LeanFunction& lean)
 {
-    // Records of an earlier load would point into the DOM about to go.
-    DeleteWaypoints();
-    m_strFilePath = strPath;
-    const QString message = LoadPart(m_pXmlDoc, load, lean);
-    m_nMainRecordCount = GetWaypointCount();
+    CDocSource& source = *m_sources.back();
+    const QString message = LoadPart(source.pXml, load, lean);
+    source.nMainRecordEnd = source.nRecordEnd = GetWaypointCount();
     if (message.isEmpty())
         return true;
+    source.strFailure = message;
     UiServices().ShowMessage(message);
     return false;
 }
 
-QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
-                              const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load,
-                              const LeanScan& lean)
+QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load,
+                              const LeanFunction& lean)
 {
     xml.reset();
-    const int part = &xml == &m_pCompanionXmlDoc ? 1 : 0;
     if (m_bLeanOpen && lean) {
         try {
             CLeanRecords records;
             std::unique_ptr<CLeanSource> source = lean(records);
-            if (source && AdoptLean(part, std::move(source), records, xml))
+            if (source && AdoptLean(&xml == &m_sources.back()->pCompanionXml, std::move(source),
+                                    records, xml))
                 return QString();
         } catch (const std::bad_alloc&) {
         }
@@ -202,6 +212,9 @@ void CWayfoldDoc::DropRecordsFrom(size_t count)
     // A load that fails part way has read some records already; they and
     // their names go with the DOM they point into. Earlier names keep their
     // records: an index entry is only ever made for a name not seen before.
+    // A file that read no records costs nothing here, however many are open.
+    if (m_waypoints.size() <= count && m_waypointNodes.size() <= count)
+        return;
     m_waypoints.resize(std::min(m_waypoints.size(), count));
     m_waypointNodes.resize(std::min(m_waypointNodes.size(), count));
     m_waypointCaches.resize(std::min(m_waypointCaches.size(), count));
@@ -236,6 +249,7 @@ struct WptChildren
     TimeValue placed = 0;
     pugi::xml_node cache;      // the first "groundspeak:cache"
     pugi::xml_node extensions; // the first "extensions"
+    pugi::xml_node gsak;       // the first "gsak:wptExtension"
 };
 
 // The fields of a cache element the list needs: its first type child and its
@@ -281,6 +295,63 @@ pugi::xml_node FirstLogDate(const pugi::xml_node& logs)
             return date;
     }
     return pugi::xml_node();
+}
+
+} // namespace
+
+namespace {
+
+// The user's data a GSAK export carries beside the listing. Its position
+// is the corrected one when it names the position before the correction.
+void ReadGsakValues(CWaypoint& waypoint, const pugi::xml_node& extension)
+{
+    CUserValues values;
+    double latBefore = 0, lonBefore = 0;
+    bool hasLatBefore = false, hasLonBefore = false;
+    for (pugi::xml_node child = extension.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* local = LocalName(child.name());
+        const QString text = OwnText(CXmlNode(child)).trimmed();
+        const bool isTrue = text.compare(u"true", Qt::CaseInsensitive) == 0;
+        if (std::strcmp(local, "UserFlag") == 0) {
+            values.bFlag = isTrue;
+        } else if (std::strcmp(local, "DNF") == 0) {
+            if (isTrue && values.nMark == kMarkNone)
+                values.nMark = kMarkDidNotFind;
+        } else if (std::strcmp(local, "UserFound") == 0) {
+            // A date ("2011-01-08"), taken as midnight UTC of that day.
+            const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+            if (date.isValid()) {
+                values.nMark = kMarkFound;
+                values.nMarkTime = QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+            }
+        } else if (std::strcmp(local, "GcNote") == 0) {
+            values.strNote = OwnText(CXmlNode(child));
+        } else if (std::strcmp(local, "FavPoints") == 0) {
+            int favourites = 0;
+            qsizetype pos = 0;
+            if (ScanInt(text, pos, favourites) && favourites >= 0)
+                values.nFavPoints = favourites;
+        } else if (std::strcmp(local, "LatBeforeCorrect") == 0) {
+            qsizetype pos = 0;
+            hasLatBefore = ScanDouble(text, pos, latBefore) && std::abs(latBefore) <= 90;
+        } else if (std::strcmp(local, "LonBeforeCorrect") == 0) {
+            qsizetype pos = 0;
+            hasLonBefore = ScanDouble(text, pos, lonBefore) && std::abs(lonBefore) <= 180;
+        }
+    }
+    if (hasLatBefore && hasLonBefore) {
+        values.bCorrected = true;
+        values.dCorrectedLat = waypoint.m_dLat;
+        values.dCorrectedLon = waypoint.m_dLon;
+        waypoint.m_dListingLat = latBefore;
+        waypoint.m_dListingLon = lonBefore;
+    }
+    if (values.IsEmpty())
+        return;
+    waypoint.m_pFileValues = std::make_unique<CUserValues>(std::move(values));
+    waypoint.ApplyUserValues(nullptr, 0);
 }
 
 } // namespace
@@ -339,6 +410,10 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
             if (!read.extensions && std::strcmp(qualified, "extensions") == 0)
                 read.extensions = child;
             break;
+        case 'w':
+            if (!read.gsak && std::strcmp(qualified, "gsak:wptExtension") == 0)
+                read.gsak = child;
+            break;
         default:
             break;
         }
@@ -365,6 +440,12 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     CWaypoint* pWaypoint =
         AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
     pWaypoint->m_bUnavailable = IsUnavailable(cache);
+    // GPX 1.1 files keep the extension inside the wpt's extensions.
+    const pugi::xml_node gsak = read.gsak ? read.gsak : read.extensions.child("gsak:wptExtension");
+    if (cache || gsak)
+        pWaypoint->m_facts = ReadCacheFacts(cache.RawNode(), gsak);
+    if (gsak)
+        ReadGsakValues(*pWaypoint, gsak);
     // Records added by hand before have no element of their own.
     m_waypointNodes.resize(m_waypoints.size() - 1);
     m_waypointNodes.push_back(wptNode);
@@ -372,14 +453,42 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     m_waypointCaches.push_back(bool(cache));
 }
 
-bool CWayfoldDoc::AdoptLean(int part, std::unique_ptr<CLeanSource> source, CLeanRecords& records,
-                            std::unique_ptr<CXmlDocument>& xml)
+namespace {
+
+// The GSAK extension of a wpt: its own, else the first in its extensions.
+pugi::xml_node GsakExtensionOf(const pugi::xml_node& wpt)
+{
+    if (const pugi::xml_node own = wpt.child("gsak:wptExtension"))
+        return own;
+    return wpt.child("extensions").child("gsak:wptExtension");
+}
+
+} // namespace
+
+bool CWayfoldDoc::AdoptLean(bool bCompanion, std::unique_ptr<CLeanSource> lean,
+                            CLeanRecords& records, std::unique_ptr<CXmlDocument>& xml)
 {
     xml.reset(new CXmlDocument);
     if (xml->LoadBytes(records.header) != CXmlDocument::LoadResult::Ok) {
         xml.reset();
         return false;
     }
+    // What a GSAK file keeps beside the listing (the user's data, corrected
+    // positions) the scan leaves to the loader's own code, on a DOM of the
+    // record's bytes alone: few files have it.
+    for (const int record : records.gsakRecords) {
+        QByteArray bytes;
+        CXmlDocument one;
+        const auto [begin, end] = records.ranges[size_t(record)];
+        if (!lean->Read(begin, end, bytes) || one.LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
+            return false;
+        const pugi::xml_node wpt = one.DocumentElement().RawNode();
+        const pugi::xml_node gsak = GsakExtensionOf(wpt);
+        CWaypoint& waypoint = *records.waypoints[size_t(record)];
+        waypoint.m_facts = ReadCacheFacts(CacheElement(CXmlNode(wpt)).RawNode(), gsak);
+        ReadGsakValues(waypoint, gsak);
+    }
+    CDocSource& source = *m_sources.back();
     const size_t base = m_waypoints.size();
     const size_t count = base + records.waypoints.size();
     m_waypoints.reserve(count);
@@ -394,11 +503,14 @@ bool CWayfoldDoc::AdoptLean(int part, std::unique_ptr<CLeanSource> source, CLean
     for (QString& parent : records.gsakParents)
         m_gsakParents.push_back(std::move(parent));
     // The first record of a name wins, as in the DOM loader's index.
-    m_leanNamePools[part] = std::make_unique<std::string>(std::move(records.namePool));
-    const std::string& pool = *m_leanNamePools[part];
-    for (const CLeanRecords::Name& name : records.names)
-        m_nameIndex.try_emplace(std::string_view(pool.data() + name.offset, name.length),
-                                int(base) + name.record);
-    m_leanSources[part] = std::move(source);
+    auto& pool = source.pLeanNamePools[bCompanion ? 1 : 0];
+    pool = std::make_unique<std::string>(std::move(records.namePool));
+    const int offset = int(base) - source.nFirstRecord;
+    for (const CLeanRecords::Name& name : records.names) {
+        const std::string_view key(pool->data() + name.offset, name.length);
+        source.leanNames.emplace_back(offset + name.record, key);
+        m_nameIndex.try_emplace(key, int(base) + name.record);
+    }
+    (bCompanion ? source.pCompanionLean : source.pLean) = std::move(lean);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "common/textformat.h"
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
 #include "document/waypointkind.h"
 
 #include <QFile>
@@ -260,6 +261,12 @@ struct CacheCandidate
     bool logsHaveChild = false;
     bool dateFound = false;
     std::string dateText;
+    CacheFactTexts facts;
+    // The log being read: its first type and date children.
+    bool logHasType = false;
+    bool logHasDate = false;
+    std::string logType;
+    std::string logDate;
 };
 
 struct GsakCandidate
@@ -313,8 +320,10 @@ enum class Field : unsigned char
     Type,
     LinkText,
     CacheType,
+    LogType,
     LogDate,
     GsakParent,
+    CacheFact,
 };
 
 struct Frame
@@ -325,6 +334,7 @@ struct Frame
     Role role;
     Field field;
     unsigned char candidate;
+    unsigned char fact;
     bool selfClosing;
     int wpt; // index into the open wpts, or -1
 };
@@ -379,6 +389,7 @@ private:
     quint64 m_base = 0;
     bool m_started = false;
     bool m_sawElement = false;
+    int m_nRoot = -1;
     std::string m_names;
     std::vector<Frame> m_frames;
     std::vector<OpenWpt> m_wpts;
@@ -713,9 +724,13 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
     m_sawElement = true;
     // The header keeps each top-level element with its children, waypoints
     // left out; Close() adds the end tag.
-    if (m_frames.empty())
+    if (m_frames.empty()) {
         m_header.push_back({begin, tagEnd, std::string()});
-    Frame frame{m_names.size(), name.size(), begin, Role::None, Field::Name, 0, selfClosing, -1};
+        m_nRoot = int(m_out.rootTags.size());
+        m_out.rootTags.emplace_back(begin, tagEnd);
+        m_out.rootNames.emplace_back(name);
+    }
+    Frame frame{m_names.size(), name.size(), begin, Role::None, Field::Name, 0, 0, selfClosing, -1};
     const bool isWpt = NameIs(name, "wpt");
     if (Collecting()) {
         // A gathered text is the element's own text: a nested waypoint's
@@ -739,6 +754,7 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
             (i == 0 ? w.lat : w.lon) = value;
         }
         m_out.waypoints.emplace_back();
+        m_out.roots.push_back(m_frames.empty() ? -1 : m_nRoot);
         m_out.ranges.emplace_back(begin, begin);
         m_out.caches.push_back(false);
         m_out.gsakParents.emplace_back();
@@ -808,6 +824,15 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
             } else if (NameIs(name, "groundspeak:logs") && !cache.hasLogs) {
                 cache.hasLogs = true;
                 frame.role = Role::Logs;
+            } else if (name.substr(0, 12) == "groundspeak:") {
+                for (int fact = 0; fact < CacheFactTexts::kFieldCount; ++fact) {
+                    if (!cache.facts.bSeen[fact] && name.substr(12) == kFactNames[fact]) {
+                        cache.facts.bSeen[fact] = true;
+                        collect(Field::CacheFact);
+                        frame.fact = (unsigned char)fact;
+                        break;
+                    }
+                }
             }
             break;
         }
@@ -815,16 +840,23 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
             CacheCandidate& cache = w.caches[parent.candidate];
             frame.candidate = parent.candidate;
             cache.logsHaveChild = true;
-            if (NameIs(name, "groundspeak:log") && !cache.dateFound)
+            if (NameIs(name, "groundspeak:log")) {
                 frame.role = Role::Log;
+                cache.logHasType = cache.logHasDate = false;
+                cache.logType.clear();
+                cache.logDate.clear();
+            }
             break;
         }
         case Role::Log: {
             CacheCandidate& cache = w.caches[parent.candidate];
             frame.candidate = parent.candidate;
-            if (NameIs(name, "groundspeak:date") && !cache.dateFound) {
-                cache.dateFound = true;
+            if (NameIs(name, "groundspeak:date") && !cache.logHasDate) {
+                cache.logHasDate = true;
                 collect(Field::LogDate);
+            } else if (NameIs(name, "groundspeak:type") && !cache.logHasType) {
+                cache.logHasType = true;
+                collect(Field::LogType);
             }
             break;
         }
@@ -910,14 +942,33 @@ bool CScanner::Close(quint64 end)
         case Field::CacheType:
             w.caches[frame.candidate].typeText = m_sink;
             break;
+        case Field::LogType:
+            w.caches[frame.candidate].logType = m_sink;
+            break;
         case Field::LogDate:
-            w.caches[frame.candidate].dateText = m_sink;
+            w.caches[frame.candidate].logDate = m_sink;
+            break;
+        case Field::CacheFact:
+            w.caches[frame.candidate].facts.strTexts[frame.fact] =
+                QString::fromUtf8(m_sink.data(), qsizetype(m_sink.size())).trimmed();
             break;
         case Field::GsakParent:
             w.gsaks[frame.candidate].parentText = m_sink;
             break;
         }
         m_nSink = -1;
+    } else if (frame.role == Role::Log) {
+        // The newest log date is the first log's that has a date.
+        CacheCandidate& cache = m_wpts[size_t(frame.wpt)].caches[frame.candidate];
+        cache.facts.AddLog(
+            cache.logHasType
+                ? QString::fromUtf8(cache.logType.data(), qsizetype(cache.logType.size())).trimmed()
+                : QString(),
+            ParseGpxTime(cache.logDate.c_str()));
+        if (!cache.dateFound && cache.logHasDate) {
+            cache.dateFound = true;
+            cache.dateText = cache.logDate;
+        }
     } else if (frame.role == Role::Wpt) {
         FinishRecord(m_wpts.back(), end);
         m_wpts.pop_back();
@@ -944,11 +995,15 @@ void CScanner::FinishRecord(OpenWpt& w, quint64 end)
     auto waypoint =
         std::make_unique<CWaypoint>(w.name, w.urlName, kind, w.lat, w.lon, w.placed, lastLog);
     waypoint->m_bUnavailable = cache && cache->unavailable;
+    if (cache)
+        waypoint->m_facts = FactsFromTexts(cache->facts);
     const size_t record = size_t(w.record);
     m_out.waypoints[record] = std::move(waypoint);
     m_out.ranges[record].second = end;
     m_out.caches[record] = cache != nullptr;
     const GsakCandidate& gsak = w.gsaks[0].present ? w.gsaks[0] : w.gsaks[1];
+    if (gsak.present)
+        m_out.gsakRecords.push_back(w.record);
     if (gsak.present && gsak.parentFound)
         m_out.gsakParents[record] =
             QString::fromUtf8(gsak.parentText.data(), qsizetype(gsak.parentText.size())).trimmed();
@@ -1027,6 +1082,8 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanBytes(const QByteArray& bytes, CLe
     std::unique_ptr<CLeanSource> source(new CLeanSource);
     source->m_bytes = bytes;
     source->m_nSize = bytes.size();
+    if (!source->TakeRoots(records))
+        return nullptr;
     return source;
 }
 
@@ -1095,6 +1152,8 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
                 return source->Read(begin, end, out);
             }))
             return nullptr;
+        if (!source->TakeRoots(records))
+            return nullptr;
     } catch (const std::bad_alloc&) {
         records = CLeanRecords();
         return nullptr;
@@ -1132,5 +1191,33 @@ bool CLeanSource::Read(quint64 begin, quint64 end, QByteArray& out) const
         }
         got += quint64(n);
     }
+    return true;
+}
+
+bool CLeanSource::TakeRoots(CLeanRecords& records)
+{
+    m_recordRoots = std::move(records.roots);
+    for (size_t i = 0; i < records.rootTags.size(); ++i) {
+        QByteArray tag;
+        if (!Read(records.rootTags[i].first, records.rootTags[i].second, tag))
+            return false;
+        m_rootTags.push_back(tag);
+        m_rootEnds.push_back("</" + QByteArray::fromStdString(records.rootNames[i]) + ">");
+    }
+    return true;
+}
+
+bool CLeanSource::ReadRecord(int record, quint64 begin, quint64 end, QByteArray& out,
+                             bool& wrapped) const
+{
+    wrapped = false;
+    if (!Read(begin, end, out))
+        return false;
+    const int root =
+        record >= 0 && size_t(record) < m_recordRoots.size() ? m_recordRoots[size_t(record)] : -1;
+    if (root < 0)
+        return true;
+    wrapped = true;
+    out = m_rootTags[size_t(root)] + out + m_rootEnds[size_t(root)];
     return true;
 }

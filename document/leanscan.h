@@ -38,6 +38,15 @@ struct CLeanRecords
     };
     std::vector<Name> names;
     std::string namePool;
+    // Per record: the top-level element it lies in (an index into
+    // `rootTags`), -1 for a wpt that is one itself; the start tags of the
+    // top-level elements, and their names.
+    std::vector<int> roots;
+    std::vector<std::pair<quint64, quint64>> rootTags;
+    std::vector<std::string> rootNames;
+    // The records with a GSAK extension, whose facts and user data the
+    // caller reads from their own bytes.
+    std::vector<int> gsakRecords;
     // The file's top-level elements with every child but their wpt
     // elements, as XML, for the information page.
     QByteArray header;
@@ -63,6 +72,11 @@ public:
     // Bytes [begin, end) of the source; false (and `out` empty) when the
     // file changed since it was scanned or cannot be read.
     bool Read(quint64 begin, quint64 end, QByteArray& out) const;
+    // The bytes of record `record` (counted in this source) at [begin, end),
+    // inside a copy of the start tag of the top-level element it lies in,
+    // so that the namespaces that element declares are in scope; `wrapped`
+    // tells whether there is one. False as Read() is.
+    bool ReadRecord(int record, quint64 begin, quint64 end, QByteArray& out, bool& wrapped) const;
 
 private:
     CLeanSource() = default;
@@ -73,6 +87,11 @@ private:
     qint64 m_nMtimeNsec = 0;
     qint64 m_nInode = 0;
     QByteArray m_bytes;
+    std::vector<int> m_recordRoots;
+    std::vector<QByteArray> m_rootTags;
+    std::vector<QByteArray> m_rootEnds;
+    // Moves the records' top-level elements in, reading their start tags.
+    bool TakeRoots(CLeanRecords& records);
 };
 
 // The scan over bytes in memory without keeping them: false when it leaves

@@ -4,12 +4,16 @@
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "document/companion.h"
-#include "document/leanscan.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringView>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 CWayfoldDoc::CWayfoldDoc() = default;
@@ -28,6 +32,8 @@ CWaypoint* CWayfoldDoc::AddWaypoint(const QString& strName, const QString& strUr
 
 void CWayfoldDoc::ComputeDistances(double dLat, double dLon)
 {
+    m_dOriginLat = dLat;
+    m_dOriginLon = dLon;
     for (const auto& waypoint : m_waypoints)
         waypoint->ComputeDistanceBearing(dLat, dLon);
 }
@@ -43,67 +49,461 @@ void CWayfoldDoc::DeleteWaypoints()
     m_complexNames.shrink_to_fit();
     m_waypointCaches.clear();
     m_waypointCaches.shrink_to_fit();
-    m_parsedRecords.clear();
-    m_bSourceChanged = false;
+    m_hidden.clear();
+    m_hidden.shrink_to_fit();
+    m_nHiddenCount = 0;
+    m_nextCopy.clear();
+    m_nextCopy.shrink_to_fit();
     m_leanRanges.clear();
     m_leanRanges.shrink_to_fit();
     m_gsakParents.clear();
     m_gsakParents.shrink_to_fit();
-    for (int part = 0; part < 2; ++part) {
-        m_leanSources[part].reset();
-        m_leanNamePools[part].reset();
-    }
+    m_parsedRecords.clear();
+    m_bSourceChanged = false;
     m_parents.clear();
     m_childrenStart.clear();
     m_children.clear();
-    m_pCompanionXmlDoc.reset();
-    m_nMainRecordCount = 0;
-    m_strCompanionName.clear();
-    m_bCompanionFailed = false;
-    m_strMainMember.clear();
+    // The records point into the DOMs; they went first.
+    m_sources.clear();
+    m_strFilePath.clear();
+}
+
+namespace {
+
+quint64 NextSetSerial()
+{
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
+
+// The file's own time: gpx/time, else GPX 1.1's metadata/time; 0 without one.
+TimeValue FileTimeOf(const CXmlDocument* xml)
+{
+    if (!xml)
+        return 0;
+    const CXmlNode root = xml->Root();
+    CXmlNode node = root.SelectSingleNode("gpx/time");
+    if (!node)
+        node = root.SelectSingleNode("gpx/metadata/time");
+    return node ? ParseGpxTime(node.Text()) : 0;
+}
+
+} // namespace
+
+QString CWayfoldDoc::SourceKey(const QString& strPath)
+{
+    // The same file by another path (a link, "./", "..") is the same source;
+    // a name that is no file at all (bytes in memory) stands for itself.
+    const QFileInfo info(strPath);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? strPath : canonical;
+}
+
+int CWayfoldDoc::SourceOfRecord(int index) const
+{
+    if (index < 0 || index >= GetWaypointCount())
+        return -1;
+    const auto after = std::upper_bound(
+        m_sources.begin(), m_sources.end(), index,
+        [](int record, const std::unique_ptr<CDocSource>& s) { return record < s->nFirstRecord; });
+    // Records added by hand, after every source, belong to none.
+    if (after == m_sources.begin())
+        return -1;
+    const int source = int(after - m_sources.begin()) - 1;
+    return index < m_sources[size_t(source)]->nRecordEnd ? source : -1;
+}
+
+CDocSource& CWayfoldDoc::BeginSource(const QString& strPath)
+{
+    auto source = std::make_unique<CDocSource>();
+    source->strPath = strPath;
+    source->nFirstRecord = source->nMainRecordEnd = source->nRecordEnd = GetWaypointCount();
+    if (m_sources.empty())
+        m_strFilePath = strPath;
+    m_sources.push_back(std::move(source));
+    return *m_sources.back();
 }
 
 bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
 {
     DeleteWaypoints();
+    LoadSource(strPath, bCompanion);
+    FinishSources();
+    return true;
+}
+
+bool CWayfoldDoc::OpenFiles(const QStringList& paths, bool bCompanion,
+                            const SourceProgress& progress)
+{
+    DeleteWaypoints();
+    return AddFiles(paths, bCompanion, progress);
+}
+
+bool CWayfoldDoc::AddFiles(const QStringList& paths, bool bCompanion,
+                           const SourceProgress& progress)
+{
+    QSet<QString> open;
+    open.reserve(qsizetype(m_sources.size()) + paths.size());
+    for (const auto& source : m_sources)
+        open.insert(SourceKey(source->strPath));
+    QStringList fresh;
+    for (const QString& path : paths)
+        if (!open.contains(SourceKey(path))) {
+            open.insert(SourceKey(path));
+            fresh << path;
+        }
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        if (progress && !progress(int(i), int(fresh.size()), fresh[i]))
+            break;
+        LoadSource(fresh[i], bCompanion);
+    }
+    FinishSources();
+    return true;
+}
+
+bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
+{
+    BeginSource(strPath);
     if (HasZipExtension(strPath)) {
         QFile file(strPath);
         OpenArchive(strPath, file, bCompanion);
-    } else if (LoadGpx(strPath) && bCompanion) {
-        LoadCompanionFile(strPath);
+    } else if (LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); },
+                        [&](CLeanRecords& records) {
+                            return CLeanSource::ScanFile(strPath, records);
+                        }) &&
+               bCompanion) {
+        LoadCompanionFile(*m_sources.back());
     }
-    LinkChildren();
-    ComputeDistances(g_dHomeLat, g_dHomeLon);
-    return true;
+    CDocSource& source = *m_sources.back();
+    source.nRecordEnd = GetWaypointCount();
+    if (!source.Failed())
+        source.fileTime = FileTimeOf(source.pXml.get());
+    return !source.Failed();
 }
 
 bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes)
 {
     DeleteWaypoints();
+    BeginSource(strPath);
     if (HasZipExtension(strPath)) {
         QBuffer buffer;
         buffer.setData(bytes);
         OpenArchive(strPath, buffer, true);
     } else {
-        LoadGpxBytes(strPath, bytes);
+        LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); },
+                 [&](CLeanRecords& records) { return CLeanSource::ScanBytes(bytes, records); });
     }
-    LinkChildren();
-    ComputeDistances(g_dHomeLat, g_dHomeLon);
+    CDocSource& source = *m_sources.back();
+    source.nRecordEnd = GetWaypointCount();
+    if (!source.Failed())
+        source.fileTime = FileTimeOf(source.pXml.get());
+    FinishSources();
     return true;
 }
 
-void CWayfoldDoc::LoadCompanionFile(const QString& strMainPath)
+void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
 {
-    const QString path = FindCompanionFile(strMainPath);
+    QSet<QString> open;
+    for (const auto& source : m_sources)
+        open.insert(SourceKey(source->strPath));
+    for (int i = other.SourceCount() - 1; i >= 0; --i)
+        if (open.contains(SourceKey(other.Source(i).strPath)))
+            other.CloseSource(i);
+
+    const int offset = GetWaypointCount();
+    if (m_sources.empty() && !other.m_sources.empty())
+        m_strFilePath = other.m_sources.front()->strPath;
+    for (auto& source : other.m_sources) {
+        source->nFirstRecord += offset;
+        source->nMainRecordEnd += offset;
+        source->nRecordEnd += offset;
+        m_sources.push_back(std::move(source));
+    }
+    // The earlier records keep their names: an index entry is only ever made
+    // for a name not seen before, in record order.
+    m_waypoints.reserve(m_waypoints.size() + other.m_waypoints.size());
+    for (auto& waypoint : other.m_waypoints)
+        m_waypoints.push_back(std::move(waypoint));
+    m_waypointNodes.resize(size_t(offset));
+    m_waypointNodes.insert(m_waypointNodes.end(), other.m_waypointNodes.begin(),
+                           other.m_waypointNodes.end());
+    m_waypointCaches.resize(size_t(offset));
+    m_waypointCaches.insert(m_waypointCaches.end(), other.m_waypointCaches.begin(),
+                            other.m_waypointCaches.end());
+    m_leanRanges.resize(size_t(offset));
+    m_leanRanges.insert(m_leanRanges.end(), other.m_leanRanges.begin(), other.m_leanRanges.end());
+    m_gsakParents.resize(size_t(offset));
+    m_gsakParents.insert(m_gsakParents.end(), other.m_gsakParents.begin(),
+                         other.m_gsakParents.end());
+    // Parsed pages know records by their old numbers.
+    m_parsedRecords.clear();
+    other.m_parsedRecords.clear();
+    for (const auto& [key, record] : other.m_nameIndex)
+        m_nameIndex.try_emplace(key, record + offset);
+    for (const auto& [record, element] : other.m_complexNames)
+        m_complexNames.push_back({record + offset, element});
+    // The DOMs have moved here; `other` must not free them with its records.
+    other.m_sources.clear();
+    other.DeleteWaypoints();
+    FinishSources();
+    other.FinishSources();
+}
+
+void CWayfoldDoc::CloseSource(int index)
+{
+    if (index < 0 || index >= SourceCount())
+        return;
+    const CDocSource& closing = *m_sources[size_t(index)];
+    const int begin = closing.nFirstRecord;
+    const int end = closing.nRecordEnd;
+    const int removed = end - begin;
+    m_waypoints.erase(m_waypoints.begin() + begin, m_waypoints.begin() + end);
+    if (m_waypointNodes.size() > size_t(begin))
+        m_waypointNodes.erase(m_waypointNodes.begin() + begin,
+                              m_waypointNodes.begin() +
+                                  std::min(size_t(end), m_waypointNodes.size()));
+    if (m_waypointCaches.size() > size_t(begin))
+        m_waypointCaches.erase(m_waypointCaches.begin() + begin,
+                               m_waypointCaches.begin() +
+                                   std::min(size_t(end), m_waypointCaches.size()));
+    if (m_leanRanges.size() > size_t(begin))
+        m_leanRanges.erase(m_leanRanges.begin() + begin,
+                           m_leanRanges.begin() + std::min(size_t(end), m_leanRanges.size()));
+    if (m_gsakParents.size() > size_t(begin))
+        m_gsakParents.erase(m_gsakParents.begin() + begin,
+                            m_gsakParents.begin() + std::min(size_t(end), m_gsakParents.size()));
+    m_parsedRecords.clear();
+    m_sources.erase(m_sources.begin() + index);
+    for (size_t s = size_t(index); s < m_sources.size(); ++s) {
+        m_sources[s]->nFirstRecord -= removed;
+        m_sources[s]->nMainRecordEnd -= removed;
+        m_sources[s]->nRecordEnd -= removed;
+    }
+    m_strFilePath = m_sources.empty() ? QString() : m_sources.front()->strPath;
+    RebuildNameIndex();
+    FinishSources();
+}
+
+void CWayfoldDoc::RebuildNameIndex()
+{
+    m_nameIndex = {};
+    m_complexNames.clear();
+    m_nameIndex.reserve(m_waypointNodes.size());
+    for (const auto& source : m_sources) {
+        // The lean scan's names of this source, in record order, between
+        // the DOM loader's.
+        auto lean = source->leanNames.begin();
+        const int end = std::min(source->nRecordEnd, int(m_waypointNodes.size()));
+        for (int r = source->nFirstRecord; r < end; ++r) {
+            for (; lean != source->leanNames.end() && lean->first + source->nFirstRecord == r;
+                 ++lean)
+                m_nameIndex.try_emplace(lean->second, r);
+            // As the loader indexes them: every child named exactly "name".
+            for (pugi::xml_node child = m_waypointNodes[size_t(r)].first_child(); child;
+                 child = child.next_sibling())
+                if (child.type() == pugi::node_element && std::strcmp(child.name(), "name") == 0)
+                    IndexName(child, r);
+        }
+    }
+}
+
+void CWayfoldDoc::NameRecordFiles()
+{
+    // One shared text per file: each record holds a reference, not a copy.
+    for (const auto& source : m_sources) {
+        const QString main = source->strMainMember.isEmpty() ? QFileInfo(source->strPath).fileName()
+                                                             : source->strMainMember;
+        const int end = std::min(source->nRecordEnd, GetWaypointCount());
+        for (int i = source->nFirstRecord; i < end; ++i)
+            m_waypoints[size_t(i)]->m_strFile =
+                i < source->nMainRecordEnd ? main : source->strCompanionName;
+    }
+}
+
+void CWayfoldDoc::FinishSources()
+{
+    NameRecordFiles();
+    ComputeShown();
+    LinkChildren();
+    ComputeDistances(g_dHomeLat, g_dHomeLon);
+    m_nSetSerial = NextSetSerial();
+}
+
+void CWayfoldDoc::ComputeShown()
+{
+    m_hidden.clear();
+    m_nHiddenCount = 0;
+    m_nextCopy.clear();
+    if (m_sources.size() < 2)
+        return;
+    const int count = GetWaypointCount();
+    // A newer file wins; a file without a time is older than any with one;
+    // of two equally new files the later in the open order wins.
+    const auto newer = [&](int a, int b) {
+        const TimeValue ta = m_sources[size_t(a)]->fileTime;
+        const TimeValue tb = m_sources[size_t(b)]->fileTime;
+        if ((ta != 0) != (tb != 0))
+            return ta != 0;
+        if (ta != tb)
+            return ta > tb;
+        return a > b;
+    };
+    // One pass: per name its winning source, its first and last record.
+    struct NameCopies
+    {
+        int nWinner;
+        int nFirst;
+        int nLast;
+    };
+    QHash<QStringView, NameCopies> byName;
+    byName.reserve(count);
+    m_nextCopy.assign(size_t(count), -1);
+    std::vector<int> sourceOf(size_t(count), -1);
+    for (int s = 0; s < SourceCount(); ++s)
+        for (int r = m_sources[size_t(s)]->nFirstRecord; r < m_sources[size_t(s)]->nRecordEnd; ++r)
+            sourceOf[size_t(r)] = s;
+    for (int r = 0; r < count; ++r) {
+        const QString& name = m_waypoints[size_t(r)]->m_strName;
+        const int source = sourceOf[size_t(r)];
+        // A record without a name, or of no source, is no code to merge.
+        if (name.isEmpty() || source < 0)
+            continue;
+        const auto found = byName.find(QStringView(name));
+        if (found == byName.end()) {
+            byName.insert(QStringView(name), NameCopies{source, r, r});
+            continue;
+        }
+        if (source != found->nWinner && newer(source, found->nWinner))
+            found->nWinner = source;
+        m_nextCopy[size_t(found->nLast)] = r;
+        found->nLast = r;
+    }
+    m_hidden.assign(size_t(count), false);
+    bool any = false;
+    for (int r = 0; r < count; ++r) {
+        const QString& name = m_waypoints[size_t(r)]->m_strName;
+        if (name.isEmpty() || sourceOf[size_t(r)] < 0)
+            continue;
+        const NameCopies& copies = *byName.constFind(QStringView(name));
+        if (copies.nFirst == copies.nLast)
+            continue;
+        if (m_nextCopy[size_t(r)] < 0)
+            m_nextCopy[size_t(r)] = copies.nFirst;
+        if (sourceOf[size_t(r)] != copies.nWinner) {
+            m_hidden[size_t(r)] = true;
+            ++m_nHiddenCount;
+            any = true;
+        }
+    }
+    if (!any) {
+        m_hidden.clear();
+        m_hidden.shrink_to_fit();
+    }
+}
+
+std::vector<int> CWayfoldDoc::ShownRecords() const
+{
+    std::vector<int> rows;
+    rows.reserve(size_t(ShownCount()));
+    for (int r = 0; r < GetWaypointCount(); ++r)
+        if (m_hidden.empty() || !m_hidden[size_t(r)])
+            rows.push_back(r);
+    return rows;
+}
+
+int CWayfoldDoc::ShownCopyOf(int index) const
+{
+    if (index < 0 || index >= GetWaypointCount())
+        return -1;
+    if (IsShown(index) || m_nextCopy.empty())
+        return index;
+    // The chain circles through every record of the name in record order;
+    // its first shown one is the row the user sees.
+    int first = index;
+    for (int r = m_nextCopy[size_t(index)]; r >= 0 && r != index; r = m_nextCopy[size_t(r)])
+        if (r < first)
+            first = r;
+    for (int r = first;;) {
+        if (IsShown(r))
+            return r;
+        r = m_nextCopy[size_t(r)];
+        if (r < 0 || r == first)
+            return index;
+    }
+}
+
+std::vector<int> CWayfoldDoc::OtherCopiesOf(int index) const
+{
+    std::vector<int> copies;
+    if (m_nextCopy.empty() || index < 0 || index >= GetWaypointCount() ||
+        m_nextCopy[size_t(index)] < 0)
+        return copies;
+    const int own = SourceOfRecord(index);
+    std::vector<int> chain;
+    for (int r = m_nextCopy[size_t(index)]; r >= 0 && r != index; r = m_nextCopy[size_t(r)])
+        chain.push_back(r);
+    std::sort(chain.begin(), chain.end());
+    for (const int r : chain) {
+        // A source's records stand together: its first is the one listed.
+        const int source = SourceOfRecord(r);
+        if (source != own && (copies.empty() || SourceOfRecord(copies.back()) != source))
+            copies.push_back(r);
+    }
+    return copies;
+}
+
+namespace {
+
+const QString& EmptyText()
+{
+    static const QString empty;
+    return empty;
+}
+
+} // namespace
+
+const CXmlDocument* CWayfoldDoc::XmlDocument() const
+{
+    return m_sources.empty() ? nullptr : m_sources.front()->pXml.get();
+}
+
+const CXmlDocument* CWayfoldDoc::CompanionXmlDocument() const
+{
+    return m_sources.empty() ? nullptr : m_sources.front()->pCompanionXml.get();
+}
+
+int CWayfoldDoc::MainRecordCount() const
+{
+    return m_sources.empty() ? 0 : m_sources.front()->nMainRecordEnd;
+}
+
+const QString& CWayfoldDoc::CompanionName() const
+{
+    return m_sources.empty() ? EmptyText() : m_sources.front()->strCompanionName;
+}
+
+bool CWayfoldDoc::CompanionFailed() const
+{
+    return !m_sources.empty() && m_sources.front()->bCompanionFailed;
+}
+
+const QString& CWayfoldDoc::MainMemberName() const
+{
+    return m_sources.empty() ? EmptyText() : m_sources.front()->strMainMember;
+}
+
+void CWayfoldDoc::LoadCompanionFile(CDocSource& source)
+{
+    const QString path = FindCompanionFile(source.strPath);
     if (path.isEmpty())
         return;
-    m_strCompanionName = QFileInfo(path).fileName();
+    source.strCompanionName = QFileInfo(path).fileName();
     const QString message = LoadPart(
-        m_pCompanionXmlDoc, [&](CXmlDocument& xml) { return xml.Load(path); },
+        source.pCompanionXml, [&](CXmlDocument& xml) { return xml.Load(path); },
         [&](CLeanRecords& records) { return CLeanSource::ScanFile(path, records); });
     if (!message.isEmpty()) {
-        m_bCompanionFailed = true;
-        m_pCompanionXmlDoc.reset();
+        source.bCompanionFailed = true;
+        source.pCompanionXml.reset();
     }
 }
 
@@ -131,6 +531,11 @@ std::unique_ptr<CLeanSource> ScanMember(const CZipArchive& zip, int index, CLean
     return CLeanSource::ScanBytes(bytes, records);
 }
 
+CXmlDocument::LoadResult LoadNothing(CXmlDocument&)
+{
+    return CXmlDocument::LoadResult::Failed;
+}
+
 } // namespace
 
 void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion)
@@ -144,7 +549,7 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
     // An archive that cannot be read, or holds no GPX file, fails the open as
     // a GPX file that cannot be read does: "Load failed", no records.
     if (!readable || !zip.Open()) {
-        LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
+        LoadMain(LoadNothing);
         return;
     }
     QStringList names;
@@ -153,24 +558,36 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         names << member.strName;
     const CArchiveChoice choice = ChooseArchiveMembers(names);
     if (choice.nMain < 0) {
-        LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
+        LoadMain(LoadNothing);
         return;
     }
-    const bool loaded = LoadWith(
-        strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); },
-        [&](CLeanRecords& records) { return ScanMember(zip, choice.nMain, records); });
-    m_strMainMember = names[choice.nMain];
+    const bool loaded =
+        LoadMain([&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); },
+                 [&](CLeanRecords& records) { return ScanMember(zip, choice.nMain, records); });
+    CDocSource& source = *m_sources.back();
+    source.strMainMember = names[choice.nMain];
     if (!loaded || !bCompanion || choice.nCompanion < 0)
         return;
-    m_strCompanionName = names[choice.nCompanion];
+    source.strCompanionName = names[choice.nCompanion];
     const QString message = LoadPart(
-        m_pCompanionXmlDoc,
+        source.pCompanionXml,
         [&](CXmlDocument& xml) { return LoadMember(zip, choice.nCompanion, xml); },
         [&](CLeanRecords& records) { return ScanMember(zip, choice.nCompanion, records); });
     if (!message.isEmpty()) {
-        m_bCompanionFailed = true;
-        m_pCompanionXmlDoc.reset();
+        source.bCompanionFailed = true;
+        source.pCompanionXml.reset();
     }
+}
+
+const CLeanSource* CWayfoldDoc::LeanSourceOf(int index) const
+{
+    if (size_t(index) >= m_leanRanges.size() || m_leanRanges[size_t(index)].second == 0)
+        return nullptr;
+    const int source = SourceOfRecord(index);
+    if (source < 0)
+        return nullptr;
+    const CDocSource& s = *m_sources[size_t(source)];
+    return index < s.nMainRecordEnd ? s.pLean.get() : s.pCompanionLean.get();
 }
 
 CXmlNode CWayfoldDoc::WaypointNode(int index) const
@@ -180,7 +597,7 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
     const pugi::xml_node node = m_waypointNodes[size_t(index)];
     if (node)
         return CXmlNode(node);
-    if (size_t(index) >= m_leanRanges.size() || m_leanRanges[size_t(index)].second == 0)
+    if (!LeanSourceOf(index))
         return CXmlNode();
     for (auto group = m_parsedRecords.rbegin(); group != m_parsedRecords.rend(); ++group) {
         for (const auto& [record, wpt] : group->nodes) {
@@ -192,33 +609,43 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
     // are parsed together, from their own bytes, into one small DOM.
     std::vector<int> records{index};
     for (const int child : ChildrenOf(index)) {
-        if (size_t(child) < m_leanRanges.size() && m_leanRanges[size_t(child)].second != 0)
+        if (LeanSourceOf(child))
             records.push_back(child);
     }
     QByteArray bytes;
     QByteArray part;
-    std::vector<int> parsed;
+    std::vector<std::pair<int, bool>> parsed; // record, inside its top-level element
     for (const int record : records) {
-        const CLeanSource* source = m_leanSources[record < m_nMainRecordCount ? 0 : 1].get();
         const auto [begin, end] = m_leanRanges[size_t(record)];
-        if (!source || !source->Read(begin, end, part)) {
+        const CDocSource& source = *m_sources[size_t(SourceOfRecord(record))];
+        const int inPart =
+            record - (record < source.nMainRecordEnd ? source.nFirstRecord : source.nMainRecordEnd);
+        bool wrapped = false;
+        if (!LeanSourceOf(record)->ReadRecord(inPart, begin, end, part, wrapped)) {
             m_bSourceChanged = true;
             continue;
         }
         bytes += part;
-        parsed.push_back(record);
+        parsed.emplace_back(record, wrapped);
     }
     ParsedRecords group;
     group.xml = std::make_unique<CXmlDocument>();
     if (parsed.empty() || group.xml->LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
         return CXmlNode();
-    // Each range is one wpt element, so the fragment's elements are the
-    // records in turn.
+    // Each range is one wpt element, alone or in its top-level element, so
+    // the fragment's elements are the records in turn.
     size_t next = 0;
-    for (pugi::xml_node wpt = group.xml->Root().RawNode().first_child();
-         wpt && next < parsed.size(); wpt = wpt.next_sibling()) {
-        if (wpt.type() == pugi::node_element)
-            group.nodes.emplace_back(parsed[next++], wpt);
+    for (pugi::xml_node top = group.xml->Root().RawNode().first_child();
+         top && next < parsed.size(); top = top.next_sibling()) {
+        if (top.type() != pugi::node_element)
+            continue;
+        pugi::xml_node wpt = top;
+        if (parsed[next].second) {
+            wpt = top.first_child();
+            while (wpt && wpt.type() != pugi::node_element)
+                wpt = wpt.next_sibling();
+        }
+        group.nodes.emplace_back(parsed[next++].first, wpt);
     }
     constexpr size_t kKeptParses = 8;
     if (m_parsedRecords.size() >= kKeptParses)

@@ -11,6 +11,7 @@
 #include "document/wayfolddoc.h"
 #include "pages/cachepage.h"
 #include "pages/infopage.h"
+#include "tests/samerecord.h"
 
 #include <QByteArray>
 
@@ -19,21 +20,6 @@
 #include <cstring>
 
 namespace {
-
-bool SameDouble(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Every field of a record. A field added to CWaypoint belongs here too.
-bool SameRecord(const CWaypoint& a, const CWaypoint& b)
-{
-    return a.m_nKind == b.m_nKind && SameDouble(a.m_dBearing, b.m_dBearing) &&
-           a.m_strUrlName == b.m_strUrlName && SameDouble(a.m_dLon, b.m_dLon) &&
-           SameDouble(a.m_dLat, b.m_dLat) && SameDouble(a.m_dDistance, b.m_dDistance) &&
-           a.m_strName == b.m_strName && a.m_timePlaced == b.m_timePlaced &&
-           a.m_timeLastLog == b.m_timeLastLog && a.m_bUnavailable == b.m_bUnavailable;
-}
 
 // Pages are built for this many records at most, so that a long input
 // stays quick.
@@ -91,9 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     for (int i = 0; i < count && i < kMaxPages; ++i) {
-        const QString& recordName = dom.GetWaypoint(i)->m_strName;
-        const CachePage a = BuildCachePage(lean, recordName);
-        const CachePage b = BuildCachePage(dom, recordName);
+        const CachePage a = BuildCachePage(lean, i);
+        const CachePage b = BuildCachePage(dom, i);
         FUZZ_CHECK(a.strPage == b.strPage);
         FUZZ_CHECK(a.strHintsPage == b.strHintsPage);
     }

@@ -7,6 +7,7 @@
 #include "document/waypointkind.h"
 #include "pages/cachepage.h"
 #include "pages/infopage.h"
+#include "tests/samerecord.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -940,11 +941,20 @@ QByteArray ManyShapes(int count)
         const QByteArray n = QByteArray::number(i);
         switch (i % 4) {
         case 0:
-            wpts += Wpt("52.1", "4.2", ("GC" + n).constData(), "Geocache",
-                        "<groundspeak:type>Multi-Cache</groundspeak:type><groundspeak:logs>"
-                        "<groundspeak:log><groundspeak:date>2004-08-25T07:00:00Z"
-                        "</groundspeak:date></groundspeak:log></groundspeak:logs>",
-                        "2003-01-02T03:04:05Z", "A &amp; B\\r\\n");
+            wpts +=
+                Wpt("52.1", "4.2", ("GC" + n).constData(), "Geocache",
+                    "<groundspeak:type>Multi-Cache</groundspeak:type>"
+                    "<groundspeak:difficulty> 1.5</groundspeak:difficulty>"
+                    "<groundspeak:terrain>6</groundspeak:terrain><groundspeak:container>"
+                    "micro</groundspeak:container><groundspeak:placed_by>P</groundspeak:placed_by>"
+                    "<groundspeak:country>C</groundspeak:country><groundspeak:state> S "
+                    "</groundspeak:state><groundspeak:logs><groundspeak:log>"
+                    "<groundspeak:date>2004-08-25T07:00:00Z</groundspeak:date>"
+                    "<groundspeak:type> Found it </groundspeak:type></groundspeak:log>"
+                    "<groundspeak:log><groundspeak:type>Attended</groundspeak:type>"
+                    "<groundspeak:date>2005-01-01</groundspeak:date><groundspeak:date>"
+                    "2009-01-01</groundspeak:date></groundspeak:log></groundspeak:logs>",
+                    "2003-01-02T03:04:05Z", "A &amp; B\\r\\n");
             break;
         case 1:
             wpts += "<wpt lat='1.5' lon=\"-2\"><name><![CDATA[PK" + n +
@@ -961,16 +971,14 @@ QByteArray ManyShapes(int count)
             wpts += "<wpt lat=\"5\" lon=\"6\"><name>X" + n +
                     "</name><extensions><gsak:wptExtension><gsak:Parent> GC" +
                     QByteArray::number(i - 3) +
-                    " </gsak:Parent></gsak:wptExtension></extensions></wpt>";
+                    " </gsak:Parent><gsak:UserFlag>true</gsak:UserFlag><gsak:FavPoints>7"
+                    "</gsak:FavPoints><gsak:LatBeforeCorrect>5.5</gsak:LatBeforeCorrect>"
+                    "<gsak:LonBeforeCorrect>6.5</gsak:LonBeforeCorrect></gsak:wptExtension>"
+                    "</extensions></wpt>";
             break;
         }
     }
     return GpxFile(wpts);
-}
-
-bool SameDoubleBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace
@@ -1070,18 +1078,13 @@ void TestDocument::leanScanMatchesDomLoader()
             const CWaypoint& a = *lean.GetWaypoint(i);
             const CWaypoint& b = *dom.GetWaypoint(i);
             QCOMPARE(a.m_strName, b.m_strName);
-            QCOMPARE(a.m_strUrlName, b.m_strUrlName);
-            QCOMPARE(a.m_nKind, b.m_nKind);
-            QVERIFY(SameDoubleBits(a.m_dLat, b.m_dLat) && SameDoubleBits(a.m_dLon, b.m_dLon));
-            QCOMPARE(a.m_timePlaced, b.m_timePlaced);
-            QCOMPARE(a.m_timeLastLog, b.m_timeLastLog);
-            QCOMPARE(a.m_bUnavailable, b.m_bUnavailable);
+            QVERIFY2(SameRecord(a, b), qPrintable(b.m_strName));
             QCOMPARE(lean.ParentOf(i), dom.ParentOf(i));
             QCOMPARE(lean.FindWaypointByName(b.m_strName), dom.FindWaypointByName(b.m_strName));
             // Pages of a sample of the records (all of a small file).
             if (i % 97 == 0 || dom.GetWaypointCount() < 20) {
-                const CachePage pa = BuildCachePage(lean, b.m_strName);
-                const CachePage pb = BuildCachePage(dom, b.m_strName);
+                const CachePage pa = BuildCachePage(lean, i);
+                const CachePage pb = BuildCachePage(dom, i);
                 QCOMPARE(pa.strPage, pb.strPage);
                 QCOMPARE(pa.strHintsPage, pb.strHintsPage);
             }
