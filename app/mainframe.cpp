@@ -3,6 +3,7 @@
 #include "app/appicon.h"
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
+#include "common/filecheck.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
 #include "common/windowprofile.h"
@@ -168,7 +169,13 @@ void CMainFrame::UpdateRecentMenu()
 
 void CMainFrame::OpenRecent(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) {
+    // Something else by that name now stays in the list: it is said what it
+    // is, and nothing is opened.
+    if (const QString refusal = FileRefusal(path); !refusal.isEmpty()) {
+        UiServices().ShowMessage(refusal);
+        return;
+    }
+    if (ExamineFile(path) == FileKind::Missing) {
         QStringList files = ReadRecentFiles();
         files.removeAll(path);
         WriteRecentFiles(files);

@@ -1,6 +1,7 @@
 #include "document/wayfolddoc.h"
 
 #include "archive/ziparchive.h"
+#include "common/filecheck.h"
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "document/companion.h"
@@ -55,7 +56,12 @@ void CWayfoldDoc::DeleteWaypoints()
 bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
 {
     DeleteWaypoints();
-    if (HasZipExtension(strPath)) {
+    if (const QString refusal = FileRefusal(strPath); !refusal.isEmpty()) {
+        // Refused before anything is opened, with what it is.
+        m_strFilePath = strPath;
+        m_pXmlDoc = std::make_unique<CXmlDocument>();
+        UiServices().ShowMessage(refusal);
+    } else if (HasZipExtension(strPath)) {
         QFile file(strPath);
         OpenArchive(strPath, file, bCompanion);
     } else if (LoadGpx(strPath) && bCompanion) {
@@ -116,7 +122,7 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
     // seek to and could hold the open up for ever.
     auto* file = qobject_cast<QFile*>(&device);
     const bool readable =
-        (!file || QFileInfo(strPath).isFile()) && device.open(QIODevice::ReadOnly);
+        file ? OpenReadableFile(strPath, *file) : device.open(QIODevice::ReadOnly);
     CZipArchive zip(&device);
     // An archive that cannot be read, or holds no GPX file, fails the open as
     // a GPX file that cannot be read does: "Load failed", no records.

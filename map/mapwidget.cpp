@@ -179,7 +179,11 @@ void CMapWidget::paintEvent(QPaintEvent*)
     decor.nMetrics = g_nMetrics;
     if (m_pTiles) {
         decor.strAttribution = m_pTiles->Attribution();
+        // A source that gives nothing says why; one that gives some tiles
+        // says which did not come.
         decor.strMessage = m_pTiles->ErrorText();
+        if (decor.strMessage.isEmpty())
+            decor.strMessage = m_pTiles->FailureText();
     }
     // The renderer draws the position too, so that no label goes under it.
     decor.strPointer = m_strPointer;

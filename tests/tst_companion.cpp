@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -161,6 +162,22 @@ void TestCompanion::pairOnDisk()
     QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5"}));
     QCOMPARE(doc.CompanionName(), QString());
     QCOMPARE(env.TakeMessages(), QStringList());
+
+    // So is a link to a device without end; the next name that matches is
+    // taken.
+    const QString zero = dir.filePath("zero");
+    if (mknod(QFile::encodeName(zero).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        QSKIP("device nodes cannot be made here");
+    QVERIFY(QFile::remove(dir.filePath("pq-wpts.gpx")));
+    QVERIFY(QFile::link(zero, dir.filePath("pq-wpts.gpx")));
+    QVERIFY(doc.OnOpenDocument(main));
+    QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5"}));
+    QCOMPARE(doc.CompanionName(), QString());
+    QVERIFY(WriteBytes(dir.filePath("pq_wpts.gpx"), GpxFile(Child("PK31J2H"))));
+    QVERIFY(doc.OnOpenDocument(main));
+    QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5", "PK31J2H"}));
+    QCOMPARE(doc.CompanionName(), QStringLiteral("pq_wpts.gpx"));
+    QCOMPARE(env.TakeMessages(), QStringList());
 }
 
 void TestCompanion::companionFails_data()
@@ -295,7 +312,7 @@ void TestCompanion::archiveFromMemory()
     const QString fifo = dir.filePath("pipe.zip");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     doc.OnOpenDocument(fifo);
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{fifo + " is not a regular file"});
 }
 
 void TestCompanion::parents_data()

@@ -42,6 +42,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -471,6 +473,20 @@ void TestMainWindow::recentFiles()
     QCOMPARE(ReadRecentFiles().size(), 9);
     QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
     QCOMPARE(frame->RecentMenu()->actions().size(), 9);
+
+    // One that is now a FIFO: said what it is at once, never opened, kept.
+    QVERIFY(QFile::remove(paths[7]));
+    QCOMPARE(mkfifo(QFile::encodeName(paths[7]).constData(), 0600), 0);
+    for (QAction* item : frame->RecentMenu()->actions())
+        if (item->toolTip() == paths[7])
+            item->trigger();
+    QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
+    QVERIFY(ReadRecentFiles().contains(paths[7]));
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+    // Given as the file to open, the same, with no progress window.
+    app.OpenDocumentFile(paths[7]);
+    QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
+    QVERIFY(!frame->findChild<QWidget*>("loadProgress"));
 }
 
 void TestMainWindow::droppedFiles_data()

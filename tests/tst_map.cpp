@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -163,6 +164,109 @@ private:
     QByteArray png;
 };
 
+// A tile server on the loopback interface that answers each request the way
+// a broken or hostile one would.
+class HostileTileServer : public QObject
+{
+    Q_OBJECT
+public:
+    QByteArray mode;
+    QByteArray redirectTo; // the Location of "redirect"
+    int requests = 0;
+    qint64 written = 0;
+
+    explicit HostileTileServer(const QByteArray& m) : mode(m)
+    {
+        connect(&server, &QTcpServer::newConnection, this, &HostileTileServer::Accept);
+    }
+    bool Start() { return server.listen(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return server.serverPort(); }
+    QString Template() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(Port());
+    }
+
+private:
+    void Accept()
+    {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            auto* request = new QByteArray;
+            connect(socket, &QObject::destroyed, this, [request] { delete request; });
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+                request->append(socket->readAll());
+                for (qsizetype end; (end = request->indexOf("\r\n\r\n")) >= 0;) {
+                    const QByteArray path = request->left(end).split(' ').value(1);
+                    request->remove(0, end + 4);
+                    ++requests;
+                    Answer(socket, path);
+                }
+            });
+        }
+    }
+
+    // Sends 64 KB pieces for ever, as fast as the client takes them.
+    void Flood(QTcpSocket* socket, bool chunked)
+    {
+        const QByteArray piece(64 * 1024, 'x');
+        auto more = [this, socket, piece, chunked] {
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 1024 * 1024) {
+                if (chunked)
+                    socket->write("10000\r\n" + piece + "\r\n");
+                else
+                    socket->write(piece);
+                written += piece.size();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
+    void Answer(QTcpSocket* socket, const QByteArray& path)
+    {
+        if (mode == "silent")
+            return;
+        if (mode == "endless" || mode == "declared 3 GB") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n" +
+                          QByteArray(mode == "endless" ? "Connection: close\r\n"
+                                                       : "Content-Length: 3221225472\r\n") +
+                          "\r\n");
+            Flood(socket, false);
+        } else if (mode == "endless chunked") {
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
+            Flood(socket, true);
+        } else if (mode == "drip") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                          "Content-Length: 100000\r\n\r\n");
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            timer->start(50);
+        } else if (mode == "redirect" || (mode == "redirect here" && !path.startsWith("/moved"))) {
+            const QByteArray to = mode == "redirect" ? redirectTo : "/moved" + path;
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + to +
+                          "\r\nContent-Length: 0\r\n\r\n");
+        } else {
+            QByteArray body = "this is no picture";
+            if (mode == "huge picture") {
+                QImage image(3000, 3000, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                QBuffer buffer(&body);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+            } else if (mode != "no picture") {
+                body = PngOf(Qt::green);
+            }
+            socket->write("HTTP/1.1 " + QByteArray(mode == "missing" ? "404 Not Found" : "200 OK") +
+                          "\r\nContent-Type: image/png\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+
+    QTcpServer server;
+};
+
 CWayfoldDoc* NewDoc(CWayfoldDoc& doc)
 {
     OpenGpx(doc, GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache") +
@@ -200,6 +304,8 @@ private slots:
     void onlineTiles_data();
     void onlineTiles();
     void badTileAddress();
+    void hostileTileServer_data();
+    void hostileTileServer();
     void keysAndWheel();
     void selectionBothWays();
     void contextMenuOnPin();
@@ -492,6 +598,85 @@ void TestMap::badTileAddress()
              qPrintable(dead.ErrorText()));
     QVERIFY(dead.Tile(1, 0, 0).isNull());
     QVERIFY(!dead.IsBusy());
+}
+
+void TestMap::hostileTileServer_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    // Empty when the tile comes.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("body without end")
+        << QByteArray("endless") << "the server sent a tile of more than the 2097152 bytes";
+    QTest::newRow("chunks without end")
+        << QByteArray("endless chunked") << "the server sent a tile of more than the 2097152 bytes";
+    QTest::newRow("3 GB declared")
+        << QByteArray("declared 3 GB") << "the server offered a tile of 3221225472 bytes";
+    QTest::newRow("no answer") << QByteArray("silent") << "the server sent nothing for 1 s";
+    QTest::newRow("a byte now and then") << QByteArray("drip") << "a tile took longer than 2 s";
+    QTest::newRow("redirect to another port")
+        << QByteArray("redirect") << "the server sent the request on to another server (127.0.0.1)";
+    QTest::newRow("redirect to another host")
+        << QByteArray("redirect elsewhere")
+        << "the server sent the request on to another server (localhost)";
+    QTest::newRow("redirect to https")
+        << QByteArray("redirect https") << "the server sent the request on to another server";
+    QTest::newRow("redirect on the same server") << QByteArray("redirect here") << QString();
+    QTest::newRow("not found") << QByteArray("missing")
+                               << "the server answered 404 without a picture";
+    QTest::newRow("not a picture") << QByteArray("no picture") << "a tile is not a picture";
+    QTest::newRow("picture larger than a tile")
+        << QByteArray("huge picture")
+        << "a tile is a picture of 3000x3000 pixels, larger than a tile may be";
+}
+
+void TestMap::hostileTileServer()
+{
+    // Whatever the server does, the tile ends within its bounds, is counted
+    // as failed with the reason, and is not asked for again; nothing is
+    // asked of a server the template does not name.
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, reason);
+    HostileTileServer other("good");
+    QVERIFY(other.Start());
+    HostileTileServer server(mode.startsWith("redirect") && mode != "redirect here" ? "redirect"
+                                                                                    : mode);
+    QVERIFY(server.Start());
+    if (mode == "redirect")
+        server.redirectTo =
+            QByteArray("http://127.0.0.1:") + QByteArray::number(other.Port()) + "/t.png";
+    else if (mode == "redirect elsewhere")
+        server.redirectTo =
+            QByteArray("http://localhost:") + QByteArray::number(server.Port()) + "/t.png";
+    else if (mode == "redirect https")
+        server.redirectTo =
+            QByteArray("https://127.0.0.1:") + QByteArray::number(server.Port()) + "/t.png";
+    COnlineTileSource source(server.Template(), QString(), QString());
+    source.SetTimeLimits(1000, 2000);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(source.Tile(3, 4, 2).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!source.IsBusy(), 10000);
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    if (reason.isEmpty()) {
+        QCOMPARE(source.FailureText(), QString());
+        QCOMPARE(source.Tile(3, 4, 2).pixel(9, 9), QColor(Qt::green).rgb());
+        QCOMPARE(server.requests, 2);
+    } else {
+        QCOMPARE(source.FailedTiles(), 1);
+        QVERIFY2(
+            source.FailureText().startsWith("1 map tile did not come from 127.0.0.1: " + reason),
+            qPrintable(source.FailureText()));
+        QVERIFY2(source.ErrorText().startsWith("No map tiles could be fetched from 127.0.0.1: " +
+                                               reason),
+                 qPrintable(source.ErrorText()));
+        QVERIFY(source.Tile(3, 4, 2).isNull());
+        QVERIFY(!source.IsBusy());
+        QCOMPARE(server.requests, 1);
+    }
+    QCOMPARE(other.requests, 0);
+    // What the server pushed is bounded by the cap and the socket buffers,
+    // not by how long it could go on.
+    QVERIFY2(server.written < 64 * 1024 * 1024, qPrintable(QString::number(server.written)));
 }
 
 void TestMap::keysAndWheel()
