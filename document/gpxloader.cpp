@@ -122,30 +122,36 @@ void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
 {
-    return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.Load(strPath); });
+    // Records of an earlier load would point into the DOMs about to go.
+    DeleteWaypoints();
+    BeginSource(strPath);
+    const bool loaded = LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); });
+    m_sources.back()->nRecordEnd = GetWaypointCount();
+    return loaded;
 }
 
 bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
 {
-    return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+    DeleteWaypoints();
+    BeginSource(strPath);
+    const bool loaded = LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+    m_sources.back()->nRecordEnd = GetWaypointCount();
+    return loaded;
 }
 
-bool CWayfoldDoc::LoadWith(const QString& strPath,
-                           const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+bool CWayfoldDoc::LoadMain(const LoadFunction& load)
 {
-    // Records of an earlier load would point into the DOM about to go.
-    DeleteWaypoints();
-    m_strFilePath = strPath;
-    const QString message = LoadPart(m_pXmlDoc, load);
-    m_nMainRecordCount = GetWaypointCount();
+    CDocSource& source = *m_sources.back();
+    const QString message = LoadPart(source.pXml, load);
+    source.nMainRecordEnd = source.nRecordEnd = GetWaypointCount();
     if (message.isEmpty())
         return true;
+    source.strFailure = message;
     UiServices().ShowMessage(message);
     return false;
 }
 
-QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
-                              const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load)
 {
     xml.reset();
     xml.reset(new (std::nothrow) CXmlDocument);
@@ -184,6 +190,9 @@ void CWayfoldDoc::DropRecordsFrom(size_t count)
     // A load that fails part way has read some records already; they and
     // their names go with the DOM they point into. Earlier names keep their
     // records: an index entry is only ever made for a name not seen before.
+    // A file that read no records costs nothing here, however many are open.
+    if (m_waypoints.size() <= count && m_waypointNodes.size() <= count)
+        return;
     m_waypoints.resize(std::min(m_waypoints.size(), count));
     m_waypointNodes.resize(std::min(m_waypointNodes.size(), count));
     m_waypointCaches.resize(std::min(m_waypointCaches.size(), count));

@@ -108,6 +108,9 @@ void CWayfoldView::OnInitialUpdate()
         m_pModel->Fill(*m_pDoc);
     SortRows();
     FitColumns();
+    // A new file is measured from home.
+    m_strMeasuredFrom.clear();
+    emit distanceSourceChanged();
     emit shownRowsChanged();
     // Once the list is up and painted, not as part of the open: so that the
     // first key press in the filter bar costs what every other does.
@@ -250,10 +253,13 @@ void CWayfoldView::OnSettings()
                              CSettingsPropSheet::kPageHomePos);
     if (sheet.DoModal() != 1)
         return;
+    sheet.StoreTypedHome();
     WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
     WriteChangedMapSettings(sheet.ChosenMap(), sheet.ShownMap());
     m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
+    m_strMeasuredFrom.clear();
+    emit distanceSourceChanged();
     emit settingsApplied();
 }
 
@@ -261,9 +267,9 @@ void CWayfoldView::OpenCachePage(int row)
 {
     if (!m_pDoc || row < 0 || row >= GetItemCount())
         return;
-    // By the name as shown, not by the row's record.
+    // The row's own record: of two waypoints of one name, each row shows its own.
     const QString name = GetItemText(row, kColumnWaypoint);
-    const CachePage pages = BuildCachePage(*m_pDoc, name);
+    const CachePage pages = BuildCachePage(*m_pDoc, RecordIndexOfRow(row));
     CPageViewDlg dlg(pages.strPage, window());
     dlg.m_strHints = pages.strHintsPage;
     // "GC30YCR Aussicht am Kohlberg": the window says which cache it shows.
@@ -393,10 +399,12 @@ int CWayfoldView::RowAtContextPoint() const
     return -1;
 }
 
-void CWayfoldView::MeasureFrom(double dLat, double dLon)
+void CWayfoldView::MeasureFrom(double dLat, double dLon, const QString& strFrom)
 {
     m_pDoc->ComputeDistances(dLat, dLon);
     RefreshDistanceTexts();
+    m_strMeasuredFrom = strFrom;
+    emit distanceSourceChanged();
     // Sorted by distance; the header keeps the mark of the last column clicked.
     m_nSortKey = kSortByDistance;
     SortRows();
@@ -409,7 +417,7 @@ void CWayfoldView::OnSetHomeTemp()
     if (!m_pDoc || row < 0)
         return;
     const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
-    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon);
+    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon, pWaypoint->m_strName);
 }
 
 void CWayfoldView::OnSetHomePerm()
@@ -420,14 +428,23 @@ void CWayfoldView::OnSetHomePerm()
     const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
     g_dHomeLat = pWaypoint->m_dLat;
     g_dHomeLon = pWaypoint->m_dLon;
-    MeasureFrom(g_dHomeLat, g_dHomeLon);
+    g_strHomeName = pWaypoint->m_strName;
+    MeasureFrom(g_dHomeLat, g_dHomeLon, QString());
 }
 
 void CWayfoldView::OnSetHomeAgain()
 {
     if (!m_pDoc)
         return;
-    MeasureFrom(g_dHomeLat, g_dHomeLon);
+    MeasureFrom(g_dHomeLat, g_dHomeLon, QString());
+}
+
+QString CWayfoldView::DistanceSourceText() const
+{
+    const QString& from = m_strMeasuredFrom.isEmpty() ? g_strHomeName : m_strMeasuredFrom;
+    if (from.isEmpty())
+        return QStringLiteral("Home is not set: Tools > Settings > Home pos");
+    return QStringLiteral("Distances from ") + from;
 }
 
 std::vector<int> CWayfoldView::ShownRecords() const
@@ -453,8 +470,18 @@ int CWayfoldView::RowOfRecord(int record) const
 
 void CWayfoldView::SelectRecord(int record)
 {
-    const int row = RowOfRecord(record);
-    if (row < 0)
+    SelectRow(RowOfRecord(record));
+}
+
+int CWayfoldView::SelectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CWayfoldView::SelectRow(int row)
+{
+    if (row < 0 || row >= GetItemCount())
         return;
     const QModelIndex index = m_pModel->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |

@@ -109,6 +109,17 @@ public:
     // Makes the row of `record` the current, selected row and scrolls to it;
     // a record the list does not show changes nothing.
     void SelectRecord(int record);
+    // Makes shown row `row` the current, selected row and scrolls to it; a
+    // row outside the shown rows changes nothing.
+    void SelectRow(int row);
+    // The shown row that is selected, or -1 when the selection is empty or
+    // was hidden by the filter.
+    int SelectedRow() const;
+    // What the Distance column measures from, for the status bar:
+    // "Distances from NAME" (the home point, or the waypoint of "Distance
+    // from This" or "Set new Home"), or "Home is not set: Tools > Settings >
+    // Home pos" while distances are measured from no home position at all.
+    QString DistanceSourceText() const;
     // The context menu for the row of `record`, opened at `ptScreen`; the
     // commands act on that row. Nothing for a record the list does not show.
     void ContextMenuForRecord(int record, const QPoint& ptScreen);
@@ -127,6 +138,8 @@ signals:
     void currentRecordChanged(int record);
     // The settings sheet was closed with OK and its values are in force.
     void settingsApplied();
+    // DistanceSourceText() may have changed.
+    void distanceSourceChanged();
 
 public slots:
     // The "Settings..." command: runs the settings sheet and, after OK,
@@ -155,7 +168,12 @@ private:
     // The menu of OnTapAndHold at `ptScreen`, on the row under m_ptContext.
     void RunContextMenu(const QPoint& ptScreen);
     void OnRowClicked(const QModelIndex& index);
-    void MeasureFrom(double dLat, double dLon);
+    // Measures every waypoint from (dLat, dLon), named `strFrom` for the
+    // status bar (empty: the home position), and sorts by distance.
+    void MeasureFrom(double dLat, double dLon, const QString& strFrom);
+    // The waypoint the distances were last measured from; empty while they
+    // are measured from home.
+    QString m_strMeasuredFrom;
 
     // By column: the width the user set, or 0. Fitting never counts as one.
     std::vector<int> m_userWidths = std::vector<int>(kColumnCount, 0);

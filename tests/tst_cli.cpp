@@ -370,8 +370,8 @@ void TestCli::specialFilesRefused()
         QCOMPARE(mkfifo(QFile::encodeName(kind == "fifo" ? path : target).constData(), 0600), 0);
     } else if (kind.contains("device")) {
         // A node of its own, never the machine's /dev/zero.
-        if (mknod(QFile::encodeName(kind == "device" ? path : target).constData(),
-                  S_IFCHR | 0666, makedev(1, 5)) != 0)
+        if (mknod(QFile::encodeName(kind == "device" ? path : target).constData(), S_IFCHR | 0666,
+                  makedev(1, 5)) != 0)
             QSKIP("device nodes cannot be made here");
     } else {
         QVERIFY(QDir(dir.path()).mkdir("named.gpx"));
