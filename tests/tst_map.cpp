@@ -27,10 +27,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -92,6 +94,35 @@ void WriteMbTiles(const QString& path, const QList<MbTile>& tiles,
     }
     QSqlDatabase::removeDatabase("write-mbtiles");
 }
+
+// A database made by `statements`; a statement with a "?" gets `blob`.
+void WriteDatabase(const QString& path, const QStringList& statements,
+                   const QByteArray& blob = QByteArray())
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "write-db");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const QString& statement : statements) {
+            QVERIFY(q.prepare(statement));
+            if (statement.contains(u'?'))
+                q.addBindValue(blob);
+            QVERIFY2(q.exec(), qPrintable(statement + ": " + q.lastError().text()));
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("write-db");
+}
+
+const QString kTilesTable = QStringLiteral(
+    "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data "
+    "BLOB)");
+// Rows without end, none of them kept: a query over it never returns.
+const QString kEndless = QStringLiteral(
+    "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS a FROM r "
+    "WHERE n < 0");
 
 // A tile server on the loopback interface that answers every GET with a
 // PNG after a short delay, and keeps what each request carried.
@@ -299,6 +330,10 @@ private slots:
     void mbtilesRowFlip();
     void mbtilesDamaged_data();
     void mbtilesDamaged();
+    void mbtilesHostile_data();
+    void mbtilesHostile();
+    void mbtilesLeavesFolderAlone();
+    void mbtilesFailuresFailTheCommand();
     void nothingFetched_data();
     void nothingFetched();
     void onlineTiles_data();
@@ -464,6 +499,166 @@ void TestMap::mbtilesDamaged()
     // Nothing was made where there was nothing.
     if (bytes.isEmpty())
         QVERIFY(!QFileInfo::exists(path) || path.isEmpty());
+}
+
+void TestMap::mbtilesHostile_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QByteArray>("blob");
+    QTest::addColumn<int>("tileBudget");
+    // Why the file is refused; empty when it opens.
+    QTest::addColumn<QString>("error");
+    // Why tile 0/0/0 could not be drawn; empty when it is drawn red.
+    QTest::addColumn<QString>("failure");
+    const QString insert = QStringLiteral("INSERT INTO tiles VALUES (0, 0, 0, ?)");
+    const int budget = CMbTilesSource::kTileBudgetMs;
+    QTest::newRow("tiles a view without end")
+        << QStringList{"CREATE VIEW tiles AS SELECT a AS zoom_level, a AS tile_column, a AS "
+                       "tile_row, a AS tile_data FROM (" +
+                       kEndless + ")"}
+        << QByteArray() << budget << "its tiles are a view, not a table." << QString();
+    QTest::newRow("a column missing")
+        << QStringList{"CREATE TABLE tiles (zoom_level, tile_column, tile_row, data)"}
+        << QByteArray() << budget << "its tiles table has no column tile_data." << QString();
+    QTest::newRow("metadata a view without end")
+        << QStringList{kTilesTable, insert,
+                       "CREATE VIEW metadata AS SELECT a AS name, a AS value FROM (" + kEndless +
+                           ")"}
+        << PngOf(Qt::red) << budget << QString() << QString();
+    QTest::newRow("table name in capitals")
+        << QStringList{QString(kTilesTable).replace("tiles", "TILES"), insert} << PngOf(Qt::red)
+        << budget << QString() << QString();
+    QTest::newRow("not a picture") << QStringList{kTilesTable, insert} << QByteArray("hello")
+                                   << budget << QString() << "a tile is not a picture.";
+    QImage huge(3000, 3000, QImage::Format_RGB32);
+    huge.fill(Qt::red);
+    QByteArray hugePng;
+    QBuffer buffer(&hugePng);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "PNG");
+    QTest::newRow("picture larger than a tile")
+        << QStringList{kTilesTable, insert} << hugePng << budget << QString()
+        << "a tile is a picture of 3000x3000 pixels, larger than a tile may be.";
+    QTest::newRow("blob past the cap")
+        << QStringList{kTilesTable, "INSERT INTO tiles VALUES (0, 0, 0, zeroblob(3000000))"}
+        << QByteArray() << budget << QString()
+        << "a tile has 3000000 bytes, more than the 2097152 a tile may have.";
+    // Thousands of rows without an index, and no time to look at them.
+    QTest::newRow("lookup past its budget")
+        << QStringList{kTilesTable,
+                       "INSERT INTO tiles WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + "
+                       "1 FROM r WHERE n < 5000) SELECT 0, n, n, x'00' FROM r"}
+        << QByteArray() << 0 << QString() << QString();
+}
+
+void TestMap::mbtilesHostile()
+{
+    // However the file is made, the map is drawn within a bound of time: a
+    // schema that could run any query is refused, every query has a budget,
+    // and tiles that are no pictures are counted and said.
+    QFETCH(QStringList, statements);
+    QFETCH(QByteArray, blob);
+    QFETCH(int, tileBudget);
+    QFETCH(QString, error);
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hostile.mbtiles");
+    WriteDatabase(path, statements, blob);
+    QElapsedTimer clock;
+    clock.start();
+    CMbTilesSource source(path);
+    source.SetTileBudget(tileBudget);
+    if (!error.isEmpty()) {
+        QCOMPARE(source.ErrorText(), "The MBTiles file \"" + path + "\" cannot be read: " + error);
+        QVERIFY(source.Tile(0, 0, 0).isNull());
+    } else if (tileBudget == 0) {
+        QCOMPARE(source.ErrorText(), QString());
+        QVERIFY(source.Tile(0, 0, 0).isNull());
+        QCOMPARE(source.ErrorText(), "The MBTiles file \"" + path +
+                                         "\" cannot be read: looking up a tile took longer than "
+                                         "0 ms.");
+        // Refused from then on: no further lookup holds the map up.
+        QVERIFY(source.Tile(1, 1, 1).isNull());
+    } else if (!failure.isEmpty()) {
+        QCOMPARE(source.ErrorText(), QString());
+        QVERIFY(source.Tile(0, 0, 0).isNull());
+        QCOMPARE(source.FailureText(),
+                 "1 map tile of the MBTiles file \"" + path + "\" could not be drawn: " + failure);
+        QVERIFY(source.Tile(0, 0, 0).isNull());
+        QCOMPARE(source.FailedTiles(), 1);
+    } else {
+        QCOMPARE(source.ErrorText(), QString());
+        QCOMPARE(source.Tile(0, 0, 0).pixel(5, 5), QColor(Qt::red).rgb());
+        QCOMPARE(source.FailureText(), QString());
+    }
+    // The open's budget and a lookup's, with room to spare.
+    QVERIFY2(clock.elapsed() < 3 * CMbTilesSource::kOpenBudgetMs + 5000,
+             qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestMap::mbtilesLeavesFolderAlone()
+{
+    // A file in WAL mode, opened and read: nothing is made beside it, and
+    // it is not changed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wal.mbtiles");
+    WriteDatabase(path,
+                  {"PRAGMA journal_mode=WAL", kTilesTable, "INSERT INTO tiles VALUES (0, 0, 0, ?)"},
+                  PngOf(Qt::red));
+    const QStringList before =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QCOMPARE(before, QStringList{"wal.mbtiles"});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    {
+        CMbTilesSource source(path);
+        QCOMPARE(source.ErrorText(), QString());
+        QCOMPARE(source.Tile(0, 0, 0).pixel(5, 5), QColor(Qt::red).rgb());
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            before);
+    }
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             before);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void TestMap::mbtilesFailuresFailTheCommand()
+{
+    // Tiles that are no pictures give the picture without them, a line on
+    // standard error and exit code 1; a refused file the same, with its
+    // reason.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString gpx = dir.filePath("one.gpx");
+    QVERIFY(WriteBytes(gpx, GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache"))));
+    const QString bad = dir.filePath("bad.mbtiles");
+    WriteDatabase(bad, {kTilesTable, "INSERT INTO tiles VALUES (0, 0, 0, ?)"}, "hello");
+    const QString view = dir.filePath("view.mbtiles");
+    WriteDatabase(view, {"CREATE VIEW tiles AS SELECT a AS zoom_level, a AS tile_column, a AS "
+                         "tile_row, a AS tile_data FROM (" +
+                         kEndless + ")"});
+    const QList<QPair<QString, QString>> cases = {
+        {bad, "1 map tile of the MBTiles file \"" + bad +
+                  "\" could not be drawn: a tile is not a picture.\n"},
+        {view, "The MBTiles file \"" + view +
+                   "\" cannot be read: its tiles are a view, not a "
+                   "table.\n"}};
+    for (const auto& [file, err] : cases) {
+        QProcess p;
+        p.start(QStringLiteral(WAYFOLD_CLI), {"map", gpx, dir.filePath("map.png"), "--zoom", "0",
+                                              "--size", "256x256", "--background", file});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), err);
+        QVERIFY(QImage(dir.filePath("map.png")).size() == QSize(256, 256));
+    }
 }
 
 void TestMap::nothingFetched_data()
