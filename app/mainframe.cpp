@@ -176,7 +176,8 @@ void CMainFrame::UpdateRecentMenu()
         const QString& path = files[i];
         // "&1" to "&9", then "1&0": each item has its key.
         const QString number = i < 9 ? CFormat("&%d", i + 1) : QStringLiteral("1&0");
-        QString name = QFileInfo(path).fileName();
+        // A tab would start the shortcut column, an "&" a key.
+        QString name = PrintableName(QFileInfo(path).fileName());
         name.replace(u'&', QStringLiteral("&&"));
         QAction* item = m_pRecent->addAction(number + u' ' + name);
         item->setToolTip(path);
@@ -298,7 +299,7 @@ QAction* CMainFrame::CommandAction(int id) const
 
 void CMainFrame::SetDocumentTitle(const QString& strPath)
 {
-    const QString name = QFileInfo(strPath).fileName();
+    const QString name = PrintableName(QFileInfo(strPath).fileName());
     setWindowTitle(name.isEmpty() ? QStringLiteral("Wayfold")
                                   : name + QStringLiteral(" - Wayfold"));
 }

@@ -3,6 +3,7 @@
 #include "archive/ziparchive.h"
 #include "common/filecheck.h"
 #include "common/settingsstore.h"
+#include "common/textformat.h"
 #include "common/uiservices.h"
 #include "document/companion.h"
 
@@ -464,14 +465,38 @@ void CWayfoldDoc::LoadCompanionFile(CDocSource& source)
 
 namespace {
 
-// Unpacks an archive member straight into the parser's buffer.
-CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocument& xml)
+// Why a member was not unpacked, for the message that names it.
+QString RefusalReason(CZipArchive::ReadResult result)
 {
-    if (zip.Check(index) != CZipArchive::ReadResult::Ok)
+    switch (result) {
+    case CZipArchive::ReadResult::Ok:
+        break;
+    case CZipArchive::ReadResult::TooLarge:
+        return CFormat("it would unpack to more than %llu MB or %llu times its packed size",
+                       static_cast<unsigned long long>(CZipArchive::kMaxMemberSize >> 20),
+                       static_cast<unsigned long long>(CZipArchive::kMaxRatio));
+    case CZipArchive::ReadResult::Encrypted:
+        return QStringLiteral("it is encrypted");
+    case CZipArchive::ReadResult::UnsupportedMethod:
+        return QStringLiteral("it is packed by a method other than stored or deflated");
+    case CZipArchive::ReadResult::Damaged:
+        return QStringLiteral("it is damaged");
+    }
+    return QString();
+}
+
+// Unpacks an archive member straight into the parser's buffer; a member
+// refused by the archive's bounds leaves its result in `refused`.
+CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocument& xml,
+                                    CZipArchive::ReadResult& refused)
+{
+    refused = zip.Check(index);
+    if (refused != CZipArchive::ReadResult::Ok)
         return CXmlDocument::LoadResult::Failed;
     const quint64 size = zip.Members()[size_t(index)].nSize;
     return xml.LoadFilled(size_t(size), [&](char* buffer) {
-        return zip.Read(index, buffer) == CZipArchive::ReadResult::Ok;
+        refused = zip.Read(index, buffer);
+        return refused == CZipArchive::ReadResult::Ok;
     });
 }
 
@@ -505,15 +530,26 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         LoadMain(LoadNothing);
         return;
     }
-    const bool loaded =
-        LoadMain([&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); });
+    // A member the archive's bounds refuse is named, with the reason.
+    CZipArchive::ReadResult refused = CZipArchive::ReadResult::Ok;
+    QString refusal;
+    const bool loaded = LoadMain(
+        [&](CXmlDocument& xml) {
+            const CXmlDocument::LoadResult result = LoadMember(zip, choice.nMain, xml, refused);
+            if (refused != CZipArchive::ReadResult::Ok)
+                refusal = QStringLiteral("Load failed: ") + PrintableName(strPath) +
+                          QStringLiteral(": ") + PrintableName(names[choice.nMain]) +
+                          QStringLiteral(": ") + RefusalReason(refused);
+            return result;
+        },
+        &refusal);
     CDocSource& source = *m_sources.back();
     source.strMainMember = names[choice.nMain];
     if (!loaded || !bCompanion || choice.nCompanion < 0)
         return;
     source.strCompanionName = names[choice.nCompanion];
     const QString message = LoadPart(source.pCompanionXml, [&](CXmlDocument& xml) {
-        return LoadMember(zip, choice.nCompanion, xml);
+        return LoadMember(zip, choice.nCompanion, xml, refused);
     });
     if (!message.isEmpty()) {
         source.bCompanionFailed = true;

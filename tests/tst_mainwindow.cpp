@@ -547,6 +547,16 @@ void TestMainWindow::recentFiles()
     app.OpenDocumentFile(paths[7]);
     QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
     QVERIFY(!frame->findChild<QWidget*>("loadProgress"));
+
+    // A tab in a name would start the shortcut column: the menu and the
+    // title show it as U+FFFD.
+    const QString tabbed = dir.filePath("tab\tname.gpx");
+    QVERIFY(WriteBytes(tabbed, GpxFile(Wpt("1", "2", "T1", "Geocache"))));
+    app.OpenDocumentFile(tabbed);
+    QCOMPARE(frame->windowTitle(), u"tab\uFFFDname.gpx - Wayfold"_qs);
+    frame->UpdateRecentMenu();
+    QCOMPARE(frame->RecentMenu()->actions().first()->text(), u"&1 tab\uFFFDname.gpx"_qs);
+    QCOMPARE(frame->RecentMenu()->actions().first()->toolTip(), tabbed);
 }
 
 void TestMainWindow::droppedFiles_data()
