@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "app/appicon.h"
+#include "app/outsidemenu.h"
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
 #include "common/filecheck.h"
@@ -108,6 +109,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pFile->addAction(CommandAction(kIdInformation));
     m_pFile->addSeparator();
     m_pFile->addAction(CommandAction(kIdAppExit));
+    AddOutsideCommands(*this, *m_pDoc);
     UpdateRecentMenu();
 
     setAcceptDrops(true);
@@ -153,6 +155,7 @@ void CMainFrame::RestoreWindowState()
     }
     restoreState(ReadWindowBlob(QStringLiteral("State")));
     m_pView->SetUserColumnWidths(ReadColumnWidths(kColumnCount));
+    m_pView->SetShownColumns(ParseColumnList(ReadWindowText(QStringLiteral("Columns"))));
 }
 
 void CMainFrame::SaveWindowState() const
@@ -160,6 +163,7 @@ void CMainFrame::SaveWindowState() const
     WriteWindowBlob(QStringLiteral("Geometry"), saveGeometry());
     WriteWindowBlob(QStringLiteral("State"), saveState());
     WriteColumnWidths(m_pView->UserColumnWidths());
+    WriteWindowText(QStringLiteral("Columns"), ColumnListText(m_pView->ShownColumns()));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -34,6 +34,8 @@ CWaypoint* CWayfoldDoc::AddWaypoint(const QString& strName, const QString& strUr
 
 void CWayfoldDoc::ComputeDistances(double dLat, double dLon)
 {
+    m_dOriginLat = dLat;
+    m_dOriginLon = dLon;
     for (const auto& waypoint : m_waypoints)
         waypoint->ComputeDistanceBearing(dLat, dLon);
 }
@@ -278,8 +280,22 @@ void CWayfoldDoc::RebuildNameIndex()
     }
 }
 
+void CWayfoldDoc::NameRecordFiles()
+{
+    // One shared text per file: each record holds a reference, not a copy.
+    for (const auto& source : m_sources) {
+        const QString main = source->strMainMember.isEmpty() ? QFileInfo(source->strPath).fileName()
+                                                             : source->strMainMember;
+        const int end = std::min(source->nRecordEnd, GetWaypointCount());
+        for (int i = source->nFirstRecord; i < end; ++i)
+            m_waypoints[size_t(i)]->m_strFile =
+                i < source->nMainRecordEnd ? main : source->strCompanionName;
+    }
+}
+
 void CWayfoldDoc::FinishSources()
 {
+    NameRecordFiles();
     ComputeShown();
     LinkChildren();
     ComputeDistances(g_dHomeLat, g_dHomeLon);

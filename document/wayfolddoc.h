@@ -81,6 +81,10 @@ public:
     // Distance and bearing of every record from the reference position, in
     // index order.
     void ComputeDistances(double dLat, double dLon);
+    // The position the last ComputeDistances measured from, so that a record
+    // moved later (corrected coordinates) is measured from the same point.
+    double OriginLat() const { return m_dOriginLat; }
+    double OriginLon() const { return m_dOriginLon; }
 
     // The open: drops the old records, loads the file (a GPX file, or the
     // pocket query in a .zip archive) and, unless `bCompanion` is false, its
@@ -210,8 +214,11 @@ private:
     void DropRecordsFrom(size_t count);
     void LoadCompanionFile(CDocSource& source);
     void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
-    // The end of every change of the sources: the shown copies, the links,
-    // the distances, a new serial.
+    // Gives each record the name of the file it came from: its source's
+    // main file (or archive member), or the companion's.
+    void NameRecordFiles();
+    // The end of every change of the sources: the records' file names, the
+    // shown copies, the links, the distances, a new serial.
     void FinishSources();
     // Works out which records are rows: one hash pass over the names.
     void ComputeShown();
@@ -232,6 +239,8 @@ private:
     std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
     void IndexName(const pugi::xml_node& child, int record);
 
+    double m_dOriginLat = 0;
+    double m_dOriginLon = 0;
     // Empty while every record is shown; else per record, whether a newer
     // source's copy hides it.
     std::vector<bool> m_hidden;

@@ -239,7 +239,7 @@ void TestApp::secondOpenReplacesFirst()
     QCOMPARE(app.MainFrame(), frame);
     QCOMPARE(ColumnTexts(*frame->View(), kColumnWaypoint), QStringList{"S1"});
     QCOMPARE(frame->windowTitle(), QStringLiteral("second.gpx - Wayfold"));
-    QCOMPARE(frame->View()->header()->count(), 6);
+    QCOMPARE(frame->View()->ShownColumns(), DesignedColumns());
 }
 
 void TestApp::toolsMenu()

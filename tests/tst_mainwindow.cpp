@@ -374,7 +374,7 @@ void TestMainWindow::columnsFitTheirTexts()
             metrics.horizontalAdvance(QString::fromLatin1(longTitle)));
     // Short texts keep the designed widths, but a title with its sort mark
     // is never cut.
-    for (int c = 0; c < kColumnCount; ++c) {
+    for (int c = 0; c < kDesignedColumnCount; ++c) {
         QVERIFY(header->sectionSize(c) >= ColumnWidth(c));
         QVERIFY(header->sectionSize(c) >= w.view->SortHeader()->TitleWidth(c));
     }
@@ -397,6 +397,13 @@ void TestMainWindow::windowStateRoundTrip()
         userWidth = w.view->header()->sectionSize(kColumnDescription) + 57;
         w.view->header()->resizeSection(kColumnDescription, userWidth);
         geometry = w.frame->geometry();
+        // Columns chosen from the header's menu, one dragged to the front.
+        QMenu* menu = w.view->ColumnsMenu();
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (action->text() == u"D" || action->text() == u"Bearing")
+                action->trigger();
+        w.view->header()->moveSection(w.view->header()->visualIndex(kColumnDifficulty), 0);
         // A dock joins the stored state: the map, closed, stays closed.
         QVERIFY(w.frame->MapDock()->isVisible());
         w.frame->MapDock()->close();
@@ -414,6 +421,10 @@ void TestMainWindow::windowStateRoundTrip()
     std::vector<int> expected(kColumnCount, 0);
     expected[kColumnDescription] = userWidth;
     QCOMPARE(again.view->UserColumnWidths(), expected);
+    QCOMPARE(again.view->ShownColumns(),
+             (std::vector<int>{kColumnDifficulty, kColumnWaypoint, kColumnDescription,
+                               kColumnDistance, kColumnPlaced, kColumnLogged}));
+    QVERIFY(again.view->header()->sectionSize(kColumnDifficulty) >= ColumnWidth(kColumnDifficulty));
 }
 
 void TestMainWindow::windowStateGarbage_data()
@@ -450,7 +461,7 @@ void TestMainWindow::windowStateGarbage()
     OpenWindow w(FiveCaches());
     QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
     QCOMPARE(w.view->UserColumnWidths(), std::vector<int>(kColumnCount, 0));
-    for (int c = 0; c < kColumnCount; ++c)
+    for (int c = 0; c < kDesignedColumnCount; ++c)
         QVERIFY(w.view->header()->sectionSize(c) >= ColumnWidth(c));
     QCOMPARE(ReadViewerSize(), QSize());
     CHtmlDialog viewerWindow(w.frame);
