@@ -2,6 +2,7 @@
 
 #include "common/textformat.h"
 #include "document/waypoint.h"
+#include "geo/coordinates.h"
 #include "geo/distance.h"
 #include "geo/routeindex.h"
 
@@ -218,6 +219,29 @@ double ParseRadius(QStringView text, double bareUnitMetres)
             factor = u.metres;
     const double metres = value * factor;
     return factor > 0 && metres > 0 && std::isfinite(metres) ? metres : -1;
+}
+
+bool ParsePosition(QStringView text, double& lat, double& lon)
+{
+    const QStringView t = text.trimmed();
+    // "LAT, LON", or the longitude from its hemisphere letter on.
+    qsizetype at = t.indexOf(u',');
+    qsizetype skip = 1;
+    if (at < 0) {
+        skip = 0;
+        for (qsizetype i = 1; i < t.size() && at < 0; ++i)
+            if (QStringView(u"EeWw").contains(t[i]))
+                at = i;
+    }
+    if (at <= 0)
+        return false;
+    double a = 0, b = 0;
+    if (!ParseTypedCoordinate(t.left(at).trimmed(), false, a) ||
+        !ParseTypedCoordinate(t.mid(at + skip).trimmed(), true, b))
+        return false;
+    lat = a;
+    lon = b;
+    return true;
 }
 
 TimeValue ParseDay(QStringView text)

@@ -73,6 +73,10 @@ struct CRowFilter
 // "0.5nm"; a number alone is in `bareUnitMetres` (0: a unit is required).
 // The metres, or -1 for any other text and for a radius not above 0.
 double ParseRadius(QStringView text, double bareUnitMetres);
+// A position typed in either notation, "N 50 05.123, E 014 25.456",
+// "50.0853 14.4243" is not one (a comma or the longitude's hemisphere letter
+// parts the two); false, changing nothing, for any other text.
+bool ParsePosition(QStringView text, double& lat, double& lon);
 // A day "YYYY-MM-DD" as the local midnight ParseGpxTime makes of it; 0 for
 // any other text and for a day that does not exist.
 TimeValue ParseDay(QStringView text);
