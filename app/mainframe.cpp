@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "app/appicon.h"
+#include "app/outsidemenu.h"
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
 #include "common/textformat.h"
@@ -109,6 +110,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pFile->addAction(CommandAction(kIdInformation));
     m_pFile->addSeparator();
     m_pFile->addAction(CommandAction(kIdAppExit));
+    AddOutsideCommands(*this, *m_pDoc);
     UpdateRecentMenu();
 
     setAcceptDrops(true);
