@@ -8,6 +8,8 @@
 #include "common/textformat.h"
 #include "common/uiservices.h"
 #include "common/windowprofile.h"
+#include "document/tracks.h"
+#include "document/wayfolddoc.h"
 #include "export/exportcommand.h"
 #include "list/filterbar.h"
 #include "list/rowfilter.h"
@@ -269,6 +271,12 @@ void CMainFrame::CreateMapDock()
     map->SetShownRecordsSource([this] { return m_pView->ShownRecords(); });
     connect(m_pView, &CWayfoldView::shownRowsChanged, map, &CMapWidget::OnShownRecordsChanged);
     connect(m_pView, &CWayfoldView::currentRecordChanged, map, &CMapWidget::SetSelectedRecord);
+    connect(m_pView, &CWayfoldView::currentRecordChanged, m_pFilterBar, [this](int record) {
+        const bool valid = m_pDoc && record >= 0 && record < m_pDoc->GetWaypointCount();
+        m_pFilterBar->SetSelectedPoint(valid, valid ? m_pDoc->GetWaypoint(record)->m_dLat : 0,
+                                       valid ? m_pDoc->GetWaypoint(record)->m_dLon : 0);
+    });
+    connect(m_pFilterBar, &CFilterBar::routeFileChanged, this, &CMainFrame::UpdateMapLines);
     connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
     connect(map, &CMapWidget::recordActivated, m_pView, [this](int record) {
         m_pView->SelectRecord(record);
@@ -342,7 +350,19 @@ void CMainFrame::OnCommand(int id)
 void CMainFrame::OnDocumentOpened()
 {
     m_pFilterBar->SetKinds(m_pView->KindsInDocument(), m_pView->ImageList());
+    m_pFilterBar->SetTrackLines(m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>());
+    UpdateMapLines();
     UpdateStatus();
+}
+
+void CMainFrame::UpdateMapLines()
+{
+    if (!m_pMapDock)
+        return;
+    std::vector<CTrackLine> lines = m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>();
+    const std::vector<CTrackLine>& route = m_pFilterBar->RouteFileLines();
+    lines.insert(lines.end(), route.begin(), route.end());
+    m_pMapDock->Map()->SetLines(lines);
 }
 
 QString CMainFrame::StatusText() const

@@ -375,6 +375,12 @@ void CMapWidget::UpdatePointer(QPoint pt)
                    FormatCoordinate(LonOfUnitX(ux), g_nCoord, true, true);
 }
 
+void CMapWidget::SetLines(const std::vector<CTrackLine>& lines)
+{
+    m_scene.SetLines(lines);
+    update();
+}
+
 bool CMapWidget::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -409,6 +415,16 @@ bool CMapWidget::event(QEvent* event)
                 }
                 text =
                     QStringLiteral("<p style=\"white-space:pre\">") + text + QStringLiteral("</p>");
+            }
+        }
+        if (text.isEmpty()) {
+            const int line = HitTestLine(m_view, m_scene, help->pos());
+            if (line >= 0) {
+                const CMapScene::Line& hit = m_scene.Lines()[size_t(line)];
+                const QString kind = hit.bRoute ? QStringLiteral("Route") : QStringLiteral("Track");
+                text = hit.strName.isEmpty() ? kind : kind + QStringLiteral(": ") + hit.strName;
+                text = QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+                       QStringLiteral("</p>");
             }
         }
         if (text.isEmpty())

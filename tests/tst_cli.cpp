@@ -102,6 +102,9 @@ private slots:
     void listJson();
     void listCellsStayOnTheirLine();
     void profileThatIsAFifo();
+    void moreFilters_data();
+    void moreFilters();
+    void routeFileThatCannotBeRead();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -465,6 +468,126 @@ void TestCli::helpAndVersion()
     QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
 }
 
+namespace {
+
+// Caches with ratings, sizes, owners and dates along a track; C1-C3 lie on
+// the track's line (at 50.000 N), C4 500 m north of it, C5 far off.
+QByteArray MoreFiltersGpx()
+{
+    const auto cache = [](const char* lat, const char* lon, const char* name, const char* type,
+                          const char* d, const char* t, const char* size, const char* owner,
+                          const char* placed, const char* found) {
+        QByteArray body = QByteArray("<groundspeak:type>") + type + "</groundspeak:type>";
+        if (d)
+            body += QByteArray("<groundspeak:difficulty>") + d + "</groundspeak:difficulty>";
+        body += QByteArray("<groundspeak:terrain>") + t + "</groundspeak:terrain>";
+        body += QByteArray("<groundspeak:container>") + size + "</groundspeak:container>";
+        body += QByteArray("<groundspeak:owner>") + owner + "</groundspeak:owner>";
+        if (found)
+            body += QByteArray("<groundspeak:logs><groundspeak:log><groundspeak:date>") + found +
+                    "</groundspeak:date><groundspeak:type>Found it</groundspeak:type>"
+                    "</groundspeak:log></groundspeak:logs>";
+        return Wpt(lat, lon, name, "Geocache", body, placed);
+    };
+    return GpxFile(cache("50.0", "14.00", "C1", "Traditional Cache", "1.5", "1", "Micro", "Anna",
+                         "2010-05-01T00:00:00Z", "2024-01-02T00:00:00Z") +
+                   cache("50.0", "14.01", "C2", "Multi-cache", "3", "2.5", "Small", "Bert",
+                         "2015-01-01T00:00:00Z", nullptr) +
+                   cache("50.0", "14.02", "C3", "Traditional Cache", nullptr, "4", "Regular",
+                         "anna k", "2020-06-30T00:00:00Z", "2019-01-01T00:00:00Z") +
+                   cache("50.0045", "14.01", "C4", "Unknown Cache", "5", "5", "Not chosen", "Cleo",
+                         "2021-01-01T00:00:00Z", nullptr) +
+                   cache("51.0", "15.0", "C5", "Traditional Cache", "2", "1.5", "Large", "Dan",
+                         nullptr, "2025-03-03T00:00:00Z") +
+                   "<trk><name>Walk</name><trkseg><trkpt lat=\"50.0\" lon=\"13.995\"/>"
+                   "<trkpt lat=\"bad\" lon=\"14\"/><trkpt lat=\"50.0\" lon=\"14.025\"/>"
+                   "</trkseg></trk>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList Names(const QString& out)
+{
+    QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    QStringList names;
+    for (const QString& line : lines)
+        names << line.section(u'\t', 0, 0);
+    return names;
+}
+
+} // namespace
+
+void TestCli::moreFilters_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("difficulty: no rating only with the whole range")
+        << QStringList{"--difficulty", "1-3"} << QStringList{"C1", "C2", "C5"};
+    QTest::newRow("whole difficulty range keeps the unrated")
+        << QStringList{"--difficulty", "1-5"} << QStringList{"C1", "C2", "C3", "C4", "C5"};
+    QTest::newRow("terrain of one value") << QStringList{"--terrain", "2.5"} << QStringList{"C2"};
+    QTest::newRow("sizes") << QStringList{"--size", "micro,not chosen"} << QStringList{"C1", "C4"};
+    QTest::newRow("types by name and number")
+        << QStringList{"--type", "multi,4"} << QStringList{"C2", "C4"};
+    QTest::newRow("owner, folded") << QStringList{"--owner", "ANNA"} << QStringList{"C1", "C3"};
+    QTest::newRow("placed after: that day counts")
+        << QStringList{"--placed-after", "2020-06-30"} << QStringList{"C3", "C4"};
+    QTest::newRow("placed before: that day does not; no date never")
+        << QStringList{"--placed-before", "2015-01-01"} << QStringList{"C1"};
+    QTest::newRow("last found before: never found counts")
+        << QStringList{"--last-found-before", "2024-01-01"} << QStringList{"C2", "C3", "C4"};
+    QTest::newRow("near") << QStringList{"--near", "50.0,14.01", "--radius", "800m"}
+                          << QStringList{"C1", "C2", "C3", "C4"};
+    QTest::newRow("near in feet") << QStringList{"--near", "50.0,14.01", "--radius", "1000ft"}
+                                  << QStringList{"C2"};
+    QTest::newRow("route: the track's own file")
+        << QStringList{"--route", "@", "--radius", "300m"} << QStringList{"C1", "C2", "C3"};
+    QTest::newRow("route, wider") << QStringList{"--route", "@", "--radius", "0.5km"}
+                                  << QStringList{"C1", "C2", "C3", "C4"};
+    QTest::newRow("filters combine with AND")
+        << QStringList{"--route", "@",           "--radius",  "1km",
+                       "--type",  "traditional", "--terrain", "1-3"}
+        << QStringList{"C1"};
+}
+
+void TestCli::moreFilters()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("more.gpx");
+    WriteFile(path, MoreFiltersGpx());
+    options.replaceInStrings(QStringLiteral("@"), path);
+    const Run r = RunCli(QStringList{"list", path, "--sort", "1"} + options);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(Names(r.out), names);
+}
+
+void TestCli::routeFileThatCannotBeRead()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("more.gpx");
+    WriteFile(path, MoreFiltersGpx());
+    const QString broken = dir.filePath("broken-route.gpx");
+    WriteFile(broken, "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"></gpx>");
+    for (const QString& route : {broken, dir.filePath("missing-route.gpx"), dir.path()}) {
+        const Run r = RunCli({"list", path, "--route", route, "--radius", "1km"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QFileInfo(route).fileName()), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+    }
+}
+
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -480,6 +603,22 @@ void TestCli::usageErrors_data()
         << QStringList{"list", "a.gpx", "--sort", "-18"};
     QTest::newRow("unknown column") << QStringList{"list", "a.gpx", "--columns", "name,nope"};
     QTest::newRow("no columns") << QStringList{"list", "a.gpx", "--columns", ""};
+    QTest::newRow("difficulty not a number") << QStringList{"list", "a.gpx", "--difficulty", "x"};
+    QTest::newRow("difficulty out of 1-5") << QStringList{"list", "a.gpx", "--difficulty", "0.5-2"};
+    QTest::newRow("terrain reversed") << QStringList{"list", "a.gpx", "--terrain", "3-1"};
+    QTest::newRow("terrain between steps") << QStringList{"list", "a.gpx", "--terrain", "1-2.3"};
+    QTest::newRow("unknown size") << QStringList{"list", "a.gpx", "--size", "micro,huge"};
+    QTest::newRow("unknown type") << QStringList{"list", "a.gpx", "--type", "traditional,x"};
+    QTest::newRow("bad day") << QStringList{"list", "a.gpx", "--placed-after", "2020-02-30"};
+    QTest::newRow("day not ISO") << QStringList{"list", "a.gpx", "--placed-before", "1.2.2020"};
+    QTest::newRow("near without radius") << QStringList{"list", "a.gpx", "--near", "50,14"};
+    QTest::newRow("radius without unit")
+        << QStringList{"list", "a.gpx", "--near", "50,14", "--radius", "2"};
+    QTest::newRow("radius of no unit we know")
+        << QStringList{"list", "a.gpx", "--near", "50,14", "--radius", "2 leagues"};
+    QTest::newRow("radius alone") << QStringList{"list", "a.gpx", "--radius", "2km"};
+    QTest::newRow("near off the earth")
+        << QStringList{"list", "a.gpx", "--near", "95,14", "--radius", "2km"};
     QTest::newRow("bad home") << QStringList{"list", "a.gpx", "--home", "52.5"};
     QTest::newRow("home north of the pole") << QStringList{"list", "a.gpx", "--home", "90.5,0"};
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
