@@ -155,6 +155,7 @@ void TestPages::templates_data()
     QTest::newRow("65017") << 65017 << QStringList{};
     QTest::newRow("65018") << 65018 << QStringList{"$$$wpticon",  "$$$wptname", "$$$wpttype",
                                                    "$$$position", "$$$desc",    "$$$cmt"};
+    QTest::newRow("65019") << 65019 << QStringList{"$$$wptname", "$$$position", "$$$desc"};
 }
 
 void TestPages::templates()
@@ -169,7 +170,7 @@ void TestPages::templates()
 
     // Neighbours of the numbers have no template.
     QCOMPARE(LoadPageTemplate(65007), QString());
-    QCOMPARE(LoadPageTemplate(65019), QString());
+    QCOMPARE(LoadPageTemplate(65020), QString());
     QCOMPARE(LoadPageTemplate(0), QString());
 }
 
