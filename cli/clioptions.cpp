@@ -36,6 +36,8 @@ QString UsageText()
         "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [--filter TEXT]\n"
         "                   [--kind K] [--hide-found] [--hide-unavailable] [options]\n"
+        "       wayfold-cli pdf FILE... OUT.pdf [--hints] [--columns LIST] [--filter TEXT]\n"
+        "                   [--kind K] [--hide-found] [--hide-unavailable] [options]\n"
 #endif
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
         "         --no-companion  --help  --version\n"

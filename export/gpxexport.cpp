@@ -627,23 +627,6 @@ QString SourceNames(const std::vector<CExportRow>& rows)
     return names.join(QStringLiteral(", "));
 }
 
-// Why `strPath` may not be written, or empty.
-QString RefusalOf(const QString& strPath, const QStringList& openFiles)
-{
-    if (strPath.isEmpty())
-        return QStringLiteral("no file name");
-    const QFileInfo target(strPath);
-    if (target.exists()) {
-        const QString canonical = target.canonicalFilePath();
-        for (const QString& open : openFiles)
-            if (!open.isEmpty() && QFileInfo(open).canonicalFilePath() == canonical)
-                return QStringLiteral("it is one of the open files");
-    }
-    if (!IsReplaceableFile(strPath))
-        return QStringLiteral("not a regular file");
-    return {};
-}
-
 } // namespace
 
 void AppendXmlEscaped(QByteArray& out, std::string_view s, bool bAttribute)
@@ -695,6 +678,22 @@ void AppendXmlEscaped(QByteArray& out, std::string_view s, bool bAttribute)
         }
         i += length;
     }
+}
+
+QString ExportTargetRefusal(const QString& strPath, const QStringList& openFiles)
+{
+    if (strPath.isEmpty())
+        return QStringLiteral("no file name");
+    const QFileInfo target(strPath);
+    if (target.exists()) {
+        const QString canonical = target.canonicalFilePath();
+        for (const QString& open : openFiles)
+            if (!open.isEmpty() && QFileInfo(open).canonicalFilePath() == canonical)
+                return QStringLiteral("it is one of the open files");
+    }
+    if (!IsReplaceableFile(strPath))
+        return QStringLiteral("not a regular file");
+    return {};
 }
 
 CGpxExportSet GpxExportSet(const std::vector<CExportRow>& rows)
@@ -752,10 +751,10 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
                        const QStringList& openFiles, const CGpxExportOptions& options)
 {
     const QString strWptsPath = GpxWaypointsFilePath(strPath);
-    if (QString refusal = RefusalOf(strPath, openFiles); !refusal.isEmpty())
+    if (QString refusal = ExportTargetRefusal(strPath, openFiles); !refusal.isEmpty())
         return refusal;
     if (options.bWaypointsFile) {
-        if (QString refusal = RefusalOf(strWptsPath, openFiles); !refusal.isEmpty())
+        if (QString refusal = ExportTargetRefusal(strWptsPath, openFiles); !refusal.isEmpty())
             return QFileInfo(strWptsPath).fileName() + QStringLiteral(": ") + refusal;
     }
 

@@ -73,6 +73,11 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
 bool ExportGpx(const std::vector<CExportRow>& rows, const QString& strPath,
                const QStringList& openFiles, const CGpxExportOptions& options);
 
+// Why an export may not write `strPath`: it is one of `openFiles` (compared
+// as canonical paths), or a folder, a FIFO or a device, or the name is
+// empty. Empty when it may.
+QString ExportTargetRefusal(const QString& strPath, const QStringList& openFiles);
+
 // The files a document was opened from (each source's main file and its
 // companion file on disk); empty before an open.
 QStringList OpenFilesOf(const CWayfoldDoc& doc);
