@@ -20,6 +20,8 @@ bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& 
     bool loaded = services.messages.size() == before;
     for (int i = 0; i < doc.SourceCount(); ++i)
         loaded = loaded && !doc.Source(i).Failed();
+    ApplyStoredUserData(doc);
+    ApplyStoredUserData(doc);
 
     std::vector<int> records = doc.ShownRecords();
     SortRecordIndices(records, doc, ReadSortKey());
