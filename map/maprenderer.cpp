@@ -219,6 +219,8 @@ public:
         m_add.resize(4 * m_ys.size());
     }
 
+    const std::vector<double>& SortedYs() const { return m_ys; }
+
     size_t MostInBox(double w, double h, QRectF* pBox)
     {
         std::fill(m_max.begin(), m_max.end(), 0);
@@ -343,7 +345,25 @@ MapViewport FitViewport(const std::vector<MapPin>& pins, double homeLat, double 
             const double s = WorldSize(z);
             return counter.MostInBox(usableW / s, usableH / s, pBox) >= wanted;
         };
-        int lo = zoom, hi = top;
+        // A box that holds the share is at least as wide as the narrowest
+        // run of that many pins along x, and as high as the one along y:
+        // no zoom above where those fit need be tried. For pins spread
+        // evenly that is already the whole file's zoom, and no sweep runs.
+        const auto narrowest = [wanted](const std::vector<double>& sorted) {
+            double least = sorted.back() - sorted.front();
+            for (size_t i = 0; i + wanted <= sorted.size(); ++i)
+                least = std::min(least, sorted[i + wanted - 1] - sorted[i]);
+            return least;
+        };
+        std::vector<double> xs;
+        xs.reserve(points.size());
+        for (const QPointF& p : points)
+            xs.push_back(p.x());
+        const QRectF least(0, 0, narrowest(xs), narrowest(counter.SortedYs()));
+        int hi = zoom;
+        while (hi < top && fits(least, hi + 1))
+            ++hi;
+        int lo = zoom;
         while (lo < hi) {
             const int mid = (lo + hi + 1) / 2;
             if (holds(mid, nullptr))
