@@ -1,11 +1,15 @@
 #include "app/mainframe.h"
 
 #include "app/appicon.h"
+#include "app/outsidemenu.h"
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
+#include "common/filecheck.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
 #include "common/windowprofile.h"
+#include "document/tracks.h"
+#include "document/wayfolddoc.h"
 #include "export/exportcommand.h"
 #include "list/filterbar.h"
 #include "list/rowfilter.h"
@@ -108,6 +112,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pFile->addAction(CommandAction(kIdInformation));
     m_pFile->addSeparator();
     m_pFile->addAction(CommandAction(kIdAppExit));
+    AddOutsideCommands(*this, *m_pDoc);
     UpdateRecentMenu();
 
     setAcceptDrops(true);
@@ -151,6 +156,7 @@ void CMainFrame::RestoreWindowState()
     }
     restoreState(ReadWindowBlob(QStringLiteral("State")));
     m_pView->SetUserColumnWidths(ReadColumnWidths(kColumnCount));
+    m_pView->SetShownColumns(ParseColumnList(ReadWindowText(QStringLiteral("Columns"))));
 }
 
 QSize CMainFrame::DefaultSize(const QSize& available)
@@ -165,6 +171,7 @@ void CMainFrame::SaveWindowState() const
     WriteWindowBlob(QStringLiteral("Geometry"), saveGeometry());
     WriteWindowBlob(QStringLiteral("State"), saveState());
     WriteColumnWidths(m_pView->UserColumnWidths());
+    WriteWindowText(QStringLiteral("Columns"), ColumnListText(m_pView->ShownColumns()));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
@@ -181,7 +188,8 @@ void CMainFrame::UpdateRecentMenu()
         const QString& path = files[i];
         // "&1" to "&9", then "1&0": each item has its key.
         const QString number = i < 9 ? CFormat("&%d", i + 1) : QStringLiteral("1&0");
-        QString name = QFileInfo(path).fileName();
+        // A tab would start the shortcut column, an "&" a key.
+        QString name = PrintableName(QFileInfo(path).fileName());
         name.replace(u'&', QStringLiteral("&&"));
         QAction* item = m_pRecent->addAction(number + u' ' + name);
         item->setToolTip(path);
@@ -202,7 +210,13 @@ void CMainFrame::UpdateRecentMenu()
 
 void CMainFrame::OpenRecent(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) {
+    // Something else by that name now stays in the list: it is said what it
+    // is, and nothing is opened.
+    if (const QString refusal = FileRefusal(path); !refusal.isEmpty()) {
+        UiServices().ShowMessage(refusal);
+        return;
+    }
+    if (ExamineFile(path) == FileKind::Missing) {
         QStringList files = ReadRecentFiles();
         files.removeAll(path);
         WriteRecentFiles(files);
@@ -263,6 +277,12 @@ void CMainFrame::CreateMapDock()
     map->SetShownRecordsSource([this] { return m_pView->ShownRecords(); });
     connect(m_pView, &CWayfoldView::shownRowsChanged, map, &CMapWidget::OnShownRecordsChanged);
     connect(m_pView, &CWayfoldView::currentRecordChanged, map, &CMapWidget::SetSelectedRecord);
+    connect(m_pView, &CWayfoldView::currentRecordChanged, m_pFilterBar, [this](int record) {
+        const bool valid = m_pDoc && record >= 0 && record < m_pDoc->GetWaypointCount();
+        m_pFilterBar->SetSelectedPoint(valid, valid ? m_pDoc->GetWaypoint(record)->m_dLat : 0,
+                                       valid ? m_pDoc->GetWaypoint(record)->m_dLon : 0);
+    });
+    connect(m_pFilterBar, &CFilterBar::routeFileChanged, this, &CMainFrame::UpdateMapLines);
     connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
     connect(map, &CMapWidget::recordActivated, m_pView, [this](int record) {
         m_pView->SelectRecord(record);
@@ -297,7 +317,7 @@ QAction* CMainFrame::CommandAction(int id) const
 
 void CMainFrame::SetDocumentTitle(const QString& strPath)
 {
-    const QString name = QFileInfo(strPath).fileName();
+    const QString name = PrintableName(QFileInfo(strPath).fileName());
     setWindowTitle(name.isEmpty() ? QStringLiteral("Wayfold")
                                   : name + QStringLiteral(" - Wayfold"));
 }
@@ -336,7 +356,19 @@ void CMainFrame::OnCommand(int id)
 void CMainFrame::OnDocumentOpened()
 {
     m_pFilterBar->SetKinds(m_pView->KindsInDocument(), m_pView->ImageList());
+    m_pFilterBar->SetTrackLines(m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>());
+    UpdateMapLines();
     UpdateStatus();
+}
+
+void CMainFrame::UpdateMapLines()
+{
+    if (!m_pMapDock)
+        return;
+    std::vector<CTrackLine> lines = m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>();
+    const std::vector<CTrackLine>& route = m_pFilterBar->RouteFileLines();
+    lines.insert(lines.end(), route.begin(), route.end());
+    m_pMapDock->Map()->SetLines(lines);
 }
 
 QString CMainFrame::StatusText() const

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CSortHeader;
+class QMenu;
 class CWaypointModel;
 class CWayfoldDoc;
 
@@ -62,6 +63,15 @@ public:
     std::vector<int> UserColumnWidths() const { return m_userWidths; }
     // Widths kept from an earlier run: those columns are no longer fitted.
     void SetUserColumnWidths(const std::vector<int>& widths);
+    // Shows exactly `columns` (each once; others ignored), left to right in
+    // that order, and hides the rest; an empty list shows the designed six.
+    void SetShownColumns(const std::vector<int>& columns);
+    // The shown columns, left to right as the header shows them.
+    std::vector<int> ShownColumns() const;
+    // Shows or hides one column; the last shown column stays.
+    void ShowColumn(int column, bool bShow);
+    // The header's menu: every column with a check mark where it is shown.
+    QMenu* ColumnsMenu();
 
     // Every waypoint of the document, shown or hidden by the filter.
     int GetTotalCount() const;
@@ -186,6 +196,7 @@ private:
     bool m_bFitting = false;
     // The Description column's width as FitColumns made it, before any stretch.
     int m_nFittedDescription = 0;
+    QMenu* m_pColumnsMenu = nullptr;
 
     // Press-and-hold: the press point (screen), the timer that recognises the
     // hold, and whether the current press was taken as a hold.

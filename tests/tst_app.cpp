@@ -244,7 +244,7 @@ void TestApp::secondOpenReplacesFirst()
     QCOMPARE(app.MainFrame(), frame);
     QCOMPARE(ColumnTexts(*frame->View(), kColumnWaypoint), QStringList{"S1"});
     QCOMPARE(frame->windowTitle(), QStringLiteral("second.gpx - Wayfold"));
-    QCOMPARE(frame->View()->header()->count(), 6);
+    QCOMPARE(frame->View()->ShownColumns(), DesignedColumns());
 }
 
 void TestApp::toolsMenu()
@@ -275,7 +275,7 @@ void TestApp::toolsMenu()
     for (QLabel* label : frame->FilterBar()->findChildren<QLabel*>())
         if (label->buddy())
             keys << QKeySequence::mnemonic(label->text()).toString();
-    QCOMPARE(keys.size(), 5);
+    QCOMPARE(keys.size(), 12);
     QVERIFY(!keys.contains(QString()));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 

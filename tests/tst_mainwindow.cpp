@@ -43,9 +43,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -375,7 +377,7 @@ void TestMainWindow::columnsFitTheirTexts()
             metrics.horizontalAdvance(QString::fromLatin1(longTitle)));
     // Short texts keep the designed widths, but a title with its sort mark
     // is never cut.
-    for (int c = 0; c < kColumnCount; ++c) {
+    for (int c = 0; c < kDesignedColumnCount; ++c) {
         QVERIFY(header->sectionSize(c) >= ColumnWidth(c));
         QVERIFY(header->sectionSize(c) >= w.view->SortHeader()->TitleWidth(c));
     }
@@ -398,6 +400,13 @@ void TestMainWindow::windowStateRoundTrip()
         userWidth = w.view->header()->sectionSize(kColumnDescription) + 57;
         w.view->header()->resizeSection(kColumnDescription, userWidth);
         geometry = w.frame->geometry();
+        // Columns chosen from the header's menu, one dragged to the front.
+        QMenu* menu = w.view->ColumnsMenu();
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (action->text() == u"D" || action->text() == u"Bearing")
+                action->trigger();
+        w.view->header()->moveSection(w.view->header()->visualIndex(kColumnDifficulty), 0);
         // A dock joins the stored state: the map, closed, stays closed.
         QVERIFY(w.frame->MapDock()->isVisible());
         w.frame->MapDock()->close();
@@ -415,6 +424,10 @@ void TestMainWindow::windowStateRoundTrip()
     std::vector<int> expected(kColumnCount, 0);
     expected[kColumnDescription] = userWidth;
     QCOMPARE(again.view->UserColumnWidths(), expected);
+    QCOMPARE(again.view->ShownColumns(),
+             (std::vector<int>{kColumnDifficulty, kColumnWaypoint, kColumnDescription,
+                               kColumnDistance, kColumnPlaced, kColumnLogged}));
+    QVERIFY(again.view->header()->sectionSize(kColumnDifficulty) >= ColumnWidth(kColumnDifficulty));
 }
 
 void TestMainWindow::windowStateGarbage_data()
@@ -451,7 +464,7 @@ void TestMainWindow::windowStateGarbage()
     OpenWindow w(FiveCaches());
     QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
     QCOMPARE(w.view->UserColumnWidths(), std::vector<int>(kColumnCount, 0));
-    for (int c = 0; c < kColumnCount; ++c)
+    for (int c = 0; c < kDesignedColumnCount; ++c)
         QVERIFY(w.view->header()->sectionSize(c) >= ColumnWidth(c));
     QCOMPARE(ReadViewerSize(), QSize());
     CHtmlDialog viewerWindow(w.frame);
@@ -493,9 +506,7 @@ void TestMainWindow::descriptionStretches()
     ShownList list(FiveCaches());
     CWayfoldView& view = *list.view;
     QHeaderView* header = view.header();
-    const auto columnsEnd = [&] {
-        return header->sectionPosition(kColumnCount - 1) + header->sectionSize(kColumnCount - 1);
-    };
+    const auto columnsEnd = [&] { return header->length(); };
     // Wide: the columns reach the list's right edge, and no further.
     view.resize(1400, 400);
     QTRY_COMPARE(columnsEnd(), view.viewport()->width());
@@ -584,12 +595,36 @@ void TestMainWindow::recentFiles()
     QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
     QCOMPARE(frame->RecentMenu()->actions().size(), 9 + 2);
 
+    // One that is now a FIFO: said what it is at once, never opened, kept.
+    QVERIFY(QFile::remove(paths[7]));
+    QCOMPARE(mkfifo(QFile::encodeName(paths[7]).constData(), 0600), 0);
+    for (QAction* item : frame->RecentMenu()->actions())
+        if (item->toolTip() == paths[7])
+            item->trigger();
+    QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
+    QVERIFY(ReadRecentFiles().contains(paths[7]));
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+
     // "Clear List" empties it; the open file stays open.
     frame->RecentMenu()->actions().last()->trigger();
     QCOMPARE(ReadRecentFiles(), QStringList());
     QVERIFY(frame->RecentMenu()->actions().isEmpty());
     QVERIFY(!frame->RecentMenu()->isEnabled());
     QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+    // Given as the file to open, the same, with no progress window.
+    app.OpenDocumentFile(paths[7]);
+    QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
+    QVERIFY(!frame->findChild<QWidget*>("loadProgress"));
+
+    // A tab in a name would start the shortcut column: the menu and the
+    // title show it as U+FFFD.
+    const QString tabbed = dir.filePath("tab\tname.gpx");
+    QVERIFY(WriteBytes(tabbed, GpxFile(Wpt("1", "2", "T1", "Geocache"))));
+    app.OpenDocumentFile(tabbed);
+    QCOMPARE(frame->windowTitle(), u"tab\uFFFDname.gpx - Wayfold"_qs);
+    frame->UpdateRecentMenu();
+    QCOMPARE(frame->RecentMenu()->actions().first()->text(), u"&1 tab\uFFFDname.gpx"_qs);
+    QCOMPARE(frame->RecentMenu()->actions().first()->toolTip(), tabbed);
 }
 
 void TestMainWindow::droppedFiles_data()
