@@ -64,6 +64,16 @@ void CMapWidget::OnShownRecordsChanged()
     NoteFile();
 }
 
+void CMapWidget::OnUserDataChanged(bool bMoved)
+{
+    if (bMoved)
+        m_bPinsDirty = true;
+    else if (!m_bPinsDirty)
+        m_scene.UpdatePinIcons();
+    if (isVisible())
+        update();
+}
+
 void CMapWidget::NoteFile()
 {
     // Another file is fitted anew; another filter on the same file keeps the
