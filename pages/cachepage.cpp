@@ -156,10 +156,12 @@ QString AttributesRow(const CXmlNode& cache)
 
 namespace {
 
+// The local date as the list shows dates, and the time to the minute.
 QString LocalTimeText(qint64 ms)
 {
-    return QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime(),
-                                      QLocale::ShortFormat);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    return QLocale::system().toString(local.date(), QLocale::ShortFormat) + u' ' +
+           local.time().toString(QStringLiteral("HH:mm"));
 }
 
 QString PositionOf(double lat, double lon)
