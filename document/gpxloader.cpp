@@ -144,13 +144,15 @@ bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
     return loaded;
 }
 
-bool CWayfoldDoc::LoadMain(const LoadFunction& load)
+bool CWayfoldDoc::LoadMain(const LoadFunction& load, const QString* refusal)
 {
     CDocSource& source = *m_sources.back();
-    const QString message = LoadPart(source.pXml, load);
+    QString message = LoadPart(source.pXml, load);
     source.nMainRecordEnd = source.nRecordEnd = GetWaypointCount();
     if (message.isEmpty())
         return true;
+    if (refusal && !refusal->isEmpty())
+        message = *refusal;
     source.strFailure = message;
     UiServices().ShowMessage(message);
     return false;
