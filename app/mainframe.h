@@ -13,6 +13,7 @@ class CWayfoldDoc;
 class CWayfoldView;
 class CFilterBar;
 class CMapDock;
+class CUserDataCommands;
 class QAction;
 class QLabel;
 class QMenu;
@@ -55,6 +56,8 @@ public:
     static QSize DefaultSize(const QSize& available);
     QMenu* ViewMenu() const { return m_pViewMenu; }
     CMapDock* MapDock() const { return m_pMapDock; }
+    // The commands on the user's own data, with their store.
+    CUserDataCommands* UserData() const { return m_pUserData; }
     // The action of a command id (menu item or accelerator), nullptr for an
     // id the frame does not know.
     QAction* CommandAction(int id) const;
@@ -89,6 +92,9 @@ private:
     // The map beside the list, its "View" menu item, and the wiring both ways
     // between its pins and the list's rows.
     void CreateMapDock();
+    // The store of the user's own data, the field-notes items of "File" and
+    // the marking keys.
+    void AddUserDataCommands();
 
     CWayfoldApp* m_pApp;
     CWayfoldDoc* m_pDoc;
@@ -101,4 +107,5 @@ private:
     QMenu* m_pRecent;
     QMenu* m_pViewMenu = nullptr;
     CMapDock* m_pMapDock = nullptr;
+    CUserDataCommands* m_pUserData = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CSortHeader;
+class CUserDataCommands;
 class QMenu;
 class CWaypointModel;
 class CWayfoldDoc;
@@ -32,6 +33,18 @@ public:
     ~CWayfoldView() override;
 
     CWayfoldDoc* GetDocument() const { return m_pDoc; }
+
+    // The commands on the user's own data (not owned; null for none): their
+    // items join the context menu and the page's menu, and every open puts
+    // the stored data in force before the rows are made.
+    void SetUserDataCommands(CUserDataCommands* pUserData);
+    CUserDataCommands* UserDataCommands() const { return m_pUserData; }
+    // After a change of the user's data: icons, distances, the filter and a
+    // sort by distance or bearing again, the selection kept where it stays.
+    void OnUserDataChanged();
+    // A marking command (CUserDataCommands::Command) on the selected row;
+    // nothing without one.
+    void RunUserDataCommand(int command);
 
     // After every open: rebuilds the rows from the document and sorts them by
     // the current key. Header marks are left as they are.
@@ -207,6 +220,7 @@ private:
     int m_nSelectionMarkRecord = -1;
 
     CWayfoldDoc* m_pDoc;
+    CUserDataCommands* m_pUserData = nullptr;
     CWaypointModel* m_pModel;
     CSortHeader* m_pHeader;
     // The kind icons cut from the strip; made on the first initial update.

@@ -80,8 +80,31 @@ CMapScene::CMapScene() : m_icons(CutKindIcons()) {}
 
 CMapScene::~CMapScene() = default;
 
+const QImage* CMapScene::IconOf(int code) const
+{
+    const int kind = code % kKindCount;
+    if (code < 0 || kind >= m_icons.size())
+        return nullptr;
+    if (code < kKindCount)
+        return &m_icons[kind];
+    auto it = m_overlaid.find(code);
+    if (it == m_overlaid.end())
+        it = m_overlaid.insert(code, WithUserOverlays(m_icons[kind], unsigned(code / kKindCount)));
+    return &it.value();
+}
+
+void CMapScene::UpdatePinIcons()
+{
+    if (!m_pDoc)
+        return;
+    for (MapPin& pin : m_pins)
+        if (pin.nRecord < m_pDoc->GetWaypointCount())
+            pin.nKind = IconCode(*m_pDoc->GetWaypoint(pin.nRecord));
+}
+
 void CMapScene::SetPins(const CWayfoldDoc& doc, const std::vector<int>* records)
 {
+    m_pDoc = &doc;
     std::vector<MapPin> pins;
     const int count = doc.GetWaypointCount();
     const size_t n = records ? records->size() : size_t(count);
@@ -95,7 +118,7 @@ void CMapScene::SetPins(const CWayfoldDoc& doc, const std::vector<int>* records)
             continue;
         MapPin pin;
         pin.nRecord = record;
-        pin.nKind = pWaypoint->m_nKind;
+        pin.nKind = IconCode(*pWaypoint);
         pin.dX = UnitX(pWaypoint->m_dLon);
         pin.dY = UnitY(pWaypoint->m_dLat);
         pins.push_back(pin);
@@ -708,7 +731,6 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
 
     const double size = WorldSize(view.nZoom);
     const CPinClusters& clusters = scene.ClustersAt(view.nZoom);
-    const QVector<QImage>& icons = scene.Icons();
     const auto& pins = scene.Pins();
     const double reach = 24;
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -723,9 +745,8 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
             p.y() > view.nHeight + reach)
             continue;
         if (cluster.nCount == 1) {
-            const int kind = pins[size_t(cluster.nFirst)].nKind;
-            if (kind >= 0 && kind < icons.size()) {
-                const QImage& icon = icons[kind];
+            if (const QImage* pIcon = scene.IconOf(pins[size_t(cluster.nFirst)].nKind)) {
+                const QImage& icon = *pIcon;
                 painter.drawImage(QPointF(p.x() - icon.width() / 2.0, p.y() - icon.height() / 2.0),
                                   icon);
             } else {
@@ -744,11 +765,26 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
     if (selected >= 0) {
         const MapPin& pin = pins[size_t(selected)];
         const QPointF p = view.ToScreen(pin.dX, pin.dY);
+        // Corrected coordinates: a line back to where the listing puts it.
+        const CWayfoldDoc* pDoc = scene.Document();
+        const CWaypoint* pSelected = pDoc && pin.nRecord < pDoc->GetWaypointCount()
+                                         ? pDoc->GetWaypoint(pin.nRecord)
+                                         : nullptr;
+        if (pSelected && pSelected->m_pUser && pSelected->m_pUser->bCorrected) {
+            const QPointF original =
+                view.ToScreen(UnitX(pSelected->m_dListingLon), UnitY(pSelected->m_dListingLat));
+            if (std::isfinite(original.x()) && std::isfinite(original.y())) {
+                painter.setPen(QPen(kSelectionColor, 2, Qt::DashLine));
+                painter.drawLine(original, p);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(original, 5, 5);
+            }
+        }
         painter.setPen(QPen(kSelectionColor, 3));
         painter.setBrush(QColor(255, 255, 255, 200));
         painter.drawEllipse(p, 12, 12);
-        if (pin.nKind >= 0 && pin.nKind < icons.size()) {
-            const QImage& icon = icons[pin.nKind];
+        if (const QImage* pIcon = scene.IconOf(pin.nKind)) {
+            const QImage& icon = *pIcon;
             painter.drawImage(QPointF(p.x() - icon.width() / 2.0, p.y() - icon.height() / 2.0),
                               icon);
         }

@@ -88,6 +88,14 @@ public:
 
     // Icons by kind, cut from the list's strip.
     const QVector<QImage>& Icons() const { return m_icons; }
+    // The icon of a pin's code (IconCode: the kind and the user's overlays),
+    // drawn once per code and kept; null for a kind without an icon.
+    const QImage* IconOf(int code) const;
+    // The pins' icon codes made again from the records, after the user's
+    // marks changed; the pins keep their places and clusters.
+    void UpdatePinIcons();
+    // The document the pins were made from; null before.
+    const CWayfoldDoc* Document() const { return m_pDoc; }
     // The disc of a cluster of `count`, drawn once per count and kept.
     const QImage& ClusterDisc(int count) const;
 
@@ -106,7 +114,9 @@ private:
     double m_dHomeLat = 0;
     double m_dHomeLon = 0;
     QVector<QImage> m_icons;
+    mutable QHash<int, QImage> m_overlaid;
     mutable QHash<int, QImage> m_discs;
+    const CWayfoldDoc* m_pDoc = nullptr;
 };
 
 // A view of `size` at the highest zoom up to `maxZoom` where the pins fit

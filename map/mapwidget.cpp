@@ -66,6 +66,16 @@ void CMapWidget::OnShownRecordsChanged()
     NoteFile();
 }
 
+void CMapWidget::OnUserDataChanged(bool bMoved)
+{
+    if (bMoved)
+        m_bPinsDirty = true;
+    else if (!m_bPinsDirty)
+        m_scene.UpdatePinIcons();
+    if (isVisible())
+        update();
+}
+
 void CMapWidget::NoteFile()
 {
     // Another file is fitted anew, whatever it shows; another filter on the

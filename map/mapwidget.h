@@ -35,6 +35,9 @@ public:
     // drawn next: a hidden map does not even collect them.
     void SetShownRecordsSource(std::function<std::vector<int>()> source);
     // The shown records changed; `source` is asked again when needed.
+    // The user's data of records changed: icons again, and the pins made
+    // anew when a position moved (`bMoved`); the view stays.
+    void OnUserDataChanged(bool bMoved);
     void OnShownRecordsChanged();
     // Highlights `record` (-1 for none) and, when it is shown but outside
     // the view, centres the view on it.

@@ -1208,7 +1208,10 @@ void TestMap::contextMenuOnPin()
     const QPoint at = shown.PinPoint(1);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, map->mapToGlobal(at));
     QApplication::sendEvent(map, &event);
-    QCOMPARE(items, (QStringList{"Distance from This", "Distance from Home", "Set new Home"}));
+    // The marking commands too, as on the list.
+    QCOMPARE(items, (QStringList{"Distance from This", "Distance from Home", "Set new Home", "",
+                                 "Found it...", "Didn't find it...", "Write note...", "Clear mark",
+                                 "", "Flag", "Personal note...", "Corrected coordinates..."}));
     // Holding the button still on a pin opens the same menu, and its release
     // is no click.
     {
