@@ -114,6 +114,8 @@ void CPageViewDlg::CreateMenuBar()
     m_pToolsMenu->addSeparator();
     add("About Wayfold...", kIdAppAbout);
     add("Exit", kIdAppExit);
+    if (m_onMenus)
+        m_onMenus(*m_pMenuBar);
     m_pLayout->setMenuBar(m_pMenuBar);
 }
 
