@@ -1,5 +1,8 @@
 #include "pages/cachepage.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/timevalue.h"
@@ -180,6 +183,67 @@ QString AttributesRow(const CXmlNode& cache)
 
 namespace {
 
+// The local date as the list shows dates, and the time to the minute.
+QString LocalTimeText(qint64 ms)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    return QLocale::system().toString(local.date(), QLocale::ShortFormat) + u' ' +
+           local.time().toString(QStringLiteral("HH:mm"));
+}
+
+QString PositionOf(double lat, double lon)
+{
+    return FormatCoordinate(lat, g_nCoord, false, true) + QStringLiteral("&nbsp;&nbsp;&nbsp;") +
+           FormatCoordinate(lon, g_nCoord, true, true);
+}
+
+// Plain text shown as written, its line breaks kept.
+QString TextLines(const QString& text)
+{
+    QString html = HtmlEscape(text);
+    html.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    html.replace(u'\n', QStringLiteral("<br>"));
+    return html;
+}
+
+} // namespace
+
+QString YourNotesRow(const CWaypoint& waypoint)
+{
+    const CUserValues* user = waypoint.m_pUser.get();
+    if (!user)
+        return QString();
+    QString lines;
+    if (user->nMark != kMarkNone) {
+        lines +=
+            QStringLiteral("<strong>") + UserMarkText(user->nMark) + QStringLiteral("</strong>");
+        if (user->nMarkTime > 0)
+            lines += QStringLiteral(" ") + HtmlEscape(LocalTimeText(user->nMarkTime));
+        lines += QStringLiteral("<br>");
+        if (!user->strDraft.isEmpty())
+            lines += QStringLiteral("Draft: ") + TextLines(user->strDraft) + QStringLiteral("<br>");
+    }
+    if (!user->strNote.isEmpty())
+        lines +=
+            QStringLiteral("Personal note: ") + TextLines(user->strNote) + QStringLiteral("<br>");
+    if (user->bCorrected)
+        lines += QStringLiteral("Corrected: ") +
+                 PositionOf(user->dCorrectedLat, user->dCorrectedLon) +
+                 QStringLiteral("<br><font size=\"-1\">Listing: ") +
+                 PositionOf(waypoint.m_dListingLat, waypoint.m_dListingLon) +
+                 QStringLiteral("</font><br>");
+    if (user->bFlag)
+        lines += QStringLiteral("Flagged<br>");
+    if (lines.isEmpty())
+        return QString();
+    return CachePageRow(QStringLiteral("<table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
+                                       "<font size=\"+1\"><strong>Your notes</strong></font>"
+                                       "</td></tr></table>") +
+                        lines);
+}
+
+namespace {
+
 CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
 {
     CWaitCursor wait;
@@ -210,6 +274,8 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     fields.difficulty = HtmlEscape(ChildElementText(cache, "groundspeak:difficulty"));
     fields.terrain = HtmlEscape(ChildElementText(cache, "groundspeak:terrain"));
     fields.attributes = AttributesRow(cache);
+    if (record >= 0)
+        fields.attributes += YourNotesRow(*doc.GetWaypoint(record));
     fields.short_ = ChildElementText(cache, "groundspeak:short_description");
     fields.long_ = ChildElementText(cache, "groundspeak:long_description");
     fields.cacheicon = CacheTypeImage(ChildElementText(cache, "groundspeak:type"));
