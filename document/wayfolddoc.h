@@ -220,11 +220,13 @@ private:
     // Reads one file into a new last source; false when it failed.
     bool LoadSource(const QString& strPath, bool bCompanion);
     // Loads the main file of the last source; the loader's message is shown
-    // and kept when that fails.
+    // and kept when that fails, or, when `refusal` is not empty once the load
+    // has failed, that text instead. The lean scan, when given, goes first.
     // A part's lean scan: the source of the records it made, or null when
     // it leaves the part to the DOM loader.
     using LeanFunction = std::function<std::unique_ptr<CLeanSource>(CLeanRecords&)>;
-    bool LoadMain(const LoadFunction& load, const LeanFunction& lean = nullptr);
+    bool LoadMain(const LoadFunction& load, const LeanFunction& lean = nullptr,
+                  const QString* refusal = nullptr);
     // Makes `xml` anew, loads it and appends its records; the loader's
     // message when that fails (nothing shown), empty when it worked. The
     // lean scan, when given and on, goes first.

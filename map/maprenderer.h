@@ -22,6 +22,7 @@
 
 class CTileSource;
 class CWayfoldDoc;
+struct CTrackLine;
 class QPainter;
 
 // What part of the world is seen: the centre in unit coordinates, the zoom
@@ -68,6 +69,16 @@ public:
     // shown.
     int PinOfRecord(int record) const;
 
+    // Tracks and routes, drawn as lines under the pins.
+    void SetLines(const std::vector<CTrackLine>& lines);
+    struct Line
+    {
+        QString strName;
+        bool bRoute = false;
+        std::vector<QPointF> points; // unit coordinates
+    };
+    const std::vector<Line>& Lines() const { return m_lines; }
+
     void SetHome(double lat, double lon);
     double HomeLat() const { return m_dHomeLat; }
     double HomeLon() const { return m_dHomeLon; }
@@ -77,6 +88,14 @@ public:
 
     // Icons by kind, cut from the list's strip.
     const QVector<QImage>& Icons() const { return m_icons; }
+    // The icon of a pin's code (IconCode: the kind and the user's overlays),
+    // drawn once per code and kept; null for a kind without an icon.
+    const QImage* IconOf(int code) const;
+    // The pins' icon codes made again from the records, after the user's
+    // marks changed; the pins keep their places and clusters.
+    void UpdatePinIcons();
+    // The document the pins were made from; null before.
+    const CWayfoldDoc* Document() const { return m_pDoc; }
     // The disc of a cluster of `count`, drawn once per count and kept.
     const QImage& ClusterDisc(int count) const;
 
@@ -88,25 +107,33 @@ public:
 
 private:
     std::vector<MapPin> m_pins;
+    std::vector<Line> m_lines;
     mutable std::array<std::unique_ptr<CPinClusters>, 20> m_clusters;
     mutable std::vector<int> m_recentZooms; // most recent last
     static constexpr size_t kKeptZooms = 4;
     double m_dHomeLat = 0;
     double m_dHomeLon = 0;
     QVector<QImage> m_icons;
+    mutable QHash<int, QImage> m_overlaid;
     mutable QHash<int, QImage> m_discs;
+    const CWayfoldDoc* m_pDoc = nullptr;
 };
 
-// A view of `size` that shows every pin (and, without pins, the world around
-// the home position), at the highest zoom up to `maxZoom` where they fit
-// inside a margin of 24 pixels.
+// A view of `size` at the highest zoom up to `maxZoom` where the pins fit
+// inside a margin of 24 pixels, centred on them: every pin when there are
+// fewer than kFitAllBelow, else the smallest box that holds kFitShare of
+// them, so that a far stage or two does not shrink a town of caches to one
+// disc. Without pins, the world around the home position.
 MapViewport FitViewport(const std::vector<MapPin>& pins, double homeLat, double homeLon, QSize size,
                         int maxZoom = 17);
+inline constexpr size_t kFitAllBelow = 50;
+inline constexpr double kFitShare = 0.98;
 
 // What the map draws besides the scene.
 struct MapDecor
 {
     int nMetrics = 0;       // the scale bar's units
+    int nCoord = 0;         // the graticule labels' notation (0 degrees, 1 degrees and minutes)
     QString strAttribution; // drawn bottom right when not empty
     QString strPointer;     // the pointer's position, drawn top right when not empty
     QString strMessage;     // a problem with the background, drawn on top
@@ -144,6 +171,10 @@ QFont MapFont();
 // view's size). `tiles` may be nullptr for the plain ground.
 void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene,
               CTileSource* tiles, const MapDecor& decor);
+
+// The line (index into Lines()) passing within 6 pixels of `screen`, the
+// nearest first; -1 for none.
+int HitTestLine(const MapViewport& view, const CMapScene& scene, QPointF screen);
 
 // The pin or cluster under screen pixel `screen`: its cluster index at the
 // view's zoom, or -1.
