@@ -26,3 +26,8 @@ public:
 
 // The window dialogs should sit on: the active window, if any.
 QWidget* DialogParent();
+
+class QMessageBox;
+// Widens the box's text to its longest line (within the screen), so that a
+// message naming a long path is never cut.
+void FitMessageWidth(QMessageBox& box);

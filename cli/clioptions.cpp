@@ -145,9 +145,7 @@ bool TakeCompanionFlag(QStringList& args)
 
 bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
 {
-    // main() installs recording services that echo every message to stderr.
-    auto& services = static_cast<RecordingUiServices&>(UiServices());
-    const qsizetype before = services.messages.size();
-    doc.OnOpenDocument(path, bCompanion);
-    return services.messages.size() == before;
+    // main() installs recording services that echo every message to stderr,
+    // so a failed open has said why there.
+    return doc.OnOpenDocument(path, bCompanion);
 }

@@ -128,6 +128,10 @@ int RunList(const QStringList& argsIn)
 
     CWayfoldDoc doc;
     const bool loaded = OpenForCli(doc, args.first(), companion);
+    // A file of only tracks or routes is no failure, but an empty list
+    // should say why it is empty.
+    if (loaded && doc.GetWaypointCount() == 0)
+        WriteErr(doc.NoWaypointsText() + u'\n');
 
     std::vector<int> rows(size_t(doc.GetWaypointCount()));
     std::iota(rows.begin(), rows.end(), 0);

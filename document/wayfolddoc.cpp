@@ -1,6 +1,7 @@
 #include "document/wayfolddoc.h"
 
 #include "archive/ziparchive.h"
+#include "common/filecheck.h"
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "document/companion.h"
@@ -54,30 +55,44 @@ void CWayfoldDoc::DeleteWaypoints()
 
 bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
 {
-    DeleteWaypoints();
+    // The open is made in a document of its own: one that fails leaves the
+    // records, the DOM and the path that were open as they were.
+    CWayfoldDoc opened;
+    const QString refusal = FileRefusal(strPath, true);
+    if (!refusal.isEmpty()) {
+        UiServices().ShowMessage(LoadFailedText(strPath, refusal));
+        return false;
+    }
     if (HasZipExtension(strPath)) {
         QFile file(strPath);
-        OpenArchive(strPath, file, bCompanion);
-    } else if (LoadGpx(strPath) && bCompanion) {
-        LoadCompanionFile(strPath);
+        if (!opened.OpenArchive(strPath, file, bCompanion))
+            return false;
+    } else {
+        if (!opened.LoadGpx(strPath))
+            return false;
+        if (bCompanion)
+            opened.LoadCompanionFile(strPath);
     }
-    LinkChildren();
-    ComputeDistances(g_dHomeLat, g_dHomeLon);
+    opened.LinkChildren();
+    opened.ComputeDistances(g_dHomeLat, g_dHomeLon);
+    *this = std::move(opened);
     return true;
 }
 
 bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes)
 {
-    DeleteWaypoints();
+    CWayfoldDoc opened;
     if (HasZipExtension(strPath)) {
         QBuffer buffer;
         buffer.setData(bytes);
-        OpenArchive(strPath, buffer, true);
-    } else {
-        LoadGpxBytes(strPath, bytes);
+        if (!opened.OpenArchive(strPath, buffer, true))
+            return false;
+    } else if (!opened.LoadGpxBytes(strPath, bytes)) {
+        return false;
     }
-    LinkChildren();
-    ComputeDistances(g_dHomeLat, g_dHomeLon);
+    opened.LinkChildren();
+    opened.ComputeDistances(g_dHomeLat, g_dHomeLon);
+    *this = std::move(opened);
     return true;
 }
 
@@ -110,19 +125,25 @@ CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocum
 
 } // namespace
 
-void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion)
+bool CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion)
 {
     // An archive is read where it lies; a pipe or device has no place to
     // seek to and could hold the open up for ever.
     auto* file = qobject_cast<QFile*>(&device);
-    const bool readable =
-        (!file || QFileInfo(strPath).isFile()) && device.open(QIODevice::ReadOnly);
+    if (file && !QFileInfo(strPath).isFile()) {
+        UiServices().ShowMessage(LoadFailedText(strPath, QStringLiteral("is not a regular file")));
+        return false;
+    }
+    if (!device.open(QIODevice::ReadOnly)) {
+        UiServices().ShowMessage(LoadFailedText(strPath, device.errorString()));
+        return false;
+    }
     CZipArchive zip(&device);
     // An archive that cannot be read, or holds no GPX file, fails the open as
-    // a GPX file that cannot be read does: "Load failed", no records.
-    if (!readable || !zip.Open()) {
-        LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
-        return;
+    // a GPX file that cannot be read does.
+    if (!zip.Open()) {
+        UiServices().ShowMessage(LoadFailedText(strPath, QStringLiteral("is not a zip archive")));
+        return false;
     }
     QStringList names;
     names.reserve(qsizetype(zip.Members().size()));
@@ -130,14 +151,15 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         names << member.strName;
     const CArchiveChoice choice = ChooseArchiveMembers(names);
     if (choice.nMain < 0) {
-        LoadWith(strPath, [](CXmlDocument&) { return CXmlDocument::LoadResult::Failed; });
-        return;
+        UiServices().ShowMessage(
+            LoadFailedText(strPath, QStringLiteral("is an archive without a GPX file")));
+        return false;
     }
-    const bool loaded =
-        LoadWith(strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); });
+    if (!LoadWith(strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); }))
+        return false;
     m_strMainMember = names[choice.nMain];
-    if (!loaded || !bCompanion || choice.nCompanion < 0)
-        return;
+    if (!bCompanion || choice.nCompanion < 0)
+        return true;
     m_strCompanionName = names[choice.nCompanion];
     const QString message = LoadPart(m_pCompanionXmlDoc, [&](CXmlDocument& xml) {
         return LoadMember(zip, choice.nCompanion, xml);
@@ -146,6 +168,7 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         m_bCompanionFailed = true;
         m_pCompanionXmlDoc.reset();
     }
+    return true;
 }
 
 CXmlNode CWayfoldDoc::WaypointNode(int index) const

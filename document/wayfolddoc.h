@@ -50,21 +50,27 @@ public:
     // index order.
     void ComputeDistances(double dLat, double dLon);
 
-    // The open: drops the old records, loads the file (a GPX file, or the
-    // pocket query in a .zip archive) and, unless `bCompanion` is false, its
-    // companion; links child waypoints to their caches and measures every
-    // record from the home position. Always reports success. A main file that
-    // cannot be read leaves no records after its message has been shown; a
-    // companion that cannot be read shows nothing and leaves the main file's
-    // records (CompanionFailed() tells).
+    // The open: loads the file (a GPX file, or the pocket query in a .zip
+    // archive) and, unless `bCompanion` is false, its companion; links child
+    // waypoints to their caches and measures every record from the home
+    // position; then the document holds it in place of what it held. A main
+    // file that cannot be read shows its message ("Load failed: PATH:
+    // REASON") and returns false, leaving the document as it was; a companion
+    // that cannot be read shows nothing and leaves the main file's records
+    // (CompanionFailed() tells). FIFOs and devices are read (up to a bound).
     bool OnOpenDocument(const QString& strPath, bool bCompanion = true);
     // The same for bytes in memory, with `strPath` as the file's name: a name
     // ending in .zip opens them as an archive (with its companion member);
     // GPX bytes have no companion.
     bool OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes);
+    // What the status bar says of a file that opened without waypoints: "No
+    // waypoints in this file: 3 tracks, 1 route" (only the parts it has; no
+    // colon when it has neither); empty when it has a record.
+    QString NoWaypointsText() const;
     // The new-document command changes nothing.
     bool OnNewDocument() { return true; }
-    // The loader proper: false after showing "Load failed" or "File was empty".
+    // The loader proper: false after showing the load's "Load failed: ..."
+    // message, with no records and no DOM.
     bool LoadGpx(const QString& strPath);
     bool LoadGpxBytes(const QString& strPath, const QByteArray& bytes);
 
@@ -119,7 +125,7 @@ private:
     // Drops the records from index `count` on, with their index entries.
     void DropRecordsFrom(size_t count);
     void LoadCompanionFile(const QString& strMainPath);
-    void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
+    bool OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
 
     std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
     std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order

@@ -74,6 +74,7 @@ private slots:
     void numbersIgnoreLocale();
     void loadFailures_data();
     void loadFailures();
+    void fileWithoutWaypoints();
     void helpAndVersion_data();
     void helpAndVersion();
     void usageErrors_data();
@@ -291,9 +292,10 @@ void TestCli::loadFailures_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << FixturePath("no-such-file.gpx") << "Load failed";
-    QTest::newRow("empty") << FixturePath("empty.gpx") << "File was empty";
-    QTest::newRow("not xml") << FixturePath("three.gpx").replace(".gpx", ".txt") << "Load failed";
+    QTest::newRow("missing") << FixturePath("no-such-file.gpx") << ": No such file or directory";
+    QTest::newRow("empty") << FixturePath("empty.gpx") << " is empty";
+    QTest::newRow("not xml") << FixturePath("three.gpx").replace(".gpx", ".txt")
+                             << ": Error parsing start element tag at line 18, column 15";
 }
 
 void TestCli::loadFailures()
@@ -312,7 +314,22 @@ void TestCli::loadFailures()
     }
     const Run r = RunCli({"list", file});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, message + "\n");
+    QCOMPARE(r.err, "Load failed: " + file + message + "\n");
+    QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
+}
+
+void TestCli::fileWithoutWaypoints()
+{
+    // Tracks and routes alone are no failure: the list is empty, and says why.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("tracks.gpx");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(GpxFile("<trk/><trk/><trk/><rte/>"));
+    out.close();
+    const Run r = RunCli({"list", file});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QStringLiteral("No waypoints in this file: 3 tracks, 1 route\n"));
     QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
 }
 
