@@ -59,6 +59,9 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
     AppendInt(out, index);
     out += u", \"kind\": ";
     AppendInt(out, w.m_nKind);
+    out += u", \"type\": ";
+    AppendInt(out, w.m_nType);
+    out += w.m_bFound ? u", \"found\": true" : u", \"found\": false";
     out += u", \"name\": ";
     AppendJsonString(out, w.m_strName);
     out += u", \"urlname\": ";

@@ -416,6 +416,8 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     CWaypoint* pWaypoint =
         AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
     pWaypoint->m_bUnavailable = IsUnavailable(cache);
+    pWaypoint->m_nType = read.kinds.Type(cache, CXmlNode(cacheChildren.type));
+    pWaypoint->m_bFound = read.kinds.Found();
     // Records added by hand before have no element of their own.
     m_waypointNodes.resize(m_waypoints.size() - 1);
     m_waypointNodes.push_back(wptNode);

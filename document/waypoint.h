@@ -46,6 +46,8 @@ constexpr int kKindCount = 27;
 class CWaypoint
 {
 public:
+    // A kind of 1 (found) gives type 0 and the found flag; the loader sets
+    // the type and the flag it read itself.
     CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
               double dLon, TimeValue timePlaced, TimeValue timeLastLog);
     virtual ~CWaypoint();
@@ -54,7 +56,11 @@ public:
     // differ, m_dBearing. Always succeeds.
     bool ComputeDistanceBearing(double dHomeLat, double dHomeLon);
 
+    // The designed kind: 1 for any found cache, which shows the found icon.
     qint32 m_nKind;
+    // The kind without that rule: a found multi is still a multi (0, 2-26,
+    // never 1). The list's kind filter goes by it.
+    qint32 m_nType;
     double m_dBearing = 0;
     QString m_strUrlName;
     double m_dLon;
@@ -66,4 +72,6 @@ public:
     // The cache element says the cache is not available ("available" is
     // False) or archived ("archived" is True). False for plain waypoints.
     bool m_bUnavailable = false;
+    // The waypoint's sym says the user found it ("Geocache Found").
+    bool m_bFound;
 };

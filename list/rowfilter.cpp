@@ -220,9 +220,12 @@ CRowTest::CRowTest(const CRowFilter& filter)
 
 bool CRowTest::Accepts(const CWaypoint& waypoint, QStringView searchKey) const
 {
-    if (m_filter.nKind >= 0 && waypoint.m_nKind != m_filter.nKind)
+    // Found is no type of its own: kind 1 asked for (`--kind found`) keeps
+    // the found caches of every type.
+    if (m_filter.nKind >= 0 &&
+        (m_filter.nKind == kKindFound ? !waypoint.m_bFound : waypoint.m_nType != m_filter.nKind))
         return false;
-    if (m_filter.bHideFound && waypoint.m_nKind == kKindFound)
+    if (m_filter.bHideFound && waypoint.m_bFound)
         return false;
     if (m_filter.bHideUnavailable && waypoint.m_bUnavailable)
         return false;

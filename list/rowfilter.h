@@ -27,7 +27,8 @@ QString FoldForSearch(QStringView text);
 struct CRowFilter
 {
     QString strText; // kept when name or description contains it (folded)
-    int nKind = -1;  // kept only when of this kind; -1 for all kinds
+    int nKind = -1;  // kept only when of this type (found or not); 1: found
+                     // caches of any type; -1 for all kinds
     bool bHideFound = false;
     bool bHideUnavailable = false;
 

@@ -163,17 +163,23 @@ void TestCli::listJson()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(rows.size(), 3);
     const QJsonObject first = rows[0].toObject();
-    QCOMPARE(first.keys(), (QStringList{"bearing", "distance", "index", "kind", "lat", "logged",
-                                        "lon", "name", "placed", "texts", "urlname"}));
+    QCOMPARE(first.keys(),
+             (QStringList{"bearing", "distance", "found", "index", "kind", "lat", "logged", "lon",
+                          "name", "placed", "texts", "type", "urlname"}));
     QCOMPARE(first["index"].toInt(), 2);
     QCOMPARE(first["kind"].toInt(), 11);
+    QCOMPARE(first["type"].toInt(), 11);
+    QCOMPARE(first["found"], QJsonValue(false));
     QCOMPARE(first["name"].toString(), QStringLiteral("GC0FFF"));
     QCOMPARE(first["lat"].toDouble(), 52.1);
     QCOMPARE(first["placed"].toInt(), 0);
     QCOMPARE(first["texts"].toArray().size(), 6);
     QCOMPARE(first["texts"].toArray()[2].toString(), QStringLiteral("7.04 nm"));
     const QJsonObject last = rows[2].toObject();
+    // Found: the designed kind says so, the type is still the multi's.
     QCOMPARE(last["kind"].toInt(), 1);
+    QCOMPARE(last["type"].toInt(), 2);
+    QCOMPARE(last["found"], QJsonValue(true));
     QCOMPARE(last["logged"].toInt(), 0);
     QCOMPARE(last["placed"].toInteger(), qint64(ParseGpxTime(QStringLiteral("2005-01-02"))));
     // Doubles carry 17 significant digits, so they read back exactly.

@@ -157,6 +157,10 @@ void TestMainWindow::filterRows_data()
     QTest::newRow("kind") << ""
                           << "Multi" << false << false << QStringList{"GC2", "GC3"}
                           << "Showing 2 of 5 waypoints";
+    QTest::newRow("kind, the found one too")
+        << ""
+        << "Traditional" << false << false << QStringList{"GC1", "GC4", "GC5"}
+        << "Showing 3 of 5 waypoints";
     QTest::newRow("hide found") << ""
                                 << "All" << true << false << QStringList{"GC1", "GC2", "GC3", "GC5"}
                                 << "Showing 4 of 5 waypoints";
@@ -220,7 +224,8 @@ void TestMainWindow::kindsOffered()
     QStringList offered;
     for (int i = 0; i < box->count(); ++i)
         offered << box->itemText(i);
-    QCOMPARE(offered, (QStringList{"All", "Traditional", "Found", "Multi"}));
+    // Found is no kind of cache: the found traditional is a traditional.
+    QCOMPARE(offered, (QStringList{"All", "Traditional", "Multi"}));
     QVERIFY(!box->itemIcon(1).isNull());
 
     // A chosen kind the next file does not have falls back to All, and the
