@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "app/appicon.h"
+#include "app/outsidemenu.h"
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
 #include "common/textformat.h"
@@ -49,16 +50,24 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     setCentralWidget(central);
     setFocusProxy(m_pView);
     connect(m_pFilterBar, &CFilterBar::filterChanged, m_pView, &CWayfoldView::SetFilter);
-    connect(m_pFilterBar, &CFilterBar::listRequested, this, [this] {
+    connect(m_pFilterBar, &CFilterBar::listRequested, this, [this](int key) {
         m_pView->setFocus(Qt::ShortcutFocusReason);
-        // Arriving on the rows found: the first one is current.
-        if (!m_pView->currentIndex().isValid() && m_pView->GetItemCount() > 0)
-            m_pView->setCurrentIndex(m_pView->model()->index(0, 0));
+        // Down walks the rows found from the first; otherwise a selection
+        // the filter kept stays, and one it hid gives way to the first row,
+        // so that Enter opens a row the user can see.
+        const int selected = m_pView->SelectedRow();
+        m_pView->SelectRow(key == Qt::Key_Down || selected < 0 ? 0 : selected);
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_pView->OpenCachePage(m_pView->SelectedRow());
     });
     connect(m_pView, &CWayfoldView::shownRowsChanged, this, &CMainFrame::UpdateStatus);
     m_pStatus = new QLabel(this);
     m_pStatus->setObjectName(QStringLiteral("statusCount"));
     statusBar()->addWidget(m_pStatus);
+    m_pDistanceSource = new QLabel(this);
+    m_pDistanceSource->setObjectName(QStringLiteral("statusDistanceSource"));
+    statusBar()->addWidget(m_pDistanceSource);
+    connect(m_pView, &CWayfoldView::distanceSourceChanged, this, &CMainFrame::UpdateStatus);
     // The page viewer's menu commands reach the same handlers as this menu's.
     connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
 
@@ -71,11 +80,12 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pRecent->setToolTipsVisible(true);
     connect(m_pRecent, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentMenu);
 
-    m_pViewMenu = menuBar()->addMenu(QStringLiteral("View"));
-    m_pTools = menuBar()->addMenu(QStringLiteral("Tools"));
+    m_pViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    m_pTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
     m_pTools->addAction(AddCommand(kIdInformation, QStringLiteral("Information..."), {}));
-    m_pTools->addAction(AddCommand(kIdSettings, QStringLiteral("Settings..."), {}));
+    m_pTools->addAction(AddCommand(kIdSettings, QStringLiteral("Settings..."),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     m_pTools->addSeparator();
     m_pTools->addAction(AddCommand(kIdAppAbout, QStringLiteral("About Wayfold..."), {}));
     m_pTools->addAction(
@@ -98,6 +108,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pFile->addAction(CommandAction(kIdInformation));
     m_pFile->addSeparator();
     m_pFile->addAction(CommandAction(kIdAppExit));
+    AddOutsideCommands(*this, *m_pDoc);
     UpdateRecentMenu();
 
     setAcceptDrops(true);
@@ -116,6 +127,16 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     addAction(help);
     connect(help, &QAction::triggered, this, &CMainFrame::OnHelp);
 
+    // F10 opens the first menu, as in the desktop's other programs; the
+    // arrow keys then walk the menu bar.
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("menuKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this,
+            [this] { menuBar()->setActiveAction(m_pFile->menuAction()); });
+
     CreateMapDock();
     // After every dock exists, so that the stored state places them.
     RestoreWindowState();
@@ -133,6 +154,7 @@ void CMainFrame::RestoreWindowState()
     }
     restoreState(ReadWindowBlob(QStringLiteral("State")));
     m_pView->SetUserColumnWidths(ReadColumnWidths(kColumnCount));
+    m_pView->SetShownColumns(ParseColumnList(ReadWindowText(QStringLiteral("Columns"))));
 }
 
 void CMainFrame::SaveWindowState() const
@@ -140,6 +162,7 @@ void CMainFrame::SaveWindowState() const
     WriteWindowBlob(QStringLiteral("Geometry"), saveGeometry());
     WriteWindowBlob(QStringLiteral("State"), saveState());
     WriteColumnWidths(m_pView->UserColumnWidths());
+    WriteWindowText(QStringLiteral("Columns"), ColumnListText(m_pView->ShownColumns()));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
@@ -162,6 +185,15 @@ void CMainFrame::UpdateRecentMenu()
         item->setToolTip(path);
         item->setData(path);
         connect(item, &QAction::triggered, this, [this, path] { OpenRecent(path); });
+    }
+    if (!files.isEmpty()) {
+        m_pRecent->addSeparator();
+        QAction* clear = m_pRecent->addAction(QStringLiteral("&Clear List"));
+        clear->setObjectName(QStringLiteral("clearRecent"));
+        connect(clear, &QAction::triggered, this, [this] {
+            WriteRecentFiles({});
+            UpdateRecentMenu();
+        });
     }
     m_pRecent->setEnabled(!files.isEmpty());
 }
@@ -310,12 +342,18 @@ QString CMainFrame::StatusText() const
     return m_pStatus->text();
 }
 
+QString CMainFrame::DistanceSourceText() const
+{
+    return m_pDistanceSource->text();
+}
+
 void CMainFrame::UpdateStatus()
 {
     // A file of only tracks or routes says so rather than "0 waypoints".
     const QString empty = m_pDoc->XmlDocument() ? m_pDoc->NoWaypointsText() : QString();
     m_pStatus->setText(
         empty.isEmpty() ? ShownRowsText(m_pView->GetItemCount(), m_pView->GetTotalCount()) : empty);
+    m_pDistanceSource->setText(m_pView->DistanceSourceText());
 }
 
 void CMainFrame::OnInformation()

@@ -57,13 +57,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no waypoints in %s\n", qPrintable(path));
         return 1;
     }
-    const QString first = doc.GetWaypoint(0)->m_strName;
-    const QString last = doc.GetWaypoint(count - 1)->m_strName;
     qsizetype size = 0;
-    const double firstMs =
-        MedianMs(repeats, [&] { size = BuildCachePage(doc, first).strPage.size(); });
+    const double firstMs = MedianMs(repeats, [&] { size = BuildCachePage(doc, 0).strPage.size(); });
     const double lastMs =
-        MedianMs(repeats, [&] { size = BuildCachePage(doc, last).strPage.size(); });
+        MedianMs(repeats, [&] { size = BuildCachePage(doc, count - 1).strPage.size(); });
     const QString out = dir.filePath("bench.psp");
     bool exported = true;
     const double exportMs =

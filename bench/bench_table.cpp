@@ -138,13 +138,11 @@ bool MeasureFile(const QString& path, const Options& options, const QString& sel
         count = doc.GetWaypointCount();
         if (count == 0)
             return false;
-        const QString first = doc.GetWaypoint(0)->m_strName;
-        const QString last = doc.GetWaypoint(count - 1)->m_strName;
         // A page is short: the median of a few gives a steadier figure.
         pageFirst.values.push_back(
-            MedianMs(5, [&] { pageSize = BuildCachePage(doc, first).strPage.size(); }));
+            MedianMs(5, [&] { pageSize = BuildCachePage(doc, 0).strPage.size(); }));
         pageLast.values.push_back(
-            MedianMs(5, [&] { pageSize = BuildCachePage(doc, last).strPage.size(); }));
+            MedianMs(5, [&] { pageSize = BuildCachePage(doc, count - 1).strPage.size(); }));
         exportMs.values.push_back(TimeMs([&] { exported = ExportPushpins(doc, psp) && exported; }));
     }
     const double b = bare.Median();

@@ -164,7 +164,7 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
             return 1;
         }
         const auto buildStart = std::chrono::steady_clock::now();
-        page = BuildCachePage(doc, name).strPage;
+        page = BuildCachePageOfName(doc, name).strPage;
         buildMs = MsSince(buildStart);
     }
     const qsizetype pageBytes = page.toUtf8().size();

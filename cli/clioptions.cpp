@@ -5,6 +5,7 @@
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
+#include "list/waypointrows.h"
 
 #include <cstdio>
 
@@ -28,6 +29,9 @@ QString UsageText()
         "       wayfold-cli page FILE NAME [--hints] [options]\n"
         "       wayfold-cli info FILE [options]\n"
         "       wayfold-cli export FILE OUT.psp [options]\n"
+        "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes]\n"
+        "                   [--filter TEXT] [--kind K] [--hide-found] [--hide-unavailable]\n"
+        "                   [options]\n"
 #ifdef WAYFOLD_CLI_MAP
         "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [--filter TEXT]\n"
@@ -91,6 +95,28 @@ bool TakeFilterOptions(QStringList& args, CRowFilter& filter)
     }
     filter.bHideFound = TakeFlag(args, QStringLiteral("--hide-found"));
     filter.bHideUnavailable = TakeFlag(args, QStringLiteral("--hide-unavailable"));
+    return true;
+}
+
+bool TakeColumnsOption(QStringList& args, std::vector<int>& columns)
+{
+    QString text;
+    bool found = false;
+    if (!TakeValue(args, QStringLiteral("--columns"), text, found))
+        return false;
+    if (!found)
+        return true;
+    const std::vector<int> chosen = ParseColumnList(text);
+    if (chosen.empty()) {
+        QStringList names;
+        for (const ColumnDescriptor& row : kColumns)
+            names << QLatin1StringView(row.optionName);
+        WriteErr(QStringLiteral("wayfold-cli: --columns takes a list of columns separated by "
+                                "commas, of: ") +
+                 names.join(u',') + u'\n');
+        return false;
+    }
+    columns = chosen;
     return true;
 }
 

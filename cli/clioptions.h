@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class CWayfoldDoc;
 struct CRowFilter;
 
@@ -42,6 +44,12 @@ bool ScanPair(QStringView text, QChar separator, bool (*scan)(QStringView, qsize
 // name), --hide-found and --hide-unavailable, out of `args` into `filter`.
 // False, with a message on standard error, for a missing or unknown value.
 bool TakeFilterOptions(QStringList& args, CRowFilter& filter);
+
+// Takes "--columns NAME,NAME,..." (option names or titles of the list's
+// columns, in any letter case) out of `args` into `columns`; `columns` is
+// left as it is without the option. False, with a message naming the option
+// on standard error, for an empty list or a name of no column.
+bool TakeColumnsOption(QStringList& args, std::vector<int>& columns);
 
 // Takes a flag such as "--json" out of `args`; true when it was there.
 bool TakeFlag(QStringList& args, const QString& flag);

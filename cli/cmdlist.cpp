@@ -10,6 +10,7 @@
 #include "list/waypointrows.h"
 
 #include <charconv>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -52,7 +53,69 @@ void AppendInt(QString& out, qint64 value)
     out.append(QLatin1StringView(buf, r.ptr - buf));
 }
 
-void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts)
+void AppendJsonText(QString& out, const QString& text)
+{
+    if (text.isEmpty())
+        out += u"null";
+    else
+        AppendJsonString(out, text);
+}
+
+void AppendJsonNumber(QString& out, double value)
+{
+    if (std::isnan(value))
+        out += u"null";
+    else
+        AppendG17(out, value);
+}
+
+// The JSON value of an added column: null where the record has none.
+void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
+{
+    switch (column) {
+    case kColumnSize:
+        AppendJsonText(out, SizeName(w.m_facts.nSize));
+        return;
+    case kColumnDifficulty:
+    case kColumnTerrain:
+        AppendJsonNumber(out, ColumnValue(w, column));
+        return;
+    case kColumnOwner:
+        AppendJsonText(out, w.m_facts.strOwner);
+        return;
+    case kColumnCountry:
+        AppendJsonText(out, w.m_facts.strCountry);
+        return;
+    case kColumnState:
+        AppendJsonText(out, w.m_facts.strState);
+        return;
+    case kColumnLastFound:
+    case kColumnLogs:
+    case kColumnFavourites: {
+        const double value = ColumnValue(w, column);
+        if (std::isnan(value))
+            out += u"null";
+        else
+            AppendInt(out,
+                      column == kColumnLastFound ? qint64(w.m_facts.timeLastFound) : qint64(value));
+        return;
+    }
+    case kColumnWaypoint:
+    case kColumnDescription:
+    case kColumnDistance:
+    case kColumnBearing:
+    case kColumnPlaced:
+    case kColumnLogged:
+    case kColumnType:
+    case kColumnFile:
+    case kColumnCount:
+        // The designed members are written by AppendJsonRow; these have none.
+        return;
+    }
+}
+
+void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts,
+                   const std::vector<int>& columns)
 {
     // Plain appends: a chained arg() would also expand "%1" inside names.
     out += u"{\"index\": ";
@@ -78,11 +141,19 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
     AppendInt(out, w.m_timePlaced);
     out += u", \"logged\": ";
     AppendInt(out, w.m_timeLastLog);
+    for (int c = kDesignedColumnCount; c < kColumnCount; ++c) {
+        if (!Column(c).jsonName)
+            continue;
+        out += u", \"";
+        out += QLatin1StringView(Column(c).jsonName);
+        out += u"\": ";
+        AppendJsonValue(out, w, ListColumn(c));
+    }
     out += u", \"texts\": [";
-    for (int c = 0; c < kColumnCount; ++c) {
-        if (c)
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i)
             out += u", ";
-        AppendJsonString(out, texts.Text(w, c));
+        AppendJsonString(out, texts.Text(w, columns[i]));
     }
     out += u"]}";
 }
@@ -116,13 +187,17 @@ int RunList(const QStringList& argsIn)
         // 0 and numbers past the last column name no column: the list would
         // come out in some order while claiming the one asked for.
         if (!ok || sortKey == 0 || sortKey > kColumnCount || sortKey < -kColumnCount) {
-            WriteErr(QStringLiteral("wayfold-cli: --sort takes a column number 1 to 6, "
-                                    "negative for descending\n"));
+            WriteErr(CFormat("wayfold-cli: --sort takes a column number 1 to %d, "
+                             "negative for descending\n",
+                             int(kColumnCount)));
             return kExitUsage;
         }
     }
     CRowFilter filter;
     if (!TakeFilterOptions(args, filter))
+        return kExitUsage;
+    std::vector<int> columns = DesignedColumns();
+    if (!TakeColumnsOption(args, columns))
         return kExitUsage;
     if (args.size() != 1 || args.first().startsWith(u"--")) {
         WriteErr(UsageText());
@@ -151,23 +226,23 @@ int RunList(const QStringList& argsIn)
         out += u'[';
         for (size_t i = 0; i < rows.size(); ++i) {
             out += i ? u",\n " : u"\n ";
-            AppendJsonRow(out, *doc.GetWaypoint(rows[i]), rows[i], texts);
+            AppendJsonRow(out, *doc.GetWaypoint(rows[i]), rows[i], texts, columns);
             FlushIfLarge(out);
         }
         out += rows.empty() ? u"]\n" : u"\n]\n";
     } else {
-        for (int c = 0; c < kColumnCount; ++c) {
-            if (c)
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i)
                 out += u'\t';
-            out += ColumnTitle(c);
+            out += ColumnTitle(columns[i]);
         }
         out += u'\n';
         for (int index : rows) {
             const CWaypoint& w = *doc.GetWaypoint(index);
-            for (int c = 0; c < kColumnCount; ++c) {
-                if (c)
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (i)
                     out += u'\t';
-                AppendCell(out, texts.Text(w, c));
+                AppendCell(out, texts.Text(w, columns[i]));
             }
             out += u'\n';
             FlushIfLarge(out);

@@ -21,7 +21,7 @@ int RunPage(const QStringList& argsIn)
     if (!OpenForCli(doc, args.at(0), companion))
         return kExitLoadFailed;
     // The hints page is the one made with this very cache page.
-    const CachePage pages = BuildCachePage(doc, args.at(1));
+    const CachePage pages = BuildCachePageOfName(doc, args.at(1));
     WriteOut(hints ? pages.strHintsPage : pages.strPage);
     return kExitOk;
 }

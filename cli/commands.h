@@ -15,5 +15,6 @@ int RunList(const QStringList& args);
 int RunPage(const QStringList& args);
 int RunInfo(const QStringList& args);
 int RunExport(const QStringList& args);
+int RunGpx(const QStringList& args);
 // Needs a QGuiApplication (on the offscreen platform).
 int RunMap(const QStringList& args);

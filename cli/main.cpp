@@ -49,6 +49,8 @@ int RunCommand(const QCoreApplication& app)
         return RunInfo(args);
     if (command == u"export")
         return RunExport(args);
+    if (command == u"gpx")
+        return RunGpx(args);
 #ifdef WAYFOLD_CLI_MAP
     if (command == u"map")
         return RunMap(args);

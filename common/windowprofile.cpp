@@ -77,6 +77,16 @@ QSize ReadViewerSize()
     return QSize(width, height);
 }
 
+QString ReadWindowText(const QString& entry)
+{
+    return GetProfileString(kSection, entry, QString());
+}
+
+void WriteWindowText(const QString& entry, const QString& text)
+{
+    WriteEntry(entry, text);
+}
+
 void WriteViewerSize(const QSize& size)
 {
     if (size.isValid())

@@ -55,7 +55,7 @@ void CWayfoldDoc::LinkChildren()
     byName.reserve(count);
     bySuffix.reserve(count);
     for (int i = count - 1; i >= 0; --i) {
-        if (size_t(i) >= m_waypointCaches.size() || !m_waypointCaches[size_t(i)])
+        if (size_t(i) >= m_waypointCaches.size() || !m_waypointCaches[size_t(i)] || !IsShown(i))
             continue;
         caches[size_t(i)] = true;
         const QString& name = m_waypoints[size_t(i)]->m_strName;
@@ -68,7 +68,9 @@ void CWayfoldDoc::LinkChildren()
 
     int linked = 0;
     for (int i = 0; i < count; ++i) {
-        if (caches[size_t(i)])
+        // A copy that a newer file hides belongs to no cache: the shown
+        // copy's children are the newer file's.
+        if (caches[size_t(i)] || !IsShown(i))
             continue;
         int parent = -1;
         const QString gsak = GsakParent(WaypointNode(i));

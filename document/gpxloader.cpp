@@ -4,6 +4,7 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
+#include "document/cachefacts.h"
 #include "document/waypointkind.h"
 
 #include "common/filecheck.h"
@@ -126,12 +127,21 @@ void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
 {
-    return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.Load(strPath); });
+    // Records of an earlier load would point into the DOMs about to go.
+    DeleteWaypoints();
+    BeginSource(strPath);
+    const bool loaded = LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); });
+    m_sources.back()->nRecordEnd = GetWaypointCount();
+    return loaded;
 }
 
 bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
 {
-    return LoadWith(strPath, [&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+    DeleteWaypoints();
+    BeginSource(strPath);
+    const bool loaded = LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+    m_sources.back()->nRecordEnd = GetWaypointCount();
+    return loaded;
 }
 
 namespace {
@@ -192,37 +202,41 @@ bool IsGpxRoot(const CXmlDocument& xml)
 
 QString CWayfoldDoc::NoWaypointsText() const
 {
-    if (GetWaypointCount() > 0)
+    if (GetWaypointCount() > 0 || SourceCount() != 1)
         return QString();
-    const QString parts = TrackAndRouteText(m_pXmlDoc.get());
+    const QString parts = TrackAndRouteText(XmlDocument());
     const QString text = QStringLiteral("No waypoints in this file");
     return parts.isEmpty() ? text : text + QStringLiteral(": ") + parts;
 }
 
-bool CWayfoldDoc::LoadWith(const QString& strPath,
-                           const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+void CWayfoldDoc::FailMain(const QString& strReason)
 {
-    // Records of an earlier load would point into the DOM about to go.
-    DeleteWaypoints();
-    m_strFilePath = strPath;
-    QString reason = LoadPart(m_pXmlDoc, load);
-    m_nMainRecordCount = GetWaypointCount();
+    CDocSource& source = *m_sources.back();
+    source.strFailure = LoadFailedText(source.strPath, strReason);
+    UiServices().ShowMessage(source.strFailure);
+}
+
+bool CWayfoldDoc::LoadMain(const LoadFunction& load)
+{
+    CDocSource& source = *m_sources.back();
+    QString reason = LoadPart(source.pXml, load);
+    source.nMainRecordEnd = source.nRecordEnd = GetWaypointCount();
     // Another kind of XML file (a KML file, a feed) is refused rather than
     // shown as an empty list; a GPX file of only tracks opens.
-    if (reason.isEmpty() && m_nMainRecordCount == 0 && !IsGpxRoot(*m_pXmlDoc)) {
-        const QString parts = TrackAndRouteText(m_pXmlDoc.get());
+    if (reason.isEmpty() && source.nMainRecordEnd == source.nFirstRecord &&
+        !IsGpxRoot(*source.pXml)) {
+        const QString parts = TrackAndRouteText(source.pXml.get());
         reason = QStringLiteral("is not a GPX file (no waypoints") +
                  (parts.isEmpty() ? QString() : QStringLiteral(", ") + parts) + u')';
+        source.pXml.reset();
     }
     if (reason.isEmpty())
         return true;
-    m_pXmlDoc.reset();
-    UiServices().ShowMessage(LoadFailedText(strPath, reason));
+    FailMain(reason);
     return false;
 }
 
-QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml,
-                              const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load)
+QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load)
 {
     xml.reset();
     xml.reset(new (std::nothrow) CXmlDocument);
@@ -255,6 +269,9 @@ void CWayfoldDoc::DropRecordsFrom(size_t count)
     // A load that fails part way has read some records already; they and
     // their names go with the DOM they point into. Earlier names keep their
     // records: an index entry is only ever made for a name not seen before.
+    // A file that read no records costs nothing here, however many are open.
+    if (m_waypoints.size() <= count && m_waypointNodes.size() <= count)
+        return;
     m_waypoints.resize(std::min(m_waypoints.size(), count));
     m_waypointNodes.resize(std::min(m_waypointNodes.size(), count));
     m_waypointCaches.resize(std::min(m_waypointCaches.size(), count));
@@ -287,6 +304,7 @@ struct WptChildren
     TimeValue placed = 0;
     pugi::xml_node cache;      // the first "groundspeak:cache"
     pugi::xml_node extensions; // the first "extensions"
+    pugi::xml_node gsak;       // the first "gsak:wptExtension"
 };
 
 // The fields of a cache element the list needs: its first type child and its
@@ -390,6 +408,10 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
             if (!read.extensions && std::strcmp(qualified, "extensions") == 0)
                 read.extensions = child;
             break;
+        case 'w':
+            if (!read.gsak && std::strcmp(qualified, "gsak:wptExtension") == 0)
+                read.gsak = child;
+            break;
         default:
             break;
         }
@@ -418,6 +440,10 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     pWaypoint->m_bUnavailable = IsUnavailable(cache);
     pWaypoint->m_nType = read.kinds.Type(cache, CXmlNode(cacheChildren.type));
     pWaypoint->m_bFound = read.kinds.Found();
+    // GPX 1.1 files keep the extension inside the wpt's extensions.
+    const pugi::xml_node gsak = read.gsak ? read.gsak : read.extensions.child("gsak:wptExtension");
+    if (cache || gsak)
+        pWaypoint->m_facts = ReadCacheFacts(cache.RawNode(), gsak);
     // Records added by hand before have no element of their own.
     m_waypointNodes.resize(m_waypoints.size() - 1);
     m_waypointNodes.push_back(wptNode);

@@ -9,7 +9,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringView>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 CWayfoldDoc::CWayfoldDoc() = default;
@@ -43,70 +48,435 @@ void CWayfoldDoc::DeleteWaypoints()
     m_complexNames.shrink_to_fit();
     m_waypointCaches.clear();
     m_waypointCaches.shrink_to_fit();
+    m_hidden.clear();
+    m_hidden.shrink_to_fit();
+    m_nHiddenCount = 0;
+    m_nextCopy.clear();
+    m_nextCopy.shrink_to_fit();
     m_parents.clear();
     m_childrenStart.clear();
     m_children.clear();
-    m_pCompanionXmlDoc.reset();
-    m_nMainRecordCount = 0;
-    m_strCompanionName.clear();
-    m_bCompanionFailed = false;
-    m_strMainMember.clear();
+    // The records point into the DOMs; they went first.
+    m_sources.clear();
+    m_strFilePath.clear();
+}
+
+namespace {
+
+quint64 NextSetSerial()
+{
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
+
+// The file's own time: gpx/time, else GPX 1.1's metadata/time; 0 without one.
+TimeValue FileTimeOf(const CXmlDocument* xml)
+{
+    if (!xml)
+        return 0;
+    const CXmlNode root = xml->Root();
+    CXmlNode node = root.SelectSingleNode("gpx/time");
+    if (!node)
+        node = root.SelectSingleNode("gpx/metadata/time");
+    return node ? ParseGpxTime(node.Text()) : 0;
+}
+
+} // namespace
+
+QString CWayfoldDoc::SourceKey(const QString& strPath)
+{
+    // The same file by another path (a link, "./", "..") is the same source;
+    // a name that is no file at all (bytes in memory) stands for itself.
+    const QFileInfo info(strPath);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? strPath : canonical;
+}
+
+int CWayfoldDoc::SourceOfRecord(int index) const
+{
+    if (index < 0 || index >= GetWaypointCount())
+        return -1;
+    const auto after = std::upper_bound(
+        m_sources.begin(), m_sources.end(), index,
+        [](int record, const std::unique_ptr<CDocSource>& s) { return record < s->nFirstRecord; });
+    // Records added by hand, after every source, belong to none.
+    if (after == m_sources.begin())
+        return -1;
+    const int source = int(after - m_sources.begin()) - 1;
+    return index < m_sources[size_t(source)]->nRecordEnd ? source : -1;
+}
+
+CDocSource& CWayfoldDoc::BeginSource(const QString& strPath)
+{
+    auto source = std::make_unique<CDocSource>();
+    source->strPath = strPath;
+    source->nFirstRecord = source->nMainRecordEnd = source->nRecordEnd = GetWaypointCount();
+    if (m_sources.empty())
+        m_strFilePath = strPath;
+    m_sources.push_back(std::move(source));
+    return *m_sources.back();
 }
 
 bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
 {
     // The open is made in a document of its own: one that fails leaves the
-    // records, the DOM and the path that were open as they were.
+    // records, the DOMs and the path that were open as they were.
     CWayfoldDoc opened;
-    const QString refusal = FileRefusal(strPath, true);
-    if (!refusal.isEmpty()) {
-        UiServices().ShowMessage(LoadFailedText(strPath, refusal));
+    if (!opened.LoadSource(strPath, bCompanion))
         return false;
-    }
-    if (HasZipExtension(strPath)) {
-        QFile file(strPath);
-        if (!opened.OpenArchive(strPath, file, bCompanion))
-            return false;
-    } else {
-        if (!opened.LoadGpx(strPath))
-            return false;
-        if (bCompanion)
-            opened.LoadCompanionFile(strPath);
-    }
-    opened.LinkChildren();
-    opened.ComputeDistances(g_dHomeLat, g_dHomeLon);
+    opened.FinishSources();
     *this = std::move(opened);
     return true;
+}
+
+bool CWayfoldDoc::OpenFiles(const QStringList& paths, bool bCompanion,
+                            const SourceProgress& progress)
+{
+    DeleteWaypoints();
+    return AddFiles(paths, bCompanion, progress);
+}
+
+bool CWayfoldDoc::AddFiles(const QStringList& paths, bool bCompanion,
+                           const SourceProgress& progress)
+{
+    QSet<QString> open;
+    open.reserve(qsizetype(m_sources.size()) + paths.size());
+    for (const auto& source : m_sources)
+        open.insert(SourceKey(source->strPath));
+    QStringList fresh;
+    for (const QString& path : paths)
+        if (!open.contains(SourceKey(path))) {
+            open.insert(SourceKey(path));
+            fresh << path;
+        }
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        if (progress && !progress(int(i), int(fresh.size()), fresh[i]))
+            break;
+        LoadSource(fresh[i], bCompanion);
+    }
+    FinishSources();
+    return true;
+}
+
+bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
+{
+    BeginSource(strPath);
+    // Looked at before anything opens it.
+    const QString refusal = FileRefusal(strPath, true);
+    if (!refusal.isEmpty()) {
+        FailMain(refusal);
+    } else if (HasZipExtension(strPath)) {
+        QFile file(strPath);
+        OpenArchive(strPath, file, bCompanion);
+    } else if (LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); }) && bCompanion) {
+        LoadCompanionFile(*m_sources.back());
+    }
+    CDocSource& source = *m_sources.back();
+    source.nRecordEnd = GetWaypointCount();
+    if (!source.Failed())
+        source.fileTime = FileTimeOf(source.pXml.get());
+    return !source.Failed();
 }
 
 bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes)
 {
     CWayfoldDoc opened;
+    opened.BeginSource(strPath);
     if (HasZipExtension(strPath)) {
         QBuffer buffer;
         buffer.setData(bytes);
-        if (!opened.OpenArchive(strPath, buffer, true))
-            return false;
-    } else if (!opened.LoadGpxBytes(strPath, bytes)) {
-        return false;
+        opened.OpenArchive(strPath, buffer, true);
+    } else {
+        opened.LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
     }
-    opened.LinkChildren();
-    opened.ComputeDistances(g_dHomeLat, g_dHomeLon);
+    CDocSource& source = *opened.m_sources.back();
+    if (source.Failed())
+        return false;
+    source.nRecordEnd = opened.GetWaypointCount();
+    source.fileTime = FileTimeOf(source.pXml.get());
+    opened.FinishSources();
     *this = std::move(opened);
     return true;
 }
 
-void CWayfoldDoc::LoadCompanionFile(const QString& strMainPath)
+void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
 {
-    const QString path = FindCompanionFile(strMainPath);
+    QSet<QString> open;
+    for (const auto& source : m_sources)
+        open.insert(SourceKey(source->strPath));
+    for (int i = other.SourceCount() - 1; i >= 0; --i)
+        if (open.contains(SourceKey(other.Source(i).strPath)))
+            other.CloseSource(i);
+
+    const int offset = GetWaypointCount();
+    if (m_sources.empty() && !other.m_sources.empty())
+        m_strFilePath = other.m_sources.front()->strPath;
+    for (auto& source : other.m_sources) {
+        source->nFirstRecord += offset;
+        source->nMainRecordEnd += offset;
+        source->nRecordEnd += offset;
+        m_sources.push_back(std::move(source));
+    }
+    // The earlier records keep their names: an index entry is only ever made
+    // for a name not seen before, in record order.
+    m_waypoints.reserve(m_waypoints.size() + other.m_waypoints.size());
+    for (auto& waypoint : other.m_waypoints)
+        m_waypoints.push_back(std::move(waypoint));
+    m_waypointNodes.resize(size_t(offset));
+    m_waypointNodes.insert(m_waypointNodes.end(), other.m_waypointNodes.begin(),
+                           other.m_waypointNodes.end());
+    m_waypointCaches.resize(size_t(offset));
+    m_waypointCaches.insert(m_waypointCaches.end(), other.m_waypointCaches.begin(),
+                            other.m_waypointCaches.end());
+    for (const auto& [key, record] : other.m_nameIndex)
+        m_nameIndex.try_emplace(key, record + offset);
+    for (const auto& [record, element] : other.m_complexNames)
+        m_complexNames.push_back({record + offset, element});
+    // The DOMs have moved here; `other` must not free them with its records.
+    other.m_sources.clear();
+    other.DeleteWaypoints();
+    FinishSources();
+    other.FinishSources();
+}
+
+void CWayfoldDoc::CloseSource(int index)
+{
+    if (index < 0 || index >= SourceCount())
+        return;
+    const CDocSource& closing = *m_sources[size_t(index)];
+    const int begin = closing.nFirstRecord;
+    const int end = closing.nRecordEnd;
+    const int removed = end - begin;
+    m_waypoints.erase(m_waypoints.begin() + begin, m_waypoints.begin() + end);
+    if (m_waypointNodes.size() > size_t(begin))
+        m_waypointNodes.erase(m_waypointNodes.begin() + begin,
+                              m_waypointNodes.begin() +
+                                  std::min(size_t(end), m_waypointNodes.size()));
+    if (m_waypointCaches.size() > size_t(begin))
+        m_waypointCaches.erase(m_waypointCaches.begin() + begin,
+                               m_waypointCaches.begin() +
+                                   std::min(size_t(end), m_waypointCaches.size()));
+    m_sources.erase(m_sources.begin() + index);
+    for (size_t s = size_t(index); s < m_sources.size(); ++s) {
+        m_sources[s]->nFirstRecord -= removed;
+        m_sources[s]->nMainRecordEnd -= removed;
+        m_sources[s]->nRecordEnd -= removed;
+    }
+    m_strFilePath = m_sources.empty() ? QString() : m_sources.front()->strPath;
+    RebuildNameIndex();
+    FinishSources();
+}
+
+void CWayfoldDoc::RebuildNameIndex()
+{
+    m_nameIndex = {};
+    m_complexNames.clear();
+    m_nameIndex.reserve(m_waypointNodes.size());
+    for (size_t r = 0; r < m_waypointNodes.size(); ++r) {
+        // As the loader indexes them: every child named exactly "name".
+        for (pugi::xml_node child = m_waypointNodes[r].first_child(); child;
+             child = child.next_sibling())
+            if (child.type() == pugi::node_element && std::strcmp(child.name(), "name") == 0)
+                IndexName(child, int(r));
+    }
+}
+
+void CWayfoldDoc::NameRecordFiles()
+{
+    // One shared text per file: each record holds a reference, not a copy.
+    for (const auto& source : m_sources) {
+        const QString main = source->strMainMember.isEmpty() ? QFileInfo(source->strPath).fileName()
+                                                             : source->strMainMember;
+        const int end = std::min(source->nRecordEnd, GetWaypointCount());
+        for (int i = source->nFirstRecord; i < end; ++i)
+            m_waypoints[size_t(i)]->m_strFile =
+                i < source->nMainRecordEnd ? main : source->strCompanionName;
+    }
+}
+
+void CWayfoldDoc::FinishSources()
+{
+    NameRecordFiles();
+    ComputeShown();
+    LinkChildren();
+    ComputeDistances(g_dHomeLat, g_dHomeLon);
+    m_nSetSerial = NextSetSerial();
+}
+
+void CWayfoldDoc::ComputeShown()
+{
+    m_hidden.clear();
+    m_nHiddenCount = 0;
+    m_nextCopy.clear();
+    if (m_sources.size() < 2)
+        return;
+    const int count = GetWaypointCount();
+    // A newer file wins; a file without a time is older than any with one;
+    // of two equally new files the later in the open order wins.
+    const auto newer = [&](int a, int b) {
+        const TimeValue ta = m_sources[size_t(a)]->fileTime;
+        const TimeValue tb = m_sources[size_t(b)]->fileTime;
+        if ((ta != 0) != (tb != 0))
+            return ta != 0;
+        if (ta != tb)
+            return ta > tb;
+        return a > b;
+    };
+    // One pass: per name its winning source, its first and last record.
+    struct NameCopies
+    {
+        int nWinner;
+        int nFirst;
+        int nLast;
+    };
+    QHash<QStringView, NameCopies> byName;
+    byName.reserve(count);
+    m_nextCopy.assign(size_t(count), -1);
+    std::vector<int> sourceOf(size_t(count), -1);
+    for (int s = 0; s < SourceCount(); ++s)
+        for (int r = m_sources[size_t(s)]->nFirstRecord; r < m_sources[size_t(s)]->nRecordEnd; ++r)
+            sourceOf[size_t(r)] = s;
+    for (int r = 0; r < count; ++r) {
+        const QString& name = m_waypoints[size_t(r)]->m_strName;
+        const int source = sourceOf[size_t(r)];
+        // A record without a name, or of no source, is no code to merge.
+        if (name.isEmpty() || source < 0)
+            continue;
+        const auto found = byName.find(QStringView(name));
+        if (found == byName.end()) {
+            byName.insert(QStringView(name), NameCopies{source, r, r});
+            continue;
+        }
+        if (source != found->nWinner && newer(source, found->nWinner))
+            found->nWinner = source;
+        m_nextCopy[size_t(found->nLast)] = r;
+        found->nLast = r;
+    }
+    m_hidden.assign(size_t(count), false);
+    bool any = false;
+    for (int r = 0; r < count; ++r) {
+        const QString& name = m_waypoints[size_t(r)]->m_strName;
+        if (name.isEmpty() || sourceOf[size_t(r)] < 0)
+            continue;
+        const NameCopies& copies = *byName.constFind(QStringView(name));
+        if (copies.nFirst == copies.nLast)
+            continue;
+        if (m_nextCopy[size_t(r)] < 0)
+            m_nextCopy[size_t(r)] = copies.nFirst;
+        if (sourceOf[size_t(r)] != copies.nWinner) {
+            m_hidden[size_t(r)] = true;
+            ++m_nHiddenCount;
+            any = true;
+        }
+    }
+    if (!any) {
+        m_hidden.clear();
+        m_hidden.shrink_to_fit();
+    }
+}
+
+std::vector<int> CWayfoldDoc::ShownRecords() const
+{
+    std::vector<int> rows;
+    rows.reserve(size_t(ShownCount()));
+    for (int r = 0; r < GetWaypointCount(); ++r)
+        if (m_hidden.empty() || !m_hidden[size_t(r)])
+            rows.push_back(r);
+    return rows;
+}
+
+int CWayfoldDoc::ShownCopyOf(int index) const
+{
+    if (index < 0 || index >= GetWaypointCount())
+        return -1;
+    if (IsShown(index) || m_nextCopy.empty())
+        return index;
+    // The chain circles through every record of the name in record order;
+    // its first shown one is the row the user sees.
+    int first = index;
+    for (int r = m_nextCopy[size_t(index)]; r >= 0 && r != index; r = m_nextCopy[size_t(r)])
+        if (r < first)
+            first = r;
+    for (int r = first;;) {
+        if (IsShown(r))
+            return r;
+        r = m_nextCopy[size_t(r)];
+        if (r < 0 || r == first)
+            return index;
+    }
+}
+
+std::vector<int> CWayfoldDoc::OtherCopiesOf(int index) const
+{
+    std::vector<int> copies;
+    if (m_nextCopy.empty() || index < 0 || index >= GetWaypointCount() ||
+        m_nextCopy[size_t(index)] < 0)
+        return copies;
+    const int own = SourceOfRecord(index);
+    std::vector<int> chain;
+    for (int r = m_nextCopy[size_t(index)]; r >= 0 && r != index; r = m_nextCopy[size_t(r)])
+        chain.push_back(r);
+    std::sort(chain.begin(), chain.end());
+    for (const int r : chain) {
+        // A source's records stand together: its first is the one listed.
+        const int source = SourceOfRecord(r);
+        if (source != own && (copies.empty() || SourceOfRecord(copies.back()) != source))
+            copies.push_back(r);
+    }
+    return copies;
+}
+
+namespace {
+
+const QString& EmptyText()
+{
+    static const QString empty;
+    return empty;
+}
+
+} // namespace
+
+const CXmlDocument* CWayfoldDoc::XmlDocument() const
+{
+    return m_sources.empty() ? nullptr : m_sources.front()->pXml.get();
+}
+
+const CXmlDocument* CWayfoldDoc::CompanionXmlDocument() const
+{
+    return m_sources.empty() ? nullptr : m_sources.front()->pCompanionXml.get();
+}
+
+int CWayfoldDoc::MainRecordCount() const
+{
+    return m_sources.empty() ? 0 : m_sources.front()->nMainRecordEnd;
+}
+
+const QString& CWayfoldDoc::CompanionName() const
+{
+    return m_sources.empty() ? EmptyText() : m_sources.front()->strCompanionName;
+}
+
+bool CWayfoldDoc::CompanionFailed() const
+{
+    return !m_sources.empty() && m_sources.front()->bCompanionFailed;
+}
+
+const QString& CWayfoldDoc::MainMemberName() const
+{
+    return m_sources.empty() ? EmptyText() : m_sources.front()->strMainMember;
+}
+
+void CWayfoldDoc::LoadCompanionFile(CDocSource& source)
+{
+    const QString path = FindCompanionFile(source.strPath);
     if (path.isEmpty())
         return;
-    m_strCompanionName = QFileInfo(path).fileName();
+    source.strCompanionName = QFileInfo(path).fileName();
     const QString message =
-        LoadPart(m_pCompanionXmlDoc, [&](CXmlDocument& xml) { return xml.Load(path); });
+        LoadPart(source.pCompanionXml, [&](CXmlDocument& xml) { return xml.Load(path); });
     if (!message.isEmpty()) {
-        m_bCompanionFailed = true;
-        m_pCompanionXmlDoc.reset();
+        source.bCompanionFailed = true;
+        source.pCompanionXml.reset();
     }
 }
 
@@ -125,25 +495,25 @@ CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocum
 
 } // namespace
 
-bool CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion)
+void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion)
 {
     // An archive is read where it lies; a pipe or device has no place to
     // seek to and could hold the open up for ever.
     auto* file = qobject_cast<QFile*>(&device);
     if (file && !QFileInfo(strPath).isFile()) {
-        UiServices().ShowMessage(LoadFailedText(strPath, QStringLiteral("is not a regular file")));
-        return false;
+        FailMain(QStringLiteral("is not a regular file"));
+        return;
     }
     if (!device.open(QIODevice::ReadOnly)) {
-        UiServices().ShowMessage(LoadFailedText(strPath, device.errorString()));
-        return false;
+        FailMain(device.errorString());
+        return;
     }
     CZipArchive zip(&device);
     // An archive that cannot be read, or holds no GPX file, fails the open as
-    // a GPX file that cannot be read does.
+    // a GPX file that cannot be read does: its message, no records.
     if (!zip.Open()) {
-        UiServices().ShowMessage(LoadFailedText(strPath, QStringLiteral("is not a zip archive")));
-        return false;
+        FailMain(QStringLiteral("is not a zip archive"));
+        return;
     }
     QStringList names;
     names.reserve(qsizetype(zip.Members().size()));
@@ -151,24 +521,23 @@ bool CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         names << member.strName;
     const CArchiveChoice choice = ChooseArchiveMembers(names);
     if (choice.nMain < 0) {
-        UiServices().ShowMessage(
-            LoadFailedText(strPath, QStringLiteral("is an archive without a GPX file")));
-        return false;
+        FailMain(QStringLiteral("is an archive without a GPX file"));
+        return;
     }
-    if (!LoadWith(strPath, [&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); }))
-        return false;
-    m_strMainMember = names[choice.nMain];
-    if (!bCompanion || choice.nCompanion < 0)
-        return true;
-    m_strCompanionName = names[choice.nCompanion];
-    const QString message = LoadPart(m_pCompanionXmlDoc, [&](CXmlDocument& xml) {
+    const bool loaded =
+        LoadMain([&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); });
+    CDocSource& source = *m_sources.back();
+    source.strMainMember = names[choice.nMain];
+    if (!loaded || !bCompanion || choice.nCompanion < 0)
+        return;
+    source.strCompanionName = names[choice.nCompanion];
+    const QString message = LoadPart(source.pCompanionXml, [&](CXmlDocument& xml) {
         return LoadMember(zip, choice.nCompanion, xml);
     });
     if (!message.isEmpty()) {
-        m_bCompanionFailed = true;
-        m_pCompanionXmlDoc.reset();
+        source.bCompanionFailed = true;
+        source.pCompanionXml.reset();
     }
-    return true;
 }
 
 CXmlNode CWayfoldDoc::WaypointNode(int index) const

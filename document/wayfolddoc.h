@@ -1,20 +1,27 @@
 #pragma once
-// The one document: the records of the open GPX file in file order, its parsed
-// DOM (the pages query it again) and the file's path. It is never modified
-// and never saved.
+// The one document: the records of the open files, their parsed DOMs (the
+// pages query them again) and their paths. It is never modified and never
+// saved.
 //
-// An open may hold two files: the main file and its companion, the waypoints
-// file of a pocket query (on disk beside it, or in the same .zip archive).
-// "Record order" is the main file's records in file order, then the
-// companion's: index i of a record in [0, MainRecordCount()) is the main
-// file's, the rest the companion's. Every lookup by name searches in that
-// order.
+// The open files are the document's sources, in the order they were opened.
+// Each source is what one open of a single file reads: a GPX file and its
+// companion, the waypoints file of a pocket query (on disk beside it, or in
+// the same .zip archive). "Record order" is the sources' order, and inside
+// each source its main file's records in file order, then its companion's.
+// Every lookup by name searches in that order, over all sources.
+//
+// A name that more than one source holds is one cache: only the copies of
+// the newest source are shown (IsShown), the others stay loaded for the
+// page that says where else the cache is. With one source every record is
+// shown.
 
+#include "common/timevalue.h"
 #include "document/waypoint.h"
 #include "document/xmldom.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -26,6 +33,31 @@
 #include <vector>
 
 class QIODevice;
+
+// One open file of the document, with what its open found.
+struct CDocSource
+{
+    QString strPath;          // as the open was given it
+    QString strMainMember;    // the archive member read as the main file; empty on disk
+    QString strCompanionName; // its file or member name; empty without a companion
+    bool bCompanionFailed = false;
+    // The loader's message when the main file could not be read (the source
+    // then has no records); empty when it was read.
+    QString strFailure;
+    std::unique_ptr<CXmlDocument> pXml;          // null only when no DOM could be made
+    std::unique_ptr<CXmlDocument> pCompanionXml; // null without a readable companion
+    int nFirstRecord = 0;   // records [nFirstRecord, nMainRecordEnd) are the main file's,
+    int nMainRecordEnd = 0; // [nMainRecordEnd, nRecordEnd) the companion's
+    int nRecordEnd = 0;
+    // The main file's own time (gpx/time, GPX 1.1 metadata/time); 0 without one.
+    TimeValue fileTime = 0;
+
+    bool Failed() const { return !strFailure.isEmpty(); }
+};
+
+// Called before each file of a set is read: its position (from 0), the
+// number of files and its path. Returning false stops the open there.
+using SourceProgress = std::function<bool(int nIndex, int nCount, const QString& strPath)>;
 
 class CWayfoldDoc
 {
@@ -53,50 +85,103 @@ public:
     // The open: loads the file (a GPX file, or the pocket query in a .zip
     // archive) and, unless `bCompanion` is false, its companion; links child
     // waypoints to their caches and measures every record from the home
-    // position; then the document holds it in place of what it held. A main
-    // file that cannot be read shows its message ("Load failed: PATH:
-    // REASON") and returns false, leaving the document as it was; a companion
-    // that cannot be read shows nothing and leaves the main file's records
-    // (CompanionFailed() tells). FIFOs and devices are read (up to a bound).
+    // position; then the document holds it, as its one source, in place of
+    // what it held. A main file that cannot be read shows its message ("Load
+    // failed: PATH: REASON") and returns false, leaving the document as it
+    // was; a companion that cannot be read shows nothing and leaves the main
+    // file's records (CompanionFailed() tells). FIFOs and devices are read
+    // (up to a bound).
     bool OnOpenDocument(const QString& strPath, bool bCompanion = true);
+    // The same for several files: one source per file, in the given order; a
+    // file named twice (the same file by any path) is read once. A file that
+    // cannot be read shows its message and stays as a failed source; the
+    // others are read all the same. No paths leaves an empty document.
+    // `progress`, when given, is asked before each file.
+    bool OpenFiles(const QStringList& paths, bool bCompanion = true,
+                   const SourceProgress& progress = SourceProgress());
+    // Adds the files that are not open yet as further sources, after the
+    // open ones; the shown copies and the links are worked out anew.
+    bool AddFiles(const QStringList& paths, bool bCompanion = true,
+                  const SourceProgress& progress = SourceProgress());
+    // Moves the sources of `other` (a document opened on its own, say off
+    // the GUI thread) after this document's, leaving `other` empty; its
+    // sources that are open here already are dropped. Linear in the records
+    // of both.
+    void AppendSources(CWayfoldDoc&& other);
+    // Drops source `index` with its records; an index out of range does
+    // nothing. The records after it move down.
+    void CloseSource(int index);
     // The same for bytes in memory, with `strPath` as the file's name: a name
     // ending in .zip opens them as an archive (with its companion member);
-    // GPX bytes have no companion.
+    // GPX bytes have no companion. False, leaving the document as it was,
+    // when they cannot be read.
     bool OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes);
-    // What the status bar says of a file that opened without waypoints: "No
-    // waypoints in this file: 3 tracks, 1 route" (only the parts it has; no
-    // colon when it has neither); empty when it has a record.
+    // What the status bar says of a single file that opened without
+    // waypoints: "No waypoints in this file: 3 tracks, 1 route" (only the
+    // parts it has; no colon when it has neither); empty when there is a
+    // record, or not exactly one file.
     QString NoWaypointsText() const;
     // The new-document command changes nothing.
     bool OnNewDocument() { return true; }
-    // The loader proper: false after showing the load's "Load failed: ..."
-    // message, with no records and no DOM.
+    // The loader proper, a single file in place of whatever was open: false
+    // after showing the load's "Load failed: ..." message.
     bool LoadGpx(const QString& strPath);
     bool LoadGpxBytes(const QString& strPath, const QByteArray& bytes);
 
-    // The main file's DOM; null before the first open.
-    const CXmlDocument* XmlDocument() const { return m_pXmlDoc.get(); }
-    // The companion's DOM; null without a companion or when it failed to load.
-    const CXmlDocument* CompanionXmlDocument() const { return m_pCompanionXmlDoc.get(); }
+    // The open files in record order; none before the first open.
+    int SourceCount() const { return int(m_sources.size()); }
+    // Callers keep 0 <= index < SourceCount().
+    const CDocSource& Source(int index) const { return *m_sources[size_t(index)]; }
+    // The source that record `index` comes from; -1 out of range.
+    int SourceOfRecord(int index) const;
+    // Whether two paths name the same file (as the open compares them).
+    static QString SourceKey(const QString& strPath);
+    // Each change of the open files gives a new number (documents moved
+    // keep theirs), so that views can tell another set from a filter.
+    quint64 SetSerial() const { return m_nSetSerial; }
 
-    // Records [0, MainRecordCount()) come from the main file.
-    int MainRecordCount() const { return m_nMainRecordCount; }
-    // The companion's name: its file name without the folder, or its member
-    // name in the archive; empty when the open had no companion.
-    const QString& CompanionName() const { return m_strCompanionName; }
-    // True when a companion was found but could not be read (or was refused).
-    bool CompanionFailed() const { return m_bCompanionFailed; }
-    // The archive member opened as the main file; empty for a file on disk.
-    const QString& MainMemberName() const { return m_strMainMember; }
+    // Whether record `index` is a row: false for a copy of a cache that a
+    // newer source also holds (and out of range).
+    bool IsShown(int index) const
+    {
+        return index >= 0 && index < GetWaypointCount() &&
+               (m_hidden.empty() || !m_hidden[size_t(index)]);
+    }
+    // The records that are rows, in record order.
+    std::vector<int> ShownRecords() const;
+    int ShownCount() const { return GetWaypointCount() - m_nHiddenCount; }
+    // The shown record of the name of record `index`: itself when shown, else
+    // the first shown record of its name; -1 out of range.
+    int ShownCopyOf(int index) const;
+    // The records of other sources with the name of record `index`, one per
+    // source (its first), in record order; empty with one source.
+    std::vector<int> OtherCopiesOf(int index) const;
+
+    // The first source's DOM; null before the first open.
+    const CXmlDocument* XmlDocument() const;
+    // The first source's companion DOM; null without one or when it failed.
+    const CXmlDocument* CompanionXmlDocument() const;
+
+    // Records [0, MainRecordCount()) come from the first source's main file.
+    int MainRecordCount() const;
+    // The first source's companion: its file name without the folder, or its
+    // member name in the archive; empty when the open had no companion.
+    const QString& CompanionName() const;
+    // True when the first source's companion was found but could not be read
+    // (or was refused).
+    bool CompanionFailed() const;
+    // The archive member opened as the first source's main file; empty for a
+    // file on disk.
+    const QString& MainMemberName() const;
 
     // The wpt element of record `index`; null for a record the loader did
     // not make (or an index out of range).
     CXmlNode WaypointNode(int index) const;
     // The record whose wpt the page lookup finds for `strName` (a wpt with a
-    // name child of exactly that text), the main file first, then the
-    // companion; -1 when there is none. It is the wpt that
-    // "//wpt[name=$n]" selects in each file, found in a hash made by the
-    // loader, so a page of the last cache costs what the first one costs.
+    // name child of exactly that text), the first in record order; -1 when
+    // there is none. It is the wpt that "//wpt[name=$n]" selects in each
+    // file, found in a hash made by the loader, so a page of the last cache
+    // costs what the first one costs.
     int FindWaypointByName(const QString& strName) const;
     // The cache that record `index` belongs to, or -1 (for caches, for
     // waypoints of no cache, for an index out of range).
@@ -104,28 +189,49 @@ public:
     // The records that belong to cache record `index`, in record order;
     // empty for anything else.
     std::span<const int> ChildrenOf(int index) const;
-    // Works out the parent of every record and the children of every cache,
-    // in time linear in the number of records. The open calls it; calling it
-    // again gives the same links.
+    // Works out the parent of every shown record and the children of every
+    // shown cache, in time linear in the number of records; a copy that a
+    // newer source hides has neither. The open calls it; calling it again
+    // gives the same links.
     void LinkChildren();
 
-    std::unique_ptr<CXmlDocument> m_pXmlDoc;
+    // The first source's path as opened; empty before the first open.
     QString m_strFilePath;
 
 private:
     void DeleteWaypoints();
-    bool LoadWith(const QString& strPath,
-                  const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load);
+    using LoadFunction = std::function<CXmlDocument::LoadResult(CXmlDocument&)>;
+    // A new last source for `strPath`, its records starting after the others.
+    CDocSource& BeginSource(const QString& strPath);
+    // Reads one file into a new last source; false when it failed.
+    bool LoadSource(const QString& strPath, bool bCompanion);
+    // Loads the main file of the last source; the loader's message is shown
+    // and kept when that fails.
+    bool LoadMain(const LoadFunction& load);
+    // The last source failed for `strReason`: its message is kept and shown.
+    void FailMain(const QString& strReason);
     // Makes `xml` anew, loads it and appends its records; the loader's
     // message when that fails (nothing shown), empty when it worked.
-    QString LoadPart(std::unique_ptr<CXmlDocument>& xml,
-                     const std::function<CXmlDocument::LoadResult(CXmlDocument&)>& load);
+    QString LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load);
     // Appends the record of one wpt element.
     void ReadWaypoint(const pugi::xml_node& wpt);
     // Drops the records from index `count` on, with their index entries.
     void DropRecordsFrom(size_t count);
-    void LoadCompanionFile(const QString& strMainPath);
-    bool OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
+    void LoadCompanionFile(CDocSource& source);
+    void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
+    // Gives each record the name of the file it came from: its source's
+    // main file (or archive member), or the companion's.
+    void NameRecordFiles();
+    // The end of every change of the sources: the records' file names, the
+    // shown copies, the links, the distances, a new serial.
+    void FinishSources();
+    // Works out which records are rows: one hash pass over the names.
+    void ComputeShown();
+    // The name index anew from the records' elements.
+    void RebuildNameIndex();
+
+    std::vector<std::unique_ptr<CDocSource>> m_sources;
+    quint64 m_nSetSerial = 0;
 
     std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
     std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order
@@ -138,11 +244,13 @@ private:
     std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
     void IndexName(const pugi::xml_node& child, int record);
 
-    std::unique_ptr<CXmlDocument> m_pCompanionXmlDoc;
-    int m_nMainRecordCount = 0;
-    QString m_strCompanionName;
-    bool m_bCompanionFailed = false;
-    QString m_strMainMember;
+    // Empty while every record is shown; else per record, whether a newer
+    // source's copy hides it.
+    std::vector<bool> m_hidden;
+    int m_nHiddenCount = 0;
+    // With more than one source: per record, the next record of its name in
+    // record order, circling back to the first; -1 for a name held once.
+    std::vector<int> m_nextCopy;
 
     std::vector<int> m_parents;       // per record: its cache, or -1
     std::vector<int> m_childrenStart; // per record and one more: where its children begin

@@ -3,6 +3,7 @@
 // read it.
 
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
 
 #include <QString>
 
@@ -74,4 +75,9 @@ public:
     bool m_bUnavailable = false;
     // The waypoint's sym says the user found it ("Geocache Found").
     bool m_bFound;
+    // Difficulty, terrain, size, owner, logs and so on; the defaults (no
+    // values) for plain waypoints.
+    CacheFacts m_facts;
+    // The name of the file the record came from (without its folder).
+    QString m_strFile;
 };

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_bExternalLinks = size / 12 % 2;
     if (count > 0) {
         for (const int i : {0, count - 1}) {
-            const CachePage pages = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+            const CachePage pages = BuildCachePage(doc, i);
             FUZZ_CHECK(!pages.strPage.isEmpty());
             // The page is the cache's own texts in fixed templates: never
             // more than a bounded multiple of the file (smileys and escapes

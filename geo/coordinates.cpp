@@ -2,6 +2,8 @@
 
 #include "common/textformat.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace {
@@ -107,5 +109,41 @@ bool ParseDegreesMinutes(QStringView text, double& value)
     const double d = std::fabs(double(degreesRead));
     const double m = std::fabs(minutesRead);
     value = (m * 0.016666666666666666 + d) * (negative ? -1.0 : 1.0);
+    return true;
+}
+
+bool ParseTypedCoordinate(QStringView text, bool isLongitude, double& value)
+{
+    // Letter or sign, degrees, an optional degree mark, then optional
+    // minutes with an optional minute mark; white space anywhere between.
+    static const QRegularExpression kForm(
+        QStringLiteral("^\\s*([NSEW+-]?)\\s*(\\d+(?:\\.\\d*)?)\\s*\u00B0?\\s*(?:(\\d+(?:\\.\\d*)?)"
+                       "\\s*['\u2032]?)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kForm.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QChar sign =
+        match.capturedView(1).isEmpty() ? u'+' : match.capturedView(1).at(0).toUpper();
+    if ((isLongitude && (sign == u'N' || sign == u'S')) ||
+        (!isLongitude && (sign == u'E' || sign == u'W')))
+        return false;
+    const QString degreesText = match.captured(2);
+    const QString minutesText = match.captured(3);
+    double degrees = 0, minutes = 0;
+    qsizetype pos = 0;
+    if (!ScanDouble(degreesText, pos, degrees) || pos != degreesText.size())
+        return false;
+    if (!minutesText.isEmpty()) {
+        pos = 0;
+        // Minutes go with whole degrees only: "35.5 10" is no position.
+        if (degreesText.contains(u'.') || !ScanDouble(minutesText, pos, minutes) ||
+            pos != minutesText.size() || minutes >= 60)
+            return false;
+    }
+    const double magnitude = degrees + minutes / 60.0;
+    if (!std::isfinite(magnitude) || magnitude > (isLongitude ? 180.0 : 90.0))
+        return false;
+    value = (sign == u'S' || sign == u'W' || sign == u'-') ? -magnitude : magnitude;
     return true;
 }

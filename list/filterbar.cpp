@@ -32,7 +32,7 @@ CFilterBar::CFilterBar(QWidget* parent)
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    auto* label = new QLabel(QStringLiteral("&Find:"), this);
+    auto* label = new QLabel(QStringLiteral("F&ind:"), this);
     label->setBuddy(m_pText);
     layout->addWidget(label);
     layout->addWidget(m_pText, 3);
@@ -96,7 +96,7 @@ bool CFilterBar::eventFilter(QObject* watched, QEvent* event)
         }
         if (key == Qt::Key_Escape || key == Qt::Key_Down || key == Qt::Key_Return ||
             key == Qt::Key_Enter) {
-            emit listRequested();
+            emit listRequested(key);
             return true;
         }
     }

@@ -39,8 +39,9 @@ public slots:
 
 signals:
     void filterChanged(const CRowFilter& filter);
-    // The user wants to go on in the list (Down, Enter, or Esc on no text).
-    void listRequested();
+    // The user wants to go on in the list: `key` is Qt::Key_Down, the Enter
+    // or Return key, or Qt::Key_Escape (Esc on no text).
+    void listRequested(int key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

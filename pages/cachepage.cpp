@@ -151,13 +151,14 @@ QString AttributesRow(const CXmlNode& cache)
                         QStringLiteral("</font>"));
 }
 
-CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
+namespace {
+
+CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
 {
     CWaitCursor wait;
     CPageBuilder builder;
     CachePageFields fields;
 
-    const int record = doc.FindWaypointByName(strName);
     const CXmlNode wpt = doc.WaypointNode(record);
     const CXmlNode cache = CacheElement(wpt);
     if (wpt && !cache) {
@@ -236,4 +237,18 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName)
     result.strPage = builder.FillCachePage(
         LoadPageTemplate(kTemplateCacheHead) + LoadPageTemplate(kTemplateCacheBody), fields);
     return result;
+}
+
+} // namespace
+
+CachePage BuildCachePage(const CWayfoldDoc& doc, int nRecord)
+{
+    const bool inRange = nRecord >= 0 && nRecord < doc.GetWaypointCount();
+    return BuildPage(doc, inRange ? nRecord : -1,
+                     inRange ? doc.GetWaypoint(nRecord)->m_strName : QString());
+}
+
+CachePage BuildCachePageOfName(const CWayfoldDoc& doc, const QString& strName)
+{
+    return BuildPage(doc, doc.FindWaypointByName(strName), strName);
 }

@@ -14,11 +14,16 @@ struct CachePage
     QString strHintsPage;
 };
 
-// The pages of the first waypoint of `doc` whose name child is exactly
-// `strName`: its cache page or, for a waypoint without a cache element, its
-// waypoint page (see waypointpage.h). A name that no waypoint has, or a
-// document without a file, gives the cache page of empty values.
-CachePage BuildCachePage(const CWayfoldDoc& doc, const QString& strName);
+// The pages of record `nRecord` of `doc`: its cache page or, for a waypoint
+// without a cache element, its waypoint page (see waypointpage.h), under the
+// record's name. A record out of range (or one the loader did not make)
+// gives the cache page of empty values.
+CachePage BuildCachePage(const CWayfoldDoc& doc, int nRecord);
+// The pages the name lookup finds for `strName` (the first record of that
+// name child in record order, FindWaypointByName), under the name as given;
+// a name that no waypoint has gives the cache page of empty values with that
+// name.
+CachePage BuildCachePageOfName(const CWayfoldDoc& doc, const QString& strName);
 
 // The text of the first child of `node` whose local name is exactly `name`;
 // empty when there is none (or `node` is null).

@@ -164,8 +164,10 @@ void TestCli::listJson()
     QCOMPARE(rows.size(), 3);
     const QJsonObject first = rows[0].toObject();
     QCOMPARE(first.keys(),
-             (QStringList{"bearing", "distance", "found", "index", "kind", "lat", "logged", "lon",
-                          "name", "placed", "texts", "type", "urlname"}));
+             (QStringList{"bearing", "container", "country", "difficulty", "distance", "favourites",
+                          "found",   "index",     "kind",    "lastFound",  "lat",      "logCount",
+                          "logged",  "lon",       "name",    "owner",      "placed",   "state",
+                          "terrain", "texts",     "type",    "urlname"}));
     QCOMPARE(first["index"].toInt(), 2);
     QCOMPARE(first["kind"].toInt(), 11);
     QCOMPARE(first["type"].toInt(), 11);
@@ -401,9 +403,11 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
     QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
-    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "7"};
+    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "18"};
     QTest::newRow("sort past the columns, descending")
-        << QStringList{"list", "a.gpx", "--sort", "-7"};
+        << QStringList{"list", "a.gpx", "--sort", "-18"};
+    QTest::newRow("unknown column") << QStringList{"list", "a.gpx", "--columns", "name,nope"};
+    QTest::newRow("no columns") << QStringList{"list", "a.gpx", "--columns", ""};
     QTest::newRow("bad home") << QStringList{"list", "a.gpx", "--home", "52.5"};
     QTest::newRow("home north of the pole") << QStringList{"list", "a.gpx", "--home", "90.5,0"};
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};

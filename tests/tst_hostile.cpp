@@ -64,7 +64,7 @@ QString AllTexts(const CWayfoldDoc& doc)
         all += doc.XmlDocument()->Root().Text();
     all += BuildInformationPage(doc);
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-        const CachePage pages = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+        const CachePage pages = BuildCachePage(doc, i);
         all += pages.strPage + pages.strHintsPage;
     }
     return all;
@@ -415,7 +415,7 @@ void TestHostile::oddNames()
     // Its page shows it as text, markup included (a placeholder in it is
     // expanded by its later step, as in any value).
     if (!name.isEmpty() && !name.contains(QStringLiteral("$$$"))) {
-        const QString page = BuildCachePage(doc, name).strPage;
+        const QString page = BuildCachePageOfName(doc, name).strPage;
         QVERIFY(page.contains(HtmlEscape(name)));
         QVERIFY(!page.contains(u"ismile"));
     }
@@ -446,7 +446,7 @@ void TestHostile::placeholdersInTextAreBounded()
     QCOMPARE(doc.GetWaypointCount(), 1);
     for (bool showHints : {false, true}) {
         g_bShowHints = showHints;
-        const QString page = BuildCachePage(doc, QStringLiteral("GC1$$$logs")).strPage;
+        const QString page = BuildCachePageOfName(doc, QStringLiteral("GC1$$$logs")).strPage;
         const qsizetype logCopies = page.count(QStringLiteral("LOGSTART"));
         QVERIFY2(logCopies >= 2 && logCopies <= 12, qPrintable(QString::number(logCopies)));
         QVERIFY2(page.size() < 8 * gpx.size(), qPrintable(QString::number(page.size())));

@@ -81,7 +81,7 @@ void TestListCommands::clickOpensTheRowsPage()
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, row, 5));
     QCOMPARE(driver.pages.size(), 1);
     QVERIFY(driver.pages[0].contains(QStringLiteral("Bravo")));
-    const CachePage pages = BuildCachePage(list.doc, QStringLiteral("GCB"));
+    const CachePage pages = BuildCachePageOfName(list.doc, QStringLiteral("GCB"));
     QCOMPARE(driver.pages[0], pages.strPage);
     QVERIFY(driver.hints[0].contains(QStringLiteral("Under the stone")));
     QCOMPARE(driver.hints[0], pages.strHintsPage);

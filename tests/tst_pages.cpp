@@ -92,7 +92,7 @@ QString Page(const QByteArray& wpts, const QString& name)
 {
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(wpts));
-    return BuildCachePage(doc, name).strPage;
+    return BuildCachePageOfName(doc, name).strPage;
 }
 
 const QString kGap = QStringLiteral("&nbsp;&nbsp;&nbsp;");
@@ -797,13 +797,13 @@ void TestPages::hintsPage()
         CWayfoldDoc doc;
         OpenGpx(doc, GpxFile(gpx));
         // Always the raw hints, whatever the page shows.
-        const QString hints = BuildCachePage(doc, QStringLiteral("GC1")).strHintsPage;
+        const QString hints = BuildCachePageOfName(doc, QStringLiteral("GC1")).strHintsPage;
         QVERIFY2(hints.contains(QStringLiteral("<tr><td><a href=\"#back\">Back</a></td></tr>\n"
                                                "   <tr><td>Under [b]the <rock></td></tr>\n")),
                  qPrintable(hints));
         QVERIFY(hints.contains(QStringLiteral("<title>Hints</title>")));
         // A cache without hints has an empty cell.
-        const QString none = BuildCachePage(doc, QStringLiteral("GC2")).strHintsPage;
+        const QString none = BuildCachePageOfName(doc, QStringLiteral("GC2")).strHintsPage;
         QVERIFY(none.contains(QStringLiteral("<tr><td></td></tr>")));
         QVERIFY(!none.contains(QStringLiteral("rock")));
     }
@@ -814,7 +814,7 @@ void TestPages::unknownWaypoint()
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(CacheWpt("GC1", "<groundspeak:name>N</groundspeak:name>")));
-    const CachePage pages = BuildCachePage(doc, QStringLiteral("GC9"));
+    const CachePage pages = BuildCachePageOfName(doc, QStringLiteral("GC9"));
     const QString& page = pages.strPage;
     // The page built from empty values: the defaults of every rule.
     for (const char* part :
@@ -829,7 +829,7 @@ void TestPages::unknownWaypoint()
 
     // No file open at all: the same page.
     CWayfoldDoc none;
-    QCOMPARE(BuildCachePage(none, QStringLiteral("GC9")).strPage, page);
+    QCOMPARE(BuildCachePageOfName(none, QStringLiteral("GC9")).strPage, page);
 }
 
 void TestPages::waypointPage_data()
@@ -887,7 +887,7 @@ void TestPages::waypointPage()
     g_bExternalLinks = links;
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(wpt));
-    const CachePage pages = BuildCachePage(doc, QStringLiteral("P1"));
+    const CachePage pages = BuildCachePageOfName(doc, QStringLiteral("P1"));
     for (const QString& part : contains)
         QVERIFY2(pages.strPage.contains(part), qPrintable(part + "\n---\n" + pages.strPage));
     QVERIFY(!pages.strPage.contains(QStringLiteral("$$$")));
@@ -918,14 +918,14 @@ void TestPages::waypointPageWhole()
                                         "</table>\n</font>\n</body>\n</html>\n");
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(parking + CacheWpt("XY2", "")));
-    QCOMPARE(BuildCachePage(doc, QStringLiteral("PK1")).strPage, head + tail);
+    QCOMPARE(BuildCachePageOfName(doc, QStringLiteral("PK1")).strPage, head + tail);
     // A waypoint with a cache element, even an empty one, keeps its cache page.
-    QVERIFY(BuildCachePage(doc, QStringLiteral("XY2")).strPage.contains(u"normalbig"));
+    QVERIFY(BuildCachePageOfName(doc, QStringLiteral("XY2")).strPage.contains(u"normalbig"));
 
     // Its cache, by the pocket query's rule, named in a row of its own.
     OpenGpx(doc, GpxFile(parking + Wpt("1", "2", "GC1", "Geocache", "", nullptr,
                                        "Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;")));
-    QCOMPARE(BuildCachePage(doc, QStringLiteral("PK1")).strPage,
+    QCOMPARE(BuildCachePageOfName(doc, QStringLiteral("PK1")).strPage,
              head +
                  "\t<tr>\n\t\t<td><font size=\"-1\">Cache: GC1 Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;"
                  "</font></td>\n\t</tr>\n" +

@@ -298,7 +298,9 @@ void TestViewer::toolsMenu()
     Open(dlg);
     QMenu* menu = dlg.ToolsMenu();
     QVERIFY(menu);
-    QCOMPARE(menu->title(), QStringLiteral("Tools"));
+    QCOMPARE(menu->title(), QStringLiteral("&Tools"));
+    QCOMPARE(dlg.CommandAction(57634)->shortcut(), QKeySequence(QKeySequence::Copy));
+    QCOMPARE(dlg.CommandAction(32771)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QStringList items;
     for (QAction* action : menu->actions())
         items << (action->isSeparator()
@@ -1030,7 +1032,7 @@ void TestViewer::piecesGiveTheWholePage()
                                  QString::fromUtf8(description).toHtmlEscaped().toUtf8() +
                                  "</groundspeak:long_description><groundspeak:logs>" + logs +
                                  "</groundspeak:logs>")));
-    const QString page = BuildCachePage(doc, QStringLiteral("GCPIECE")).strPage;
+    const QString page = BuildCachePageOfName(doc, QStringLiteral("GCPIECE")).strPage;
     QVERIFY(page.contains(QLatin1String("finder 39")));
 
     QFETCH(int, minSplits);

@@ -66,7 +66,7 @@ int Shot(const QStringList& args)
     }
     CWayfoldDoc doc;
     doc.OnOpenDocument(args[0]);
-    const CachePage pages = BuildCachePage(doc, args[1]);
+    const CachePage pages = BuildCachePageOfName(doc, args[1]);
     CPageViewDlg dlg(pages.strPage);
     dlg.m_strHints = pages.strHintsPage;
     LayOut(dlg, size);
@@ -89,7 +89,7 @@ int Sweep(const QStringList& files)
         CWayfoldDoc doc;
         doc.OnOpenDocument(file);
         for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-            const CachePage built = BuildCachePage(doc, doc.GetWaypoint(i)->m_strName);
+            const CachePage built = BuildCachePage(doc, i);
             CCountingViewer dlg(built.strPage);
             dlg.m_strHints = built.strHintsPage;
             dlg.pDrawn = &drawn;

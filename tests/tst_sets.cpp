@@ -1,0 +1,301 @@
+// Several files open as one document: record order by file, one row per
+// code with the newest file winning, children and names across files.
+
+#include "testsupport.h"
+
+#include "document/wayfolddoc.h"
+#include "pages/cachepage.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A GPX 1.0 file of `waypoints` with the file's own time, when given.
+QByteArray TimedGpx(const QByteArray& waypoints, const char* time)
+{
+    QByteArray gpx = GpxFile(waypoints);
+    if (time)
+        gpx.replace("<name>Test</name>\n",
+                    QByteArray("<name>Test</name>\n<time>") + time + "</time>\n");
+    return gpx;
+}
+
+QByteArray Cache(const char* name, const char* urlname = "A cache")
+{
+    return Wpt("50.0", "8.0", name, "Geocache",
+               QByteArray("<groundspeak:name>") + urlname +
+                   "</groundspeak:name><groundspeak:type>Traditional Cache</groundspeak:type>",
+               nullptr, urlname);
+}
+
+QByteArray Child(const char* name)
+{
+    return Wpt("50.1", "8.1", name, "Parking Area");
+}
+
+// What a document is to its views, one line per record: name, source,
+// whether it is a row, its cache's name, and the record a lookup of its name
+// finds.
+QStringList Snapshot(const CWayfoldDoc& doc)
+{
+    QStringList lines;
+    for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+        const QString& name = doc.GetWaypoint(i)->m_strName;
+        const int parent = doc.ParentOf(i);
+        lines << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(name)
+                     .arg(QFileInfo(doc.Source(doc.SourceOfRecord(i)).strPath).fileName())
+                     .arg(doc.IsShown(i) ? "shown" : "hidden")
+                     .arg(parent >= 0 ? doc.GetWaypoint(parent)->m_strName : QStringLiteral("-"))
+                     .arg(doc.FindWaypointByName(name));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestSets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void recordOrderAndNamesSpanFiles();
+    void newestFileWins_data();
+    void newestFileWins();
+    void oneFileKeepsItsDuplicates();
+    void childrenAcrossFiles();
+    void fileNamedTwiceReadOnce();
+    void failingFileLeavesTheOthers();
+    void closeAndAppendMatchOpen();
+    void pagesByRecord();
+
+private:
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir->filePath(name);
+        if (!WriteBytes(path, bytes))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSets::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSets::recordOrderAndNamesSpanFiles()
+{
+    TestEnv env;
+    const QString a = Write("a.gpx", GpxFile(Cache("GC1") + Cache("GC2")));
+    const QString b = Write("b.gpx", GpxFile(Cache("GC3")));
+    CWayfoldDoc doc;
+    doc.OpenFiles({b, a});
+    QCOMPARE(doc.SourceCount(), 2);
+    QCOMPARE(Snapshot(doc),
+             (QStringList{"GC3 b.gpx shown - 0", "GC1 a.gpx shown - 1", "GC2 a.gpx shown - 2"}));
+    QCOMPARE(doc.Source(1).nFirstRecord, 1);
+    QCOMPARE(doc.Source(1).nRecordEnd, 3);
+    QCOMPARE(doc.m_strFilePath, b);
+    QCOMPARE(doc.ShownCount(), 3);
+    // A set has a serial of its own; another open gives another.
+    const quint64 serial = doc.SetSerial();
+    doc.OnOpenDocument(a);
+    QVERIFY(doc.SetSerial() != serial);
+    QCOMPARE(doc.SourceCount(), 1);
+}
+
+void TestSets::newestFileWins_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<int>("winner"); // 0 or 1: the file whose GC1 is the row
+
+    const QByteArray body = Cache("GC1");
+    const auto timed = [&](const char* time) { return TimedGpx(body, time); };
+    QTest::newRow("no times: the later") << timed(nullptr) << timed(nullptr) << 1;
+    QTest::newRow("equal times: the later")
+        << timed("2027-01-02T10:00:00Z") << timed("2027-01-02T10:00:00Z") << 1;
+    QTest::newRow("first newer") << timed("2027-01-02T10:00:00Z") << timed("2026-12-19T08:00:00Z")
+                                 << 0;
+    QTest::newRow("second newer") << timed("2026-12-19T08:00:00Z") << timed("2027-01-02T10:00:00Z")
+                                  << 1;
+    QTest::newRow("a time beats none") << timed("1990-01-01T00:00:00Z") << timed(nullptr) << 0;
+    QTest::newRow("an unreadable time is none")
+        << timed("2027-01-02T10:00:00Z") << timed("yesterday") << 0;
+    const QByteArray gpx11 = "<?xml version=\"1.0\"?>\n"
+                             "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\">"
+                             "<metadata><time>2028-05-05T00:00:00Z</time></metadata>" +
+                             body + "</gpx>\n";
+    QTest::newRow("GPX 1.1 metadata time") << gpx11 << timed("2027-01-02T10:00:00Z") << 0;
+}
+
+void TestSets::newestFileWins()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(int, winner);
+    TestEnv env;
+    const QStringList paths{Write("one.gpx", first + "<!-- -->"), Write("two.gpx", second)};
+    // Codes held by one file alone are rows whatever the times.
+    const QString third = Write("three.gpx", GpxFile(Cache("GC9")));
+    CWayfoldDoc doc;
+    doc.OpenFiles(paths + QStringList{third});
+    QCOMPARE(doc.GetWaypointCount(), 3);
+    QCOMPARE(doc.IsShown(winner), true);
+    QCOMPARE(doc.IsShown(1 - winner), false);
+    QCOMPARE(doc.IsShown(2), true);
+    QCOMPARE(doc.ShownRecords(), (std::vector<int>{winner, 2}));
+    QCOMPARE(doc.ShownCopyOf(1 - winner), winner);
+    QCOMPARE(doc.OtherCopiesOf(winner), std::vector<int>{1 - winner});
+    QCOMPARE(doc.OtherCopiesOf(2), std::vector<int>{});
+}
+
+void TestSets::oneFileKeepsItsDuplicates()
+{
+    TestEnv env;
+    // Two records of one name in one file are both rows, as with one file
+    // open; a newer file's copy hides them both.
+    const QString twice =
+        Write("twice.gpx",
+              TimedGpx(Cache("GC1", "first") + Cache("GC1", "second"), "2026-01-01T00:00:00Z"));
+    const QString other = Write("other.gpx", GpxFile(Cache("GC2")));
+    const QString newer =
+        Write("newer.gpx", TimedGpx(Cache("GC1", "newest"), "2027-01-01T00:00:00Z"));
+    CWayfoldDoc doc;
+    doc.OpenFiles({twice, other});
+    QCOMPARE(doc.ShownCount(), 3);
+    QCOMPARE(doc.OtherCopiesOf(0), std::vector<int>{});
+    doc.AddFiles({newer});
+    QCOMPARE(Snapshot(doc), (QStringList{"GC1 twice.gpx hidden - 0", "GC1 twice.gpx hidden - 0",
+                                         "GC2 other.gpx shown - 2", "GC1 newer.gpx shown - 0"}));
+    QCOMPARE(doc.ShownCopyOf(1), 3);
+    // One copy per other file: the first of the file's two.
+    QCOMPARE(doc.OtherCopiesOf(3), std::vector<int>{0});
+}
+
+void TestSets::childrenAcrossFiles()
+{
+    TestEnv env;
+    // A waypoints file opened on its own next to its query; and a parking
+    // place that only the older copy of a cache's file has.
+    const QString query =
+        Write("query.gpx", TimedGpx(Cache("GC31J2H") + Cache("GC5"), "2027-01-02T00:00:00Z"));
+    const QString waypoints = Write("query-saved.gpx", GpxFile(Child("PK31J2H")));
+    const QString older = Write(
+        "older.gpx", TimedGpx(Cache("GC5") + Child("PK5") + Child("ST5"), "2026-01-02T00:00:00Z"));
+    const QString newer = Write("newer.gpx", TimedGpx(Child("ST5"), "2027-06-01T00:00:00Z"));
+    CWayfoldDoc doc;
+    doc.OpenFiles({waypoints, query, older, newer});
+    QCOMPARE(Snapshot(doc), (QStringList{"PK31J2H query-saved.gpx shown GC31J2H 0",
+                                         "GC31J2H query.gpx shown - 1", "GC5 query.gpx shown - 2",
+                                         "GC5 older.gpx hidden - 2", "PK5 older.gpx shown GC5 4",
+                                         "ST5 older.gpx hidden - 5", "ST5 newer.gpx shown GC5 5"}));
+    // The shown copy's waypoints, in record order, whichever file has them.
+    QCOMPARE(std::vector<int>(doc.ChildrenOf(2).begin(), doc.ChildrenOf(2).end()),
+             (std::vector<int>{4, 6}));
+    QVERIFY(doc.ChildrenOf(3).empty());
+}
+
+void TestSets::fileNamedTwiceReadOnce()
+{
+    TestEnv env;
+    const QString a = Write("a.gpx", GpxFile(Cache("GC1")));
+    const QString b = Write("b.gpx", GpxFile(Cache("GC2")));
+    QVERIFY(QFile::link(a, m_dir->filePath("link.gpx")));
+    CWayfoldDoc doc;
+    doc.OpenFiles({a, b, m_dir->path() + "/./a.gpx", m_dir->filePath("link.gpx"), b});
+    QCOMPARE(doc.SourceCount(), 2);
+    QCOMPARE(doc.GetWaypointCount(), 2);
+    doc.AddFiles({m_dir->path() + "/../" + QDir(m_dir->path()).dirName() + "/b.gpx"});
+    QCOMPARE(doc.SourceCount(), 2);
+    CWayfoldDoc more;
+    more.OpenFiles({b, Write("c.gpx", GpxFile(Cache("GC3")))});
+    doc.AppendSources(std::move(more));
+    QCOMPARE(doc.SourceCount(), 3);
+    QCOMPARE(more.SourceCount(), 0);
+    QCOMPARE(Snapshot(doc),
+             (QStringList{"GC1 a.gpx shown - 0", "GC2 b.gpx shown - 1", "GC3 c.gpx shown - 2"}));
+}
+
+void TestSets::failingFileLeavesTheOthers()
+{
+    TestEnv env;
+    const QString a = Write("a.gpx", GpxFile(Cache("GC1")));
+    const QString bad = Write("bad.gpx", "<gpx><wpt><name>GCX</name></wpt>");
+    const QString b = Write("b.gpx", GpxFile(Cache("GC2")));
+    const QString empty = Write("empty.gpx", "");
+    CWayfoldDoc doc;
+    doc.OpenFiles({a, bad, m_dir->filePath("missing.gpx"), b, empty});
+    const QStringList messages{
+        "Load failed: " + bad + ": Start-end tags mismatch at line 1, column 32",
+        "Load failed: " + m_dir->filePath("missing.gpx") + ": No such file or directory",
+        "Load failed: " + empty + " is empty"};
+    QCOMPARE(env.TakeMessages(), messages);
+    QCOMPARE(doc.SourceCount(), 5);
+    QCOMPARE(doc.Source(1).strFailure, messages[0]);
+    QVERIFY(doc.Source(2).Failed());
+    QVERIFY(!doc.Source(3).Failed());
+    QVERIFY(doc.Source(4).Failed());
+    QCOMPARE(Snapshot(doc), (QStringList{"GC1 a.gpx shown - 0", "GC2 b.gpx shown - 1"}));
+    QCOMPARE(doc.SourceOfRecord(1), 3);
+    QCOMPARE(doc.Source(2).nFirstRecord, doc.Source(2).nRecordEnd);
+}
+
+void TestSets::closeAndAppendMatchOpen()
+{
+    TestEnv env;
+    const QString a = Write(
+        "a.gpx", TimedGpx(Cache("GC1") + Child("PK1") + Cache("GC2"), "2026-01-01T00:00:00Z"));
+    const QString b = Write("b.gpx", TimedGpx(Cache("GC1") + Cache("GC3"), "2027-01-01T00:00:00Z"));
+    const QString c = Write("c.gpx", GpxFile(Cache("GC2") + Child("PK3") + Cache("GC4")));
+
+    CWayfoldDoc all;
+    all.OpenFiles({a, b, c});
+    QCOMPARE(all.ShownCount(), 6);
+
+    CWayfoldDoc closed;
+    closed.OpenFiles({a, b, c});
+    closed.CloseSource(1);
+    CWayfoldDoc twoOf;
+    twoOf.OpenFiles({a, c});
+    QCOMPARE(Snapshot(closed), Snapshot(twoOf));
+    closed.CloseSource(7);
+    closed.CloseSource(0);
+    closed.CloseSource(0);
+    QCOMPARE(closed.GetWaypointCount(), 0);
+    QCOMPARE(closed.SourceCount(), 0);
+    QVERIFY(closed.m_strFilePath.isEmpty());
+
+    CWayfoldDoc appended;
+    appended.OnOpenDocument(a);
+    CWayfoldDoc rest;
+    rest.OpenFiles({b, c});
+    appended.AppendSources(std::move(rest));
+    QCOMPARE(Snapshot(appended), Snapshot(all));
+    QCOMPARE(appended.ShownRecords(), all.ShownRecords());
+}
+
+void TestSets::pagesByRecord()
+{
+    TestEnv env;
+    // Each record has its own page, the second of two of one name too.
+    const QString a = Write("a.gpx", GpxFile(Cache("GC1", "first") + Cache("GC1", "second")));
+    const QString b = Write("b.gpx", GpxFile(Cache("GC2", "third")));
+    CWayfoldDoc doc;
+    doc.OpenFiles({a, b});
+    const auto page = [&](int record) { return BuildCachePage(doc, record).strPage; };
+    QVERIFY(page(0).contains("GC1"));
+    QVERIFY(page(1).contains("GC1"));
+    QVERIFY(page(0) != page(1));
+    QCOMPARE(page(2), BuildCachePageOfName(doc, "GC2").strPage);
+    QCOMPARE(page(0), BuildCachePageOfName(doc, "GC1").strPage);
+    QCOMPARE(page(-1), page(3));
+}
+
+QTEST_GUILESS_MAIN(TestSets)
+#include "tst_sets.moc"
