@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include "userdata/userapply.h"
+
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
@@ -7,6 +9,9 @@
 #include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
+#include <QDateTime>
+
+#include <charconv>
 #include <cstdio>
 
 void WriteOut(const QString& text)
@@ -29,6 +34,14 @@ QString UsageText()
         "       wayfold-cli page FILE NAME [--hints] [options]\n"
         "       wayfold-cli info FILE [options]\n"
         "       wayfold-cli export FILE OUT.psp [options]\n"
+        "       wayfold-cli mark CODE found|dnf|note|clear [--date ISO-8601] [--text TEXT]\n"
+        "       wayfold-cli note CODE TEXT|--clear\n"
+        "       wayfold-cli correct CODE LAT,LON|--clear\n"
+        "       wayfold-cli flag CODE on|off\n"
+        "       wayfold-cli fieldnotes export OUT.txt [--new] [FILE... [--filter TEXT] [--kind K]\n"
+        "                   [--hide-found] [--hide-unavailable]]\n"
+        "       wayfold-cli fieldnotes import IN.txt\n"
+        "       wayfold-cli userdata [--json]\n"
         "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes]\n"
         "                   [--filter TEXT] [--kind K] [--hide-found] [--hide-unavailable]\n"
         "                   [options]\n"
@@ -39,7 +52,9 @@ QString UsageText()
 #endif
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
         "         --no-companion  --help  --version\n"
-        "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query.\n");
+        "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query.\n"
+        "mark, note, correct, flag and fieldnotes import write only the store of your own\n"
+        "data; exit 2 for a bad value, 4 when the store cannot be written.\n");
 }
 
 bool TakeFlag(QStringList& args, const QString& flag)
@@ -169,9 +184,91 @@ bool TakeCompanionFlag(QStringList& args)
     return !TakeFlag(args, QStringLiteral("--no-companion"));
 }
 
+void ApplyStoredUserData(CWayfoldDoc& doc)
+{
+    // Read without writing a byte of the store.
+    CUserStore store;
+    if (!store.OpenForReading())
+        WriteErr(QStringLiteral("wayfold-cli: ") + store.OpenMessage() + u'\n');
+    ApplyUserRows(doc, store.ReadAll());
+}
+
 bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
 {
     // main() installs recording services that echo every message to stderr,
     // so a failed open has said why there.
-    return doc.OnOpenDocument(path, bCompanion);
+    const bool loaded = doc.OnOpenDocument(path, bCompanion);
+    ApplyStoredUserData(doc);
+    return loaded;
+}
+
+void AppendJsonString(QString& out, const QString& text)
+{
+    out += u'"';
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"')
+            out += u"\\\"";
+        else if (u == u'\\')
+            out += u"\\\\";
+        else if (u < 0x20)
+            out += CFormat("\\u%04x", unsigned(u));
+        else
+            out += c;
+    }
+    out += u'"';
+}
+
+void AppendInt(QString& out, qint64 value)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(QLatin1StringView(buf, r.ptr - buf));
+}
+
+QString MarkWord(int mark)
+{
+    switch (mark) {
+    case kMarkFound:
+        return QStringLiteral("found");
+    case kMarkDidNotFind:
+        return QStringLiteral("dnf");
+    case kMarkNote:
+        return QStringLiteral("note");
+    default:
+        return QString();
+    }
+}
+
+void AppendUserJson(QString& out, const CUserValues* values)
+{
+    const CUserValues none;
+    const CUserValues& v = values ? *values : none;
+    out += u", \"mark\": ";
+    if (v.nMark == kMarkNone)
+        out += u"null";
+    else
+        AppendJsonString(out, MarkWord(v.nMark));
+    out += u", \"markDate\": ";
+    if (v.nMark == kMarkNone || v.nMarkTime <= 0)
+        out += u"null";
+    else
+        AppendJsonString(
+            out, QDateTime::fromMSecsSinceEpoch(v.nMarkTime, Qt::UTC).toString(Qt::ISODate));
+    out += u", \"note\": ";
+    if (v.strNote.isEmpty())
+        out += u"null";
+    else
+        AppendJsonString(out, v.strNote);
+    out += v.bFlag ? u", \"flag\": true" : u", \"flag\": false";
+    out += u", \"corrected\": ";
+    if (!v.bCorrected) {
+        out += u"null";
+        return;
+    }
+    out += u"{\"lat\": ";
+    AppendG17(out, v.dCorrectedLat);
+    out += u", \"lon\": ";
+    AppendG17(out, v.dCorrectedLon);
+    out += u'}';
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CWayfoldDoc;
+struct CUserValues;
 struct CRowFilter;
 
 // Takes the common options --home LAT,LON, --units metric|statute|nautical and
@@ -62,8 +63,22 @@ bool TakeValue(QStringList& args, const QString& name, QString& value, bool& fou
 // unless `bCompanion` is false. False when the loader reported a message; a
 // companion that cannot be read is no failure.
 bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion);
+// Puts the stored user data in force on the open records (the store only
+// read; a store that cannot be read is said on standard error).
+void ApplyStoredUserData(CWayfoldDoc& doc);
 // Takes "--no-companion" out of `args`; true unless it was there.
 bool TakeCompanionFlag(QStringList& args);
+
+// Appends `text` as a JSON string.
+void AppendJsonString(QString& out, const QString& text);
+void AppendInt(QString& out, qint64 value);
+// Appends the user's data as JSON members, each after ", ": "mark" ("found",
+// "dnf", "note" or null), "markDate" (ISO 8601 UTC or null), "note" (or
+// null), "flag" and "corrected" ({"lat": .., "lon": ..} or null). Null
+// `values` gives every member its empty value.
+void AppendUserJson(QString& out, const CUserValues* values);
+// The command line's word for a mark: "found", "dnf", "note"; empty for none.
+QString MarkWord(int mark);
 
 // Writes UTF-8 text to standard output.
 void WriteOut(const QString& text);

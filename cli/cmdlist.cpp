@@ -29,30 +29,6 @@ void AppendCell(QString& out, const QString& text)
     }
 }
 
-void AppendJsonString(QString& out, const QString& text)
-{
-    out += u'"';
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'"')
-            out += u"\\\"";
-        else if (u == u'\\')
-            out += u"\\\\";
-        else if (u < 0x20)
-            out += CFormat("\\u%04x", unsigned(u));
-        else
-            out += c;
-    }
-    out += u'"';
-}
-
-void AppendInt(QString& out, qint64 value)
-{
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(QLatin1StringView(buf, r.ptr - buf));
-}
-
 void AppendJsonText(QString& out, const QString& text)
 {
     if (text.isEmpty())
@@ -124,15 +100,16 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
     AppendInt(out, w.m_nKind);
     out += u", \"type\": ";
     AppendInt(out, w.m_nType);
-    out += w.m_bFound ? u", \"found\": true" : u", \"found\": false";
+    out += w.IsFound() ? u", \"found\": true" : u", \"found\": false";
     out += u", \"name\": ";
     AppendJsonString(out, w.m_strName);
     out += u", \"urlname\": ";
     AppendJsonString(out, w.m_strUrlName);
+    // The listing's position; a corrected one is "corrected".
     out += u", \"lat\": ";
-    AppendG17(out, w.m_dLat);
+    AppendG17(out, w.m_dListingLat);
     out += u", \"lon\": ";
-    AppendG17(out, w.m_dLon);
+    AppendG17(out, w.m_dListingLon);
     out += u", \"distance\": ";
     AppendG17(out, w.m_dDistance);
     out += u", \"bearing\": ";
@@ -155,7 +132,9 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
             out += u", ";
         AppendJsonString(out, texts.Text(w, columns[i]));
     }
-    out += u"]}";
+    out += u']';
+    AppendUserJson(out, w.m_pUser.get());
+    out += u'}';
 }
 
 // Writes what has piled up once it is large, so that the whole output is

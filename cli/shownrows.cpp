@@ -20,6 +20,7 @@ bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& 
     bool loaded = services.messages.size() == before;
     for (int i = 0; i < doc.SourceCount(); ++i)
         loaded = loaded && !doc.Source(i).Failed();
+    ApplyStoredUserData(doc);
 
     std::vector<int> records = doc.ShownRecords();
     SortRecordIndices(records, doc, ReadSortKey());

@@ -33,6 +33,8 @@ CWaypoint* CWayfoldDoc::AddWaypoint(const QString& strName, const QString& strUr
 
 void CWayfoldDoc::ComputeDistances(double dLat, double dLon)
 {
+    m_dOriginLat = dLat;
+    m_dOriginLon = dLon;
     for (const auto& waypoint : m_waypoints)
         waypoint->ComputeDistanceBearing(dLat, dLon);
 }

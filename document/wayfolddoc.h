@@ -81,6 +81,10 @@ public:
     // Distance and bearing of every record from the reference position, in
     // index order.
     void ComputeDistances(double dLat, double dLon);
+    // The position the last ComputeDistances measured from, so that a record
+    // moved later (corrected coordinates) is measured from the same point.
+    double OriginLat() const { return m_dOriginLat; }
+    double OriginLon() const { return m_dOriginLon; }
 
     // The open: loads the file (a GPX file, or the pocket query in a .zip
     // archive) and, unless `bCompanion` is false, its companion; links child
@@ -244,6 +248,8 @@ private:
     std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
     void IndexName(const pugi::xml_node& child, int record);
 
+    double m_dOriginLat = 0;
+    double m_dOriginLon = 0;
     // Empty while every record is shown; else per record, whether a newer
     // source's copy hides it.
     std::vector<bool> m_hidden;

@@ -3,6 +3,7 @@
 #include "common/textformat.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 
@@ -145,5 +146,34 @@ bool ParseTypedCoordinate(QStringView text, bool isLongitude, double& value)
     if (!std::isfinite(magnitude) || magnitude > (isLongitude ? 180.0 : 90.0))
         return false;
     value = (sign == u'S' || sign == u'W' || sign == u'-') ? -magnitude : magnitude;
+    return true;
+}
+
+bool ParsePositionText(QStringView typed, double& lat, double& lon)
+{
+    const QString text = typed.toString().toUpper().trimmed();
+    QString first, second;
+    qsizetype split = text.indexOf(u',');
+    if (split >= 0) {
+        first = text.left(split);
+        second = text.mid(split + 1);
+    } else if ((split = text.indexOf(QRegularExpression(QStringLiteral("[EW]")))) > 0) {
+        // The longitude's letter starts the second half.
+        first = text.left(split);
+        second = text.mid(split);
+    } else {
+        // Without letters the numbers split evenly ("-35.28 149.12",
+        // "-35 16.8 149 7.7").
+        const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
+        if (parts.size() != 2 && parts.size() != 4)
+            return false;
+        first = parts.mid(0, parts.size() / 2).join(u' ');
+        second = parts.mid(parts.size() / 2).join(u' ');
+    }
+    double a = 0, b = 0;
+    if (!ParseTypedCoordinate(first, false, a) || !ParseTypedCoordinate(second, true, b))
+        return false;
+    lat = a;
+    lon = b;
     return true;
 }

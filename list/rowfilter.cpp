@@ -223,9 +223,9 @@ bool CRowTest::Accepts(const CWaypoint& waypoint, QStringView searchKey) const
     // Found is no type of its own: kind 1 asked for (`--kind found`) keeps
     // the found caches of every type.
     if (m_filter.nKind >= 0 &&
-        (m_filter.nKind == kKindFound ? !waypoint.m_bFound : waypoint.m_nType != m_filter.nKind))
+        (m_filter.nKind == kKindFound ? !waypoint.IsFound() : waypoint.m_nType != m_filter.nKind))
         return false;
-    if (m_filter.bHideFound && waypoint.m_bFound)
+    if (m_filter.bHideFound && waypoint.IsFound())
         return false;
     if (m_filter.bHideUnavailable && waypoint.m_bUnavailable)
         return false;

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +49,12 @@ Run RunProgram(const QString& program, const QStringList& args, const QString& l
     return r;
 }
 
+// The store of the user's own data in the test's own data folder.
+QString StorePath()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + "/Quilmar/Wayfold/userdata.sqlite";
+}
+
 Run RunCli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
 {
     return RunProgram(QStringLiteral(WAYFOLD_CLI), args, lang);
@@ -79,6 +86,7 @@ private slots:
     void helpAndVersion();
     void usageErrors_data();
     void usageErrors();
+    void userDataCommands();
     void pageAndHints();
     void todaysPages();
     void infoPage();
@@ -163,11 +171,13 @@ void TestCli::listJson()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(rows.size(), 3);
     const QJsonObject first = rows[0].toObject();
-    QCOMPARE(first.keys(),
-             (QStringList{"bearing", "container", "country", "difficulty", "distance", "favourites",
-                          "found",   "index",     "kind",    "lastFound",  "lat",      "logCount",
-                          "logged",  "lon",       "name",    "owner",      "placed",   "state",
-                          "terrain", "texts",     "type",    "urlname"}));
+    QCOMPARE(
+        first.keys(),
+        (QStringList{"bearing",    "container", "corrected", "country", "difficulty", "distance",
+                     "favourites", "flag",      "found",     "index",   "kind",       "lastFound",
+                     "lat",        "logCount",  "logged",    "lon",     "mark",       "markDate",
+                     "name",       "note",      "owner",     "placed",  "state",      "terrain",
+                     "texts",      "type",      "urlname"}));
     QCOMPARE(first["index"].toInt(), 2);
     QCOMPARE(first["kind"].toInt(), 11);
     QCOMPARE(first["type"].toInt(), 11);
@@ -420,6 +430,24 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad kind") << QStringList{"list", "a.gpx", "--kind", "Benchmark"};
     QTest::newRow("filter without value") << QStringList{"list", "a.gpx", "--filter"};
     QTest::newRow("export bad coord") << QStringList{"export", "a.gpx", "o.psp", "--coord", "x"};
+    QTest::newRow("mark without mark") << QStringList{"mark", "GC1001"};
+    QTest::newRow("mark with a one-letter code") << QStringList{"mark", " G ", "found"};
+    QTest::newRow("mark with a 21-letter code") << QStringList{"mark", QString(21, 'A'), "found"};
+    QTest::newRow("mark unknown") << QStringList{"mark", "GC1001", "lost"};
+    QTest::newRow("mark bad date") << QStringList{"mark", "GC1001", "found", "--date", "yesterday"};
+    QTest::newRow("mark text over 64 KB")
+        << QStringList{"mark", "GC1001", "found", "--text", QString(65537, 'x')};
+    QTest::newRow("clear with a date")
+        << QStringList{"mark", "GC1001", "clear", "--date", "2024-01-01"};
+    QTest::newRow("note without text") << QStringList{"note", "GC1001"};
+    QTest::newRow("correct north of the pole") << QStringList{"correct", "GC1001", "90.5,0"};
+    QTest::newRow("correct not a position") << QStringList{"correct", "GC1001", "here"};
+    QTest::newRow("flag maybe") << QStringList{"flag", "GC1001", "maybe"};
+    QTest::newRow("fieldnotes nothing") << QStringList{"fieldnotes"};
+    QTest::newRow("fieldnotes export without file") << QStringList{"fieldnotes", "export"};
+    QTest::newRow("fieldnotes filter without files")
+        << QStringList{"fieldnotes", "export", "o.txt", "--hide-found"};
+    QTest::newRow("userdata unknown option") << QStringList{"userdata", "--xml"};
 #ifdef WAYFOLD_CLI_MAP
     QTest::newRow("map without output") << QStringList{"map", "a.gpx"};
     QTest::newRow("map bad size") << QStringList{"map", "a.gpx", "o.png", "--size", "800"};
@@ -445,6 +473,106 @@ void TestCli::usageErrors()
     QCOMPARE(r.exitCode, 2);
     QVERIFY(!r.err.isEmpty());
     QCOMPARE(r.out, QString());
+    // A bad value is refused before the store is touched.
+    QVERIFY(!QFileInfo::exists(StorePath()));
+}
+
+void TestCli::userDataCommands()
+{
+    TestEnv env;
+    const QString three = FixturePath("three.gpx");
+    const QList<QStringList> changes{
+        {"mark", "gc1001", "dnf", "--date", "2024-03-01T10:00:00Z", "--text", "no \"luck\""},
+        {"mark", "GC1000", "found", "--date", "2024-03-02T09:30:00+01:00"},
+        {"note", "GC1001", "bring a torch"},
+        {"correct", "GC1001", "N 52 30.000, E 5 45.000"},
+        {"flag", "GC1001", "on"},
+        {"flag", "GC1001", "off"},
+        {"flag", "GC1001", "on"},
+    };
+    for (const QStringList& change : changes) {
+        const Run r = RunCli(change);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+    }
+
+    const Run list = RunCli({"list", three, "--json", "--home", "52,5"});
+    QCOMPARE(list.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(list.out.toUtf8()).array();
+    QJsonObject gc1001, gc1000, gc0fff;
+    for (const auto& row : rows) {
+        const QString name = row.toObject()["name"].toString();
+        (name == "GC1001" ? gc1001 : name == "gc1000" ? gc1000 : gc0fff) = row.toObject();
+    }
+    QCOMPARE(gc1001["mark"].toString(), "dnf");
+    QCOMPARE(gc1001["markDate"].toString(), "2024-03-01T10:00:00Z");
+    QCOMPARE(gc1001["note"].toString(), "bring a torch");
+    QCOMPARE(gc1001["flag"].toBool(), true);
+    // The listing's position stays; the distance is the corrected one's.
+    QCOMPARE(gc1001["lat"].toDouble(), 52.5);
+    QCOMPARE(gc1001["lon"].toDouble(), 5.5);
+    QCOMPARE(gc1001["corrected"].toObject()["lat"].toDouble(), 52.5);
+    QCOMPARE(gc1001["corrected"].toObject()["lon"].toDouble(), 5.75);
+    QCOMPARE(gc1001["texts"].toArray()[2].toString(), "75.4 km");
+    QCOMPARE(gc1000["mark"].toString(), "found");
+    QCOMPARE(gc1000["markDate"].toString(), "2024-03-02T08:30:00Z");
+    QVERIFY(gc1000["corrected"].isNull() && gc1000["note"].isNull());
+    QVERIFY(gc0fff["mark"].isNull() && gc0fff["markDate"].isNull());
+    QCOMPARE(gc0fff["flag"].toBool(), false);
+    // Found counts for --hide-found.
+    const Run hidden = RunCli({"list", three, "--hide-found"});
+    QCOMPARE(hidden.out.count('\n'), 3);
+
+    const Run all = RunCli({"userdata", "--json"});
+    QCOMPARE(all.exitCode, 0);
+    const QJsonArray stored = QJsonDocument::fromJson(all.out.toUtf8()).array();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[1].toObject()["draft"].toString(), "no \"luck\"");
+
+    // Field notes of all marks, newest first; then only the new ones.
+    QTemporaryDir dir;
+    const Run out = RunCli({"fieldnotes", "export", dir.filePath("all.txt")});
+    QCOMPARE(out.exitCode, 0);
+    QCOMPARE(out.out, "Wrote 2 field notes to " + dir.filePath("all.txt") + "\n");
+    QFile all8(dir.filePath("all.txt"));
+    QVERIFY(all8.open(QIODevice::ReadOnly));
+    const QString expected = QStringLiteral("GC1000,2024-03-02T08:30Z,Found it,\"\"\r\n"
+                                            "gc1001,2024-03-01T10:00Z,Didn't find it,"
+                                            "\"no 'luck'\"\r\n");
+    QStringEncoder utf16le(QStringConverter::Utf16LE);
+    QCOMPARE(all8.readAll(), "\xFF\xFE" + QByteArray(utf16le(expected)));
+    QVERIFY(RunCli({"mark", "GC0FFF", "note", "--date", "2023-01-01"}).exitCode == 0);
+    QCOMPARE(RunCli({"fieldnotes", "export", dir.filePath("new.txt"), "--new"}).out,
+             "Wrote 1 field notes to " + dir.filePath("new.txt") + "\n");
+    // Only the shown rows of a file.
+    QCOMPARE(
+        RunCli({"fieldnotes", "export", dir.filePath("shown.txt"), three, "--filter", "zwei"}).out,
+        "Wrote 1 field notes to " + dir.filePath("shown.txt") + "\n");
+
+    // Read back: one newer, one older, one new code, one bad line.
+    QVERIFY(WriteBytes(dir.filePath("in.txt"), "GC1001,2024-03-05T10:00:00Z,Found it,\"at last\"\n"
+                                               "GC1000,2024-01-01T10:00Z,Didn't find it,\"\"\n"
+                                               "GC9999,2024-03-05T10:00Z,Write note,\"elsewhere\"\n"
+                                               "GC1,,Found it,\"\"\n"));
+    const Run in = RunCli({"fieldnotes", "import", dir.filePath("in.txt")});
+    QCOMPARE(in.exitCode, 0);
+    QCOMPARE(in.out, "Field notes read: 1 added, 1 updated, 1 kept, 1 refused.\n"
+                     "Line 4: the time is not YYYY-MM-DDTHH:MMZ\n");
+    QCOMPARE(RunCli({"fieldnotes", "import", dir.filePath("missing.txt")}).exitCode, 1);
+
+    // A store that cannot be used: exit 4 with the reason, the file as it was.
+    QVERIFY(WriteBytes(StorePath(), "not a database"));
+    const Run refused = RunCli({"flag", "GC1001", "off"});
+    QCOMPARE(refused.exitCode, 4);
+    QVERIFY2(refused.err.contains(StorePath() + ": the file is damaged"), qPrintable(refused.err));
+    QFile damaged(StorePath());
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(damaged.readAll(), QByteArray("not a database"));
+    // Reading commands work on without it and say why.
+    const Run listed = RunCli({"list", three});
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY(listed.err.contains("Your own data cannot be used"));
+    QCOMPARE(RunCli({"userdata"}).exitCode, 4);
 }
 
 void TestCli::pageAndHints()
