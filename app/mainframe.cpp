@@ -4,9 +4,12 @@
 #include "app/outsidemenu.h"
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
+#include "common/filecheck.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
 #include "common/windowprofile.h"
+#include "document/tracks.h"
+#include "document/wayfolddoc.h"
 #include "export/exportcommand.h"
 #include "list/filterbar.h"
 #include "list/rowfilter.h"
@@ -179,7 +182,8 @@ void CMainFrame::UpdateRecentMenu()
         const QString& path = files[i];
         // "&1" to "&9", then "1&0": each item has its key.
         const QString number = i < 9 ? CFormat("&%d", i + 1) : QStringLiteral("1&0");
-        QString name = QFileInfo(path).fileName();
+        // A tab would start the shortcut column, an "&" a key.
+        QString name = PrintableName(QFileInfo(path).fileName());
         name.replace(u'&', QStringLiteral("&&"));
         QAction* item = m_pRecent->addAction(number + u' ' + name);
         item->setToolTip(path);
@@ -200,7 +204,13 @@ void CMainFrame::UpdateRecentMenu()
 
 void CMainFrame::OpenRecent(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) {
+    // Something else by that name now stays in the list: it is said what it
+    // is, and nothing is opened.
+    if (const QString refusal = FileRefusal(path); !refusal.isEmpty()) {
+        UiServices().ShowMessage(refusal);
+        return;
+    }
+    if (ExamineFile(path) == FileKind::Missing) {
         QStringList files = ReadRecentFiles();
         files.removeAll(path);
         WriteRecentFiles(files);
@@ -261,6 +271,12 @@ void CMainFrame::CreateMapDock()
     map->SetShownRecordsSource([this] { return m_pView->ShownRecords(); });
     connect(m_pView, &CWayfoldView::shownRowsChanged, map, &CMapWidget::OnShownRecordsChanged);
     connect(m_pView, &CWayfoldView::currentRecordChanged, map, &CMapWidget::SetSelectedRecord);
+    connect(m_pView, &CWayfoldView::currentRecordChanged, m_pFilterBar, [this](int record) {
+        const bool valid = m_pDoc && record >= 0 && record < m_pDoc->GetWaypointCount();
+        m_pFilterBar->SetSelectedPoint(valid, valid ? m_pDoc->GetWaypoint(record)->m_dLat : 0,
+                                       valid ? m_pDoc->GetWaypoint(record)->m_dLon : 0);
+    });
+    connect(m_pFilterBar, &CFilterBar::routeFileChanged, this, &CMainFrame::UpdateMapLines);
     connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
     connect(map, &CMapWidget::recordActivated, m_pView, [this](int record) {
         m_pView->SelectRecord(record);
@@ -295,7 +311,7 @@ QAction* CMainFrame::CommandAction(int id) const
 
 void CMainFrame::SetDocumentTitle(const QString& strPath)
 {
-    const QString name = QFileInfo(strPath).fileName();
+    const QString name = PrintableName(QFileInfo(strPath).fileName());
     setWindowTitle(name.isEmpty() ? QStringLiteral("Wayfold")
                                   : name + QStringLiteral(" - Wayfold"));
 }
@@ -334,7 +350,19 @@ void CMainFrame::OnCommand(int id)
 void CMainFrame::OnDocumentOpened()
 {
     m_pFilterBar->SetKinds(m_pView->KindsInDocument(), m_pView->ImageList());
+    m_pFilterBar->SetTrackLines(m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>());
+    UpdateMapLines();
     UpdateStatus();
+}
+
+void CMainFrame::UpdateMapLines()
+{
+    if (!m_pMapDock)
+        return;
+    std::vector<CTrackLine> lines = m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>();
+    const std::vector<CTrackLine>& route = m_pFilterBar->RouteFileLines();
+    lines.insert(lines.end(), route.begin(), route.end());
+    m_pMapDock->Map()->SetLines(lines);
 }
 
 QString CMainFrame::StatusText() const

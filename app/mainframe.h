@@ -64,6 +64,8 @@ public:
     // After every open, once the list is filled: the kinds offered by the
     // filter bar and the status bar's count.
     void OnDocumentOpened();
+    // The map draws the open files' tracks and routes and the route file's.
+    void UpdateMapLines();
 
 public slots:
     // The document's "Information..." and "Export..." commands.

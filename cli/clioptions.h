@@ -9,6 +9,7 @@
 class CWayfoldDoc;
 struct CUserValues;
 struct CRowFilter;
+struct CTrackLine;
 
 // Takes the common options --home LAT,LON, --units metric|statute|nautical and
 // --coord dd|dm out of `args`, applying them to the settings variables (which
@@ -41,10 +42,16 @@ bool ScanPair(QStringView text, QChar separator, bool (*scan)(QStringView, qsize
     return true;
 }
 
-// Takes the list's filter, --filter TEXT, --kind K (a number or a kind's
-// name), --hide-found and --hide-unavailable, out of `args` into `filter`.
-// False, with a message on standard error, for a missing or unknown value.
-bool TakeFilterOptions(QStringList& args, CRowFilter& filter);
+// Takes the list's filter out of `args` into `filter`: --filter TEXT,
+// --kind K (a number or a kind's name), --hide-found, --hide-unavailable,
+// --difficulty A-B, --terrain A-B, --size S,S, --type K,K, --owner TEXT,
+// --placed-after DAY, --placed-before DAY, --last-found-before DAY,
+// --near LAT,LON and --route FILE.gpx with --radius R. False, with a message
+// naming the option on standard error, for a missing or bad value (a route
+// file that cannot be read included). The route file's lines go to
+// `routeLines` when it is given.
+bool TakeFilterOptions(QStringList& args, CRowFilter& filter,
+                       std::vector<CTrackLine>* routeLines = nullptr);
 
 // Takes "--columns NAME,NAME,..." (option names or titles of the list's
 // columns, in any letter case) out of `args` into `columns`; `columns` is

@@ -1,35 +1,91 @@
 #include "common/filecheck.h"
 
-#include <QFile>
+#include "common/textformat.h"
 
-#include <sys/stat.h>
+#include <QFile>
 
 #include <cerrno>
 
-QString FileRefusal(const QString& strPath, bool bStreams)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kStdin = QStringLiteral("/dev/stdin");
+
+bool Kept(const QString& path, const struct stat& st)
 {
-    if (strPath.isEmpty())
+    return S_ISREG(st.st_mode) || (path == kStdin && S_ISFIFO(st.st_mode));
+}
+
+} // namespace
+
+FileKind ExamineFile(const QString& path)
+{
+    if (path.isEmpty())
+        return FileKind::Missing;
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return FileKind::Missing;
+    return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+bool IsReadableFileKind(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st;
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && Kept(path, st);
+}
+
+QString FileRefusal(const QString& path)
+{
+    if (ExamineFile(path) == FileKind::Missing || IsReadableFileKind(path))
         return QString();
-    // stat() follows links: a link is what it points to, so a link to a
-    // device is refused as the device would be.
-    struct stat info = {};
-    if (stat(QFile::encodeName(strPath).constData(), &info) != 0)
+    return LoadFailedText(path, QStringLiteral("is not a regular file"));
+}
+
+QString LoadRefusalReason(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
         return qt_error_string(errno);
-    const bool stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
-    if (stream && bStreams)
-        return QString();
-    if (!S_ISREG(info.st_mode))
+    if (!Kept(path, st))
         return QStringLiteral("is not a regular file");
-    if (info.st_size == 0)
+    if (S_ISREG(st.st_mode) && st.st_size == 0)
         return QStringLiteral("is empty");
     return QString();
 }
 
-QString LoadFailedText(const QString& strPath, const QString& strReason)
+QString LoadFailedText(const QString& path, const QString& reason)
 {
-    QString text = QStringLiteral("Load failed: ") + strPath;
-    if (strReason.isEmpty())
+    QString text = QStringLiteral("Load failed: ") + PrintableName(path);
+    if (reason.isEmpty())
         return text;
-    text += strReason.startsWith(QLatin1String("is ")) ? QStringLiteral(" ") : QStringLiteral(": ");
-    return text + strReason;
+    text += reason.startsWith(QLatin1String("is ")) ? QStringLiteral(" ") : QStringLiteral(": ");
+    return text + reason;
+}
+
+bool OpenReadableFile(const QString& path, QFile& file)
+{
+    file.close();
+    if (path.isEmpty())
+        return false;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    // Reads block again as usual; only the open had to not wait.
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !Kept(path, st) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }

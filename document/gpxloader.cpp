@@ -219,7 +219,7 @@ void CWayfoldDoc::FailMain(const QString& strReason)
     UiServices().ShowMessage(source.strFailure);
 }
 
-bool CWayfoldDoc::LoadMain(const LoadFunction& load)
+bool CWayfoldDoc::LoadMain(const LoadFunction& load, const QString* refusal)
 {
     CDocSource& source = *m_sources.back();
     QString reason = LoadPart(source.pXml, load);
@@ -235,6 +235,11 @@ bool CWayfoldDoc::LoadMain(const LoadFunction& load)
     }
     if (reason.isEmpty())
         return true;
+    if (refusal && !refusal->isEmpty()) {
+        source.strFailure = *refusal;
+        UiServices().ShowMessage(source.strFailure);
+        return false;
+    }
     FailMain(reason);
     return false;
 }

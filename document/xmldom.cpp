@@ -1,9 +1,13 @@
 #include "document/xmldom.h"
 
+#include "common/filecheck.h"
+
 #include "document/xmlarena.h"
 
 #include <QFile>
 #include <QStringDecoder>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -340,9 +344,17 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
 {
     Clear();
     m_strError.clear();
+    // Never a FIFO or a device, whose open or read may not end; the standard
+    // input's pipe is the one stream read.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(file.errorString());
+    errno = 0;
+    if (!OpenReadableFile(path, file)) {
+        const int error = errno;
+        const QString refusal = LoadRefusalReason(path);
+        if (!refusal.isEmpty())
+            return Fail(refusal);
+        return Fail(error ? qt_error_string(error) : QStringLiteral("could not be opened"));
+    }
     // Read straight into a buffer the parser then owns and parses in place:
     // one allocation for the text, no copy.
     if (!file.isSequential()) {

@@ -273,7 +273,7 @@ void TestApp::toolsMenu()
     for (QLabel* label : frame->FilterBar()->findChildren<QLabel*>())
         if (label->buddy())
             keys << QKeySequence::mnemonic(label->text()).toString();
-    QCOMPARE(keys.size(), 5);
+    QCOMPARE(keys.size(), 12);
     QVERIFY(!keys.contains(QString()));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 

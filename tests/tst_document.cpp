@@ -444,7 +444,7 @@ void TestDocument::refusedPaths()
     CWayfoldDoc doc;
     QCOMPARE(doc.OnOpenDocument(path), false);
     QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + path + reason});
-    QCOMPARE(FileRefusal(path, true), reason.mid(reason.startsWith(':') ? 2 : 1));
+    QCOMPARE(LoadRefusalReason(path), reason.mid(reason.startsWith(QLatin1Char(':')) ? 2 : 1));
 }
 
 void TestDocument::noWaypoints_data()

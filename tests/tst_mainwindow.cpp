@@ -44,9 +44,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -546,12 +548,38 @@ void TestMainWindow::recentFiles()
     QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
     QCOMPARE(frame->RecentMenu()->actions().size(), 9 + 2);
 
+    // One that is now a FIFO: said what it is at once, never opened, kept.
+    QVERIFY(QFile::remove(paths[7]));
+    QCOMPARE(mkfifo(QFile::encodeName(paths[7]).constData(), 0600), 0);
+    for (QAction* item : frame->RecentMenu()->actions())
+        if (item->toolTip() == paths[7])
+            item->trigger();
+    QCOMPARE(env.TakeMessages(),
+             QStringList{"Load failed: " + paths[7] + " is not a regular file"});
+    QVERIFY(ReadRecentFiles().contains(paths[7]));
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+
     // "Clear List" empties it; the open file stays open.
     frame->RecentMenu()->actions().last()->trigger();
     QCOMPARE(ReadRecentFiles(), QStringList());
     QVERIFY(frame->RecentMenu()->actions().isEmpty());
     QVERIFY(!frame->RecentMenu()->isEnabled());
     QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+    // Given as the file to open, the same, with no progress window.
+    app.OpenDocumentFile(paths[7]);
+    QCOMPARE(env.TakeMessages(),
+             QStringList{"Load failed: " + paths[7] + " is not a regular file"});
+    QVERIFY(!frame->findChild<QWidget*>("loadProgress"));
+
+    // A tab in a name would start the shortcut column: the menu and the
+    // title show it as U+FFFD.
+    const QString tabbed = dir.filePath("tab\tname.gpx");
+    QVERIFY(WriteBytes(tabbed, GpxFile(Wpt("1", "2", "T1", "Geocache"))));
+    app.OpenDocumentFile(tabbed);
+    QCOMPARE(frame->windowTitle(), u"tab\uFFFDname.gpx - Wayfold"_qs);
+    frame->UpdateRecentMenu();
+    QCOMPARE(frame->RecentMenu()->actions().first()->text(), u"&1 tab\uFFFDname.gpx"_qs);
+    QCOMPARE(frame->RecentMenu()->actions().first()->toolTip(), tabbed);
 }
 
 void TestMainWindow::failedOpenKeepsWhatWasOpen_data()

@@ -2,6 +2,7 @@
 
 #include "common/commandids.h"
 #include "common/settingsstore.h"
+#include "common/textformat.h"
 #include "common/uiservices.h"
 
 #include <QAbstractScrollArea>
@@ -76,7 +77,7 @@ void CPageViewDlg::ShowTitle(bool bHints)
     if (bHints)
         setWindowTitle(QStringLiteral("Hints"));
     else if (!m_strTitle.isEmpty())
-        setWindowTitle(m_strTitle);
+        setWindowTitle(PrintableName(m_strTitle));
 }
 
 void CPageViewDlg::CreateMenuBar()
