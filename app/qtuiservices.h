@@ -31,3 +31,12 @@ class QMessageBox;
 // Widens the box's text to its longest line (within the screen), so that a
 // message naming a long path is never cut.
 void FitMessageWidth(QMessageBox& box);
+
+class QFileDialog;
+// Gives a file dialog (the program's own, not the desktop's) room for its
+// columns: kFileDialogSize, or what its screen leaves, and the size, type
+// and date columns of its detail view fitted to their texts as the folder's
+// files arrive, the name column taking the rest.
+void FitFileDialog(QFileDialog& dialog);
+inline constexpr int kFileDialogWidth = 960;
+inline constexpr int kFileDialogHeight = 560;
