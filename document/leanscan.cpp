@@ -985,16 +985,18 @@ void CScanner::FinishRecord(OpenWpt& w, quint64 end)
         w.urlName = QString::fromUtf8(w.linkText.data(), qsizetype(w.linkText.size()));
     const CacheCandidate* cache =
         w.caches[0].present ? &w.caches[0] : (w.caches[1].present ? &w.caches[1] : nullptr);
-    const int kind =
-        w.kinds.Kind(cache != nullptr, cache ? QString::fromUtf8(cache->typeText.data(),
-                                                                 qsizetype(cache->typeText.size()))
-                                             : QString());
+    const QString cacheType =
+        cache ? QString::fromUtf8(cache->typeText.data(), qsizetype(cache->typeText.size()))
+              : QString();
+    const int kind = w.kinds.Kind(cache != nullptr, cacheType);
     TimeValue lastLog = 0;
     if (cache && cache->logsHaveChild)
         lastLog = ParseGpxTime(cache->dateText.c_str());
     auto waypoint =
         std::make_unique<CWaypoint>(w.name, w.urlName, kind, w.lat, w.lon, w.placed, lastLog);
     waypoint->m_bUnavailable = cache && cache->unavailable;
+    waypoint->m_nType = w.kinds.Type(cache != nullptr, cacheType);
+    waypoint->m_bFound = w.kinds.Found();
     if (cache)
         waypoint->m_facts = FactsFromTexts(cache->facts);
     const size_t record = size_t(w.record);

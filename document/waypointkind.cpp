@@ -91,9 +91,24 @@ int CKindFinder::Kind(const CXmlNode& cache, const CXmlNode& cacheType) const
     return Kind(bool(cache), cache ? cacheType.Text() : QString());
 }
 
+int CKindFinder::Type(const CXmlNode& cache, const CXmlNode& cacheType) const
+{
+    return Type(bool(cache), cache ? cacheType.Text() : QString());
+}
+
 int CKindFinder::Kind(bool hasCache, const QString& cacheType) const
 {
-    int kind = m_nNamedKind;
+    return KindOf(m_nNamedKind, hasCache, cacheType);
+}
+
+int CKindFinder::Type(bool hasCache, const QString& cacheType) const
+{
+    return KindOf(m_nNamedKind == kKindFound ? kKindGeocache : m_nNamedKind, hasCache, cacheType);
+}
+
+int CKindFinder::KindOf(int named, bool hasCache, const QString& cacheType) const
+{
+    int kind = named;
     if (kind < 0) {
         const QStringView childType = ChildWaypointTypeKey(m_strOwnType);
         if (!childType.isNull())

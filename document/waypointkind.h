@@ -26,11 +26,18 @@ public:
     // The same where the cache's first "groundspeak:type" child is already
     // known (null when it has none).
     int Kind(const CXmlNode& cache, const CXmlNode& cacheType) const;
-    // The same from what a reader of the bytes found: whether there is a
-    // cache element, and the text of its first type child (empty for none).
+    // The kind without the found rule: a found cache keeps its cache type
+    // (a found sym counts as "Geocache"); never 1.
+    int Type(const CXmlNode& cache, const CXmlNode& cacheType) const;
+    // Whether the sym that counts says the cache was found.
+    bool Found() const { return m_nNamedKind == 1; }
+    // Kind and Type from what a reader of the bytes found: whether there is
+    // a cache element, and the text of its first type child (empty for none).
     int Kind(bool hasCache, const QString& cacheType) const;
+    int Type(bool hasCache, const QString& cacheType) const;
 
 private:
+    int KindOf(int named, bool hasCache, const QString& cacheType) const;
     int m_nNamedKind = -1;
     QString m_strOwnType; // null until set
 };
