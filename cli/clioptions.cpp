@@ -45,12 +45,13 @@ QString UsageText()
         "                   [--hide-found] [--hide-unavailable]]\n"
         "       wayfold-cli fieldnotes import IN.txt\n"
         "       wayfold-cli userdata [--json]\n"
-        "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes]\n"
-        "                   [--filter TEXT] [--kind K] [--hide-found] [--hide-unavailable]\n"
+        "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes] [filters]\n"
         "                   [options]\n"
 #ifdef WAYFOLD_CLI_MAP
         "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [filters] [options]\n"
+        "       wayfold-cli pdf FILE... OUT.pdf [--hints] [--columns C,C,...] [filters]\n"
+        "                   [options]\n"
 #endif
         "filters: --filter TEXT  --kind K  --type K,K  --hide-found  --hide-unavailable\n"
         "         --difficulty 1-2.5  --terrain 1-3  --size micro,small  --owner TEXT\n"
@@ -342,11 +343,9 @@ void ApplyStoredUserData(CWayfoldDoc& doc)
 
 bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
 {
-    // main() installs recording services that echo every message to stderr.
-    auto& services = static_cast<RecordingUiServices&>(UiServices());
-    const qsizetype before = services.messages.size();
-    doc.OnOpenDocument(path, bCompanion);
-    const bool loaded = services.messages.size() == before;
+    // main() installs recording services that echo every message to stderr,
+    // so a failed open has said why there.
+    const bool loaded = doc.OnOpenDocument(path, bCompanion);
     ApplyStoredUserData(doc);
     return loaded;
 }

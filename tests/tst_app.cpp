@@ -128,10 +128,13 @@ void TestApp::startWithMissingFile()
     TestEnv env;
     CWayfoldApp app;
     QVERIFY(app.InitInstance({"--ignored", "/nonexistent/folder/missing.gpx"}, QString()));
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    QCOMPARE(
+        env.TakeMessages(),
+        QStringList{"Load failed: /nonexistent/folder/missing.gpx: No such file or directory"});
     QVERIFY(app.MainFrame());
     QVERIFY(app.MainFrame()->isVisible());
-    QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("missing.gpx - Wayfold"));
+    // Nothing was opened, so the title names no file.
+    QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Wayfold"));
     QCOMPARE(app.MainFrame()->View()->GetItemCount(), 0);
     // The program goes on: another file opens into the same window.
     app.OpenDocumentFile(FixturePath("three.gpx"));
@@ -263,8 +266,9 @@ void TestApp::toolsMenu()
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
                                       : item->text() + "=" + item->data().toString());
-    QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785", "Settings...=32771",
-                                 "-", "About Wayfold...=57664", "Exit=57665"}));
+    QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785",
+                                 "Keep Pictures &Offline...=32803", "Settings...=32771", "-",
+                                 "About Wayfold...=57664", "Exit=57665"}));
     QCOMPARE(frame->CommandAction(kIdSettings)->shortcut().toString(QKeySequence::PortableText),
              QStringLiteral("Ctrl+,"));
 

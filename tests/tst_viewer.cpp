@@ -657,6 +657,12 @@ void TestViewer::blockedPicturesShowPlaceholders()
     const QString plain = "<p><img src=\"ismile\" width=\"40\"></p>";
     QCOMPARE(WithoutNetworkPictureSizes(plain, alts), plain);
     QVERIFY(alts.isEmpty());
+    // A picture kept for offline use keeps the size the page gives it.
+    const QString kept = "<img src=\"http://127.0.0.1:9/k.png\" width=\"90\">";
+    QCOMPARE(WithoutNetworkPictureSizes(
+                 kept + kept.left(5) + " src=\"http://127.0.0.1:9/n.png\" width=\"90\">", alts,
+                 [](const QString& name) { return name.endsWith("k.png"); }),
+             kept + "<img src=\"http://127.0.0.1:9/n.png\">");
 }
 
 void TestViewer::networkPictures()

@@ -4,6 +4,7 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
+#include "pictures/picturestore.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -78,7 +79,15 @@ void CPageViewDlg::OnInitDialog()
 void CPageViewDlg::ShowViewerPage(const QString& strPage)
 {
     m_altTexts.clear();
-    ShowPage(g_bExternalImages ? strPage : WithoutNetworkPictureSizes(strPage, m_altTexts));
+    if (g_bExternalImages) {
+        ShowPage(strPage);
+        return;
+    }
+    // Pictures kept for offline use are shown as the page sizes them.
+    const CPictureStore store(CPictureStore::DefaultFolder());
+    ShowPage(WithoutNetworkPictureSizes(strPage, m_altTexts, [&store](const QString& name) {
+        return store.Contains(QUrl(name, QUrl::StrictMode));
+    }));
 }
 
 void CPageViewDlg::ShowTitle(bool bHints)
@@ -168,6 +177,21 @@ int CPageViewDlg::OnLink(const QString& strTarget)
 
 int CPageViewDlg::OnInlineImage(CInlineImageRequest& request)
 {
+    // A picture kept for offline use is shown from the store, whatever the
+    // setting says: no request leaves for it.
+    if (IsNetworkImageName(request.strName)) {
+        const QImage kept = CPictureStore(CPictureStore::DefaultFolder())
+                                .Image(QUrl(request.strName, QUrl::StrictMode));
+        if (!kept.isNull()) {
+            CInlineImageInfo info;
+            info.nCookie = request.nCookie;
+            info.nHeight = kept.height();
+            info.nWidth = kept.width();
+            info.bitmap = kept;
+            HtmlControl()->SetImage(info);
+            return 1;
+        }
+    }
     if (!g_bExternalImages && IsNetworkImageName(request.strName)) {
         const QString alt = m_altTexts.value(request.strName);
         request.strName = QStringLiteral("dummy");
@@ -207,7 +231,8 @@ QString AttributeOf(const QString& tag, const char* name, bool* found = nullptr)
 
 } // namespace
 
-QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QString>& alts)
+QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QString>& alts,
+                                   const std::function<bool(const QString&)>& isKept)
 {
     QString out;
     qsizetype copied = 0;
@@ -237,6 +262,10 @@ QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QStrin
         }
         // The document asks for the name as a URL gives it back.
         const QString name = QUrl(src).toString();
+        if (isKept && isKept(name)) {
+            at = end + 1;
+            continue;
+        }
         // A picture named only by its title (a checker's badge) is named so.
         bool hasAlt = false;
         QString alt = AttributeOf(tag, "alt", &hasAlt).simplified();

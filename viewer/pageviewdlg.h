@@ -91,9 +91,10 @@ QUrl WithMailFieldsOnly(const QUrl& url);
 // text (no size, no style), so that a picture not fetched takes only the
 // room of its placeholder; `alts` gets each such name's alt text, or its
 // title when it has no alt attribute (keyed as the page's document will ask
-// for the name; empty texts too). A page without such pictures comes back as
-// it is.
-QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QString>& alts);
+// for the name; empty texts too). Pictures `isKept` says are at hand keep
+// their tags. A page without such pictures comes back as it is.
+QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QString>& alts,
+                                   const std::function<bool(const QString&)>& isKept = {});
 // The small framed text shown for a picture that is not fetched: `alt`, or
 // "picture not loaded" when it is empty, in `font`, elided beyond
 // kPlaceholderWidth pixels.
