@@ -22,10 +22,13 @@
 
 namespace {
 
-bool IsLoaderMessage(const QString& text)
+// An archive's main member that its bounds refuse is named, with the reason.
+bool IsLoaderMessage(const QString& text, const QString& file)
 {
     return text == QLatin1String("Create XMLDOM failed") || text == QLatin1String("Load failed") ||
-           text == QLatin1String("File was empty");
+           text == QLatin1String("File was empty") ||
+           (file.endsWith(u".zip") &&
+            text.startsWith(QStringLiteral("Load failed: ") + file + QStringLiteral(": ")));
 }
 
 } // namespace
@@ -54,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A failed load says why, once, and leaves no records.
     FUZZ_CHECK(ui.messages.size() <= 1);
     if (!ui.messages.isEmpty()) {
-        FUZZ_CHECK(IsLoaderMessage(ui.messages.first()));
+        FUZZ_CHECK(IsLoaderMessage(ui.messages.first(), name));
         FUZZ_CHECK(doc.GetWaypointCount() == 0);
     }
 
