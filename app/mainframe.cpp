@@ -70,6 +70,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     statusBar()->addWidget(m_pStatus);
     m_pDistanceSource = new QLabel(this);
     m_pDistanceSource->setObjectName(QStringLiteral("statusDistanceSource"));
+    m_pDistanceSource->setContentsMargins(fontMetrics().averageCharWidth() * 2, 0, 0, 0);
     statusBar()->addWidget(m_pDistanceSource);
     connect(m_pView, &CWayfoldView::distanceSourceChanged, this, &CMainFrame::UpdateStatus);
     // The page viewer's menu commands reach the same handlers as this menu's.
@@ -157,16 +158,21 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
 void CMainFrame::RestoreWindowState()
 {
     if (!restoreGeometry(ReadWindowBlob(QStringLiteral("Geometry")))) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        // Room for the window's frame and title bar, which are not yet known.
-        const QSize room = available.size() - kFrameAllowance;
+        const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect available = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
-                                        kDefaultSize.boundedTo(room), available));
+                                        DefaultSize(available.size()), available));
     }
     restoreState(ReadWindowBlob(QStringLiteral("State")));
     m_pView->SetUserColumnWidths(ReadColumnWidths(kColumnCount));
     m_pView->SetShownColumns(ParseColumnList(ReadWindowText(QStringLiteral("Columns"))));
+}
+
+QSize CMainFrame::DefaultSize(const QSize& available)
+{
+    // Room for the window's frame and title bar, which are not yet known.
+    const QSize room = available - kFrameAllowance;
+    return (available * 3 / 4).expandedTo(kDefaultSize).boundedTo(room);
 }
 
 void CMainFrame::SaveWindowState() const

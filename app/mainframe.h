@@ -42,14 +42,18 @@ public:
 
     // The window's state from the profile's "Window" section: geometry,
     // docks and bars, the list's column widths. Without it (or with entries
-    // that do not read back) a window of 1000 by 700 on the screen.
+    // that do not read back) DefaultSize of its screen, centred on it.
     void RestoreWindowState();
     // Writes what RestoreWindowState reads. Runs when the window closes.
     void SaveWindowState() const;
-    // The size of a window nothing was stored for.
+    // The least size of a window nothing was stored for.
     static constexpr QSize kDefaultSize = QSize(1000, 700);
     // What a smaller screen leaves free around a new window for its frame.
     static constexpr QSize kFrameAllowance = QSize(40, 60);
+    // A window nothing was stored for, on a screen of `available` size:
+    // three quarters of it, at least kDefaultSize, and never more than the
+    // screen leaves beside kFrameAllowance.
+    static QSize DefaultSize(const QSize& available);
     QMenu* ViewMenu() const { return m_pViewMenu; }
     CMapDock* MapDock() const { return m_pMapDock; }
     // The commands on the user's own data, with their store.

@@ -61,8 +61,13 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
             [this](const QPoint& at) { ColumnsMenu()->popup(m_pHeader->mapToGlobal(at)); });
     SetShownColumns(DesignedColumns());
     connect(m_pHeader, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (!m_bFitting && column >= 0 && column < kColumnCount)
-            m_userWidths[size_t(column)] = width;
+        if (m_bFitting || column < 0 || column >= kColumnCount)
+            return;
+        m_userWidths[size_t(column)] = width;
+        // Another column made wider or narrower by the user: Description
+        // takes up what is left.
+        if (column != kColumnDescription)
+            StretchDescription();
     });
     connect(this, &QAbstractItemView::clicked, this, &CWayfoldView::OnRowClicked);
 
@@ -184,9 +189,37 @@ void CWayfoldView::FitColumns()
                 needed += iconSize().width() + margin;
             width = qMax(width, needed);
         }
+        if (c == kColumnDescription)
+            m_nFittedDescription = width;
         setColumnWidth(c, width);
     }
     m_bFitting = false;
+    StretchDescription();
+}
+
+void CWayfoldView::StretchDescription()
+{
+    if (m_userWidths[size_t(kColumnDescription)] > 0 || m_nFittedDescription <= 0 ||
+        m_pHeader->isSectionHidden(kColumnDescription))
+        return;
+    int others = 0;
+    for (int c = 0; c < m_pHeader->count(); ++c)
+        if (c != kColumnDescription && !m_pHeader->isSectionHidden(c))
+            others += m_pHeader->sectionSize(c);
+    const int width = qMax(m_nFittedDescription, viewport()->width() - others);
+    if (width == m_pHeader->sectionSize(kColumnDescription))
+        return;
+    m_bFitting = true;
+    setColumnWidth(kColumnDescription, width);
+    m_bFitting = false;
+}
+
+bool CWayfoldView::viewportEvent(QEvent* event)
+{
+    const bool result = QTreeView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        StretchDescription();
+    return result;
 }
 
 void CWayfoldView::SetUserColumnWidths(const std::vector<int>& widths)

@@ -68,6 +68,10 @@ public:
     // kFitTexts texts per column.
     void FitColumns();
     static constexpr int kFitTexts = 200;
+    // Gives the Description column, unless the user sized it, the width the
+    // list has beyond the other columns, and at least its fitted width: a
+    // wide window shows no empty band right of the columns.
+    void StretchDescription();
     // The widths the user gave the columns by dragging, 0 for the others.
     std::vector<int> UserColumnWidths() const { return m_userWidths; }
     // Widths kept from an earlier run: those columns are no longer fitted.
@@ -181,6 +185,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The rows' area changed size (the window, or a scroll bar came or went).
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -201,6 +207,8 @@ private:
     // By column: the width the user set, or 0. Fitting never counts as one.
     std::vector<int> m_userWidths = std::vector<int>(kColumnCount, 0);
     bool m_bFitting = false;
+    // The Description column's width as FitColumns made it, before any stretch.
+    int m_nFittedDescription = 0;
     QMenu* m_pColumnsMenu = nullptr;
 
     // Press-and-hold: the press point (screen), the timer that recognises the

@@ -19,8 +19,18 @@
 
 namespace {
 
+// How many of a cache's waypoints get an entry of their own; the rest are
+// lines of a compact list, this many to a paragraph. A cache with tens of
+// thousands of waypoints would otherwise take the viewer seconds and a
+// gigabyte: an entry's picture, breaks and fonts cost it far more than a
+// line of text does.
+constexpr size_t kFullChildEntries = 200;
+constexpr size_t kChildLinesPerParagraph = 100;
+
 // The cache's waypoints, each with its picture, name, symbol, position,
-// description and comment, in record order; empty for a cache without any.
+// description and comment, in record order, then those past the first
+// kFullChildEntries with name, position and description on a line each;
+// empty for a cache without any.
 QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuilder& builder)
 {
     const std::span<const int> children = doc.ChildrenOf(nRecord);
@@ -28,8 +38,25 @@ QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuild
         return QString();
     QString text = LoadPageTemplate(kTemplateWaypointsHeading);
     const QString entryTemplate = LoadPageTemplate(kTemplateChildWaypoint);
-    for (const int child : children) {
+    const QString lineTemplate = LoadPageTemplate(kTemplateChildWaypointLine);
+    for (size_t i = 0; i < children.size(); ++i) {
+        const int child = children[i];
         const CXmlNode wpt = doc.WaypointNode(child);
+        if (i >= kFullChildEntries) {
+            const size_t line = i - kFullChildEntries;
+            if (line % kChildLinesPerParagraph == 0)
+                text += line == 0 ? QStringLiteral("<p>") : QStringLiteral("</p>\n<p>");
+            else
+                text += QStringLiteral("<br>\n");
+            ChildWaypointFields entry;
+            entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName);
+            entry.position = PositionText(wpt.AttributeValue("lat"), wpt.AttributeValue("lon"));
+            entry.desc = HtmlEscape(ChildElementText(wpt, "desc"));
+            text += builder.FillChildWaypoint(lineTemplate, entry);
+            if (i + 1 == children.size())
+                text += QStringLiteral("</p>\n");
+            continue;
+        }
         ChildWaypointFields entry;
         entry.wpticon = WaypointKindIcon(doc.GetWaypoint(child)->m_nKind, wpt);
         entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName);
