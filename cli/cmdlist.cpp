@@ -5,10 +5,12 @@
 
 #include "common/settingsstore.h"
 #include "common/textformat.h"
+#include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numeric>
@@ -182,6 +184,11 @@ int RunList(const QStringList& argsIn)
 
     CWayfoldDoc doc;
     const bool loaded = OpenForCli(doc, args.first(), companion);
+    // The added columns' facts only where they are shown or filtered by.
+    if (json || filter.HasMore() || std::any_of(columns.begin(), columns.end(), [](int c) {
+            return c >= kDesignedColumnCount;
+        }))
+        ReadCacheFacts(doc);
 
     std::vector<int> rows(size_t(doc.GetWaypointCount()));
     std::iota(rows.begin(), rows.end(), 0);
