@@ -43,8 +43,8 @@ QString LoadProgressText(const QString& strPath)
         sizeText = CFormat("%.1f KB", double(size) / 1024.0);
     else
         sizeText = CFormat("%.1f MB", double(size) / (1024.0 * 1024.0));
-    return QStringLiteral("Opening ") + info.fileName() + QStringLiteral(" (") + sizeText +
-           QStringLiteral(")...");
+    return QStringLiteral("Opening ") + PrintableName(info.fileName()) + QStringLiteral(" (") +
+           sizeText + QStringLiteral(")...");
 }
 
 bool LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,

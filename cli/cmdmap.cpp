@@ -46,6 +46,7 @@ void Draw(QImage& image, const MapViewport& view, const CMapScene& scene, CTileS
 {
     MapDecor decor;
     decor.nMetrics = metrics;
+    decor.nCoord = g_nCoord;
     if (tiles) {
         decor.strAttribution = tiles->Attribution();
         decor.strMessage = tiles->ErrorText();
@@ -168,10 +169,22 @@ int RunMap(const QStringList& argsIn)
         Draw(image, view, scene, tiles.get(), g_nMetrics);
     }
     int result = kExitOk;
-    if (tiles && !tiles->ErrorText().isEmpty()) {
-        // The picture is still made, on the plain ground.
-        WriteErr(tiles->ErrorText() + u'\n');
-        result = kExitLoadFailed;
+    if (tiles) {
+        // The picture is still made, on the plain ground or with the tiles
+        // that came; what is missing is said, and the run fails.
+        QStringList problems;
+        if (!tiles->ErrorText().isEmpty())
+            problems << tiles->ErrorText();
+        else if (!tiles->FailureText().isEmpty())
+            problems << tiles->FailureText();
+        if (tiles->IsBusy())
+            problems << CFormat("wayfold-cli: map tiles were still coming after %d s; the map "
+                                "was drawn without them.",
+                                kTileWaitMs / 1000);
+        for (const QString& problem : std::as_const(problems))
+            WriteErr(problem + u'\n');
+        if (!problems.isEmpty())
+            result = kExitLoadFailed;
     }
 
     QSaveFile file(args.at(1));

@@ -143,13 +143,15 @@ bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
     return loaded;
 }
 
-bool CWayfoldDoc::LoadMain(const LoadFunction& load)
+bool CWayfoldDoc::LoadMain(const LoadFunction& load, const QString* refusal)
 {
     CDocSource& source = *m_sources.back();
-    const QString message = LoadPart(source.pXml, load);
+    QString message = LoadPart(source.pXml, load);
     source.nMainRecordEnd = source.nRecordEnd = GetWaypointCount();
     if (message.isEmpty())
         return true;
+    if (refusal && !refusal->isEmpty())
+        message = *refusal;
     source.strFailure = message;
     UiServices().ShowMessage(message);
     return false;
@@ -308,11 +310,6 @@ void ReadGsakValues(CWaypoint& waypoint, const pugi::xml_node& extension)
             }
         } else if (std::strcmp(local, "GcNote") == 0) {
             values.strNote = OwnText(CXmlNode(child));
-        } else if (std::strcmp(local, "FavPoints") == 0) {
-            int favourites = 0;
-            qsizetype pos = 0;
-            if (ScanInt(text, pos, favourites) && favourites >= 0)
-                values.nFavPoints = favourites;
         } else if (std::strcmp(local, "LatBeforeCorrect") == 0) {
             qsizetype pos = 0;
             hasLatBefore = ScanDouble(text, pos, latBefore) && std::abs(latBefore) <= 90;

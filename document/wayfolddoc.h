@@ -202,8 +202,9 @@ private:
     // Reads one file into a new last source; false when it failed.
     bool LoadSource(const QString& strPath, bool bCompanion);
     // Loads the main file of the last source; the loader's message is shown
-    // and kept when that fails.
-    bool LoadMain(const LoadFunction& load);
+    // and kept when that fails, or, when `refusal` is not empty once the load
+    // has failed, that text instead.
+    bool LoadMain(const LoadFunction& load, const QString* refusal = nullptr);
     // Makes `xml` anew, loads it and appends its records; the loader's
     // message when that fails (nothing shown), empty when it worked.
     QString LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load);

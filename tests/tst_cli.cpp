@@ -16,8 +16,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WAYFOLD_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAYFOLD_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 struct Run
@@ -28,9 +42,21 @@ struct Run
 };
 
 Run RunProgram(const QString& program, const QStringList& args, const QString& lang,
-               bool withoutDisplay = false)
+               bool withoutDisplay = false, qint64 addressLimitBytes = 0)
 {
     QProcess p;
+    // A limit on the child's address space makes memory that runs away end
+    // the child, not the machine. The address sanitizer reserves terabytes
+    // for itself and cannot run under one.
+#ifndef WAYFOLD_UNDER_ASAN
+    if (addressLimitBytes > 0)
+        p.setChildProcessModifier([addressLimitBytes] {
+            const rlimit limit{rlim_t(addressLimitBytes), rlim_t(addressLimitBytes)};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+#else
+    (void)addressLimitBytes;
+#endif
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", lang);
     env.insert("LC_ALL", lang);
@@ -69,6 +95,8 @@ private slots:
     void mapPicture();
     void mapKeepsSpecialFiles_data();
     void mapKeepsSpecialFiles();
+    void mapTileFailures_data();
+    void mapTileFailures();
 #endif
     void listText();
     void listJson();
@@ -84,6 +112,9 @@ private slots:
     void numbersIgnoreLocale();
     void loadFailures_data();
     void loadFailures();
+    void specialFilesRefused_data();
+    void specialFilesRefused();
+    void standardInputPipe();
     void helpAndVersion_data();
     void helpAndVersion();
     void usageErrors_data();
@@ -329,6 +360,60 @@ void TestCli::loadFailures()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, message + "\n");
     QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
+}
+
+void TestCli::specialFilesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO without a writer") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("device") << "device";
+    QTest::newRow("link to a device") << "link to device";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestCli::specialFilesRefused()
+{
+    // Refused at once, never opened: a FIFO's open would wait for a writer,
+    // a device might never end.
+    QFETCH(QString, kind);
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("named.gpx");
+    const QString target = dir.filePath("target");
+    if (kind.contains("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(kind == "fifo" ? path : target).constData(), 0600), 0);
+    } else if (kind.contains("device")) {
+        // A node of its own, never the machine's /dev/zero.
+        if (mknod(QFile::encodeName(kind == "device" ? path : target).constData(), S_IFCHR | 0666,
+                  makedev(1, 5)) != 0)
+            QSKIP("device nodes cannot be made here");
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir("named.gpx"));
+    }
+    if (kind.startsWith("link"))
+        QVERIFY(QFile::link(target, path));
+    for (const char* command : {"list", "info"}) {
+        const Run r = RunCli({command, path});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, path + " is not a regular file\n");
+    }
+}
+
+void TestCli::standardInputPipe()
+{
+    // The one stream read: what is piped in, named /dev/stdin.
+    TestEnv env;
+    QFile in(FixturePath("three.gpx"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QProcess p;
+    p.start(QStringLiteral(WAYFOLD_CLI), {"list", "/dev/stdin"});
+    QVERIFY(p.waitForStarted());
+    p.write(in.readAll());
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput().count('\n'), 4);
 }
 
 void TestCli::helpAndVersion_data()
@@ -860,6 +945,116 @@ void TestCli::mapPicture()
     QCOMPARE(unwritable.exitCode, 3);
     const Run unloadable = RunCli({"map", dir.filePath("none.gpx"), out});
     QCOMPARE(unloadable.exitCode, 1);
+}
+
+namespace {
+// A tile server on the loopback interface in a child process of its own
+// (this thread waits for the command): it gives every request `answer` and,
+// with `flood`, then sends bytes until the client goes.
+class ForkedTileServer
+{
+public:
+    ForkedTileServer(const QByteArray& answer, bool flood)
+    {
+        m_nSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_nSocket < 0 || bind(m_nSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_nSocket, 8) != 0 ||
+            getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_nPort = ntohs(address.sin_port);
+        m_nPid = fork();
+        if (m_nPid != 0)
+            return;
+        signal(SIGPIPE, SIG_IGN);
+        const QByteArray piece(64 * 1024, 'x');
+        for (;;) {
+            const int client = accept(m_nSocket, nullptr, nullptr);
+            if (client < 0)
+                _exit(0);
+            QByteArray request;
+            char buffer[4096];
+            while (!request.contains("\r\n\r\n")) {
+                const ssize_t n = read(client, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, n);
+            }
+            QByteArray text = answer;
+            text.replace("PORT", QByteArray::number(m_nPort));
+            bool open = write(client, text.constData(), size_t(text.size())) == text.size();
+            while (open && flood)
+                open = write(client, piece.constData(), size_t(piece.size())) > 0;
+            close(client);
+        }
+    }
+    ~ForkedTileServer()
+    {
+        if (m_nPid > 0) {
+            kill(m_nPid, SIGKILL);
+            waitpid(m_nPid, nullptr, 0);
+        }
+        if (m_nSocket >= 0)
+            close(m_nSocket);
+    }
+    int Port() const { return m_nPid > 0 ? m_nPort : 0; }
+
+private:
+    int m_nSocket = -1;
+    int m_nPort = 0;
+    pid_t m_nPid = -1;
+};
+} // namespace
+
+void TestCli::mapTileFailures_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("flood");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not found") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                               << false << "the server answered 404 without a picture.";
+    QTest::newRow("not a picture")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << false
+        << "a tile is not a picture.";
+    QTest::newRow("redirect to another host")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://localhost:PORT/t.png\r\n"
+                      "Content-Length: 0\r\n\r\n")
+        << false
+        << "the server sent the request on to another server (localhost), which is not "
+           "followed.";
+    QTest::newRow("3 GB declared")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\n") << true
+        << "the server offered a tile of 3221225472 bytes, more than the 2097152 a tile may have.";
+    QTest::newRow("body without end")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << true
+        << "the server sent a tile of more than the 2097152 bytes a "
+           "tile may have.";
+}
+
+void TestCli::mapTileFailures()
+{
+    // The picture is made with what came, the problem is named on standard
+    // error and the run fails; memory stays within a tile's cap.
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, flood);
+    QFETCH(QString, reason);
+    TestEnv env;
+    ForkedTileServer server(answer, flood);
+    QVERIFY(server.Port() > 0);
+    WriteProfileString("Map", "TileUrl",
+                       QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server.Port()));
+    QTemporaryDir dir;
+    const QString out = dir.filePath("map.png");
+    const Run r = RunProgram(QStringLiteral(WAYFOLD_CLI),
+                             {"map", FixturePath("three.gpx"), out, "--size", "256x256", "--zoom",
+                              "2", "--background", "online"},
+                             QStringLiteral("C.UTF-8"), false, 1536LL * 1024 * 1024);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, "No map tiles could be fetched from 127.0.0.1: " + reason + "\n");
+    QCOMPARE(PngSize(out), QSize(256, 256));
 }
 
 void TestCli::mapKeepsSpecialFiles_data()

@@ -2,7 +2,9 @@
 
 #include "common/commandids.h"
 #include "common/settingsstore.h"
+#include "common/textformat.h"
 #include "common/uiservices.h"
+#include "pictures/picturestore.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -76,7 +78,7 @@ void CPageViewDlg::ShowTitle(bool bHints)
     if (bHints)
         setWindowTitle(QStringLiteral("Hints"));
     else if (!m_strTitle.isEmpty())
-        setWindowTitle(m_strTitle);
+        setWindowTitle(PrintableName(m_strTitle));
 }
 
 void CPageViewDlg::CreateMenuBar()
@@ -112,6 +114,8 @@ void CPageViewDlg::CreateMenuBar()
     m_pToolsMenu->addSeparator();
     add("About Wayfold...", kIdAppAbout);
     add("Exit", kIdAppExit);
+    if (m_onMenus)
+        m_onMenus(*m_pMenuBar);
     m_pLayout->setMenuBar(m_pMenuBar);
 }
 
@@ -156,6 +160,21 @@ int CPageViewDlg::OnLink(const QString& strTarget)
 
 int CPageViewDlg::OnInlineImage(CInlineImageRequest& request)
 {
+    // A picture kept for offline use is shown from the store, whatever the
+    // setting says: no request leaves for it.
+    if (IsNetworkImageName(request.strName)) {
+        const QImage kept = CPictureStore(CPictureStore::DefaultFolder())
+                                .Image(QUrl(request.strName, QUrl::StrictMode));
+        if (!kept.isNull()) {
+            CInlineImageInfo info;
+            info.nCookie = request.nCookie;
+            info.nHeight = kept.height();
+            info.nWidth = kept.width();
+            info.bitmap = kept;
+            HtmlControl()->SetImage(info);
+            return 1;
+        }
+    }
     if (!g_bExternalImages && IsNetworkImageName(request.strName))
         request.strName = QStringLiteral("dummy");
     return CHtmlDialog::OnInlineImage(request);
