@@ -522,8 +522,6 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     pWaypoint->m_bFound = read.kinds.Found();
     // GPX 1.1 files keep the extension inside the wpt's extensions.
     const pugi::xml_node gsak = read.gsak ? read.gsak : read.extensions.child("gsak:wptExtension");
-    if (cache || gsak)
-        pWaypoint->m_facts = ReadCacheFacts(cache.RawNode(), gsak);
     if (gsak)
         ReadGsakValues(*pWaypoint, gsak);
     // Records added by hand before have no element of their own.
@@ -555,7 +553,8 @@ bool CWayfoldDoc::AdoptLean(bool bCompanion, std::unique_ptr<CLeanSource> lean,
     }
     // What a GSAK file keeps beside the listing (the user's data, corrected
     // positions) the scan leaves to the loader's own code, on a DOM of the
-    // record's bytes alone: few files have it.
+    // record's bytes alone: few files have it. The facts of the extra
+    // columns are read when first needed, from the record's bytes too.
     for (const int record : records.gsakRecords) {
         QByteArray bytes;
         CXmlDocument one;
@@ -563,10 +562,7 @@ bool CWayfoldDoc::AdoptLean(bool bCompanion, std::unique_ptr<CLeanSource> lean,
         if (!lean->Read(begin, end, bytes) || one.LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
             return false;
         const pugi::xml_node wpt = one.DocumentElement().RawNode();
-        const pugi::xml_node gsak = GsakExtensionOf(wpt);
-        CWaypoint& waypoint = *records.waypoints[size_t(record)];
-        waypoint.m_facts = ReadCacheFacts(CacheElement(CXmlNode(wpt)).RawNode(), gsak);
-        ReadGsakValues(waypoint, gsak);
+        ReadGsakValues(*records.waypoints[size_t(record)], GsakExtensionOf(wpt));
     }
     CDocSource& source = *m_sources.back();
     const size_t base = m_waypoints.size();

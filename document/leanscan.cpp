@@ -2,7 +2,6 @@
 
 #include "common/textformat.h"
 #include "common/timevalue.h"
-#include "document/cachefacts.h"
 #include "document/waypointkind.h"
 
 #include <QFile>
@@ -261,11 +260,8 @@ struct CacheCandidate
     bool logsHaveChild = false;
     bool dateFound = false;
     std::string dateText;
-    CacheFactTexts facts;
-    // The log being read: its first type and date children.
-    bool logHasType = false;
+    // The log being read: its first date child.
     bool logHasDate = false;
-    std::string logType;
     std::string logDate;
 };
 
@@ -320,10 +316,8 @@ enum class Field : unsigned char
     Type,
     LinkText,
     CacheType,
-    LogType,
     LogDate,
     GsakParent,
-    CacheFact,
 };
 
 struct Frame
@@ -334,7 +328,6 @@ struct Frame
     Role role;
     Field field;
     unsigned char candidate;
-    unsigned char fact;
     bool selfClosing;
     int wpt; // index into the open wpts, or -1
 };
@@ -730,7 +723,7 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
         m_out.rootTags.emplace_back(begin, tagEnd);
         m_out.rootNames.emplace_back(name);
     }
-    Frame frame{m_names.size(), name.size(), begin, Role::None, Field::Name, 0, 0, selfClosing, -1};
+    Frame frame{m_names.size(), name.size(), begin, Role::None, Field::Name, 0, selfClosing, -1};
     const bool isWpt = NameIs(name, "wpt");
     if (Collecting()) {
         // A gathered text is the element's own text: a nested waypoint's
@@ -824,15 +817,6 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
             } else if (NameIs(name, "groundspeak:logs") && !cache.hasLogs) {
                 cache.hasLogs = true;
                 frame.role = Role::Logs;
-            } else if (name.substr(0, 12) == "groundspeak:") {
-                for (int fact = 0; fact < CacheFactTexts::kFieldCount; ++fact) {
-                    if (!cache.facts.bSeen[fact] && name.substr(12) == kFactNames[fact]) {
-                        cache.facts.bSeen[fact] = true;
-                        collect(Field::CacheFact);
-                        frame.fact = (unsigned char)fact;
-                        break;
-                    }
-                }
             }
             break;
         }
@@ -840,10 +824,9 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
             CacheCandidate& cache = w.caches[parent.candidate];
             frame.candidate = parent.candidate;
             cache.logsHaveChild = true;
-            if (NameIs(name, "groundspeak:log")) {
+            if (NameIs(name, "groundspeak:log") && !cache.dateFound) {
                 frame.role = Role::Log;
-                cache.logHasType = cache.logHasDate = false;
-                cache.logType.clear();
+                cache.logHasDate = false;
                 cache.logDate.clear();
             }
             break;
@@ -854,9 +837,6 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
             if (NameIs(name, "groundspeak:date") && !cache.logHasDate) {
                 cache.logHasDate = true;
                 collect(Field::LogDate);
-            } else if (NameIs(name, "groundspeak:type") && !cache.logHasType) {
-                cache.logHasType = true;
-                collect(Field::LogType);
             }
             break;
         }
@@ -942,15 +922,8 @@ bool CScanner::Close(quint64 end)
         case Field::CacheType:
             w.caches[frame.candidate].typeText = m_sink;
             break;
-        case Field::LogType:
-            w.caches[frame.candidate].logType = m_sink;
-            break;
         case Field::LogDate:
             w.caches[frame.candidate].logDate = m_sink;
-            break;
-        case Field::CacheFact:
-            w.caches[frame.candidate].facts.strTexts[frame.fact] =
-                QString::fromUtf8(m_sink.data(), qsizetype(m_sink.size())).trimmed();
             break;
         case Field::GsakParent:
             w.gsaks[frame.candidate].parentText = m_sink;
@@ -960,11 +933,6 @@ bool CScanner::Close(quint64 end)
     } else if (frame.role == Role::Log) {
         // The newest log date is the first log's that has a date.
         CacheCandidate& cache = m_wpts[size_t(frame.wpt)].caches[frame.candidate];
-        cache.facts.AddLog(
-            cache.logHasType
-                ? QString::fromUtf8(cache.logType.data(), qsizetype(cache.logType.size())).trimmed()
-                : QString(),
-            ParseGpxTime(cache.logDate.c_str()));
         if (!cache.dateFound && cache.logHasDate) {
             cache.dateFound = true;
             cache.dateText = cache.logDate;
@@ -997,8 +965,6 @@ void CScanner::FinishRecord(OpenWpt& w, quint64 end)
     waypoint->m_bUnavailable = cache && cache->unavailable;
     waypoint->m_nType = w.kinds.Type(cache != nullptr, cacheType);
     waypoint->m_bFound = w.kinds.Found();
-    if (cache)
-        waypoint->m_facts = FactsFromTexts(cache->facts);
     const size_t record = size_t(w.record);
     m_out.waypoints[record] = std::move(waypoint);
     m_out.ranges[record].second = end;
