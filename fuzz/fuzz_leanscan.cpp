@@ -8,6 +8,7 @@
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
+#include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
 #include "pages/cachepage.h"
 #include "pages/infopage.h"
@@ -52,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dom.OnOpenDocumentBytes(name, bytes);
     FUZZ_CHECK(ui.messages == leanMessages);
 
+    // The facts of the extra columns, read as a column first needs them.
+    ReadCacheFacts(lean);
+    ReadCacheFacts(dom);
     const int count = dom.GetWaypointCount();
     FUZZ_CHECK(lean.GetWaypointCount() == count);
     FUZZ_CHECK(lean.MainRecordCount() == dom.MainRecordCount());

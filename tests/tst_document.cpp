@@ -3,6 +3,7 @@
 #include "common/filecheck.h"
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
 #include "document/leanscan.h"
 #include "document/tracks.h"
 #include "document/wayfolddoc.h"
@@ -1253,6 +1254,8 @@ void TestDocument::leanScanMatchesDomLoader()
             messages[which++] = env.TakeMessages();
         }
         QCOMPARE(messages[0], messages[1]);
+        ReadCacheFacts(lean);
+        ReadCacheFacts(dom);
         QCOMPARE(lean.GetWaypointCount(), dom.GetWaypointCount());
         for (int i = 0; i < dom.GetWaypointCount(); ++i) {
             const CWaypoint& a = *lean.GetWaypoint(i);
