@@ -1,21 +1,23 @@
 #pragma once
-// The open of a file off the GUI thread, so that the windows keep repainting
-// while a large file or archive loads. The file is loaded into a document of
-// its own; only a finished load replaces the shown document. A load that
-// takes longer than kProgressDelayMs shows a progress window with the file's
-// name and size and a Cancel button; Cancel returns at once and leaves the
-// shown document as it was, and the abandoned load is freed when its thread
-// is done with it.
+// The open of files off the GUI thread, so that the windows keep repainting
+// while a large file or archive loads. The files are loaded into a document
+// of their own; only a finished load replaces the shown document, or is added
+// to it. A load that takes longer than kProgressDelayMs shows a progress
+// window with the name and size of the file being read (and which of how
+// many) and a Cancel button; Cancel returns at once and leaves the shown
+// document as it was, and the abandoned load is freed when its thread is
+// done with it.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class CWayfoldDoc;
 class QWidget;
 
-// How the worker loads: the document's open by default. Tests put in a load
-// that waits for them.
+// How the worker loads one file into a document of its own: the document's
+// open by default. Tests put in a load that waits for them.
 using DocumentLoad = std::function<void(CWayfoldDoc& doc, const QString& strPath)>;
 
 constexpr int kProgressDelayMs = 500;
@@ -28,6 +30,11 @@ constexpr int kProgressDelayMs = 500;
 // false and `target` is untouched. `parent` owns the progress window.
 bool LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
                            const DocumentLoad& load = DocumentLoad());
+// The same for a set of files, in their order: they replace `target`, or
+// with `bAdd` are added after its sources (files open there already are
+// left out). A cancelled set leaves `target` as it was.
+bool LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& paths, bool bAdd,
+                            QWidget* parent, const DocumentLoad& load = DocumentLoad());
 
 // Loads that were cancelled and are still running.
 int PendingDocumentLoads();
@@ -36,5 +43,6 @@ int PendingDocumentLoads();
 bool WaitForPendingDocumentLoads(int timeoutMs = -1);
 
 // The progress window's text: "Opening NAME (SIZE)..." with the size in
-// bytes, KB or MB.
-QString LoadProgressText(const QString& strPath);
+// bytes, KB or MB; for file `nIndex` (from 0) of a set of `nCount` files,
+// "Opening NAME (SIZE), 2 of 5...".
+QString LoadProgressText(const QString& strPath, int nIndex = 0, int nCount = 1);

@@ -23,19 +23,20 @@ void WriteErr(const QString& text)
 QString UsageText()
 {
     return QStringLiteral(
-        "usage: wayfold-cli list FILE [--sort K] [--json] [--filter TEXT] [--kind K]\n"
+        "usage: wayfold-cli list FILE... [--sort K] [--json] [--filter TEXT] [--kind K]\n"
         "                        [--hide-found] [--hide-unavailable] [options]\n"
-        "       wayfold-cli page FILE NAME [--hints] [options]\n"
-        "       wayfold-cli info FILE [options]\n"
-        "       wayfold-cli export FILE OUT.psp [options]\n"
+        "       wayfold-cli page FILE... NAME [--hints] [options]\n"
+        "       wayfold-cli info FILE... [options]\n"
+        "       wayfold-cli export FILE... OUT.psp [options]\n"
 #ifdef WAYFOLD_CLI_MAP
-        "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
+        "       wayfold-cli map FILE... OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [--filter TEXT]\n"
         "                   [--kind K] [--hide-found] [--hide-unavailable] [options]\n"
 #endif
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
         "         --no-companion  --help  --version\n"
-        "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query.\n");
+        "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query;\n"
+        "several files are one list, a cache in more than one shown from the newest.\n");
 }
 
 bool TakeFlag(QStringList& args, const QString& flag)
@@ -143,11 +144,31 @@ bool TakeCompanionFlag(QStringList& args)
     return !TakeFlag(args, QStringLiteral("--no-companion"));
 }
 
-bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
+bool TakeFiles(QStringList& args, int after, QStringList& files)
+{
+    const qsizetype count = args.size() - after;
+    bool ok = count >= 1;
+    for (qsizetype i = 0; ok && i < args.size(); ++i)
+        ok = !args.at(i).startsWith(u"--");
+    if (!ok) {
+        WriteErr(UsageText());
+        return false;
+    }
+    files = args.mid(0, count);
+    args.remove(0, count);
+    return true;
+}
+
+CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion)
 {
     // main() installs recording services that echo every message to stderr.
     auto& services = static_cast<RecordingUiServices&>(UiServices());
     const qsizetype before = services.messages.size();
-    doc.OnOpenDocument(path, bCompanion);
-    return services.messages.size() == before;
+    doc.OpenFiles(paths, bCompanion);
+    if (services.messages.size() == before)
+        return CliOpen::Loaded;
+    int read = 0;
+    for (int i = 0; i < doc.SourceCount(); ++i)
+        read += doc.Source(i).Failed() ? 0 : 1;
+    return paths.size() > 1 && read > 0 ? CliOpen::SomeFailed : CliOpen::NoneLoaded;
 }

@@ -10,7 +10,6 @@
 #include "list/waypointrows.h"
 
 #include <charconv>
-#include <numeric>
 
 namespace {
 
@@ -121,16 +120,14 @@ int RunList(const QStringList& argsIn)
     CRowFilter filter;
     if (!TakeFilterOptions(args, filter))
         return kExitUsage;
-    if (args.size() != 1 || args.first().startsWith(u"--")) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 0, files))
         return kExitUsage;
-    }
 
     CWayfoldDoc doc;
-    const bool loaded = OpenForCli(doc, args.first(), companion);
+    const bool loaded = OpenForCli(doc, files, companion) == CliOpen::Loaded;
 
-    std::vector<int> rows(size_t(doc.GetWaypointCount()));
-    std::iota(rows.begin(), rows.end(), 0);
+    std::vector<int> rows = doc.ShownRecords();
     SortRecordIndices(rows, doc, sortKey);
     if (!filter.ShowsAll()) {
         const CRowTest test(filter);

@@ -68,10 +68,9 @@ int RunMap(const QStringList& argsIn)
     CRowFilter filter;
     if (!TakeFilterOptions(args, filter))
         return kExitUsage;
-    if (args.size() != 2 || args.at(0).startsWith(u"--") || args.at(1).startsWith(u"--")) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 1, files))
         return kExitUsage;
-    }
     int width = 800, height = 600;
     if (hasSize && !ParseSize(sizeText, width, height)) {
         WriteErr(QStringLiteral("wayfold-cli: --size takes WxH such as 800x600, each side "
@@ -113,21 +112,22 @@ int RunMap(const QStringList& argsIn)
     }
 
     // Refused before any work: writing would put a regular file in its place.
-    if (!IsReplaceableFile(args.at(1))) {
+    if (!IsReplaceableFile(args.at(0))) {
         WriteErr(QStringLiteral("wayfold-cli: %1 could not be written: it is not a regular file\n")
-                     .arg(args.at(1)));
+                     .arg(args.at(0)));
         return kExitWriteFailed;
     }
 
     CWayfoldDoc doc;
-    if (!OpenForCli(doc, args.at(0), companion))
+    const CliOpen open = OpenForCli(doc, files, companion);
+    if (open == CliOpen::NoneLoaded)
         return kExitLoadFailed;
 
     // The waypoints the list would show under the same filter.
     std::vector<int> records;
     const CRowTest test(filter);
     for (int i = 0; i < doc.GetWaypointCount(); ++i)
-        if (filter.ShowsAll() || test.Accepts(*doc.GetWaypoint(i)))
+        if (doc.IsShown(i) && (filter.ShowsAll() || test.Accepts(*doc.GetWaypoint(i))))
             records.push_back(i);
     CMapScene scene;
     scene.SetPins(doc, &records);
@@ -158,16 +158,16 @@ int RunMap(const QStringList& argsIn)
         loop.exec();
         Draw(image, view, scene, tiles.get(), g_nMetrics);
     }
-    int result = kExitOk;
+    int result = open == CliOpen::Loaded ? kExitOk : kExitLoadFailed;
     if (tiles && !tiles->ErrorText().isEmpty()) {
         // The picture is still made, on the plain ground.
         WriteErr(tiles->ErrorText() + u'\n');
         result = kExitLoadFailed;
     }
 
-    QSaveFile file(args.at(1));
+    QSaveFile file(args.at(0));
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        WriteErr(QStringLiteral("wayfold-cli: %1 could not be written\n").arg(args.at(1)));
+        WriteErr(QStringLiteral("wayfold-cli: %1 could not be written\n").arg(args.at(0)));
         return kExitWriteFailed;
     }
     return result;

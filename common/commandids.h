@@ -9,6 +9,7 @@ constexpr int kIdSetHomePerm = 32777;  // the held waypoint becomes home
 constexpr int kIdExport = 32778;       // "Export..."
 constexpr int kIdInformation = 32785;  // "Information..."
 constexpr int kIdSetHomeAgain = 32786; // distances from home again
+constexpr int kIdFileAddFiles = 32840; // "Add Files...": more files into the open set
 
 constexpr int kIdFileNew = 57600;
 constexpr int kIdFileOpen = 57601;

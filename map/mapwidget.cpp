@@ -66,9 +66,11 @@ void CMapWidget::OnShownRecordsChanged()
 
 void CMapWidget::NoteFile()
 {
-    // Another file is fitted anew; another filter on the same file keeps the
-    // view where the user left it.
-    const QString file = m_pDoc ? m_pDoc->m_strFilePath : QString();
+    // Another file, or another set of files, is fitted anew; another filter
+    // on the same files keeps the view where the user left it.
+    QString file;
+    for (int i = 0; m_pDoc && i < m_pDoc->SourceCount(); ++i)
+        file += m_pDoc->Source(i).strPath + u'\n';
     const int count = m_pDoc ? m_pDoc->GetWaypointCount() : 0;
     if (file != m_strFittedFile || count != m_nFittedCount) {
         m_strFittedFile = file;
