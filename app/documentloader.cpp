@@ -54,8 +54,8 @@ QString LoadProgressText(const QString& strPath, int nIndex, int nCount)
         sizeText = CFormat("%.1f KB", double(size) / 1024.0);
     else
         sizeText = CFormat("%.1f MB", double(size) / (1024.0 * 1024.0));
-    QString text =
-        QStringLiteral("Opening ") + info.fileName() + QStringLiteral(" (") + sizeText + u')';
+    QString text = QStringLiteral("Opening ") + PrintableName(info.fileName()) +
+                   QStringLiteral(" (") + sizeText + u')';
     if (nCount > 1)
         text += CFormat(", %d of %d", nIndex + 1, nCount);
     return text + QStringLiteral("...");

@@ -1,11 +1,14 @@
 #include "app/mainframe.h"
 
 #include "app/appicon.h"
+#include "app/outsidemenu.h"
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
+#include "common/filecheck.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
 #include "common/windowprofile.h"
+#include "document/tracks.h"
 #include "document/wayfolddoc.h"
 #include "export/exportcommand.h"
 #include "list/filterbar.h"
@@ -52,16 +55,24 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     setCentralWidget(central);
     setFocusProxy(m_pView);
     connect(m_pFilterBar, &CFilterBar::filterChanged, m_pView, &CWayfoldView::SetFilter);
-    connect(m_pFilterBar, &CFilterBar::listRequested, this, [this] {
+    connect(m_pFilterBar, &CFilterBar::listRequested, this, [this](int key) {
         m_pView->setFocus(Qt::ShortcutFocusReason);
-        // Arriving on the rows found: the first one is current.
-        if (!m_pView->currentIndex().isValid() && m_pView->GetItemCount() > 0)
-            m_pView->setCurrentIndex(m_pView->model()->index(0, 0));
+        // Down walks the rows found from the first; otherwise a selection
+        // the filter kept stays, and one it hid gives way to the first row,
+        // so that Enter opens a row the user can see.
+        const int selected = m_pView->SelectedRow();
+        m_pView->SelectRow(key == Qt::Key_Down || selected < 0 ? 0 : selected);
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            m_pView->OpenCachePage(m_pView->SelectedRow());
     });
     connect(m_pView, &CWayfoldView::shownRowsChanged, this, &CMainFrame::UpdateStatus);
     m_pStatus = new QLabel(this);
     m_pStatus->setObjectName(QStringLiteral("statusCount"));
     statusBar()->addWidget(m_pStatus);
+    m_pDistanceSource = new QLabel(this);
+    m_pDistanceSource->setObjectName(QStringLiteral("statusDistanceSource"));
+    statusBar()->addWidget(m_pDistanceSource);
+    connect(m_pView, &CWayfoldView::distanceSourceChanged, this, &CMainFrame::UpdateStatus);
     // The page viewer's menu commands reach the same handlers as this menu's.
     connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
 
@@ -78,11 +89,12 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pClose->setToolTipsVisible(true);
     connect(m_pClose, &QMenu::aboutToShow, this, &CMainFrame::UpdateCloseMenu);
 
-    m_pViewMenu = menuBar()->addMenu(QStringLiteral("View"));
-    m_pTools = menuBar()->addMenu(QStringLiteral("Tools"));
+    m_pViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    m_pTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
     m_pTools->addAction(AddCommand(kIdInformation, QStringLiteral("Information..."), {}));
-    m_pTools->addAction(AddCommand(kIdSettings, QStringLiteral("Settings..."), {}));
+    m_pTools->addAction(AddCommand(kIdSettings, QStringLiteral("Settings..."),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     m_pTools->addSeparator();
     m_pTools->addAction(AddCommand(kIdAppAbout, QStringLiteral("About Wayfold..."), {}));
     m_pTools->addAction(
@@ -109,6 +121,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pFile->addAction(CommandAction(kIdInformation));
     m_pFile->addSeparator();
     m_pFile->addAction(CommandAction(kIdAppExit));
+    AddOutsideCommands(*this, *m_pDoc);
     UpdateRecentMenu();
     UpdateCloseMenu();
 
@@ -128,6 +141,16 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     addAction(help);
     connect(help, &QAction::triggered, this, &CMainFrame::OnHelp);
 
+    // F10 opens the first menu, as in the desktop's other programs; the
+    // arrow keys then walk the menu bar.
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("menuKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this,
+            [this] { menuBar()->setActiveAction(m_pFile->menuAction()); });
+
     CreateMapDock();
     // After every dock exists, so that the stored state places them.
     RestoreWindowState();
@@ -145,6 +168,7 @@ void CMainFrame::RestoreWindowState()
     }
     restoreState(ReadWindowBlob(QStringLiteral("State")));
     m_pView->SetUserColumnWidths(ReadColumnWidths(kColumnCount));
+    m_pView->SetShownColumns(ParseColumnList(ReadWindowText(QStringLiteral("Columns"))));
 }
 
 void CMainFrame::SaveWindowState() const
@@ -152,6 +176,7 @@ void CMainFrame::SaveWindowState() const
     WriteWindowBlob(QStringLiteral("Geometry"), saveGeometry());
     WriteWindowBlob(QStringLiteral("State"), saveState());
     WriteColumnWidths(m_pView->UserColumnWidths());
+    WriteWindowText(QStringLiteral("Columns"), ColumnListText(m_pView->ShownColumns()));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
@@ -168,6 +193,7 @@ void CMainFrame::UpdateRecentMenu()
         const QString& path = files[i];
         // "&1" to "&9", then "1&0": each item has its key.
         const QString number = i < 9 ? CFormat("&%d", i + 1) : QStringLiteral("1&0");
+        // A tab would start the shortcut column, an "&" a key.
         QString name = RecentEntryText(path);
         name.replace(u'&', QStringLiteral("&&"));
         QAction* item = m_pRecent->addAction(number + u' ' + name);
@@ -175,17 +201,35 @@ void CMainFrame::UpdateRecentMenu()
         item->setData(path);
         connect(item, &QAction::triggered, this, [this, path] { OpenRecent(path); });
     }
+    if (!files.isEmpty()) {
+        m_pRecent->addSeparator();
+        QAction* clear = m_pRecent->addAction(QStringLiteral("&Clear List"));
+        clear->setObjectName(QStringLiteral("clearRecent"));
+        connect(clear, &QAction::triggered, this, [this] {
+            WriteRecentFiles({});
+            UpdateRecentMenu();
+        });
+    }
     m_pRecent->setEnabled(!files.isEmpty());
 }
 
 void CMainFrame::OpenRecent(const QString& path)
 {
-    // A set opens with the files that are still there; the entry goes only
-    // when none is left. A file that is there but cannot be read says so as
-    // it is opened.
     const QStringList paths = RecentEntryPaths(path);
-    const bool anyLeft = std::any_of(paths.begin(), paths.end(),
-                                     [](const QString& p) { return QFileInfo(p).isFile(); });
+    // Something else by that name now stays in the list: it is said what it
+    // is, and nothing is opened.
+    if (paths.size() == 1) {
+        if (const QString refusal = FileRefusal(paths.constFirst()); !refusal.isEmpty()) {
+            UiServices().ShowMessage(refusal);
+            return;
+        }
+    }
+    // A set opens with the files that are still there; the entry goes only
+    // when none is left. A file there that cannot be read says so as the set
+    // is opened.
+    const bool anyLeft = std::any_of(paths.begin(), paths.end(), [](const QString& p) {
+        return ExamineFile(p) != FileKind::Missing;
+    });
     if (!anyLeft) {
         QStringList files = ReadRecentFiles();
         files.removeAll(path);
@@ -204,7 +248,7 @@ void CMainFrame::OpenRecent(const QString& path)
     }
     QStringList present;
     for (const QString& p : paths)
-        if (QFileInfo(p).exists())
+        if (ExamineFile(p) != FileKind::Missing)
             present << p;
     m_pApp->OpenDocumentFiles(present);
 }
@@ -216,7 +260,7 @@ void CMainFrame::UpdateCloseMenu()
         const CDocSource& source = m_pDoc->Source(i);
         if (source.Failed())
             continue;
-        QString name = QFileInfo(source.strPath).fileName();
+        QString name = PrintableName(QFileInfo(source.strPath).fileName());
         name.replace(u'&', QStringLiteral("&&"));
         QAction* item = m_pClose->addAction(name);
         item->setToolTip(source.strPath);
@@ -277,6 +321,12 @@ void CMainFrame::CreateMapDock()
     map->SetShownRecordsSource([this] { return m_pView->ShownRecords(); });
     connect(m_pView, &CWayfoldView::shownRowsChanged, map, &CMapWidget::OnShownRecordsChanged);
     connect(m_pView, &CWayfoldView::currentRecordChanged, map, &CMapWidget::SetSelectedRecord);
+    connect(m_pView, &CWayfoldView::currentRecordChanged, m_pFilterBar, [this](int record) {
+        const bool valid = m_pDoc && record >= 0 && record < m_pDoc->GetWaypointCount();
+        m_pFilterBar->SetSelectedPoint(valid, valid ? m_pDoc->GetWaypoint(record)->m_dLat : 0,
+                                       valid ? m_pDoc->GetWaypoint(record)->m_dLon : 0);
+    });
+    connect(m_pFilterBar, &CFilterBar::routeFileChanged, this, &CMainFrame::UpdateMapLines);
     connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
     connect(map, &CMapWidget::recordActivated, m_pView, [this](int record) {
         m_pView->SelectRecord(record);
@@ -318,8 +368,10 @@ void CMainFrame::SetDocumentTitle(const CWayfoldDoc& doc)
         if (!doc.Source(i).Failed() || doc.SourceCount() == 1)
             read << doc.Source(i).strPath;
     QString title = QStringLiteral("Wayfold");
-    if (read.size() == 1 && !QFileInfo(read.constFirst()).fileName().isEmpty())
-        title = QFileInfo(read.constFirst()).fileName() + QStringLiteral(" - Wayfold");
+    const QString name =
+        read.size() == 1 ? PrintableName(QFileInfo(read.constFirst()).fileName()) : QString();
+    if (!name.isEmpty())
+        title = name + QStringLiteral(" - Wayfold");
     else if (read.size() > 1)
         title = CFormat("%d files - Wayfold", int(read.size()));
     setWindowTitle(title);
@@ -363,7 +415,19 @@ void CMainFrame::OnCommand(int id)
 void CMainFrame::OnDocumentOpened()
 {
     m_pFilterBar->SetKinds(m_pView->KindsInDocument(), m_pView->ImageList());
+    m_pFilterBar->SetTrackLines(m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>());
+    UpdateMapLines();
     UpdateStatus();
+}
+
+void CMainFrame::UpdateMapLines()
+{
+    if (!m_pMapDock)
+        return;
+    std::vector<CTrackLine> lines = m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>();
+    const std::vector<CTrackLine>& route = m_pFilterBar->RouteFileLines();
+    lines.insert(lines.end(), route.begin(), route.end());
+    m_pMapDock->Map()->SetLines(lines);
 }
 
 QString CMainFrame::StatusText() const
@@ -371,9 +435,15 @@ QString CMainFrame::StatusText() const
     return m_pStatus->text();
 }
 
+QString CMainFrame::DistanceSourceText() const
+{
+    return m_pDistanceSource->text();
+}
+
 void CMainFrame::UpdateStatus()
 {
     m_pStatus->setText(ShownRowsText(m_pView->GetItemCount(), m_pView->GetTotalCount()));
+    m_pDistanceSource->setText(m_pView->DistanceSourceText());
 }
 
 void CMainFrame::OnInformation()

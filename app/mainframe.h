@@ -27,6 +27,8 @@ public:
     CFilterBar* FilterBar() const { return m_pFilterBar; }
     // The status bar's count of shown and all waypoints.
     QString StatusText() const;
+    // The status bar's word on what the distances are measured from.
+    QString DistanceSourceText() const;
     QMenu* ToolsMenu() const { return m_pTools; }
     QMenu* FileMenu() const { return m_pFile; }
     QMenu* RecentMenu() const { return m_pRecent; }
@@ -66,6 +68,8 @@ public:
     // After every open, once the list is filled: the kinds offered by the
     // filter bar and the status bar's count.
     void OnDocumentOpened();
+    // The map draws the open files' tracks and routes and the route file's.
+    void UpdateMapLines();
 
 public slots:
     // The document's "Information..." and "Export..." commands.
@@ -91,6 +95,7 @@ private:
     CWayfoldView* m_pView;
     CFilterBar* m_pFilterBar;
     QLabel* m_pStatus;
+    QLabel* m_pDistanceSource;
     QMenu* m_pTools;
     QMenu* m_pFile;
     QMenu* m_pRecent;

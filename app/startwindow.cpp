@@ -23,7 +23,7 @@ CStartWindow::CStartWindow(CWayfoldApp* pApp, const QString& root, QWidget* pare
     setWindowTitle(QStringLiteral("Wayfold"));
     setWindowIcon(AppIcon());
 
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     QAction* about = tools->addAction(QStringLiteral("About Wayfold..."));
     about->setData(kIdAppAbout);
     connect(about, &QAction::triggered, m_pApp, &CWayfoldApp::OnAppAbout);

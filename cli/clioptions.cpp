@@ -1,12 +1,21 @@
 #include "cli/clioptions.h"
 
+#include "userdata/userapply.h"
+
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
+#include "document/tracks.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
+#include "list/waypointrows.h"
 
+#include <QDateTime>
+
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 
 void WriteOut(const QString& text)
 {
@@ -23,20 +32,37 @@ void WriteErr(const QString& text)
 QString UsageText()
 {
     return QStringLiteral(
-        "usage: wayfold-cli list FILE... [--sort K] [--json] [--filter TEXT] [--kind K]\n"
-        "                        [--hide-found] [--hide-unavailable] [options]\n"
+        "usage: wayfold-cli list FILE... [--sort K] [--json] [--columns C,C,...] [filters]\n"
+        "                        [options]\n"
         "       wayfold-cli page FILE... NAME [--hints] [options]\n"
         "       wayfold-cli info FILE... [options]\n"
         "       wayfold-cli export FILE... OUT.psp [options]\n"
+        "       wayfold-cli mark CODE found|dnf|note|clear [--date ISO-8601] [--text TEXT]\n"
+        "       wayfold-cli note CODE TEXT|--clear\n"
+        "       wayfold-cli correct CODE LAT,LON|--clear\n"
+        "       wayfold-cli flag CODE on|off\n"
+        "       wayfold-cli fieldnotes export OUT.txt [--new] [FILE... [--filter TEXT] [--kind K]\n"
+        "                   [--hide-found] [--hide-unavailable]]\n"
+        "       wayfold-cli fieldnotes import IN.txt\n"
+        "       wayfold-cli userdata [--json]\n"
+        "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes]\n"
+        "                   [--filter TEXT] [--kind K] [--hide-found] [--hide-unavailable]\n"
+        "                   [options]\n"
 #ifdef WAYFOLD_CLI_MAP
         "       wayfold-cli map FILE... OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
-        "                   [--background none|online|FILE.mbtiles] [--filter TEXT]\n"
-        "                   [--kind K] [--hide-found] [--hide-unavailable] [options]\n"
+        "                   [--background none|online|FILE.mbtiles] [filters] [options]\n"
 #endif
+        "filters: --filter TEXT  --kind K  --type K,K  --hide-found  --hide-unavailable\n"
+        "         --difficulty 1-2.5  --terrain 1-3  --size micro,small  --owner TEXT\n"
+        "         --placed-after YYYY-MM-DD  --placed-before YYYY-MM-DD\n"
+        "         --last-found-before YYYY-MM-DD  --near LAT,LON --radius 2km\n"
+        "         --route FILE.gpx --radius 300m  (units km, m, mi, ft, nm)\n"
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
         "         --no-companion  --help  --version\n"
         "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query;\n"
-        "several files are one list, a cache in more than one shown from the newest.\n");
+        "several files are one list, a cache in more than one shown from the newest.\n"
+        "mark, note, correct, flag and fieldnotes import write only the store of your own\n"
+        "data; exit 2 for a bad value, 4 when the store cannot be written.\n");
 }
 
 bool TakeFlag(QStringList& args, const QString& flag)
@@ -73,7 +99,50 @@ bool ParseLatLon(const QString& text, double& lat, double& lon)
     return true;
 }
 
-bool TakeFilterOptions(QStringList& args, CRowFilter& filter)
+namespace {
+
+bool FilterUsage(const QString& text)
+{
+    WriteErr(QStringLiteral("wayfold-cli: ") + text + u'\n');
+    return false;
+}
+
+// "A-B" of ratings within 1..5 in steps of 0.5, A <= B; a single number is
+// a range of one value.
+bool ParseRatingRange(const QString& text, double& min, double& max)
+{
+    double a = 0, b = 0;
+    qsizetype pos = 0;
+    if (!ScanPair<double>(text, u'-', ScanDouble, a, b)) {
+        if (!ScanDouble(text, pos, a) || pos != text.size())
+            return false;
+        b = a;
+    }
+    const auto valid = [](double v) { return v >= 1 && v <= 5 && v * 2 == std::floor(v * 2); };
+    if (!valid(a) || !valid(b) || a > b)
+        return false;
+    min = a;
+    max = b;
+    return true;
+}
+
+// Takes "--name VALUE" and applies `read` to the value; false with the
+// message when the option is there and `read` refuses it.
+template <typename Read>
+bool TakeParsed(QStringList& args, const char* name, const QString& usage, Read read)
+{
+    QString value;
+    bool found = false;
+    if (!TakeValue(args, QLatin1StringView(name), value, found))
+        return false;
+    if (found && !read(value))
+        return FilterUsage(QLatin1StringView(name) + u' ' + usage);
+    return true;
+}
+
+} // namespace
+
+bool TakeFilterOptions(QStringList& args, CRowFilter& filter, std::vector<CTrackLine>* routeLines)
 {
     bool hasFilter = false;
     if (!TakeValue(args, QStringLiteral("--filter"), filter.strText, hasFilter))
@@ -92,6 +161,125 @@ bool TakeFilterOptions(QStringList& args, CRowFilter& filter)
     }
     filter.bHideFound = TakeFlag(args, QStringLiteral("--hide-found"));
     filter.bHideUnavailable = TakeFlag(args, QStringLiteral("--hide-unavailable"));
+
+    const QString ratings = QStringLiteral("takes a range such as 1-2.5 of 1 to 5 in steps of 0.5");
+    if (!TakeParsed(args, "--difficulty", ratings, [&](const QString& v) {
+            return ParseRatingRange(v, filter.dDifficultyMin, filter.dDifficultyMax);
+        }))
+        return false;
+    if (!TakeParsed(args, "--terrain", ratings, [&](const QString& v) {
+            return ParseRatingRange(v, filter.dTerrainMin, filter.dTerrainMax);
+        }))
+        return false;
+    if (!TakeParsed(args, "--size",
+                    QStringLiteral("takes sizes separated by commas, of micro, small, regular, "
+                                   "large, other, virtual, not chosen"),
+                    [&](const QString& v) {
+                        unsigned sizes = 0;
+                        for (QStringView part : QStringView(v).split(u',')) {
+                            const int size = SizeFromText(part);
+                            if (size < 0)
+                                return false;
+                            sizes |= 1u << size;
+                        }
+                        filter.nSizes = sizes;
+                        return true;
+                    }))
+        return false;
+    if (!TakeParsed(args, "--type",
+                    QStringLiteral("takes kinds separated by commas, numbers 0 to 26 or names "
+                                   "such as traditional,multi"),
+                    [&](const QString& v) {
+                        std::vector<int> kinds;
+                        for (const QString& part : v.split(u',')) {
+                            const int kind = KindFromText(part);
+                            if (kind < 0)
+                                return false;
+                            kinds.push_back(kind);
+                        }
+                        filter.kinds = kinds;
+                        return true;
+                    }))
+        return false;
+    if (!TakeParsed(args, "--owner", QStringLiteral("takes a text"), [&](const QString& v) {
+            filter.strOwner = v;
+            return !v.isEmpty();
+        }))
+        return false;
+    const QString day = QStringLiteral("takes a day as YYYY-MM-DD");
+    for (const auto& [name, bound] :
+         {std::pair<const char*, TimeValue*>{"--placed-after", &filter.timePlacedAfter},
+          {"--placed-before", &filter.timePlacedBefore},
+          {"--last-found-before", &filter.timeLastFoundBefore}}) {
+        if (!TakeParsed(args, name, day, [&, b = bound](const QString& v) {
+                *b = ParseDay(v);
+                return *b != 0;
+            }))
+            return false;
+    }
+    double radius = -1;
+    bool hasRadius = false;
+    if (!TakeParsed(args, "--radius",
+                    QStringLiteral("takes a distance with its unit, such as 2km, 300m, 1.5mi, "
+                                   "500ft or 0.5nm"),
+                    [&](const QString& v) {
+                        hasRadius = true;
+                        radius = ParseRadius(v, 0);
+                        return radius > 0;
+                    }))
+        return false;
+    bool hasNear = false;
+    if (!TakeParsed(args, "--near",
+                    QStringLiteral("takes LAT,LON such as 52.5,-1.25: a latitude from -90 to 90 "
+                                   "and a longitude from -180 to 180"),
+                    [&](const QString& v) {
+                        hasNear = true;
+                        return ParseLatLon(v, filter.dNearLat, filter.dNearLon);
+                    }))
+        return false;
+    QString routePath;
+    bool hasRoute = false;
+    if (!TakeValue(args, QStringLiteral("--route"), routePath, hasRoute))
+        return false;
+    if ((hasNear || hasRoute) && !hasRadius)
+        return FilterUsage(QStringLiteral("--near and --route need --radius"));
+    if (hasRadius && !hasNear && !hasRoute)
+        return FilterUsage(QStringLiteral("--radius needs --near or --route"));
+    if (hasNear) {
+        filter.bNear = true;
+        filter.dNearRadius = radius;
+    }
+    if (hasRoute) {
+        std::vector<CTrackLine> lines;
+        QString error;
+        if (!ReadTrackFile(routePath, lines, error))
+            return FilterUsage(QStringLiteral("--route: ") + error);
+        filter.pRoute = std::make_shared<CRouteIndex>(LinePoints(lines), radius);
+        if (routeLines)
+            *routeLines = std::move(lines);
+    }
+    return true;
+}
+
+bool TakeColumnsOption(QStringList& args, std::vector<int>& columns)
+{
+    QString text;
+    bool found = false;
+    if (!TakeValue(args, QStringLiteral("--columns"), text, found))
+        return false;
+    if (!found)
+        return true;
+    const std::vector<int> chosen = ParseColumnList(text);
+    if (chosen.empty()) {
+        QStringList names;
+        for (const ColumnDescriptor& row : kColumns)
+            names << QLatin1StringView(row.optionName);
+        WriteErr(QStringLiteral("wayfold-cli: --columns takes a list of columns separated by "
+                                "commas, of: ") +
+                 names.join(u',') + u'\n');
+        return false;
+    }
+    columns = chosen;
     return true;
 }
 
@@ -144,6 +332,15 @@ bool TakeCompanionFlag(QStringList& args)
     return !TakeFlag(args, QStringLiteral("--no-companion"));
 }
 
+void ApplyStoredUserData(CWayfoldDoc& doc)
+{
+    // Read without writing a byte of the store.
+    CUserStore store;
+    if (!store.OpenForReading())
+        WriteErr(QStringLiteral("wayfold-cli: ") + store.OpenMessage() + u'\n');
+    ApplyUserRows(doc, store.ReadAll());
+}
+
 bool TakeFiles(QStringList& args, int after, QStringList& files)
 {
     const qsizetype count = args.size() - after;
@@ -165,10 +362,83 @@ CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion)
     auto& services = static_cast<RecordingUiServices&>(UiServices());
     const qsizetype before = services.messages.size();
     doc.OpenFiles(paths, bCompanion);
-    if (services.messages.size() == before)
+    const bool clean = services.messages.size() == before;
+    ApplyStoredUserData(doc);
+    if (clean)
         return CliOpen::Loaded;
     int read = 0;
     for (int i = 0; i < doc.SourceCount(); ++i)
         read += doc.Source(i).Failed() ? 0 : 1;
     return paths.size() > 1 && read > 0 ? CliOpen::SomeFailed : CliOpen::NoneLoaded;
+}
+
+void AppendJsonString(QString& out, const QString& text)
+{
+    out += u'"';
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"')
+            out += u"\\\"";
+        else if (u == u'\\')
+            out += u"\\\\";
+        else if (u < 0x20)
+            out += CFormat("\\u%04x", unsigned(u));
+        else
+            out += c;
+    }
+    out += u'"';
+}
+
+void AppendInt(QString& out, qint64 value)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(QLatin1StringView(buf, r.ptr - buf));
+}
+
+QString MarkWord(int mark)
+{
+    switch (mark) {
+    case kMarkFound:
+        return QStringLiteral("found");
+    case kMarkDidNotFind:
+        return QStringLiteral("dnf");
+    case kMarkNote:
+        return QStringLiteral("note");
+    default:
+        return QString();
+    }
+}
+
+void AppendUserJson(QString& out, const CUserValues* values)
+{
+    const CUserValues none;
+    const CUserValues& v = values ? *values : none;
+    out += u", \"mark\": ";
+    if (v.nMark == kMarkNone)
+        out += u"null";
+    else
+        AppendJsonString(out, MarkWord(v.nMark));
+    out += u", \"markDate\": ";
+    if (v.nMark == kMarkNone || v.nMarkTime <= 0)
+        out += u"null";
+    else
+        AppendJsonString(
+            out, QDateTime::fromMSecsSinceEpoch(v.nMarkTime, Qt::UTC).toString(Qt::ISODate));
+    out += u", \"note\": ";
+    if (v.strNote.isEmpty())
+        out += u"null";
+    else
+        AppendJsonString(out, v.strNote);
+    out += v.bFlag ? u", \"flag\": true" : u", \"flag\": false";
+    out += u", \"corrected\": ";
+    if (!v.bCorrected) {
+        out += u"null";
+        return;
+    }
+    out += u"{\"lat\": ";
+    AppendG17(out, v.dCorrectedLat);
+    out += u", \"lon\": ";
+    AppendG17(out, v.dCorrectedLon);
+    out += u'}';
 }

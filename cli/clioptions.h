@@ -4,8 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class CWayfoldDoc;
+struct CUserValues;
 struct CRowFilter;
+struct CTrackLine;
 
 // Takes the common options --home LAT,LON, --units metric|statute|nautical and
 // --coord dd|dm out of `args`, applying them to the settings variables (which
@@ -38,10 +42,22 @@ bool ScanPair(QStringView text, QChar separator, bool (*scan)(QStringView, qsize
     return true;
 }
 
-// Takes the list's filter, --filter TEXT, --kind K (a number or a kind's
-// name), --hide-found and --hide-unavailable, out of `args` into `filter`.
-// False, with a message on standard error, for a missing or unknown value.
-bool TakeFilterOptions(QStringList& args, CRowFilter& filter);
+// Takes the list's filter out of `args` into `filter`: --filter TEXT,
+// --kind K (a number or a kind's name), --hide-found, --hide-unavailable,
+// --difficulty A-B, --terrain A-B, --size S,S, --type K,K, --owner TEXT,
+// --placed-after DAY, --placed-before DAY, --last-found-before DAY,
+// --near LAT,LON and --route FILE.gpx with --radius R. False, with a message
+// naming the option on standard error, for a missing or bad value (a route
+// file that cannot be read included). The route file's lines go to
+// `routeLines` when it is given.
+bool TakeFilterOptions(QStringList& args, CRowFilter& filter,
+                       std::vector<CTrackLine>* routeLines = nullptr);
+
+// Takes "--columns NAME,NAME,..." (option names or titles of the list's
+// columns, in any letter case) out of `args` into `columns`; `columns` is
+// left as it is without the option. False, with a message naming the option
+// on standard error, for an empty list or a name of no column.
+bool TakeColumnsOption(QStringList& args, std::vector<int>& columns);
 
 // Takes a flag such as "--json" out of `args`; true when it was there.
 bool TakeFlag(QStringList& args, const QString& flag);
@@ -69,8 +85,22 @@ enum class CliOpen
 // no failure. One file that fails is NoneLoaded, as is a set of which none
 // was read.
 CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion);
+// Puts the stored user data in force on the open records (the store only
+// read; a store that cannot be read is said on standard error).
+void ApplyStoredUserData(CWayfoldDoc& doc);
 // Takes "--no-companion" out of `args`; true unless it was there.
 bool TakeCompanionFlag(QStringList& args);
+
+// Appends `text` as a JSON string.
+void AppendJsonString(QString& out, const QString& text);
+void AppendInt(QString& out, qint64 value);
+// Appends the user's data as JSON members, each after ", ": "mark" ("found",
+// "dnf", "note" or null), "markDate" (ISO 8601 UTC or null), "note" (or
+// null), "flag" and "corrected" ({"lat": .., "lon": ..} or null). Null
+// `values` gives every member its empty value.
+void AppendUserJson(QString& out, const CUserValues* values);
+// The command line's word for a mark: "found", "dnf", "note"; empty for none.
+QString MarkWord(int mark);
 
 // Writes UTF-8 text to standard output.
 void WriteOut(const QString& text);

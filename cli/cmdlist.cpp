@@ -10,6 +10,7 @@
 #include "list/waypointrows.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -27,31 +28,69 @@ void AppendCell(QString& out, const QString& text)
     }
 }
 
-void AppendJsonString(QString& out, const QString& text)
+void AppendJsonText(QString& out, const QString& text)
 {
-    out += u'"';
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'"')
-            out += u"\\\"";
-        else if (u == u'\\')
-            out += u"\\\\";
-        else if (u < 0x20)
-            out += CFormat("\\u%04x", unsigned(u));
+    if (text.isEmpty())
+        out += u"null";
+    else
+        AppendJsonString(out, text);
+}
+
+void AppendJsonNumber(QString& out, double value)
+{
+    if (std::isnan(value))
+        out += u"null";
+    else
+        AppendG17(out, value);
+}
+
+// The JSON value of an added column: null where the record has none.
+void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
+{
+    switch (column) {
+    case kColumnSize:
+        AppendJsonText(out, SizeName(w.m_facts.nSize));
+        return;
+    case kColumnDifficulty:
+    case kColumnTerrain:
+        AppendJsonNumber(out, ColumnValue(w, column));
+        return;
+    case kColumnOwner:
+        AppendJsonText(out, w.m_facts.strOwner);
+        return;
+    case kColumnCountry:
+        AppendJsonText(out, w.m_facts.strCountry);
+        return;
+    case kColumnState:
+        AppendJsonText(out, w.m_facts.strState);
+        return;
+    case kColumnLastFound:
+    case kColumnLogs:
+    case kColumnFavourites: {
+        const double value = ColumnValue(w, column);
+        if (std::isnan(value))
+            out += u"null";
         else
-            out += c;
+            AppendInt(out,
+                      column == kColumnLastFound ? qint64(w.m_facts.timeLastFound) : qint64(value));
+        return;
     }
-    out += u'"';
+    case kColumnWaypoint:
+    case kColumnDescription:
+    case kColumnDistance:
+    case kColumnBearing:
+    case kColumnPlaced:
+    case kColumnLogged:
+    case kColumnType:
+    case kColumnFile:
+    case kColumnCount:
+        // The designed members are written by AppendJsonRow; these have none.
+        return;
+    }
 }
 
-void AppendInt(QString& out, qint64 value)
-{
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(QLatin1StringView(buf, r.ptr - buf));
-}
-
-void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts)
+void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts,
+                   const std::vector<int>& columns)
 {
     // Plain appends: a chained arg() would also expand "%1" inside names.
     out += u"{\"index\": ";
@@ -62,10 +101,11 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
     AppendJsonString(out, w.m_strName);
     out += u", \"urlname\": ";
     AppendJsonString(out, w.m_strUrlName);
+    // The listing's position; a corrected one is "corrected".
     out += u", \"lat\": ";
-    AppendG17(out, w.m_dLat);
+    AppendG17(out, w.m_dListingLat);
     out += u", \"lon\": ";
-    AppendG17(out, w.m_dLon);
+    AppendG17(out, w.m_dListingLon);
     out += u", \"distance\": ";
     AppendG17(out, w.m_dDistance);
     out += u", \"bearing\": ";
@@ -74,13 +114,23 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
     AppendInt(out, w.m_timePlaced);
     out += u", \"logged\": ";
     AppendInt(out, w.m_timeLastLog);
-    out += u", \"texts\": [";
-    for (int c = 0; c < kColumnCount; ++c) {
-        if (c)
-            out += u", ";
-        AppendJsonString(out, texts.Text(w, c));
+    for (int c = kDesignedColumnCount; c < kColumnCount; ++c) {
+        if (!Column(c).jsonName)
+            continue;
+        out += u", \"";
+        out += QLatin1StringView(Column(c).jsonName);
+        out += u"\": ";
+        AppendJsonValue(out, w, ListColumn(c));
     }
-    out += u"]}";
+    out += u", \"texts\": [";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i)
+            out += u", ";
+        AppendJsonString(out, texts.Text(w, columns[i]));
+    }
+    out += u']';
+    AppendUserJson(out, w.m_pUser.get());
+    out += u'}';
 }
 
 // Writes what has piled up once it is large, so that the whole output is
@@ -112,13 +162,17 @@ int RunList(const QStringList& argsIn)
         // 0 and numbers past the last column name no column: the list would
         // come out in some order while claiming the one asked for.
         if (!ok || sortKey == 0 || sortKey > kColumnCount || sortKey < -kColumnCount) {
-            WriteErr(QStringLiteral("wayfold-cli: --sort takes a column number 1 to 6, "
-                                    "negative for descending\n"));
+            WriteErr(CFormat("wayfold-cli: --sort takes a column number 1 to %d, "
+                             "negative for descending\n",
+                             int(kColumnCount)));
             return kExitUsage;
         }
     }
     CRowFilter filter;
     if (!TakeFilterOptions(args, filter))
+        return kExitUsage;
+    std::vector<int> columns = DesignedColumns();
+    if (!TakeColumnsOption(args, columns))
         return kExitUsage;
     QStringList files;
     if (!TakeFiles(args, 0, files))
@@ -141,23 +195,23 @@ int RunList(const QStringList& argsIn)
         out += u'[';
         for (size_t i = 0; i < rows.size(); ++i) {
             out += i ? u",\n " : u"\n ";
-            AppendJsonRow(out, *doc.GetWaypoint(rows[i]), rows[i], texts);
+            AppendJsonRow(out, *doc.GetWaypoint(rows[i]), rows[i], texts, columns);
             FlushIfLarge(out);
         }
         out += rows.empty() ? u"]\n" : u"\n]\n";
     } else {
-        for (int c = 0; c < kColumnCount; ++c) {
-            if (c)
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i)
                 out += u'\t';
-            out += ColumnTitle(c);
+            out += ColumnTitle(columns[i]);
         }
         out += u'\n';
         for (int index : rows) {
             const CWaypoint& w = *doc.GetWaypoint(index);
-            for (int c = 0; c < kColumnCount; ++c) {
-                if (c)
+            for (size_t i = 0; i < columns.size(); ++i) {
+                if (i)
                     out += u'\t';
-                AppendCell(out, texts.Text(w, c));
+                AppendCell(out, texts.Text(w, columns[i]));
             }
             out += u'\n';
             FlushIfLarge(out);

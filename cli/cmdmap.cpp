@@ -5,6 +5,7 @@
 
 #include "common/settingsstore.h"
 #include "common/textformat.h"
+#include "document/tracks.h"
 #include "document/wayfolddoc.h"
 #include "export/pushpinexport.h"
 #include "geo/mercator.h"
@@ -66,7 +67,8 @@ int RunMap(const QStringList& argsIn)
         !TakeValue(args, QStringLiteral("--background"), background, hasBackground))
         return kExitUsage;
     CRowFilter filter;
-    if (!TakeFilterOptions(args, filter))
+    std::vector<CTrackLine> routeLines;
+    if (!TakeFilterOptions(args, filter, &routeLines))
         return kExitUsage;
     QStringList files;
     if (!TakeFiles(args, 1, files))
@@ -132,6 +134,10 @@ int RunMap(const QStringList& argsIn)
     CMapScene scene;
     scene.SetPins(doc, &records);
     scene.SetHome(g_dHomeLat, g_dHomeLon);
+    // The file's own tracks and routes, and those of the route file.
+    std::vector<CTrackLine> lines = ReadTrackLines(doc);
+    lines.insert(lines.end(), routeLines.begin(), routeLines.end());
+    scene.SetLines(lines);
     MapViewport view = FitViewport(scene.Pins(), g_dHomeLat, g_dHomeLon, QSize(width, height));
     if (hasZoom)
         view.nZoom = zoom;
@@ -159,10 +165,22 @@ int RunMap(const QStringList& argsIn)
         Draw(image, view, scene, tiles.get(), g_nMetrics);
     }
     int result = open == CliOpen::Loaded ? kExitOk : kExitLoadFailed;
-    if (tiles && !tiles->ErrorText().isEmpty()) {
-        // The picture is still made, on the plain ground.
-        WriteErr(tiles->ErrorText() + u'\n');
-        result = kExitLoadFailed;
+    if (tiles) {
+        // The picture is still made, on the plain ground or with the tiles
+        // that came; what is missing is said, and the run fails.
+        QStringList problems;
+        if (!tiles->ErrorText().isEmpty())
+            problems << tiles->ErrorText();
+        else if (!tiles->FailureText().isEmpty())
+            problems << tiles->FailureText();
+        if (tiles->IsBusy())
+            problems << CFormat("wayfold-cli: map tiles were still coming after %d s; the map "
+                                "was drawn without them.",
+                                kTileWaitMs / 1000);
+        for (const QString& problem : std::as_const(problems))
+            WriteErr(problem + u'\n');
+        if (!problems.isEmpty())
+            result = kExitLoadFailed;
     }
 
     QSaveFile file(args.at(0));

@@ -49,6 +49,20 @@ int RunCommand(const QCoreApplication& app)
         return RunInfo(args);
     if (command == u"export")
         return RunExport(args);
+    if (command == u"mark")
+        return RunMark(args);
+    if (command == u"note")
+        return RunNote(args);
+    if (command == u"correct")
+        return RunCorrect(args);
+    if (command == u"flag")
+        return RunFlag(args);
+    if (command == u"fieldnotes")
+        return RunFieldNotes(args);
+    if (command == u"userdata")
+        return RunUserData(args);
+    if (command == u"gpx")
+        return RunGpx(args);
 #ifdef WAYFOLD_CLI_MAP
     if (command == u"map")
         return RunMap(args);

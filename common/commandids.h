@@ -9,6 +9,11 @@ constexpr int kIdSetHomePerm = 32777;  // the held waypoint becomes home
 constexpr int kIdExport = 32778;       // "Export..."
 constexpr int kIdInformation = 32785;  // "Information..."
 constexpr int kIdSetHomeAgain = 32786; // distances from home again
+// Taking the caches outside; numbers of this program's own.
+constexpr int kIdExportGpx = 32800;    // "Export GPX..."
+constexpr int kIdPrint = 32801;        // "Print..."
+constexpr int kIdExportPdf = 32802;    // "Export PDF..."
+constexpr int kIdKeepPictures = 32803; // "Keep Pictures Offline..."
 constexpr int kIdFileAddFiles = 32840; // "Add Files...": more files into the open set
 
 constexpr int kIdFileNew = 57600;

@@ -20,6 +20,7 @@ bool g_bExternalImages = false;
 bool g_bShowHints = false;
 bool g_bFitToScreen = false;
 double g_dHomeLat = 0.0;
+QString g_strHomeName;
 double g_dHomeLon = 0.0;
 
 namespace {
@@ -82,6 +83,7 @@ void ResetSettingsVariables()
     g_bFitToScreen = false;
     g_dHomeLat = 0.0;
     g_dHomeLon = 0.0;
+    g_strHomeName.clear();
 }
 
 void SetRegistryKey(const QString& company)
@@ -119,9 +121,13 @@ void ReadHomePositionFrom(const QSettings& profile, const QString& name)
         // No point can have this name, so its values read as their defaults.
         g_dHomeLat = 0.0;
         g_dHomeLon = 0.0;
+        g_strHomeName.clear();
         return;
     }
     const QString section = kRefPoints + u'/' + name;
+    const bool bStored = profile.contains(Key(section, QStringLiteral("Lat"))) ||
+                         profile.contains(Key(section, QStringLiteral("Lon")));
+    g_strHomeName = bStored ? name : QString();
     const QString lat =
         ProfileString(profile, section, QStringLiteral("Lat"), QStringLiteral("0.0"));
     const QString lon =

@@ -22,6 +22,10 @@ extern bool g_bShowHints;      // hints on the cache page instead of behind a li
 extern bool g_bFitToScreen;    // the viewer lays pages out at the window width
 extern double g_dHomeLat;
 extern double g_dHomeLon;
+// What the home position is: the home point's name, or a waypoint's after
+// "Set new Home"; empty while no home position is set (no point named, or
+// the named one is not stored) and distances are measured from 0, 0.
+extern QString g_strHomeName;
 
 // Puts every variable back to its value before the profile is read.
 void ResetSettingsVariables();

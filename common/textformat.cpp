@@ -273,6 +273,15 @@ bool ScanChar(QStringView text, qsizetype& pos, QChar& value)
     return true;
 }
 
+QString PrintableName(const QString& name)
+{
+    QString out = name;
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+            c = QChar::ReplacementCharacter;
+    return out;
+}
+
 QString HtmlEscape(const QString& text)
 {
     QString out;

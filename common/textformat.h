@@ -56,3 +56,11 @@ bool ScanChar(QStringView text, qsizetype& pos, QChar& value);
 // The text with &, <, > and double quotes written as character entities, so
 // that it shows as written in HTML text and in attribute values.
 QString HtmlEscape(const QString& text);
+
+// A name from outside (a file, an archive member, a companion) as it may be
+// shown in a page, a title or a menu: every control character (U+0000 to
+// U+001F, U+007F to U+009F, a tab too) becomes U+FFFD, so that it can
+// neither end the text early nor turn into a line break or a menu's shortcut
+// column, and still shows that something was there. The empty name stays
+// empty.
+QString PrintableName(const QString& name);

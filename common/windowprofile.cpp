@@ -81,6 +81,16 @@ QSize ReadViewerSize()
     return QSize(width, height);
 }
 
+QString ReadWindowText(const QString& entry)
+{
+    return GetProfileString(kSection, entry, QString());
+}
+
+void WriteWindowText(const QString& entry, const QString& text)
+{
+    WriteEntry(entry, text);
+}
+
 void WriteViewerSize(const QSize& size)
 {
     if (size.isValid())
@@ -157,9 +167,9 @@ QString RecentEntryText(const QString& entry)
 {
     const QStringList paths = RecentEntryPaths(entry);
     if (paths.size() == 1)
-        return QFileInfo(paths.constFirst()).fileName();
+        return PrintableName(QFileInfo(paths.constFirst()).fileName());
     QStringList names;
     for (const QString& path : paths)
-        names << QFileInfo(path).fileName();
+        names << PrintableName(QFileInfo(path).fileName());
     return CFormat("%d files: ", int(paths.size())) + names.join(QStringLiteral(", "));
 }

@@ -20,6 +20,10 @@ inline constexpr char kWindowSection[] = "Window";
 QByteArray ReadWindowBlob(const QString& entry);
 void WriteWindowBlob(const QString& entry, const QByteArray& blob);
 
+// A text entry of the section; empty when missing.
+QString ReadWindowText(const QString& entry);
+void WriteWindowText(const QString& entry, const QString& text);
+
 // The page viewer's size; an invalid size when none is stored or the entry
 // is not "W,H" with both between 100 and 10000.
 QSize ReadViewerSize();

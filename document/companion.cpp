@@ -1,5 +1,7 @@
 #include "document/companion.h"
 
+#include "common/filecheck.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -76,14 +78,20 @@ QString FindCompanionFile(const QString& mainPath)
     const QString mainName = main.fileName();
     if (!HasGpxExtension(mainName) || IsWaypointsFileName(mainName))
         return QString();
-    // Regular files only (links to them too): a pipe or device of that name
-    // would hold the open up.
+    // Regular files only (links to them too, looked at where they lead): a
+    // pipe of that name would hold the open up, a link to a device would be
+    // read without end. Such a name is passed over for the next that matches.
     QDir folder = main.dir();
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    const int found = FindCompanionName(mainName, names);
-    if (found < 0)
-        return QString();
-    return folder.filePath(names[found]);
+    QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (;;) {
+        const int found = FindCompanionName(mainName, names);
+        if (found < 0)
+            return QString();
+        const QString path = folder.filePath(names[found]);
+        if (ExamineFile(path) == FileKind::Regular)
+            return path;
+        names.removeAt(found);
+    }
 }
 
 CArchiveChoice ChooseArchiveMembers(const QStringList& names)

@@ -25,7 +25,9 @@ bool IsWaypointsFileName(const QString& name);
 int FindCompanionName(const QString& mainName, const QStringList& names);
 
 // The companion of the GPX file at `mainPath` in the same folder, as a path
-// in that folder; empty when there is none or the folder cannot be read.
+// in that folder: a regular file (or a link to one); a name that matches but
+// is anything else is passed over. Empty when there is none or the folder
+// cannot be read.
 QString FindCompanionFile(const QString& mainPath);
 
 // The members of a pocket query archive, as indices into `names` (the

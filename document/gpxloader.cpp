@@ -4,12 +4,17 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
+#include "document/cachefacts.h"
 #include "document/waypointkind.h"
 
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -139,13 +144,15 @@ bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
     return loaded;
 }
 
-bool CWayfoldDoc::LoadMain(const LoadFunction& load)
+bool CWayfoldDoc::LoadMain(const LoadFunction& load, const QString* refusal)
 {
     CDocSource& source = *m_sources.back();
-    const QString message = LoadPart(source.pXml, load);
+    QString message = LoadPart(source.pXml, load);
     source.nMainRecordEnd = source.nRecordEnd = GetWaypointCount();
     if (message.isEmpty())
         return true;
+    if (refusal && !refusal->isEmpty())
+        message = *refusal;
     source.strFailure = message;
     UiServices().ShowMessage(message);
     return false;
@@ -225,6 +232,7 @@ struct WptChildren
     TimeValue placed = 0;
     pugi::xml_node cache;      // the first "groundspeak:cache"
     pugi::xml_node extensions; // the first "extensions"
+    pugi::xml_node gsak;       // the first "gsak:wptExtension"
 };
 
 // The fields of a cache element the list needs: its first type child and its
@@ -270,6 +278,63 @@ pugi::xml_node FirstLogDate(const pugi::xml_node& logs)
             return date;
     }
     return pugi::xml_node();
+}
+
+} // namespace
+
+namespace {
+
+// The user's data a GSAK export carries beside the listing. Its position
+// is the corrected one when it names the position before the correction.
+void ReadGsakValues(CWaypoint& waypoint, const pugi::xml_node& extension)
+{
+    CUserValues values;
+    double latBefore = 0, lonBefore = 0;
+    bool hasLatBefore = false, hasLonBefore = false;
+    for (pugi::xml_node child = extension.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* local = LocalName(child.name());
+        const QString text = OwnText(CXmlNode(child)).trimmed();
+        const bool isTrue = text.compare(u"true", Qt::CaseInsensitive) == 0;
+        if (std::strcmp(local, "UserFlag") == 0) {
+            values.bFlag = isTrue;
+        } else if (std::strcmp(local, "DNF") == 0) {
+            if (isTrue && values.nMark == kMarkNone)
+                values.nMark = kMarkDidNotFind;
+        } else if (std::strcmp(local, "UserFound") == 0) {
+            // A date ("2011-01-08"), taken as midnight UTC of that day.
+            const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+            if (date.isValid()) {
+                values.nMark = kMarkFound;
+                values.nMarkTime = QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+            }
+        } else if (std::strcmp(local, "GcNote") == 0) {
+            values.strNote = OwnText(CXmlNode(child));
+        } else if (std::strcmp(local, "FavPoints") == 0) {
+            int favourites = 0;
+            qsizetype pos = 0;
+            if (ScanInt(text, pos, favourites) && favourites >= 0)
+                values.nFavPoints = favourites;
+        } else if (std::strcmp(local, "LatBeforeCorrect") == 0) {
+            qsizetype pos = 0;
+            hasLatBefore = ScanDouble(text, pos, latBefore) && std::abs(latBefore) <= 90;
+        } else if (std::strcmp(local, "LonBeforeCorrect") == 0) {
+            qsizetype pos = 0;
+            hasLonBefore = ScanDouble(text, pos, lonBefore) && std::abs(lonBefore) <= 180;
+        }
+    }
+    if (hasLatBefore && hasLonBefore) {
+        values.bCorrected = true;
+        values.dCorrectedLat = waypoint.m_dLat;
+        values.dCorrectedLon = waypoint.m_dLon;
+        waypoint.m_dListingLat = latBefore;
+        waypoint.m_dListingLon = lonBefore;
+    }
+    if (values.IsEmpty())
+        return;
+    waypoint.m_pFileValues = std::make_unique<CUserValues>(std::move(values));
+    waypoint.ApplyUserValues(nullptr, 0);
 }
 
 } // namespace
@@ -328,6 +393,10 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
             if (!read.extensions && std::strcmp(qualified, "extensions") == 0)
                 read.extensions = child;
             break;
+        case 'w':
+            if (!read.gsak && std::strcmp(qualified, "gsak:wptExtension") == 0)
+                read.gsak = child;
+            break;
         default:
             break;
         }
@@ -354,6 +423,12 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     CWaypoint* pWaypoint =
         AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
     pWaypoint->m_bUnavailable = IsUnavailable(cache);
+    // GPX 1.1 files keep the extension inside the wpt's extensions.
+    const pugi::xml_node gsak = read.gsak ? read.gsak : read.extensions.child("gsak:wptExtension");
+    if (cache || gsak)
+        pWaypoint->m_facts = ReadCacheFacts(cache.RawNode(), gsak);
+    if (gsak)
+        ReadGsakValues(*pWaypoint, gsak);
     // Records added by hand before have no element of their own.
     m_waypointNodes.resize(m_waypoints.size() - 1);
     m_waypointNodes.push_back(wptNode);

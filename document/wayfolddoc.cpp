@@ -1,7 +1,9 @@
 #include "document/wayfolddoc.h"
 
 #include "archive/ziparchive.h"
+#include "common/filecheck.h"
 #include "common/settingsstore.h"
+#include "common/textformat.h"
 #include "common/uiservices.h"
 #include "document/companion.h"
 
@@ -32,6 +34,8 @@ CWaypoint* CWayfoldDoc::AddWaypoint(const QString& strName, const QString& strUr
 
 void CWayfoldDoc::ComputeDistances(double dLat, double dLon)
 {
+    m_dOriginLat = dLat;
+    m_dOriginLon = dLon;
     for (const auto& waypoint : m_waypoints)
         waypoint->ComputeDistanceBearing(dLat, dLon);
 }
@@ -178,7 +182,13 @@ bool CWayfoldDoc::AddFiles(const QStringList& paths, bool bCompanion,
 bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
 {
     BeginSource(strPath);
-    if (HasZipExtension(strPath)) {
+    if (const QString refusal = FileRefusal(strPath); !refusal.isEmpty()) {
+        // Refused before anything is opened, with what it is.
+        CDocSource& source = *m_sources.back();
+        source.pXml = std::make_unique<CXmlDocument>();
+        source.strFailure = refusal;
+        UiServices().ShowMessage(refusal);
+    } else if (HasZipExtension(strPath)) {
         QFile file(strPath);
         OpenArchive(strPath, file, bCompanion);
     } else if (LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); }) && bCompanion) {
@@ -296,8 +306,22 @@ void CWayfoldDoc::RebuildNameIndex()
     }
 }
 
+void CWayfoldDoc::NameRecordFiles()
+{
+    // One shared text per file: each record holds a reference, not a copy.
+    for (const auto& source : m_sources) {
+        const QString main = source->strMainMember.isEmpty() ? QFileInfo(source->strPath).fileName()
+                                                             : source->strMainMember;
+        const int end = std::min(source->nRecordEnd, GetWaypointCount());
+        for (int i = source->nFirstRecord; i < end; ++i)
+            m_waypoints[size_t(i)]->m_strFile =
+                i < source->nMainRecordEnd ? main : source->strCompanionName;
+    }
+}
+
 void CWayfoldDoc::FinishSources()
 {
+    NameRecordFiles();
     ComputeShown();
     LinkChildren();
     ComputeDistances(g_dHomeLat, g_dHomeLon);
@@ -483,14 +507,38 @@ void CWayfoldDoc::LoadCompanionFile(CDocSource& source)
 
 namespace {
 
-// Unpacks an archive member straight into the parser's buffer.
-CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocument& xml)
+// Why a member was not unpacked, for the message that names it.
+QString RefusalReason(CZipArchive::ReadResult result)
 {
-    if (zip.Check(index) != CZipArchive::ReadResult::Ok)
+    switch (result) {
+    case CZipArchive::ReadResult::Ok:
+        break;
+    case CZipArchive::ReadResult::TooLarge:
+        return CFormat("it would unpack to more than %llu MB or %llu times its packed size",
+                       static_cast<unsigned long long>(CZipArchive::kMaxMemberSize >> 20),
+                       static_cast<unsigned long long>(CZipArchive::kMaxRatio));
+    case CZipArchive::ReadResult::Encrypted:
+        return QStringLiteral("it is encrypted");
+    case CZipArchive::ReadResult::UnsupportedMethod:
+        return QStringLiteral("it is packed by a method other than stored or deflated");
+    case CZipArchive::ReadResult::Damaged:
+        return QStringLiteral("it is damaged");
+    }
+    return QString();
+}
+
+// Unpacks an archive member straight into the parser's buffer; a member
+// refused by the archive's bounds leaves its result in `refused`.
+CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocument& xml,
+                                    CZipArchive::ReadResult& refused)
+{
+    refused = zip.Check(index);
+    if (refused != CZipArchive::ReadResult::Ok)
         return CXmlDocument::LoadResult::Failed;
     const quint64 size = zip.Members()[size_t(index)].nSize;
     return xml.LoadFilled(size_t(size), [&](char* buffer) {
-        return zip.Read(index, buffer) == CZipArchive::ReadResult::Ok;
+        refused = zip.Read(index, buffer);
+        return refused == CZipArchive::ReadResult::Ok;
     });
 }
 
@@ -507,7 +555,7 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
     // seek to and could hold the open up for ever.
     auto* file = qobject_cast<QFile*>(&device);
     const bool readable =
-        (!file || QFileInfo(strPath).isFile()) && device.open(QIODevice::ReadOnly);
+        file ? OpenReadableFile(strPath, *file) : device.open(QIODevice::ReadOnly);
     CZipArchive zip(&device);
     // An archive that cannot be read, or holds no GPX file, fails the open as
     // a GPX file that cannot be read does: "Load failed", no records.
@@ -524,15 +572,26 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         LoadMain(LoadNothing);
         return;
     }
-    const bool loaded =
-        LoadMain([&](CXmlDocument& xml) { return LoadMember(zip, choice.nMain, xml); });
+    // A member the archive's bounds refuse is named, with the reason.
+    CZipArchive::ReadResult refused = CZipArchive::ReadResult::Ok;
+    QString refusal;
+    const bool loaded = LoadMain(
+        [&](CXmlDocument& xml) {
+            const CXmlDocument::LoadResult result = LoadMember(zip, choice.nMain, xml, refused);
+            if (refused != CZipArchive::ReadResult::Ok)
+                refusal = QStringLiteral("Load failed: ") + PrintableName(strPath) +
+                          QStringLiteral(": ") + PrintableName(names[choice.nMain]) +
+                          QStringLiteral(": ") + RefusalReason(refused);
+            return result;
+        },
+        &refusal);
     CDocSource& source = *m_sources.back();
     source.strMainMember = names[choice.nMain];
     if (!loaded || !bCompanion || choice.nCompanion < 0)
         return;
     source.strCompanionName = names[choice.nCompanion];
     const QString message = LoadPart(source.pCompanionXml, [&](CXmlDocument& xml) {
-        return LoadMember(zip, choice.nCompanion, xml);
+        return LoadMember(zip, choice.nCompanion, xml, refused);
     });
     if (!message.isEmpty()) {
         source.bCompanionFailed = true;

@@ -82,6 +82,10 @@ public:
     // Distance and bearing of every record from the reference position, in
     // index order.
     void ComputeDistances(double dLat, double dLon);
+    // The position the last ComputeDistances measured from, so that a record
+    // moved later (corrected coordinates) is measured from the same point.
+    double OriginLat() const { return m_dOriginLat; }
+    double OriginLon() const { return m_dOriginLon; }
 
     // The open: drops the old records, loads the file (a GPX file, or the
     // pocket query in a .zip archive) and, unless `bCompanion` is false, its
@@ -200,8 +204,9 @@ private:
     // Reads one file into a new last source; false when it failed.
     bool LoadSource(const QString& strPath, bool bCompanion);
     // Loads the main file of the last source; the loader's message is shown
-    // and kept when that fails.
-    bool LoadMain(const LoadFunction& load);
+    // and kept when that fails, or, when `refusal` is not empty once the load
+    // has failed, that text instead.
+    bool LoadMain(const LoadFunction& load, const QString* refusal = nullptr);
     // Makes `xml` anew, loads it and appends its records; the loader's
     // message when that fails (nothing shown), empty when it worked.
     QString LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load);
@@ -211,8 +216,11 @@ private:
     void DropRecordsFrom(size_t count);
     void LoadCompanionFile(CDocSource& source);
     void OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion);
-    // The end of every change of the sources: the shown copies, the links,
-    // the distances, a new serial.
+    // Gives each record the name of the file it came from: its source's
+    // main file (or archive member), or the companion's.
+    void NameRecordFiles();
+    // The end of every change of the sources: the records' file names, the
+    // shown copies, the links, the distances, a new serial.
     void FinishSources();
     // Works out which records are rows: one hash pass over the names.
     void ComputeShown();
@@ -237,6 +245,8 @@ private:
     std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
     void IndexName(const pugi::xml_node& child, int record);
 
+    double m_dOriginLat = 0;
+    double m_dOriginLon = 0;
     // Empty while every record is shown; else per record, whether a newer
     // source's copy hides it.
     std::vector<bool> m_hidden;

@@ -5,7 +5,7 @@
 CWaypoint::CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
                      double dLon, TimeValue timePlaced, TimeValue timeLastLog)
     : m_nKind(nKind), m_strUrlName(strUrlName), m_dLon(dLon), m_dLat(dLat), m_strName(strName),
-      m_timePlaced(timePlaced), m_timeLastLog(timeLastLog)
+      m_timePlaced(timePlaced), m_timeLastLog(timeLastLog), m_dListingLat(dLat), m_dListingLon(dLon)
 {
 }
 
@@ -15,4 +15,64 @@ bool CWaypoint::ComputeDistanceBearing(double dHomeLat, double dHomeLon)
 {
     ::ComputeDistanceBearing(dHomeLat, dHomeLon, m_dLat, m_dLon, m_dDistance, m_dBearing);
     return true;
+}
+
+bool CWaypoint::ApplyUserValues(const CUserValues* stored, unsigned parts)
+{
+    CUserValues merged = stored ? MergeUserValues(m_pFileValues.get(), *stored, parts)
+                                : (m_pFileValues ? *m_pFileValues : CUserValues());
+    if (merged.IsEmpty())
+        m_pUser.reset();
+    else if (m_pUser)
+        *m_pUser = std::move(merged);
+    else
+        m_pUser = std::make_unique<CUserValues>(std::move(merged));
+    const bool corrected = m_pUser && m_pUser->bCorrected;
+    const double lat = corrected ? m_pUser->dCorrectedLat : m_dListingLat;
+    const double lon = corrected ? m_pUser->dCorrectedLon : m_dListingLon;
+    const bool moved = lat != m_dLat || lon != m_dLon;
+    m_dLat = lat;
+    m_dLon = lon;
+    return moved;
+}
+
+int CWaypoint::ShownKind() const
+{
+    if (m_nKind < kKindParking && UserMarkInForce() == kMarkFound)
+        return kKindFound;
+    return m_nKind;
+}
+
+CUserValues MergeUserValues(const CUserValues* file, const CUserValues& stored, unsigned parts)
+{
+    CUserValues merged = file ? *file : CUserValues();
+    if (parts & kPartMark) {
+        merged.nMark = stored.nMark;
+        merged.nMarkTime = stored.nMarkTime;
+        merged.strDraft = stored.strDraft;
+    }
+    if (parts & kPartNote)
+        merged.strNote = stored.strNote;
+    if (parts & kPartCorrected) {
+        merged.bCorrected = stored.bCorrected;
+        merged.dCorrectedLat = stored.dCorrectedLat;
+        merged.dCorrectedLon = stored.dCorrectedLon;
+    }
+    if (parts & kPartFlag)
+        merged.bFlag = stored.bFlag;
+    return merged;
+}
+
+QString UserMarkText(int mark)
+{
+    switch (mark) {
+    case kMarkFound:
+        return QStringLiteral("Found it");
+    case kMarkDidNotFind:
+        return QStringLiteral("Didn't find it");
+    case kMarkNote:
+        return QStringLiteral("Write note");
+    default:
+        return QString();
+    }
 }

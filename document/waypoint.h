@@ -3,8 +3,12 @@
 // read it.
 
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
+#include "document/uservalues.h"
 
 #include <QString>
+
+#include <memory>
 
 // Waypoint kinds, the index of the row's icon and the pushpin symbol.
 enum WaypointKind
@@ -54,6 +58,19 @@ public:
     // differ, m_dBearing. Always succeeds.
     bool ComputeDistanceBearing(double dHomeLat, double dHomeLon);
 
+    // Puts the user's data in force: the parts of `stored` named in `parts`
+    // (UserPart bits) over the file's own values; null `stored` leaves the
+    // file's alone. Moves m_dLat/m_dLon to the corrected position or back to
+    // the listing's; true when they moved (distances need measuring again).
+    bool ApplyUserValues(const CUserValues* stored, unsigned parts);
+    // The mark in force, kMarkNone without one.
+    int UserMarkInForce() const { return m_pUser ? m_pUser->nMark : int(kMarkNone); }
+    // Found by the file's sym or by the user's mark.
+    bool IsFound() const { return m_nKind == kKindFound || UserMarkInForce() == kMarkFound; }
+    // The kind whose icon the record shows: a cache the user marked found
+    // shows the found icon, as a found sym does.
+    int ShownKind() const;
+
     qint32 m_nKind;
     double m_dBearing = 0;
     QString m_strUrlName;
@@ -66,4 +83,20 @@ public:
     // The cache element says the cache is not available ("available" is
     // False) or archived ("archived" is True). False for plain waypoints.
     bool m_bUnavailable = false;
+
+    // The listing's own position. m_dLat/m_dLon are where the waypoint is
+    // used (distance, map, exports): corrected coordinates move them there.
+    // A GSAK file that says its position is already corrected gives the one
+    // before the correction here.
+    double m_dListingLat;
+    double m_dListingLon;
+    // What the file itself says of the user's data; null when it says nothing.
+    std::unique_ptr<CUserValues> m_pFileValues;
+    // The user's data in force (the store's over the file's); null when none.
+    std::unique_ptr<CUserValues> m_pUser;
+    // Difficulty, terrain, size, owner, logs and so on; the defaults (no
+    // values) for plain waypoints.
+    CacheFacts m_facts;
+    // The name of the file the record came from (without its folder).
+    QString m_strFile;
 };

@@ -1,5 +1,7 @@
 #include "document/xmldom.h"
 
+#include "common/filecheck.h"
+
 #include "document/xmlarena.h"
 
 #include <QFile>
@@ -330,8 +332,10 @@ void* CXmlDocument::AllocateBuffer(size_t size)
 CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
 {
     Clear();
+    // Never a FIFO or a device, whose open or read may not end; the standard
+    // input's pipe is the one stream read.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenReadableFile(path, file))
         return LoadResult::Failed;
     // Read straight into a buffer the parser then owns and parses in place:
     // one allocation for the text, no copy.

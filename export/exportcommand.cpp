@@ -2,6 +2,7 @@
 
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
+#include "export/gpxexport.h"
 #include "export/pushpinexport.h"
 
 #include <QStandardPaths>
@@ -28,4 +29,26 @@ void RunExportCommand(const CWayfoldDoc& doc)
     default:
         break;
     }
+}
+
+void RunGpxExportCommand(const CWayfoldDoc& doc, const std::vector<int>& shown,
+                         CGpxExportOptions options)
+{
+    const QStringList filters = {
+        QStringLiteral("GPX, waypoints after the caches (*.gpx)"),
+        QStringLiteral("GPX, waypoints in a separate -wpts.gpx file (*.gpx)")};
+    int nFilter = 0;
+    const QString strPath = UiServices().GetSaveFileName(
+        QStringLiteral("Export GPX"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filters,
+        QStringLiteral("gpx"), &nFilter);
+    if (strPath.isEmpty())
+        return;
+    options.bWaypointsFile = nFilter == 1;
+    std::vector<CExportRow> rows;
+    rows.reserve(shown.size());
+    for (int record : shown)
+        rows.push_back({&doc, record});
+    CWaitCursor wait;
+    ExportGpx(rows, strPath, OpenFilesOf(doc), options);
 }

@@ -2,7 +2,10 @@
 // The "Export..." command: asks where to write the open file's waypoints and
 // in which form, then writes them.
 
+#include <vector>
+
 class CWayfoldDoc;
+struct CGpxExportOptions;
 
 // Shows the save dialog titled "Export" in the user's documents folder with
 // the types "Pocket Street (*.psp)" and "Text (*.txt)" (default extension
@@ -10,3 +13,12 @@ class CWayfoldDoc;
 // pushpin file; the second is answered with ".txt not supported (yet)" and
 // writes nothing. A cancelled dialog does nothing.
 void RunExportCommand(const CWayfoldDoc& doc);
+
+// "Export GPX...": the save dialog titled "Export GPX" in the user's
+// documents folder, its two types choosing whether the child waypoints follow
+// the caches or go into the "-wpts" file beside it; then the GPX file of the
+// records `shown` (the list's rows, in its order) with `options` (whose
+// bWaypointsFile the dialog sets). A cancelled dialog does nothing; a failed
+// write says "Export failed: ..." and keeps what was there.
+void RunGpxExportCommand(const CWayfoldDoc& doc, const std::vector<int>& shown,
+                         CGpxExportOptions options);

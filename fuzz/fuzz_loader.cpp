@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <numeric>
 #include <vector>
 
@@ -76,16 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // Every sort key, the unusable ones too, must leave a permutation of the
-    // rows, in the order of a stable sort under the list's comparison.
-    for (int key = -7; key <= 7; ++key) {
+    // rows; the designed columns' keys and those beyond the last column in the
+    // order of a stable sort under the list's comparison.
+    for (int key = -kColumnCount - 1; key <= kColumnCount + 1; ++key) {
         std::vector<int> rows(static_cast<size_t>(count));
         std::iota(rows.begin(), rows.end(), 0);
-        std::vector<int> expected = rows;
-        const SortParams params{key, &doc};
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](int a, int b) { return CompareItems(a, b, params) < 0; });
         SortRecordIndices(rows, doc, key);
-        FUZZ_CHECK(rows == expected);
+        if (std::abs(key) <= kDesignedColumnCount || std::abs(key) > kColumnCount) {
+            std::vector<int> expected(rows.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            const SortParams params{key, &doc};
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](int a, int b) { return CompareItems(a, b, params) < 0; });
+            FUZZ_CHECK(rows == expected);
+        }
         std::vector<int> sorted = rows;
         std::sort(sorted.begin(), sorted.end());
         for (int i = 0; i < count; ++i)

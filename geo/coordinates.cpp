@@ -2,6 +2,9 @@
 
 #include "common/textformat.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <cmath>
 
 namespace {
@@ -107,5 +110,70 @@ bool ParseDegreesMinutes(QStringView text, double& value)
     const double d = std::fabs(double(degreesRead));
     const double m = std::fabs(minutesRead);
     value = (m * 0.016666666666666666 + d) * (negative ? -1.0 : 1.0);
+    return true;
+}
+
+bool ParseTypedCoordinate(QStringView text, bool isLongitude, double& value)
+{
+    // Letter or sign, degrees, an optional degree mark, then optional
+    // minutes with an optional minute mark; white space anywhere between.
+    static const QRegularExpression kForm(
+        QStringLiteral("^\\s*([NSEW+-]?)\\s*(\\d+(?:\\.\\d*)?)\\s*\u00B0?\\s*(?:(\\d+(?:\\.\\d*)?)"
+                       "\\s*['\u2032]?)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kForm.match(text);
+    if (!match.hasMatch())
+        return false;
+    const QChar sign =
+        match.capturedView(1).isEmpty() ? u'+' : match.capturedView(1).at(0).toUpper();
+    if ((isLongitude && (sign == u'N' || sign == u'S')) ||
+        (!isLongitude && (sign == u'E' || sign == u'W')))
+        return false;
+    const QString degreesText = match.captured(2);
+    const QString minutesText = match.captured(3);
+    double degrees = 0, minutes = 0;
+    qsizetype pos = 0;
+    if (!ScanDouble(degreesText, pos, degrees) || pos != degreesText.size())
+        return false;
+    if (!minutesText.isEmpty()) {
+        pos = 0;
+        // Minutes go with whole degrees only: "35.5 10" is no position.
+        if (degreesText.contains(u'.') || !ScanDouble(minutesText, pos, minutes) ||
+            pos != minutesText.size() || minutes >= 60)
+            return false;
+    }
+    const double magnitude = degrees + minutes / 60.0;
+    if (!std::isfinite(magnitude) || magnitude > (isLongitude ? 180.0 : 90.0))
+        return false;
+    value = (sign == u'S' || sign == u'W' || sign == u'-') ? -magnitude : magnitude;
+    return true;
+}
+
+bool ParsePositionText(QStringView typed, double& lat, double& lon)
+{
+    const QString text = typed.toString().toUpper().trimmed();
+    QString first, second;
+    qsizetype split = text.indexOf(u',');
+    if (split >= 0) {
+        first = text.left(split);
+        second = text.mid(split + 1);
+    } else if ((split = text.indexOf(QRegularExpression(QStringLiteral("[EW]")))) > 0) {
+        // The longitude's letter starts the second half.
+        first = text.left(split);
+        second = text.mid(split);
+    } else {
+        // Without letters the numbers split evenly ("-35.28 149.12",
+        // "-35 16.8 149 7.7").
+        const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
+        if (parts.size() != 2 && parts.size() != 4)
+            return false;
+        first = parts.mid(0, parts.size() / 2).join(u' ');
+        second = parts.mid(parts.size() / 2).join(u' ');
+    }
+    double a = 0, b = 0;
+    if (!ParseTypedCoordinate(first, false, a) || !ParseTypedCoordinate(second, true, b))
+        return false;
+    lat = a;
+    lon = b;
     return true;
 }

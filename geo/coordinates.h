@@ -27,3 +27,19 @@ bool ParseDecimalDegrees(QStringView text, double& value);
 // Degrees and minutes ("S 33 51.5", "-33 51.5"); only the first character
 // sets the sign.
 bool ParseDegreesMinutes(QStringView text, double& value);
+
+// A typed position, latitude then longitude, in either notation and with or
+// without hemisphere letters, degree signs and a comma between the two:
+// "S 35.2809, E 149.1234", "-35.2809 149.1234", "S 35° 16.854 E 149° 07.798",
+// "S35 16.854, E149 07.798". Writes both only when each part reads wholly,
+// a latitude's letter is N or S and a longitude's E or W, the minutes lie
+// below 60, and the values lie within -90..90 and -180..180.
+bool ParsePositionText(QStringView text, double& lat, double& lon);
+// A position typed by hand, in either notation whatever the setting: decimal
+// degrees ("S 35.2809", "-35.2809") or whole degrees and decimal minutes ("S
+// 35° 16.854", "S35 16.854", minutes below 60), with an optional hemisphere
+// letter (N or S for a latitude, E or W for a longitude; any letter case) or
+// sign in front, and optional degree and minute marks. Writes `value` only
+// when the whole text is one such position within -90..90 (latitude) or
+// -180..180 (longitude); empty, blank and any other text fail.
+bool ParseTypedCoordinate(QStringView text, bool isLongitude, double& value);

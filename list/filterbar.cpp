@@ -1,13 +1,25 @@
 #include "list/filterbar.h"
 
+#include "common/settingsstore.h"
+#include "common/textformat.h"
+#include "common/uiservices.h"
+#include "geo/coordinates.h"
+#include "geo/routeindex.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 CFilterBar::CFilterBar(QWidget* parent)
     : QWidget(parent), m_pText(new QLineEdit(this)), m_pKind(new QComboBox(this)),
@@ -28,11 +40,14 @@ CFilterBar::CFilterBar(QWidget* parent)
     m_pKind->setMinimumContentsLength(12);
     m_pHideFound->setObjectName(QStringLiteral("hideFound"));
     m_pHideUnavailable->setObjectName(QStringLiteral("hideUnavailable"));
-    SetKinds({}, nullptr);
 
-    auto* layout = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(4, 4, 4, 4);
-    auto* label = new QLabel(QStringLiteral("&Find:"), this);
+    outer->addLayout(layout);
+    auto* label = new QLabel(QStringLiteral("F&ind:"), this);
     label->setBuddy(m_pText);
     layout->addWidget(label);
     layout->addWidget(m_pText, 3);
@@ -42,6 +57,17 @@ CFilterBar::CFilterBar(QWidget* parent)
     layout->addWidget(m_pKind);
     layout->addWidget(m_pHideFound);
     layout->addWidget(m_pHideUnavailable);
+    m_pMoreButton = new QToolButton(this);
+    m_pMoreButton->setObjectName(QStringLiteral("filterMore"));
+    m_pMoreButton->setText(QStringLiteral("More"));
+    m_pMoreButton->setCheckable(true);
+    m_pMoreButton->setToolTip(QStringLiteral("More filters: difficulty, terrain, size, type, "
+                                             "owner, dates, near a point, along a route"));
+    layout->addWidget(m_pMoreButton);
+    outer->addWidget(MakeMorePanel());
+    m_pMore->setVisible(false);
+    SetKinds({}, nullptr);
+    connect(m_pMoreButton, &QToolButton::toggled, m_pMore, &QWidget::setVisible);
 
     connect(m_pText, &QLineEdit::textChanged, this, &CFilterBar::EmitChanged);
     connect(m_pKind, &QComboBox::currentIndexChanged, this, &CFilterBar::EmitChanged);
@@ -49,8 +75,243 @@ CFilterBar::CFilterBar(QWidget* parent)
     connect(m_pHideUnavailable, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
 }
 
+namespace {
+
+QDoubleSpinBox* RatingBox(double value, const QString& name, QWidget* parent)
+{
+    auto* box = new QDoubleSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(1, 5);
+    box->setSingleStep(0.5);
+    box->setDecimals(1);
+    box->setValue(value);
+    return box;
+}
+
+QLineEdit* DayEdit(const QString& name, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+    edit->setMaxLength(10);
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-000")) + 12);
+    return edit;
+}
+
+QLabel* Buddy(const QString& text, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+QWidget* CFilterBar::MakeMorePanel()
+{
+    m_pMore = new QWidget(this);
+    m_pMore->setObjectName(QStringLiteral("filterMorePanel"));
+    auto* grid = new QGridLayout(m_pMore);
+    grid->setContentsMargins(4, 0, 4, 4);
+    int column = 0;
+    const auto place = [&](int row, QWidget* w) { grid->addWidget(w, row, column++); };
+
+    // Row 0: ratings, sizes.
+    m_pDifficulty[0] = RatingBox(1, QStringLiteral("difficultyFrom"), m_pMore);
+    m_pDifficulty[1] = RatingBox(5, QStringLiteral("difficultyTo"), m_pMore);
+    m_pTerrain[0] = RatingBox(1, QStringLiteral("terrainFrom"), m_pMore);
+    m_pTerrain[1] = RatingBox(5, QStringLiteral("terrainTo"), m_pMore);
+    auto* ratings = new QWidget(m_pMore);
+    auto* ratingRow = new QHBoxLayout(ratings);
+    ratingRow->setContentsMargins(0, 0, 0, 0);
+    ratingRow->addWidget(Buddy(QStringLiteral("&D"), m_pDifficulty[0], ratings));
+    ratingRow->addWidget(m_pDifficulty[0]);
+    ratingRow->addWidget(new QLabel(QStringLiteral("to"), ratings));
+    ratingRow->addWidget(m_pDifficulty[1]);
+    ratingRow->addSpacing(8);
+    // T's letter is the Tools menu's.
+    ratingRow->addWidget(new QLabel(QStringLiteral("T"), ratings));
+    ratingRow->addWidget(m_pTerrain[0]);
+    ratingRow->addWidget(new QLabel(QStringLiteral("to"), ratings));
+    ratingRow->addWidget(m_pTerrain[1]);
+    ratingRow->addSpacing(8);
+    for (int size = 0; size < kSizeCount; ++size) {
+        auto* box = new QCheckBox(SizeName(size), ratings);
+        box->setObjectName(QStringLiteral("size") + SizeName(size).remove(u' '));
+        box->setChecked(true);
+        m_sizes.push_back(box);
+        ratingRow->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
+    }
+    ratingRow->addStretch(1);
+    grid->addWidget(ratings, 0, 0, 1, -1);
+    for (QDoubleSpinBox* box : {m_pDifficulty[0], m_pDifficulty[1], m_pTerrain[0], m_pTerrain[1]})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &CFilterBar::EmitChanged);
+
+    // Row 1: types, owner, dates.
+    auto* row1 = new QWidget(m_pMore);
+    auto* line1 = new QHBoxLayout(row1);
+    line1->setContentsMargins(0, 0, 0, 0);
+    m_pTypes = new QToolButton(row1);
+    m_pTypes->setObjectName(QStringLiteral("filterTypes"));
+    m_pTypes->setText(QStringLiteral("Types: All"));
+    m_pTypes->setPopupMode(QToolButton::InstantPopup);
+    m_pTypes->setMenu(new QMenu(m_pTypes));
+    line1->addWidget(m_pTypes);
+    m_pOwner = new QLineEdit(row1);
+    m_pOwner->setObjectName(QStringLiteral("filterOwner"));
+    m_pOwner->setPlaceholderText(QStringLiteral("Owner"));
+    m_pOwner->setClearButtonEnabled(true);
+    line1->addWidget(Buddy(QStringLiteral("&Owner:"), m_pOwner, row1));
+    line1->addWidget(m_pOwner, 1);
+    m_pPlacedAfter = DayEdit(QStringLiteral("placedAfter"), row1);
+    m_pPlacedBefore = DayEdit(QStringLiteral("placedBefore"), row1);
+    m_pLastFoundBefore = DayEdit(QStringLiteral("lastFoundBefore"), row1);
+    line1->addWidget(Buddy(QStringLiteral("Placed &after"), m_pPlacedAfter, row1));
+    line1->addWidget(m_pPlacedAfter);
+    line1->addWidget(Buddy(QStringLiteral("b&efore"), m_pPlacedBefore, row1));
+    line1->addWidget(m_pPlacedBefore);
+    line1->addWidget(Buddy(QStringLiteral("&Last found before"), m_pLastFoundBefore, row1));
+    line1->addWidget(m_pLastFoundBefore);
+    grid->addWidget(row1, 1, 0, 1, -1);
+    for (QLineEdit* edit : {m_pOwner, m_pPlacedAfter, m_pPlacedBefore, m_pLastFoundBefore})
+        connect(edit, &QLineEdit::textChanged, this, &CFilterBar::EmitChanged);
+
+    // Row 2: near a point, along a route.
+    auto* row2 = new QWidget(m_pMore);
+    auto* line2 = new QHBoxLayout(row2);
+    line2->setContentsMargins(0, 0, 0, 0);
+    m_pNear = new QComboBox(row2);
+    m_pNear->setObjectName(QStringLiteral("filterNear"));
+    m_pNear->addItems({QStringLiteral("Anywhere"), QStringLiteral("Within R of home"),
+                       QStringLiteral("Within R of the selected waypoint"),
+                       QStringLiteral("Within R of a position")});
+    m_pNearPosition = new QLineEdit(row2);
+    m_pNearPosition->setObjectName(QStringLiteral("filterNearPosition"));
+    m_pNearPosition->setPlaceholderText(QStringLiteral("N 50 05.123 E 014 25.456"));
+    m_pNearRadius = new QLineEdit(row2);
+    m_pNearRadius->setObjectName(QStringLiteral("filterNearRadius"));
+    m_pNearRadius->setPlaceholderText(QStringLiteral("R: 2 km"));
+    m_pNearRadius->setFixedWidth(80);
+    line2->addWidget(Buddy(QStringLiteral("&Near:"), m_pNear, row2));
+    line2->addWidget(m_pNear);
+    line2->addWidget(m_pNearPosition, 1);
+    line2->addWidget(m_pNearRadius);
+    line2->addSpacing(8);
+    m_pRoute = new QComboBox(row2);
+    m_pRoute->setObjectName(QStringLiteral("filterRoute"));
+    m_pRoute->addItems({QStringLiteral("No route"),
+                        QStringLiteral("Within R of the open files' tracks"),
+                        QStringLiteral("Within R of the route file")});
+    auto* routeFile = new QToolButton(row2);
+    routeFile->setObjectName(QStringLiteral("routeFile"));
+    routeFile->setText(QStringLiteral("Route file..."));
+    m_pRouteRadius = new QLineEdit(row2);
+    m_pRouteRadius->setObjectName(QStringLiteral("filterRouteRadius"));
+    m_pRouteRadius->setPlaceholderText(QStringLiteral("R: 300 m"));
+    m_pRouteRadius->setFixedWidth(80);
+    line2->addWidget(Buddy(QStringLiteral("&Route:"), m_pRoute, row2));
+    line2->addWidget(m_pRoute);
+    line2->addWidget(routeFile);
+    line2->addWidget(m_pRouteRadius);
+    grid->addWidget(row2, 2, 0, 1, -1);
+    connect(m_pNear, &QComboBox::currentIndexChanged, this, &CFilterBar::EmitChanged);
+    connect(m_pRoute, &QComboBox::currentIndexChanged, this, &CFilterBar::EmitChanged);
+    for (QLineEdit* edit : {m_pNearPosition, m_pNearRadius, m_pRouteRadius})
+        connect(edit, &QLineEdit::textChanged, this, &CFilterBar::EmitChanged);
+    connect(routeFile, &QToolButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Route file"), QString(),
+                                         QStringLiteral("GPX files (*.gpx);;All files (*)"));
+        if (!path.isEmpty() && LoadRouteFile(path))
+            m_pRoute->setCurrentIndex(2);
+    });
+    (void)place;
+    return m_pMore;
+}
+
+bool CFilterBar::LoadRouteFile(const QString& path)
+{
+    std::vector<CTrackLine> lines;
+    QString error;
+    if (!ReadTrackFile(path, lines, error)) {
+        UiServices().ShowMessage(error);
+        return false;
+    }
+    m_routeFileLines = std::move(lines);
+    ++m_nLinesSerial;
+    emit routeFileChanged();
+    EmitChanged();
+    return true;
+}
+
+void CFilterBar::SetTrackLines(std::vector<CTrackLine> lines)
+{
+    m_trackLines = std::move(lines);
+    ++m_nLinesSerial;
+    if (m_pRoute->currentIndex() == 1)
+        EmitChanged();
+}
+
+void CFilterBar::SetSelectedPoint(bool bValid, double dLat, double dLon)
+{
+    m_bSelected = bValid;
+    m_dSelectedLat = dLat;
+    m_dSelectedLon = dLon;
+    if (m_pNear->currentIndex() == 2)
+        EmitChanged();
+}
+
+double CFilterBar::RadiusMetres(const QLineEdit* edit) const
+{
+    // A number alone is in the large unit of the chosen units.
+    static const double kLargeUnit[] = {1000.0, 1.0 / (3.280839895013123 * 0.0001893939393939394),
+                                        1.0 / 0.0005399999859600004};
+    const double unit = g_nMetrics >= 0 && g_nMetrics <= 2 ? kLargeUnit[g_nMetrics] : 1000.0;
+    return ParseRadius(edit->text(), unit);
+}
+
+std::shared_ptr<const CRouteIndex> CFilterBar::RouteIndex(double radius) const
+{
+    const std::vector<CTrackLine>& lines =
+        m_pRoute->currentIndex() == 1 ? m_trackLines : m_routeFileLines;
+    if (!m_pRouteIndex || m_pIndexedLines != &lines || m_nIndexedSerial != m_nLinesSerial ||
+        m_pRouteIndex->Radius() != radius) {
+        m_pRouteIndex = std::make_shared<CRouteIndex>(LinePoints(lines), radius);
+        m_pIndexedLines = &lines;
+        m_nIndexedSerial = m_nLinesSerial;
+    }
+    return m_pRouteIndex;
+}
+
 void CFilterBar::SetKinds(const std::vector<int>& kinds, const QVector<QPixmap>* icons)
 {
+    // The types list: the kinds that occur, the checked ones kept checked.
+    std::vector<int> checked;
+    for (QAction* action : m_pTypes->menu()->actions())
+        if (action->isChecked())
+            checked.push_back(action->data().toInt());
+    m_pTypes->menu()->clear();
+    int nChecked = 0;
+    for (int kind : kinds) {
+        QAction* action = m_pTypes->menu()->addAction(KindName(kind));
+        action->setCheckable(true);
+        action->setData(kind);
+        if (icons && kind >= 0 && kind < icons->size())
+            action->setIcon(QIcon(icons->at(kind)));
+        const bool on = std::find(checked.begin(), checked.end(), kind) != checked.end();
+        action->setChecked(on);
+        nChecked += on ? 1 : 0;
+        connect(action, &QAction::toggled, this, [this] {
+            int n = 0;
+            for (QAction* a : m_pTypes->menu()->actions())
+                n += a->isChecked() ? 1 : 0;
+            m_pTypes->setText(n ? CFormat("Types: %d", n) : QStringLiteral("Types: All"));
+            EmitChanged();
+        });
+    }
+    m_pTypes->setText(nChecked ? CFormat("Types: %d", nChecked) : QStringLiteral("Types: All"));
+
     const int chosen = m_pKind->currentIndex() > 0 ? m_pKind->currentData().toInt() : -1;
     {
         const QSignalBlocker block(m_pKind);
@@ -75,6 +336,43 @@ CRowFilter CFilterBar::Filter() const
     filter.nKind = m_pKind->currentIndex() > 0 ? m_pKind->currentData().toInt() : -1;
     filter.bHideFound = m_pHideFound->isChecked();
     filter.bHideUnavailable = m_pHideUnavailable->isChecked();
+    filter.dDifficultyMin = m_pDifficulty[0]->value();
+    filter.dDifficultyMax = m_pDifficulty[1]->value();
+    filter.dTerrainMin = m_pTerrain[0]->value();
+    filter.dTerrainMax = m_pTerrain[1]->value();
+    filter.nSizes = 0;
+    for (size_t size = 0; size < m_sizes.size(); ++size)
+        if (m_sizes[size]->isChecked())
+            filter.nSizes |= 1u << size;
+    for (QAction* action : m_pTypes->menu()->actions())
+        if (action->isChecked())
+            filter.kinds.push_back(action->data().toInt());
+    filter.strOwner = m_pOwner->text().trimmed();
+    // A day not (yet) complete is no bound.
+    filter.timePlacedAfter = ParseDay(m_pPlacedAfter->text());
+    filter.timePlacedBefore = ParseDay(m_pPlacedBefore->text());
+    filter.timeLastFoundBefore = ParseDay(m_pLastFoundBefore->text());
+    const double nearRadius = RadiusMetres(m_pNearRadius);
+    if (m_pNear->currentIndex() > 0 && nearRadius > 0) {
+        double lat = g_dHomeLat, lon = g_dHomeLon;
+        bool valid = true;
+        if (m_pNear->currentIndex() == 2) {
+            valid = m_bSelected;
+            lat = m_dSelectedLat;
+            lon = m_dSelectedLon;
+        } else if (m_pNear->currentIndex() == 3) {
+            valid = ParsePosition(m_pNearPosition->text(), lat, lon);
+        }
+        if (valid) {
+            filter.bNear = true;
+            filter.dNearLat = lat;
+            filter.dNearLon = lon;
+            filter.dNearRadius = nearRadius;
+        }
+    }
+    const double routeRadius = RadiusMetres(m_pRouteRadius);
+    if (m_pRoute->currentIndex() > 0 && routeRadius > 0)
+        filter.pRoute = RouteIndex(routeRadius);
     return filter;
 }
 
@@ -96,7 +394,7 @@ bool CFilterBar::eventFilter(QObject* watched, QEvent* event)
         }
         if (key == Qt::Key_Escape || key == Qt::Key_Down || key == Qt::Key_Return ||
             key == Qt::Key_Enter) {
-            emit listRequested();
+            emit listRequested(key);
             return true;
         }
     }

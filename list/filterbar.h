@@ -3,6 +3,7 @@
 // and two check boxes. It only says what the user asked for; the list does
 // the filtering.
 
+#include "document/tracks.h"
 #include "list/rowfilter.h"
 
 #include <QPixmap>
@@ -13,7 +14,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
+class QToolButton;
 
 class CFilterBar : public QWidget
 {
@@ -28,6 +31,21 @@ public:
 
     CRowFilter Filter() const;
 
+    // The tracks and routes of the open files, for "Within R of route".
+    void SetTrackLines(std::vector<CTrackLine> lines);
+    // The lines of the route file chosen in the bar; empty for none.
+    const std::vector<CTrackLine>& RouteFileLines() const { return m_routeFileLines; }
+    // Reads the lines of `path` as the route file; a file that cannot be
+    // read shows a message naming it and changes nothing.
+    bool LoadRouteFile(const QString& path);
+    // The selected waypoint's position, for "Within R of" it; invalid when
+    // nothing is selected.
+    void SetSelectedPoint(bool bValid, double dLat, double dLon);
+
+    // The "More" toggle and the part it shows.
+    QToolButton* MoreButton() const { return m_pMoreButton; }
+    QWidget* MorePanel() const { return m_pMore; }
+
     QLineEdit* TextField() const { return m_pText; }
     QComboBox* KindBox() const { return m_pKind; }
     QCheckBox* HideFoundBox() const { return m_pHideFound; }
@@ -39,17 +57,48 @@ public slots:
 
 signals:
     void filterChanged(const CRowFilter& filter);
-    // The user wants to go on in the list (Down, Enter, or Esc on no text).
-    void listRequested();
+    // Another route file was chosen: the map draws its lines.
+    void routeFileChanged();
+    // The user wants to go on in the list: `key` is Qt::Key_Down, the Enter
+    // or Return key, or Qt::Key_Escape (Esc on no text).
+    void listRequested(int key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void EmitChanged();
+    QWidget* MakeMorePanel();
+    // The route index for the current lines and radius, made again only
+    // when either changes.
+    std::shared_ptr<const CRouteIndex> RouteIndex(double radius) const;
+    double RadiusMetres(const QLineEdit* edit) const;
 
     QLineEdit* m_pText;
     QComboBox* m_pKind;
     QCheckBox* m_pHideFound;
     QCheckBox* m_pHideUnavailable;
+    QToolButton* m_pMoreButton = nullptr;
+    QWidget* m_pMore = nullptr;
+    QDoubleSpinBox* m_pDifficulty[2] = {};
+    QDoubleSpinBox* m_pTerrain[2] = {};
+    std::vector<QCheckBox*> m_sizes;
+    QToolButton* m_pTypes = nullptr;
+    QLineEdit* m_pOwner = nullptr;
+    QLineEdit* m_pPlacedAfter = nullptr;
+    QLineEdit* m_pPlacedBefore = nullptr;
+    QLineEdit* m_pLastFoundBefore = nullptr;
+    QComboBox* m_pNear = nullptr;
+    QLineEdit* m_pNearPosition = nullptr;
+    QLineEdit* m_pNearRadius = nullptr;
+    QComboBox* m_pRoute = nullptr;
+    QLineEdit* m_pRouteRadius = nullptr;
+    std::vector<CTrackLine> m_trackLines;
+    std::vector<CTrackLine> m_routeFileLines;
+    bool m_bSelected = false;
+    double m_dSelectedLat = 0, m_dSelectedLon = 0;
+    mutable std::shared_ptr<const CRouteIndex> m_pRouteIndex;
+    mutable const void* m_pIndexedLines = nullptr;
+    mutable int m_nIndexedSerial = -1;
+    int m_nLinesSerial = 0;
 };

@@ -2,6 +2,11 @@
 
 #include "common/textformat.h"
 #include "document/waypoint.h"
+#include "geo/coordinates.h"
+#include "geo/distance.h"
+#include "geo/routeindex.h"
+
+#include <cmath>
 
 #include <atomic>
 
@@ -178,7 +183,76 @@ QString FoldForSearch(QStringView text)
 
 bool CRowFilter::ShowsAll() const
 {
-    return strText.isEmpty() && nKind < 0 && !bHideFound && !bHideUnavailable;
+    return strText.isEmpty() && nKind < 0 && !bHideFound && !bHideUnavailable && !HasMore();
+}
+
+bool CRowFilter::HasMore() const
+{
+    return !(kinds.empty() && dDifficultyMin <= 1 && dDifficultyMax >= 5 && dTerrainMin <= 1 &&
+             dTerrainMax >= 5 && (nSizes & kAllSizes) == kAllSizes && strOwner.isEmpty() &&
+             !timePlacedAfter && !timePlacedBefore && !timeLastFoundBefore && !bNear && !pRoute);
+}
+
+double ParseRadius(QStringView text, double bareUnitMetres)
+{
+    const QStringView trimmed = text.trimmed();
+    qsizetype pos = 0;
+    double value = 0;
+    if (!ScanDouble(trimmed, pos, value))
+        return -1;
+    const QStringView unit = trimmed.mid(pos).trimmed();
+    // The factors of the distance texts, so that "1 mi" is what the list shows as 1 mi.
+    static const struct
+    {
+        const char16_t* name;
+        double metres;
+    } kUnits[] = {
+        {u"m", 1.0},
+        {u"km", 1000.0},
+        {u"ft", 1.0 / 3.280839895013123},
+        {u"mi", 1.0 / (3.280839895013123 * 0.0001893939393939394)},
+        {u"nm", 1.0 / 0.0005399999859600004},
+    };
+    double factor = unit.isEmpty() ? bareUnitMetres : 0;
+    for (const auto& u : kUnits)
+        if (unit.compare(QStringView(u.name), Qt::CaseInsensitive) == 0)
+            factor = u.metres;
+    const double metres = value * factor;
+    return factor > 0 && metres > 0 && std::isfinite(metres) ? metres : -1;
+}
+
+bool ParsePosition(QStringView text, double& lat, double& lon)
+{
+    const QStringView t = text.trimmed();
+    // "LAT, LON", or the longitude from its hemisphere letter on.
+    qsizetype at = t.indexOf(u',');
+    qsizetype skip = 1;
+    if (at < 0) {
+        skip = 0;
+        for (qsizetype i = 1; i < t.size() && at < 0; ++i)
+            if (QStringView(u"EeWw").contains(t[i]))
+                at = i;
+    }
+    if (at <= 0)
+        return false;
+    double a = 0, b = 0;
+    if (!ParseTypedCoordinate(t.left(at).trimmed(), false, a) ||
+        !ParseTypedCoordinate(t.mid(at + skip).trimmed(), true, b))
+        return false;
+    lat = a;
+    lon = b;
+    return true;
+}
+
+TimeValue ParseDay(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    if (t.size() != 10 || t[4] != u'-' || t[7] != u'-')
+        return 0;
+    for (qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!t[i].isDigit() || t[i].unicode() > u'9')
+            return 0;
+    return ParseGpxTime(t);
 }
 
 namespace {
@@ -214,12 +288,65 @@ QString SearchKey(const CWaypoint& waypoint)
 }
 
 CRowTest::CRowTest(const CRowFilter& filter)
-    : m_filter(filter), m_strNeedle(FoldForSearch(filter.strText))
+    : m_filter(filter), m_strNeedle(FoldForSearch(filter.strText)),
+      m_strOwnerNeedle(FoldForSearch(filter.strOwner))
 {
+    m_bMore = filter.HasMore();
+    if (!filter.kinds.empty()) {
+        m_kinds.assign(kKindCount, false);
+        for (int kind : filter.kinds)
+            if (kind >= 0 && kind < kKindCount)
+                m_kinds[size_t(kind)] = true;
+    }
+}
+
+namespace {
+// A rating within [min, max]; no rating only while the range is all of 1..5.
+bool RatingIn(float rating, double min, double max)
+{
+    if (std::isnan(rating))
+        return min <= 1 && max >= 5;
+    return rating >= min && rating <= max;
+}
+} // namespace
+
+bool CRowTest::AcceptsMore(const CWaypoint& w) const
+{
+    const CRowFilter& f = m_filter;
+    if (!m_kinds.empty() &&
+        (w.m_nKind < 0 || w.m_nKind >= kKindCount || !m_kinds[size_t(w.m_nKind)]))
+        return false;
+    if (!RatingIn(w.m_facts.fDifficulty, f.dDifficultyMin, f.dDifficultyMax) ||
+        !RatingIn(w.m_facts.fTerrain, f.dTerrainMin, f.dTerrainMax))
+        return false;
+    if ((f.nSizes & kAllSizes) != kAllSizes &&
+        (w.m_facts.nSize < 0 || !(f.nSizes & (1u << w.m_facts.nSize))))
+        return false;
+    if (!m_strOwnerNeedle.isEmpty() &&
+        !FoldForSearch(w.m_facts.strOwner).contains(m_strOwnerNeedle))
+        return false;
+    if (f.timePlacedAfter && (!w.m_timePlaced || w.m_timePlaced < f.timePlacedAfter))
+        return false;
+    if (f.timePlacedBefore && (!w.m_timePlaced || w.m_timePlaced >= f.timePlacedBefore))
+        return false;
+    if (f.timeLastFoundBefore && w.m_facts.timeLastFound &&
+        w.m_facts.timeLastFound >= f.timeLastFoundBefore)
+        return false;
+    if (f.bNear) {
+        double distance = 0, bearing = 0;
+        ComputeDistanceBearing(f.dNearLat, f.dNearLon, w.m_dLat, w.m_dLon, distance, bearing);
+        if (!(distance <= f.dNearRadius))
+            return false;
+    }
+    if (f.pRoute && !f.pRoute->Near({w.m_dLat, w.m_dLon}))
+        return false;
+    return true;
 }
 
 bool CRowTest::Accepts(const CWaypoint& waypoint, QStringView searchKey) const
 {
+    if (m_bMore && !AcceptsMore(waypoint))
+        return false;
     if (m_filter.nKind >= 0 && waypoint.m_nKind != m_filter.nKind)
         return false;
     if (m_filter.bHideFound && waypoint.m_nKind == kKindFound)

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include "viewer/pageviewdlg.h"
 
@@ -49,6 +50,14 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
     setIconSize(QSize(kCellWidth, 14));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_pHeader, &QHeaderView::sectionClicked, this, &CWayfoldView::OnColumnClick);
+    // The columns can be dragged into another order, and the header's menu
+    // chooses which are shown.
+    m_pHeader->setSectionsMovable(true);
+    m_pHeader->setFirstSectionMovable(true);
+    m_pHeader->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pHeader, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ColumnsMenu()->popup(m_pHeader->mapToGlobal(at)); });
+    SetShownColumns(DesignedColumns());
     connect(m_pHeader, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         if (!m_bFitting && column >= 0 && column < kColumnCount)
             m_userWidths[size_t(column)] = width;
@@ -108,6 +117,9 @@ void CWayfoldView::OnInitialUpdate()
         m_pModel->Fill(*m_pDoc);
     SortRows();
     FitColumns();
+    // A new file is measured from home.
+    m_strMeasuredFrom.clear();
+    emit distanceSourceChanged();
     emit shownRowsChanged();
     // Once the list is up and painted, not as part of the open: so that the
     // first key press in the filter bar costs what every other does.
@@ -124,9 +136,16 @@ void CWayfoldView::FitColumns()
     // both sides, and a little air so that the longest text is not elided.
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const int slack = metrics.horizontalAdvance(QLatin1Char('M'));
-    const std::vector<QStringList> candidates = m_pModel->LongestTextsOfEveryColumn(kFitTexts);
+    // Only the shown columns: the others are fitted when they are shown.
+    std::vector<bool> shown(kColumnCount, false);
+    for (int c = 0; c < kColumnCount; ++c)
+        shown[size_t(c)] = !m_pHeader->isSectionHidden(c);
+    const std::vector<QStringList> candidates =
+        m_pModel->LongestTextsOfEveryColumn(kFitTexts, shown);
     m_bFitting = true;
     for (int c = 0; c < kColumnCount; ++c) {
+        if (!shown[size_t(c)])
+            continue;
         if (m_userWidths[size_t(c)] > 0) {
             setColumnWidth(c, m_userWidths[size_t(c)]);
             continue;
@@ -152,6 +171,80 @@ void CWayfoldView::SetUserColumnWidths(const std::vector<int>& widths)
         m_userWidths[size_t(c)] =
             size_t(c) < widths.size() && widths[size_t(c)] > 0 ? widths[size_t(c)] : 0;
     FitColumns();
+}
+
+void CWayfoldView::SetShownColumns(const std::vector<int>& columns)
+{
+    std::vector<int> order;
+    for (int c : columns)
+        if (c >= 0 && c < kColumnCount && std::find(order.begin(), order.end(), c) == order.end())
+            order.push_back(c);
+    if (order.empty())
+        order = DesignedColumns();
+    // The shown ones first, in the order given; the hidden ones keep their
+    // places after them.
+    // Hiding and showing resize sections; the user did not.
+    m_bFitting = true;
+    for (size_t i = 0; i < order.size(); ++i)
+        m_pHeader->moveSection(m_pHeader->visualIndex(order[i]), int(i));
+    for (int c = 0; c < kColumnCount; ++c)
+        m_pHeader->setSectionHidden(c, std::find(order.begin(), order.end(), c) == order.end());
+    m_bFitting = false;
+    FitColumns();
+}
+
+std::vector<int> CWayfoldView::ShownColumns() const
+{
+    std::vector<int> order;
+    for (int v = 0; v < m_pHeader->count(); ++v) {
+        const int c = m_pHeader->logicalIndex(v);
+        if (!m_pHeader->isSectionHidden(c))
+            order.push_back(c);
+    }
+    return order;
+}
+
+void CWayfoldView::ShowColumn(int column, bool bShow)
+{
+    if (column < 0 || column >= kColumnCount)
+        return;
+    std::vector<int> order = ShownColumns();
+    const auto at = std::find(order.begin(), order.end(), column);
+    if (bShow == (at != order.end()))
+        return;
+    // The list always keeps one column.
+    if (!bShow && order.size() == 1)
+        return;
+    m_bFitting = true;
+    m_pHeader->setSectionHidden(column, !bShow);
+    m_bFitting = false;
+    FitColumns();
+}
+
+QMenu* CWayfoldView::ColumnsMenu()
+{
+    if (!m_pColumnsMenu) {
+        m_pColumnsMenu = new QMenu(this);
+        m_pColumnsMenu->setObjectName(QStringLiteral("columnsMenu"));
+        for (int c = 0; c < kColumnCount; ++c) {
+            QAction* action = m_pColumnsMenu->addAction(ColumnTitle(c));
+            action->setCheckable(true);
+            action->setData(c);
+            connect(action, &QAction::toggled, this,
+                    [this, c](bool checked) { ShowColumn(c, checked); });
+        }
+        connect(m_pColumnsMenu, &QMenu::aboutToShow, this, [this] {
+            const std::vector<int> shown = ShownColumns();
+            for (QAction* action : m_pColumnsMenu->actions()) {
+                const QSignalBlocker block(action);
+                const bool on = !m_pHeader->isSectionHidden(action->data().toInt());
+                action->setChecked(on);
+                // The last shown column cannot be taken away.
+                action->setEnabled(!on || shown.size() > 1);
+            }
+        });
+    }
+    return m_pColumnsMenu;
 }
 
 void CWayfoldView::OnColumnClick(int column)
@@ -250,10 +343,13 @@ void CWayfoldView::OnSettings()
                              CSettingsPropSheet::kPageHomePos);
     if (sheet.DoModal() != 1)
         return;
+    sheet.StoreTypedHome();
     WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
     WriteChangedMapSettings(sheet.ChosenMap(), sheet.ShownMap());
     m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
+    m_strMeasuredFrom.clear();
+    emit distanceSourceChanged();
     emit settingsApplied();
 }
 
@@ -385,18 +481,21 @@ int CWayfoldView::RowAtContextPoint() const
     const int rowHeight = qMax(1, sizeHintForRow(top));
     const int last = qMin(top + viewport()->height() / rowHeight, count - 1);
     for (int r = top; r <= last; ++r) {
-        const QRect bounds = visualRect(m_pModel->index(r, 0))
-                                 .united(visualRect(m_pModel->index(r, kColumnCount - 1)));
+        // The whole row, whichever columns are shown and in whatever order.
+        const QRect cell = visualRect(m_pModel->index(r, m_pHeader->logicalIndex(0)));
+        const QRect bounds(-horizontalOffset(), cell.top(), m_pHeader->length(), cell.height());
         if (bounds.contains(p))
             return r;
     }
     return -1;
 }
 
-void CWayfoldView::MeasureFrom(double dLat, double dLon)
+void CWayfoldView::MeasureFrom(double dLat, double dLon, const QString& strFrom)
 {
     m_pDoc->ComputeDistances(dLat, dLon);
     RefreshDistanceTexts();
+    m_strMeasuredFrom = strFrom;
+    emit distanceSourceChanged();
     // Sorted by distance; the header keeps the mark of the last column clicked.
     m_nSortKey = kSortByDistance;
     SortRows();
@@ -409,7 +508,7 @@ void CWayfoldView::OnSetHomeTemp()
     if (!m_pDoc || row < 0)
         return;
     const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
-    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon);
+    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon, pWaypoint->m_strName);
 }
 
 void CWayfoldView::OnSetHomePerm()
@@ -420,14 +519,23 @@ void CWayfoldView::OnSetHomePerm()
     const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
     g_dHomeLat = pWaypoint->m_dLat;
     g_dHomeLon = pWaypoint->m_dLon;
-    MeasureFrom(g_dHomeLat, g_dHomeLon);
+    g_strHomeName = pWaypoint->m_strName;
+    MeasureFrom(g_dHomeLat, g_dHomeLon, QString());
 }
 
 void CWayfoldView::OnSetHomeAgain()
 {
     if (!m_pDoc)
         return;
-    MeasureFrom(g_dHomeLat, g_dHomeLon);
+    MeasureFrom(g_dHomeLat, g_dHomeLon, QString());
+}
+
+QString CWayfoldView::DistanceSourceText() const
+{
+    const QString& from = m_strMeasuredFrom.isEmpty() ? g_strHomeName : m_strMeasuredFrom;
+    if (from.isEmpty())
+        return QStringLiteral("Home is not set: Tools > Settings > Home pos");
+    return QStringLiteral("Distances from ") + from;
 }
 
 std::vector<int> CWayfoldView::ShownRecords() const
@@ -453,8 +561,18 @@ int CWayfoldView::RowOfRecord(int record) const
 
 void CWayfoldView::SelectRecord(int record)
 {
-    const int row = RowOfRecord(record);
-    if (row < 0)
+    SelectRow(RowOfRecord(record));
+}
+
+int CWayfoldView::SelectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CWayfoldView::SelectRow(int row)
+{
+    if (row < 0 || row >= GetItemCount())
         return;
     const QModelIndex index = m_pModel->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CSortHeader;
+class QMenu;
 class CWaypointModel;
 class CWayfoldDoc;
 
@@ -58,6 +59,15 @@ public:
     std::vector<int> UserColumnWidths() const { return m_userWidths; }
     // Widths kept from an earlier run: those columns are no longer fitted.
     void SetUserColumnWidths(const std::vector<int>& widths);
+    // Shows exactly `columns` (each once; others ignored), left to right in
+    // that order, and hides the rest; an empty list shows the designed six.
+    void SetShownColumns(const std::vector<int>& columns);
+    // The shown columns, left to right as the header shows them.
+    std::vector<int> ShownColumns() const;
+    // Shows or hides one column; the last shown column stays.
+    void ShowColumn(int column, bool bShow);
+    // The header's menu: every column with a check mark where it is shown.
+    QMenu* ColumnsMenu();
 
     // Every waypoint of the document, shown or hidden by the filter.
     int GetTotalCount() const;
@@ -109,6 +119,17 @@ public:
     // Makes the row of `record` the current, selected row and scrolls to it;
     // a record the list does not show changes nothing.
     void SelectRecord(int record);
+    // Makes shown row `row` the current, selected row and scrolls to it; a
+    // row outside the shown rows changes nothing.
+    void SelectRow(int row);
+    // The shown row that is selected, or -1 when the selection is empty or
+    // was hidden by the filter.
+    int SelectedRow() const;
+    // What the Distance column measures from, for the status bar:
+    // "Distances from NAME" (the home point, or the waypoint of "Distance
+    // from This" or "Set new Home"), or "Home is not set: Tools > Settings >
+    // Home pos" while distances are measured from no home position at all.
+    QString DistanceSourceText() const;
     // The context menu for the row of `record`, opened at `ptScreen`; the
     // commands act on that row. Nothing for a record the list does not show.
     void ContextMenuForRecord(int record, const QPoint& ptScreen);
@@ -127,6 +148,8 @@ signals:
     void currentRecordChanged(int record);
     // The settings sheet was closed with OK and its values are in force.
     void settingsApplied();
+    // DistanceSourceText() may have changed.
+    void distanceSourceChanged();
 
 public slots:
     // The "Settings..." command: runs the settings sheet and, after OK,
@@ -155,11 +178,17 @@ private:
     // The menu of OnTapAndHold at `ptScreen`, on the row under m_ptContext.
     void RunContextMenu(const QPoint& ptScreen);
     void OnRowClicked(const QModelIndex& index);
-    void MeasureFrom(double dLat, double dLon);
+    // Measures every waypoint from (dLat, dLon), named `strFrom` for the
+    // status bar (empty: the home position), and sorts by distance.
+    void MeasureFrom(double dLat, double dLon, const QString& strFrom);
+    // The waypoint the distances were last measured from; empty while they
+    // are measured from home.
+    QString m_strMeasuredFrom;
 
     // By column: the width the user set, or 0. Fitting never counts as one.
     std::vector<int> m_userWidths = std::vector<int>(kColumnCount, 0);
     bool m_bFitting = false;
+    QMenu* m_pColumnsMenu = nullptr;
 
     // Press-and-hold: the press point (screen), the timer that recognises the
     // hold, and whether the current press was taken as a hold.

@@ -133,20 +133,27 @@ QStringList CWaypointModel::LongestTexts(int column, int n) const
     return LongestTextsOfEveryColumn(n)[size_t(column)];
 }
 
-std::vector<QStringList> CWaypointModel::LongestTextsOfEveryColumn(int n) const
+std::vector<QStringList>
+CWaypointModel::LongestTextsOfEveryColumn(int n, const std::vector<bool>& which) const
 {
     std::vector<QStringList> out(kColumnCount);
     if (n <= 0 || !RowsMatchDocument())
         return out;
+    std::vector<int> columns;
+    for (int c = 0; c < kColumnCount; ++c)
+        if (which.empty() || (size_t(c) < which.size() && which[size_t(c)]))
+            columns.push_back(c);
     // One pass over the records for all columns: each record is read once.
     const size_t count = m_order.size();
-    std::vector<std::vector<int>> lengths(kColumnCount, std::vector<int>(count));
+    std::vector<std::vector<int>> lengths(kColumnCount);
+    for (int c : columns)
+        lengths[size_t(c)].resize(count);
     for (size_t i = 0; i < count; ++i) {
         const CWaypoint& waypoint = *m_pDoc->GetWaypoint(int(i));
-        for (int c = 0; c < kColumnCount; ++c)
+        for (int c : columns)
             lengths[size_t(c)][i] = m_pTexts->Length(waypoint, c);
     }
-    for (int c = 0; c < kColumnCount; ++c)
+    for (int c : columns)
         out[size_t(c)] = LongestOf(c, n, lengths[size_t(c)]);
     return out;
 }

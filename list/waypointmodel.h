@@ -62,9 +62,11 @@ public:
     // fitting a column to its texts on large files: the lengths are counted
     // for every record, only the `n` texts are made.
     QStringList LongestTexts(int column, int n) const;
-    // LongestTexts(c, n) of every column c, in one pass over the records
-    // (the column fit asks for all of them at once).
-    std::vector<QStringList> LongestTextsOfEveryColumn(int n) const;
+    // LongestTexts(c, n) of every column c for which `which[c]` is true (all
+    // when `which` is empty; empty lists for the others), in one pass over
+    // the records (the column fit asks for all of them at once).
+    std::vector<QStringList> LongestTextsOfEveryColumn(int n,
+                                                       const std::vector<bool>& which = {}) const;
 
     // The record index of row `row`, or -1 outside the rows.
     int RecordIndex(int row) const;

@@ -1,42 +1,91 @@
 #include "list/waypointrows.h"
 
+#include "common/textformat.h"
 #include "common/timevalue.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
+#include "list/rowfilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 
 QString ColumnTitle(int column)
 {
-    switch (column) {
-    case kColumnWaypoint:
-        return QStringLiteral("Waypoint");
-    case kColumnDescription:
-        return QStringLiteral("Description");
-    case kColumnDistance:
-        return QStringLiteral("Distance");
-    case kColumnBearing:
-        return QStringLiteral("Bearing");
-    case kColumnPlaced:
-        return QStringLiteral("Placed");
-    case kColumnLogged:
-        return QStringLiteral("Logged");
-    default:
-        return QString();
-    }
+    return column >= 0 && column < kColumnCount ? QString::fromUtf16(Column(column).title)
+                                                : QString();
 }
+
+int ColumnFromName(QStringView name)
+{
+    const QStringView trimmed = name.trimmed();
+    for (const ColumnDescriptor& row : kColumns)
+        if (trimmed.compare(QLatin1StringView(row.optionName), Qt::CaseInsensitive) == 0 ||
+            trimmed.compare(QStringView(row.title), Qt::CaseInsensitive) == 0)
+            return row.column;
+    return -1;
+}
+
+std::vector<int> DesignedColumns()
+{
+    std::vector<int> columns(kDesignedColumnCount);
+    std::iota(columns.begin(), columns.end(), 0);
+    return columns;
+}
+
+std::vector<int> ParseColumnList(QStringView text)
+{
+    std::vector<int> columns;
+    for (QStringView part : text.split(u',')) {
+        const int column = ColumnFromName(part);
+        if (column < 0)
+            return {};
+        if (std::find(columns.begin(), columns.end(), column) == columns.end())
+            columns.push_back(column);
+    }
+    return columns;
+}
+
+QString ColumnListText(const std::vector<int>& columns)
+{
+    QString text;
+    for (int column : columns) {
+        if (column < 0 || column >= kColumnCount)
+            continue;
+        if (!text.isEmpty())
+            text += u',';
+        text += QLatin1StringView(Column(column).optionName);
+    }
+    return text;
+}
+
+QString RatingText(double rating)
+{
+    if (std::isnan(rating))
+        return QString();
+    return rating * 2 == std::floor(rating * 2) ? CFormat("%.1f", rating) : CFormat("%g", rating);
+}
+
+namespace {
+// A count as a column shows it; empty for a negative one (no value).
+QString CountText(qint32 count)
+{
+    return count >= 0 ? CFormat("%d", int(count)) : QString();
+}
+} // namespace
 
 int ColumnWidth(int column)
 {
-    static const int kWidths[kColumnCount] = {75, 175, 65, 50, 80, 80};
-    return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
+    return column >= 0 && column < kColumnCount ? Column(column).width : 0;
 }
 
 QString RowText(const CWaypoint& waypoint, int column)
 {
-    switch (column) {
+    if (column < 0 || column >= kColumnCount)
+        return QString();
+    switch (ListColumn(column)) {
     case kColumnWaypoint:
         return waypoint.m_strName;
     case kColumnDescription:
@@ -49,26 +98,155 @@ QString RowText(const CWaypoint& waypoint, int column)
         return FormatDate(waypoint.m_timePlaced);
     case kColumnLogged:
         return FormatDate(waypoint.m_timeLastLog);
-    default:
-        return QString();
+    case kColumnType:
+        return KindName(waypoint.m_nKind);
+    case kColumnSize:
+        return SizeName(waypoint.m_facts.nSize);
+    case kColumnDifficulty:
+        return RatingText(waypoint.m_facts.fDifficulty);
+    case kColumnTerrain:
+        return RatingText(waypoint.m_facts.fTerrain);
+    case kColumnOwner:
+        return waypoint.m_facts.strOwner;
+    case kColumnLastFound:
+        return FormatDate(waypoint.m_facts.timeLastFound);
+    case kColumnLogs:
+        return CountText(waypoint.m_facts.nLogCount);
+    case kColumnFavourites:
+        return CountText(waypoint.m_facts.nFavourites);
+    case kColumnCountry:
+        return waypoint.m_facts.strCountry;
+    case kColumnState:
+        return waypoint.m_facts.strState;
+    case kColumnFile:
+        return waypoint.m_strFile;
+    case kColumnCount:
+        break;
     }
+    return QString();
+}
+
+namespace {
+// The time a date column shows; 0 for the other columns.
+TimeValue ColumnTime(const CWaypoint& waypoint, ListColumn column)
+{
+    switch (column) {
+    case kColumnPlaced:
+        return waypoint.m_timePlaced;
+    case kColumnLogged:
+        return waypoint.m_timeLastLog;
+    case kColumnLastFound:
+        return waypoint.m_facts.timeLastFound;
+    case kColumnWaypoint:
+    case kColumnDescription:
+    case kColumnDistance:
+    case kColumnBearing:
+    case kColumnType:
+    case kColumnSize:
+    case kColumnDifficulty:
+    case kColumnTerrain:
+    case kColumnOwner:
+    case kColumnLogs:
+    case kColumnFavourites:
+    case kColumnCountry:
+    case kColumnState:
+    case kColumnFile:
+    case kColumnCount:
+        break;
+    }
+    return 0;
+}
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// The value a number column sorts by; 0 for the other columns.
+double ColumnNumber(const CWaypoint& waypoint, ListColumn column)
+{
+    switch (column) {
+    case kColumnDistance:
+        return waypoint.m_dDistance;
+    case kColumnBearing:
+        return waypoint.m_dBearing;
+    case kColumnSize:
+        return waypoint.m_facts.nSize >= 0 ? double(waypoint.m_facts.nSize) : kNoValue;
+    case kColumnDifficulty:
+        return waypoint.m_facts.fDifficulty;
+    case kColumnTerrain:
+        return waypoint.m_facts.fTerrain;
+    case kColumnLastFound:
+        return waypoint.m_facts.timeLastFound ? double(quint32(waypoint.m_facts.timeLastFound))
+                                              : kNoValue;
+    case kColumnLogs:
+        return waypoint.m_facts.nLogCount >= 0 ? double(waypoint.m_facts.nLogCount) : kNoValue;
+    case kColumnFavourites:
+        return waypoint.m_facts.nFavourites >= 0 ? double(waypoint.m_facts.nFavourites) : kNoValue;
+    case kColumnWaypoint:
+    case kColumnDescription:
+    case kColumnPlaced:
+    case kColumnLogged:
+    case kColumnType:
+    case kColumnOwner:
+    case kColumnCountry:
+    case kColumnState:
+    case kColumnFile:
+    case kColumnCount:
+        break;
+    }
+    return 0;
+}
+
+// The text a text column sorts by: the record's own string where it has one.
+QString ColumnSortText(const CWaypoint& waypoint, ListColumn column)
+{
+    switch (column) {
+    case kColumnWaypoint:
+        return waypoint.m_strName;
+    case kColumnDescription:
+        return waypoint.m_strUrlName;
+    case kColumnType:
+        return KindName(waypoint.m_nKind);
+    case kColumnOwner:
+        return waypoint.m_facts.strOwner;
+    case kColumnCountry:
+        return waypoint.m_facts.strCountry;
+    case kColumnState:
+        return waypoint.m_facts.strState;
+    case kColumnFile:
+        return waypoint.m_strFile;
+    case kColumnDistance:
+    case kColumnBearing:
+    case kColumnPlaced:
+    case kColumnLogged:
+    case kColumnSize:
+    case kColumnDifficulty:
+    case kColumnTerrain:
+    case kColumnLastFound:
+    case kColumnLogs:
+    case kColumnFavourites:
+    case kColumnCount:
+        break;
+    }
+    return QString();
+}
+} // namespace
+
+double ColumnValue(const CWaypoint& waypoint, int column)
+{
+    return column >= 0 && column < kColumnCount ? ColumnNumber(waypoint, ListColumn(column)) : 0;
 }
 
 QString CRowTexts::Text(const CWaypoint& waypoint, int column)
 {
-    switch (column) {
-    case kColumnPlaced:
-        return m_dates.Text(waypoint.m_timePlaced);
-    case kColumnLogged:
-        return m_dates.Text(waypoint.m_timeLastLog);
-    default:
-        return RowText(waypoint, column);
-    }
+    if (column >= 0 && column < kColumnCount && Column(column).bDate)
+        return m_dates.Text(ColumnTime(waypoint, ListColumn(column)));
+    return RowText(waypoint, column);
 }
 
 int CRowTexts::Length(const CWaypoint& waypoint, int column)
 {
-    switch (column) {
+    if (column < 0 || column >= kColumnCount)
+        return 0;
+    switch (ListColumn(column)) {
     case kColumnWaypoint:
         return int(waypoint.m_strName.size());
     case kColumnDescription:
@@ -78,12 +256,29 @@ int CRowTexts::Length(const CWaypoint& waypoint, int column)
     case kColumnBearing:
         return BearingTextLength(waypoint.m_dBearing);
     case kColumnPlaced:
-        return m_dates.Length(waypoint.m_timePlaced);
     case kColumnLogged:
-        return m_dates.Length(waypoint.m_timeLastLog);
-    default:
-        return 0;
+    case kColumnLastFound:
+        return m_dates.Length(ColumnTime(waypoint, ListColumn(column)));
+    case kColumnOwner:
+        return int(waypoint.m_facts.strOwner.size());
+    case kColumnCountry:
+        return int(waypoint.m_facts.strCountry.size());
+    case kColumnState:
+        return int(waypoint.m_facts.strState.size());
+    case kColumnFile:
+        return int(waypoint.m_strFile.size());
+    case kColumnType:
+    case kColumnSize:
+    case kColumnDifficulty:
+    case kColumnTerrain:
+    case kColumnLogs:
+    case kColumnFavourites:
+        // Short texts: made, not counted.
+        return int(RowText(waypoint, column).size());
+    case kColumnCount:
+        break;
     }
+    return 0;
 }
 
 namespace {
@@ -150,7 +345,7 @@ std::u32string CaseInsensitiveKey(QStringView text)
     return key;
 }
 
-CRowSorter::CRowSorter(const CWayfoldDoc& doc) : m_doc(doc) {}
+CRowSorter::CRowSorter(const CWayfoldDoc& doc) : m_doc(doc), m_textRanks(kColumnCount) {}
 
 namespace {
 
@@ -204,15 +399,14 @@ template <typename Key> void RankKeys(const std::vector<Key>& keys, std::vector<
 
 } // namespace
 
-const std::vector<quint32>& CRowSorter::TextRanks(int sortKey)
+const std::vector<quint32>& CRowSorter::TextRanks(int column)
 {
-    std::vector<quint32>& ranks = sortKey == kSortByName ? m_nameRanks : m_descriptionRanks;
+    std::vector<quint32>& ranks = m_textRanks[size_t(column)];
     const size_t count = size_t(m_doc.GetWaypointCount());
     if (ranks.size() == count)
         return ranks;
-    const auto text = [&](size_t i) -> const QString& {
-        const CWaypoint& w = *m_doc.GetWaypoint(int(i));
-        return sortKey == kSortByName ? w.m_strName : w.m_strUrlName;
+    const auto text = [&](size_t i) {
+        return ColumnSortText(*m_doc.GetWaypoint(int(i)), ListColumn(column));
     };
     bool surrogates = false;
     for (size_t i = 0; i < count && !surrogates; ++i)
@@ -258,37 +452,67 @@ void SortByValues(std::vector<int>& rows, const std::vector<T>& values, bool asc
 
 void CRowSorter::Sort(std::vector<int>& rows, int sortKey)
 {
-    const int key = std::abs(sortKey);
+    const int column = std::abs(sortKey) - 1;
+    if (column < 0 || column >= kColumnCount)
+        return;
     const bool ascending = sortKey > 0;
     const size_t count = size_t(m_doc.GetWaypointCount());
-    switch (key) {
-    case kSortByName:
-    case kSortByDescription:
-        SortByValues(rows, TextRanks(key), ascending);
+    const ListColumn which = ListColumn(column);
+    switch (Column(column).order) {
+    case ColumnOrder::Text:
+        SortByValues(rows, TextRanks(column), ascending);
         return;
-    case kSortByDistance:
-    case kSortByBearing: {
+    case ColumnOrder::Number: {
         std::vector<double> values(count);
-        for (size_t i = 0; i < count; ++i) {
-            const CWaypoint& w = *m_doc.GetWaypoint(int(i));
-            values[i] = key == kSortByDistance ? w.m_dDistance : w.m_dBearing;
-        }
+        for (size_t i = 0; i < count; ++i)
+            values[i] = ColumnNumber(*m_doc.GetWaypoint(int(i)), which);
         SortByValues(rows, values, ascending);
         return;
     }
-    case kSortByPlaced:
-    case kSortByLogged: {
+    case ColumnOrder::Time: {
         std::vector<quint32> values(count);
-        for (size_t i = 0; i < count; ++i) {
-            const CWaypoint& w = *m_doc.GetWaypoint(int(i));
-            values[i] = quint32(key == kSortByPlaced ? w.m_timePlaced : w.m_timeLastLog);
-        }
+        for (size_t i = 0; i < count; ++i)
+            values[i] = quint32(ColumnTime(*m_doc.GetWaypoint(int(i)), which));
         SortByValues(rows, values, ascending);
         return;
     }
-    default:
+    case ColumnOrder::ValueText: {
+        // Rank 0 is the empty text's when there is one: no value.
+        const std::vector<quint32>& ranks = TextRanks(column);
+        bool hasEmpty = false;
+        for (size_t i = 0; i < count && !hasEmpty; ++i)
+            hasEmpty = ranks[i] == 0 && ColumnSortText(*m_doc.GetWaypoint(int(i)), which).isEmpty();
+        std::vector<double> values(count);
+        for (size_t i = 0; i < count; ++i)
+            values[i] = hasEmpty && ranks[i] == 0 ? kNoValue : double(ranks[i]);
+        SortByValuesThenNames(rows, values, ascending);
         return;
     }
+    case ColumnOrder::ValueNumber: {
+        std::vector<double> values(count);
+        for (size_t i = 0; i < count; ++i)
+            values[i] = ColumnNumber(*m_doc.GetWaypoint(int(i)), which);
+        SortByValuesThenNames(rows, values, ascending);
+        return;
+    }
+    }
+}
+
+void CRowSorter::SortByValuesThenNames(std::vector<int>& rows, const std::vector<double>& values,
+                                       bool ascending)
+{
+    const std::vector<quint32>& names = TextRanks(kColumnWaypoint);
+    std::sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const double va = values[size_t(a)], vb = values[size_t(b)];
+        const bool na = std::isnan(va), nb = std::isnan(vb);
+        if (na != nb)
+            return nb;
+        if (!na && va != vb)
+            return ascending ? va < vb : va > vb;
+        if (names[size_t(a)] != names[size_t(b)])
+            return names[size_t(a)] < names[size_t(b)];
+        return a < b;
+    });
 }
 
 qint16 SortKeyAfterColumnClick(qint16 currentKey, int column)

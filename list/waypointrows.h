@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,93 @@ enum ListColumn
     kColumnBearing = 3,
     kColumnPlaced = 4,
     kColumnLogged = 5,
-    kColumnCount = 6,
+    // Beyond the designed six: shown when the user chooses them.
+    kColumnType,
+    kColumnSize,
+    kColumnDifficulty,
+    kColumnTerrain,
+    kColumnOwner,
+    kColumnLastFound,
+    kColumnLogs,
+    kColumnFavourites,
+    kColumnCountry,
+    kColumnState,
+    kColumnFile,
+    kColumnCount,
 };
 
+// The designed columns, 0 to 5: the default set, in their order.
+constexpr int kDesignedColumnCount = 6;
+
+// How a column's rows compare when it is the sort key.
+enum class ColumnOrder
+{
+    Text,   // case-insensitively, as QString::compare
+    Number, // as doubles; a NaN is "less" both ways
+    Time,   // as unsigned 32-bit numbers
+    // The added columns: a row without a value sorts last in both
+    // directions, and rows of one value in the ascending order of their
+    // names.
+    ValueText,   // case-insensitively; an empty text is no value
+    ValueNumber, // as doubles; NaN is no value
+};
+
+// One column of the list: everything the list view, the command-line tool and
+// the sort need to know of it. The texts of a row are RowText's.
+struct ColumnDescriptor
+{
+    ListColumn column;
+    const char16_t* title;
+    int width;         // designed width in pixels
+    ColumnOrder order; // how the sort compares its rows
+    bool bDate;        // its text is the short date of a time value
+    // The member of `wayfold-cli list --json` that holds its value; null when
+    // the row has none of its own.
+    const char* jsonName;
+    const char* optionName; // its name for `wayfold-cli list --columns`
+};
+
+inline constexpr ColumnDescriptor kColumns[] = {
+    {kColumnWaypoint, u"Waypoint", 75, ColumnOrder::Text, false, "name", "name"},
+    {kColumnDescription, u"Description", 175, ColumnOrder::Text, false, "urlname", "description"},
+    {kColumnDistance, u"Distance", 65, ColumnOrder::Number, false, "distance", "distance"},
+    {kColumnBearing, u"Bearing", 50, ColumnOrder::Number, false, "bearing", "bearing"},
+    {kColumnPlaced, u"Placed", 80, ColumnOrder::Time, true, "placed", "placed"},
+    {kColumnLogged, u"Logged", 80, ColumnOrder::Time, true, "logged", "logged"},
+    {kColumnType, u"Type", 90, ColumnOrder::ValueText, false, nullptr, "type"},
+    {kColumnSize, u"Size", 60, ColumnOrder::ValueNumber, false, "container", "size"},
+    {kColumnDifficulty, u"D", 30, ColumnOrder::ValueNumber, false, "difficulty", "d"},
+    {kColumnTerrain, u"T", 30, ColumnOrder::ValueNumber, false, "terrain", "t"},
+    {kColumnOwner, u"Owner", 100, ColumnOrder::ValueText, false, "owner", "owner"},
+    {kColumnLastFound, u"Last found", 80, ColumnOrder::ValueNumber, true, "lastFound", "lastfound"},
+    {kColumnLogs, u"Logs", 40, ColumnOrder::ValueNumber, false, "logCount", "logs"},
+    {kColumnFavourites, u"Favourites", 70, ColumnOrder::ValueNumber, false, "favourites",
+     "favourites"},
+    {kColumnCountry, u"Country", 90, ColumnOrder::ValueText, false, "country", "country"},
+    {kColumnState, u"State", 90, ColumnOrder::ValueText, false, "state", "state"},
+    {kColumnFile, u"File", 120, ColumnOrder::ValueText, false, nullptr, "file"},
+};
+static_assert(std::size(kColumns) == kColumnCount, "one row per column");
+
+namespace detail {
+constexpr bool ColumnsInIndexOrder()
+{
+    for (int c = 0; c < kColumnCount; ++c)
+        if (kColumns[c].column != c)
+            return false;
+    return true;
+}
+} // namespace detail
+static_assert(detail::ColumnsInIndexOrder(), "row c describes column c");
+
+// The row of `column`; callers keep 0 <= column < kColumnCount.
+constexpr const ColumnDescriptor& Column(int column)
+{
+    return kColumns[column];
+}
+
 // Sort keys, as the profile stores them: the column's number plus 1, negated
-// for descending. 0, and any key beyond 6, sort by nothing.
+// for descending. 0, and any key beyond the last column, sort by nothing.
 enum SortKey
 {
     kSortNone = 0,
@@ -45,9 +128,28 @@ constexpr int SortKeyOfColumn(int column)
     return column + 1;
 }
 
-// "Waypoint", "Description", "Distance", "Bearing", "Placed", "Logged".
+// The column's title; empty outside the columns.
 QString ColumnTitle(int column);
-// 75, 175, 65, 50, 80, 80 pixels.
+// The column of an option name or a title, in any letter case; -1 for any
+// other text.
+int ColumnFromName(QStringView name);
+// The designed columns, 0 to 5.
+std::vector<int> DesignedColumns();
+// The columns named in a list separated by commas (ColumnFromName; blanks
+// around names are ignored), each once, in the order given; empty when the
+// list is empty or names anything else.
+std::vector<int> ParseColumnList(QStringView text);
+// The option names of `columns` separated by commas; columns outside the
+// table are left out.
+QString ColumnListText(const std::vector<int>& columns);
+
+// A difficulty or terrain as the D and T columns show it: "2.0", "2.5"
+// ("%g" for a value between the halves); empty for NaN.
+QString RatingText(double rating);
+// The number a value column sorts by for `waypoint`: NaN when it has none;
+// 0 for the other columns.
+double ColumnValue(const CWaypoint& waypoint, int column);
+// The column's designed width; 0 outside the columns.
 int ColumnWidth(int column);
 
 // The text of one column of a waypoint's row; empty for a column outside 0..5.
@@ -104,11 +206,16 @@ public:
     void Sort(std::vector<int>& rows, int sortKey);
 
 private:
-    const std::vector<quint32>& TextRanks(int sortKey);
+    const std::vector<quint32>& TextRanks(int column);
+    // Sorts by `values` (NaN last either way), then by name ranks, then by
+    // record index: a total order, the same from any starting order.
+    void SortByValuesThenNames(std::vector<int>& rows, const std::vector<double>& values,
+                               bool ascending);
 
     const CWayfoldDoc& m_doc;
-    std::vector<quint32> m_nameRanks;
-    std::vector<quint32> m_descriptionRanks;
+    // By column: the ranks of a text column's folded texts, made on its
+    // first sort.
+    std::vector<std::vector<quint32>> m_textRanks;
 };
 
 // The key under which QString::compare(..., Qt::CaseInsensitive) orders

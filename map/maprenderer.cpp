@@ -1,5 +1,7 @@
 #include "map/maprenderer.h"
 
+#include "document/tracks.h"
+
 #include "common/textformat.h"
 #include "document/wayfolddoc.h"
 #include "geo/mercator.h"
@@ -409,6 +411,88 @@ void PaintMessage(QPainter& painter, const MapViewport& view, const QString& tex
 
 } // namespace
 
+namespace {
+
+// Tracks and routes in two colours that stand out on tiles and the plain
+// ground alike.
+const QColor kTrackColor(200, 30, 160);
+const QColor kRouteColor(20, 110, 220);
+
+QPolygonF ScreenLine(const MapViewport& view, const CMapScene::Line& line)
+{
+    QPolygonF polygon;
+    polygon.reserve(qsizetype(line.points.size()));
+    for (const QPointF& p : line.points)
+        polygon << view.ToScreen(p.x(), p.y());
+    return polygon;
+}
+
+void PaintLines(QPainter& painter, const MapViewport& view, const CMapScene& scene)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    for (const CMapScene::Line& line : scene.Lines()) {
+        QPen pen(line.bRoute ? kRouteColor : kTrackColor, 3);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        if (line.bRoute)
+            pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        const QPolygonF polygon = ScreenLine(view, line);
+        if (polygon.size() == 1)
+            painter.drawPoint(polygon.first());
+        else
+            painter.drawPolyline(polygon);
+    }
+    painter.restore();
+}
+
+double DistanceToScreenSegment(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t =
+        length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF foot = a + t * ab;
+    return std::hypot(p.x() - foot.x(), p.y() - foot.y());
+}
+
+} // namespace
+
+void CMapScene::SetLines(const std::vector<CTrackLine>& lines)
+{
+    m_lines.clear();
+    m_lines.reserve(lines.size());
+    for (const CTrackLine& track : lines) {
+        Line line;
+        line.strName = track.strName;
+        line.bRoute = track.bRoute;
+        line.points.reserve(track.points.size());
+        for (const GeoPoint& p : track.points)
+            line.points.emplace_back(UnitX(p.dLon), UnitY(p.dLat));
+        m_lines.push_back(std::move(line));
+    }
+}
+
+int HitTestLine(const MapViewport& view, const CMapScene& scene, QPointF screen)
+{
+    int best = -1;
+    double bestDistance = 6;
+    for (size_t i = 0; i < scene.Lines().size(); ++i) {
+        const QPolygonF polygon = ScreenLine(view, scene.Lines()[i]);
+        for (qsizetype k = 0; k < polygon.size(); ++k) {
+            const double d = DistanceToScreenSegment(screen, polygon[k],
+                                                     polygon[k + 1 < polygon.size() ? k + 1 : k]);
+            if (d <= bestDistance) {
+                bestDistance = d;
+                best = int(i);
+            }
+        }
+    }
+    return best;
+}
+
 void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene,
               CTileSource* tiles, const MapDecor& decor)
 {
@@ -420,6 +504,7 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
         PaintTiles(painter, view, *tiles);
     else
         PaintGraticule(painter, view);
+    PaintLines(painter, view, scene);
 
     const double size = WorldSize(view.nZoom);
     const CPinClusters& clusters = scene.ClustersAt(view.nZoom);

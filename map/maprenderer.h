@@ -22,6 +22,7 @@
 
 class CTileSource;
 class CWayfoldDoc;
+struct CTrackLine;
 class QPainter;
 
 // What part of the world is seen: the centre in unit coordinates, the zoom
@@ -69,6 +70,16 @@ public:
     // shown.
     int PinOfRecord(int record) const;
 
+    // Tracks and routes, drawn as lines under the pins.
+    void SetLines(const std::vector<CTrackLine>& lines);
+    struct Line
+    {
+        QString strName;
+        bool bRoute = false;
+        std::vector<QPointF> points; // unit coordinates
+    };
+    const std::vector<Line>& Lines() const { return m_lines; }
+
     void SetHome(double lat, double lon);
     double HomeLat() const { return m_dHomeLat; }
     double HomeLon() const { return m_dHomeLon; }
@@ -89,6 +100,7 @@ public:
 
 private:
     std::vector<MapPin> m_pins;
+    std::vector<Line> m_lines;
     mutable std::array<std::unique_ptr<CPinClusters>, 20> m_clusters;
     mutable std::vector<int> m_recentZooms; // most recent last
     static constexpr size_t kKeptZooms = 4;
@@ -145,6 +157,10 @@ QFont MapFont();
 // view's size). `tiles` may be nullptr for the plain ground.
 void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene,
               CTileSource* tiles, const MapDecor& decor);
+
+// The line (index into Lines()) passing within 6 pixels of `screen`, the
+// nearest first; -1 for none.
+int HitTestLine(const MapViewport& view, const CMapScene& scene, QPointF screen);
 
 // The pin or cluster under screen pixel `screen`: its cluster index at the
 // view's zoom, or -1.

@@ -181,7 +181,11 @@ void CMapWidget::paintEvent(QPaintEvent*)
     decor.nMetrics = g_nMetrics;
     if (m_pTiles) {
         decor.strAttribution = m_pTiles->Attribution();
+        // A source that gives nothing says why; one that gives some tiles
+        // says which did not come.
         decor.strMessage = m_pTiles->ErrorText();
+        if (decor.strMessage.isEmpty())
+            decor.strMessage = m_pTiles->FailureText();
     }
     // The renderer draws the position too, so that no label goes under it.
     decor.strPointer = m_strPointer;
@@ -373,6 +377,12 @@ void CMapWidget::UpdatePointer(QPoint pt)
                    FormatCoordinate(LonOfUnitX(ux), g_nCoord, true, true);
 }
 
+void CMapWidget::SetLines(const std::vector<CTrackLine>& lines)
+{
+    m_scene.SetLines(lines);
+    update();
+}
+
 bool CMapWidget::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -407,6 +417,16 @@ bool CMapWidget::event(QEvent* event)
                 }
                 text =
                     QStringLiteral("<p style=\"white-space:pre\">") + text + QStringLiteral("</p>");
+            }
+        }
+        if (text.isEmpty()) {
+            const int line = HitTestLine(m_view, m_scene, help->pos());
+            if (line >= 0) {
+                const CMapScene::Line& hit = m_scene.Lines()[size_t(line)];
+                const QString kind = hit.bRoute ? QStringLiteral("Route") : QStringLiteral("Track");
+                text = hit.strName.isEmpty() ? kind : kind + QStringLiteral(": ") + hit.strName;
+                text = QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+                       QStringLiteral("</p>");
             }
         }
         if (text.isEmpty())

@@ -17,6 +17,7 @@
 
 class CTileSource;
 class CWayfoldDoc;
+struct CTrackLine;
 
 class CMapWidget : public QWidget
 {
@@ -41,6 +42,8 @@ public:
     void SetSelectedRecord(int record);
     // Reads the stored background choice again and makes its tile source.
     void ReloadBackground();
+    // The tracks and routes drawn under the pins.
+    void SetLines(const std::vector<CTrackLine>& lines);
     // Shows every pin (the Home key).
     void FitAll();
 

@@ -1,19 +1,38 @@
 #include "map/mbtilessource.h"
 
+#include "common/filecheck.h"
 #include "common/textformat.h"
 #include "geo/mercator.h"
+#include "map/tiletransfer.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include <cmath>
 
 namespace {
+
 QAtomicInt g_nConnections;
+
+// SQLite's progress callback: a nonzero answer interrupts the running query.
+int StopPastDeadline(void* context)
+{
+    auto* budget = static_cast<CMbTilesSource::QueryBudget*>(context);
+    if (!budget->deadline.hasExpired())
+        return 0;
+    budget->bExpired = true;
+    return 1;
+}
+
 } // namespace
 
 CMbTilesSource::CMbTilesSource(const QString& path, QObject* parent)
@@ -21,40 +40,52 @@ CMbTilesSource::CMbTilesSource(const QString& path, QObject* parent)
       m_strConnection(
           QStringLiteral("wayfold-mbtiles-%1").arg(g_nConnections.fetchAndAddRelaxed(1)))
 {
-    const QFileInfo info(path);
+    m_strFailedWhat = QStringLiteral("of the MBTiles file \"%1\" could not be drawn").arg(path);
     if (path.isEmpty()) {
         Fail(QStringLiteral("no file is chosen"));
         return;
     }
     // SQLite would make an empty database of a missing name, and block on a
     // FIFO.
-    if (!info.exists()) {
+    switch (ExamineFile(path)) {
+    case FileKind::Missing:
         Fail(QStringLiteral("the file does not exist"));
         return;
-    }
-    if (!info.isFile()) {
+    case FileKind::Other:
         Fail(QStringLiteral("it is not a regular file"));
         return;
+    case FileKind::Regular:
+        break;
     }
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
         Fail(QStringLiteral("the SQLite driver of Qt SQL is not installed"));
         return;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnection);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            Fail(db.lastError().text());
-            return;
-        }
-        QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("SELECT zoom_level, tile_column, tile_row, tile_data "
-                                       "FROM tiles LIMIT 1"))) {
-            Fail(QStringLiteral("it has no readable tiles table (%1)")
-                     .arg(probe.lastError().text()));
-            return;
-        }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_strConnection);
+    // Immutable: nothing is written beside the file, not even the -wal and
+    // -shm files a file in WAL mode would get from a read-only open.
+    db.setDatabaseName(
+        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+        QStringLiteral("?mode=ro&immutable=1"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    if (!db.open()) {
+        Fail(db.lastError().text());
+        return;
+    }
+    // Every query on the file has a time budget: a view, a trigger or a
+    // damaged index could make one run for ever, on the painting thread.
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+        !*static_cast<sqlite3* const*>(handle.constData())) {
+        Fail(QStringLiteral("the SQLite driver gives no way to bound its queries"));
+        return;
+    }
+    sqlite3_progress_handler(*static_cast<sqlite3* const*>(handle.constData()), 1000,
+                             StopPastDeadline, &m_budget);
+    const QString schema = CheckSchema(db);
+    if (!schema.isEmpty()) {
+        Fail(schema);
+        return;
     }
     m_bOpen = true;
     ReadMetadata();
@@ -73,11 +104,56 @@ void CMbTilesSource::Fail(const QString& reason)
         QStringLiteral("The MBTiles file \"%1\" cannot be read: %2.").arg(m_strPath, reason);
 }
 
+void CMbTilesSource::StartBudget(int ms)
+{
+    m_budget.deadline.setRemainingTime(ms);
+    m_budget.bExpired = false;
+}
+
+QString CMbTilesSource::CheckSchema(const QSqlDatabase& db)
+{
+    StartBudget(kOpenBudgetMs);
+    auto failure = [&](const QSqlQuery& query) {
+        if (m_budget.bExpired)
+            return CFormat("looking at its tables took longer than %d ms", kOpenBudgetMs);
+        return query.lastError().text();
+    };
+    // Table names compare without regard to ASCII case, as SQLite's do.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT type FROM sqlite_master WHERE lower(name) = 'tiles' "
+                                   "AND type IN ('table', 'view') LIMIT 1")))
+        return failure(query);
+    if (!query.next())
+        return m_budget.bExpired ? failure(query) : QStringLiteral("it has no tiles table");
+    // A view may run any query at all for each tile; only a table is read.
+    if (query.value(0).toString() != u"table")
+        return QStringLiteral("its tiles are a view, not a table");
+    QSet<QString> columns;
+    if (!query.exec(QStringLiteral("PRAGMA table_info(tiles)")))
+        return failure(query);
+    while (query.next())
+        columns.insert(query.value(1).toString().toLower());
+    if (m_budget.bExpired)
+        return failure(query);
+    for (const char* column : {"zoom_level", "tile_column", "tile_row", "tile_data"})
+        if (!columns.contains(QLatin1String(column)))
+            return QStringLiteral("its tiles table has no column %1").arg(QLatin1String(column));
+    // Readable at all: one row's key, never its picture.
+    if (!query.exec(QStringLiteral("SELECT zoom_level FROM tiles LIMIT 1")))
+        return failure(query);
+    query.next();
+    if (m_budget.bExpired)
+        return failure(query);
+    return QString();
+}
+
 bool CMbTilesSource::ReadMetadata()
 {
+    StartBudget(kOpenBudgetMs);
     QSqlQuery query(QSqlDatabase::database(m_strConnection, false));
-    // A file without metadata still has tiles; everything keeps its default.
-    if (!query.exec(QStringLiteral("SELECT name, value FROM metadata")))
+    // A file without metadata (or with metadata that cannot be read in
+    // time) still has tiles; everything keeps its default.
+    if (!query.exec(QStringLiteral("SELECT name, value FROM metadata LIMIT 1000")))
         return false;
     while (query.next()) {
         const QString name = query.value(0).toString().trimmed().toLower();
@@ -89,7 +165,7 @@ bool CMbTilesSource::ReadMetadata()
         else if (name == u"maxzoom" && ScanInt(value, pos, n))
             m_nMaxZoom = ClampMapZoom(n);
         else if (name == u"attribution")
-            m_strAttribution = value;
+            m_strAttribution = value.left(1000);
         else if (name == u"bounds") {
             double b[4];
             int got = 0;
@@ -132,15 +208,42 @@ QImage CMbTilesSource::CachedTile(int zoom, int x, int y)
     const quint64 key = Key(zoom, x, y);
     if (const QImage* cached = m_tiles.object(key))
         return *cached;
+    StartBudget(m_nTileBudgetMs);
     QSqlQuery query(QSqlDatabase::database(m_strConnection, false));
-    query.prepare(QStringLiteral("SELECT tile_data FROM tiles WHERE zoom_level = ? AND "
-                                 "tile_column = ? AND tile_row = ?"));
+    // The blob only when it is within a tile's cap; its length either way.
+    query.prepare(
+        CFormat("SELECT length(tile_data), CASE WHEN length(tile_data) <= %lld THEN tile_data END "
+                "FROM tiles WHERE zoom_level = ? AND tile_column = ? AND tile_row = ? LIMIT 1",
+                static_cast<long long>(kMaxTileBytes)));
     query.addBindValue(zoom);
     query.addBindValue(x);
     query.addBindValue(TmsRow(y, zoom));
+    const bool ran = query.exec();
+    const bool found = ran && query.next();
+    if (m_budget.bExpired) {
+        // One slow lookup is the last: the map is not held up on every tile.
+        Fail(CFormat("looking up a tile took longer than %d ms", m_nTileBudgetMs));
+        emit tileArrived();
+        return QImage();
+    }
     QImage image;
-    if (query.exec() && query.next())
-        image.loadFromData(query.value(0).toByteArray());
+    if (!ran || query.lastError().isValid()) {
+        NoteFailedTile(
+            QStringLiteral("a tile could not be read (%1)").arg(query.lastError().text()));
+    } else if (found) {
+        const qint64 length = query.value(0).toLongLong();
+        const QByteArray bytes = query.value(1).toByteArray();
+        if (length > kMaxTileBytes || bytes.size() > kMaxTileBytes) {
+            NoteFailedTile(CFormat("a tile has %lld bytes, more than the %lld a tile may have",
+                                   static_cast<long long>(qMax<qint64>(length, bytes.size())),
+                                   static_cast<long long>(kMaxTileBytes)));
+        } else {
+            QString reason;
+            image = DecodeTile(bytes, reason);
+            if (image.isNull())
+                NoteFailedTile(reason);
+        }
+    }
     // A missing or undecodable tile is remembered too, as an empty picture,
     // so that it is not looked for on every frame.
     m_tiles.insert(key, new QImage(image));

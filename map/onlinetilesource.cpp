@@ -1,5 +1,6 @@
 #include "map/onlinetilesource.h"
 
+#include "common/textformat.h"
 #include "geo/mercator.h"
 #include "viewer/nocookiejar.h"
 
@@ -7,6 +8,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -35,9 +37,11 @@ COnlineTileSource::COnlineTileSource(const QString& strTemplate, const QString& 
     if (!m_bUsable)
         m_strError = QStringLiteral("The tile address \"%1\" is not an http or https address.")
                          .arg(strTemplate);
+    m_strFailedWhat = QStringLiteral("did not come from %1").arg(QUrl(strTemplate).host());
     m_pNetwork->setCookieJar(new CNoCookieJar(m_pNetwork));
-    // A redirect may go from http to https, never the other way.
-    m_pNetwork->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is looked at: only one on the same server is followed, so
+    // that nothing goes to a host the settings never named.
+    m_pNetwork->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     if (!cacheFolder.isEmpty()) {
         auto* cache = new QNetworkDiskCache(m_pNetwork);
         cache->setCacheDirectory(cacheFolder);
@@ -53,8 +57,10 @@ COnlineTileSource::~COnlineTileSource()
     // source.
     disconnect(m_pNetwork, nullptr, this, nullptr);
     const auto running = m_running.keys();
-    for (QNetworkReply* reply : running)
+    for (QNetworkReply* reply : running) {
+        disconnect(reply, nullptr, this, nullptr);
         reply->abort();
+    }
 }
 
 QString COnlineTileSource::UserAgent()
@@ -64,6 +70,12 @@ QString COnlineTileSource::UserAgent()
         .arg(WAYFOLD_VERSION_MINOR)
         .arg(WAYFOLD_VERSION_PATCH)
         .arg(WAYFOLD_VERSION_BUILD);
+}
+
+void COnlineTileSource::SetTimeLimits(int nStallMs, int nBudgetMs)
+{
+    m_nStallMs = nStallMs > 0 ? nStallMs : kStallMs;
+    m_nBudgetMs = nBudgetMs > 0 ? nBudgetMs : kBudgetMs;
 }
 
 QImage COnlineTileSource::CachedTile(int zoom, int x, int y)
@@ -115,11 +127,68 @@ void COnlineTileSource::StartNext()
         // checked with the server first.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::PreferNetwork);
-        request.setTransferTimeout(30000);
         QNetworkReply* reply = m_pNetwork->get(request);
-        m_running.insert(reply, key);
+        m_running.insert(reply, Running{key, CTileTransfer(request.url())});
         m_runningKeys.insert(key);
+
+        // The stall timer starts again with every sign of life; the budget
+        // runs once. Both belong to the reply and go with it.
+        auto* stall = new QTimer(reply);
+        stall->setSingleShot(true);
+        connect(stall, &QTimer::timeout, this, [this, reply, ms = m_nStallMs] {
+            GiveUp(reply, CFormat("the server sent nothing for %d s", (ms + 999) / 1000));
+        });
+        stall->start(m_nStallMs);
+        QTimer::singleShot(m_nBudgetMs, reply, [this, reply, ms = m_nBudgetMs] {
+            GiveUp(reply, CFormat("a tile took longer than %d s", (ms + 999) / 1000));
+        });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, stall] {
+            stall->start();
+            const auto it = m_running.find(reply);
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            // A redirect is judged when it is redirected (or, without a
+            // target, when it ends).
+            if (it == m_running.end() || !status.isValid() ||
+                (status.toInt() >= 300 && status.toInt() < 400))
+                return;
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            const qint64 declared = length.isValid() ? length.toLongLong() : -1;
+            // Another status ends by itself, its body counted against the cap.
+            if (!it->transfer.Headers(status.toInt(), declared) &&
+                CTileTransfer::DeclaredTooLong(declared))
+                GiveUp(reply, QString());
+        });
+        connect(reply, &QNetworkReply::redirected, this, [this, reply, stall](const QUrl& target) {
+            stall->start();
+            const auto it = m_running.find(reply);
+            if (it == m_running.end())
+                return;
+            if (it->transfer.Redirect(reply->url().resolved(target)))
+                emit reply->redirectAllowed();
+            else
+                GiveUp(reply, QString());
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply, stall] {
+            stall->start();
+            const auto it = m_running.find(reply);
+            if (it == m_running.end())
+                return;
+            // Taken as it comes, so the reply never holds more than the cap.
+            if (!it->transfer.Data(reply->readAll()))
+                GiveUp(reply, QString());
+        });
     }
+}
+
+void COnlineTileSource::GiveUp(QNetworkReply* reply, const QString& reason)
+{
+    const auto it = m_running.find(reply);
+    if (it == m_running.end())
+        return;
+    if (!reason.isEmpty())
+        it->transfer.Fail(reason);
+    // Reports through OnFinished, at once or from the event loop.
+    reply->abort();
 }
 
 void COnlineTileSource::OnFinished(QNetworkReply* reply)
@@ -128,25 +197,26 @@ void COnlineTileSource::OnFinished(QNetworkReply* reply)
     const auto it = m_running.find(reply);
     if (it == m_running.end())
         return;
-    const quint64 key = it.value();
+    const quint64 key = it->key;
+    CTileTransfer transfer = std::move(it->transfer);
     m_running.erase(it);
     m_runningKeys.remove(key);
-    QImage image;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status == 200)
-        image.loadFromData(reply->readAll());
+    if (reply->error() != QNetworkReply::NoError)
+        transfer.Fail(reply->errorString());
+    else
+        transfer.Data(reply->readAll());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!transfer.Failed())
+        transfer.Headers(status.toInt(), -1);
+    const QImage image = transfer.Finish();
     if (image.isNull()) {
         m_failed.insert(key);
+        NoteFailedTile(transfer.Reason());
         // Until one tile has come, the plain ground says why it is plain.
-        if (m_nArrived == 0) {
-            const QString reason =
-                reply->error() != QNetworkReply::NoError
-                    ? reply->errorString()
-                    : QStringLiteral("the server answered %1 without a picture").arg(status);
+        if (m_nArrived == 0)
             m_strError = QStringLiteral("No map tiles could be fetched from %1: %2.")
-                             .arg(reply->url().host(), reason);
-            emit tileArrived();
-        }
+                             .arg(QUrl(m_strTemplate).host(), transfer.Reason());
+        emit tileArrived();
     } else {
         ++m_nArrived;
         m_strError.clear();

@@ -1,11 +1,6 @@
 #include "map/tilesource.h"
 
-#include "map/mapsettings.h"
-#include "map/mbtilessource.h"
-#include "map/onlinetilesource.h"
-
-#include <QDir>
-#include <QStandardPaths>
+#include "common/textformat.h"
 
 CTileSource::CTileSource(QObject* parent) : QObject(parent) {}
 
@@ -15,21 +10,16 @@ quint64 CTileSource::Key(int zoom, int x, int y)
            (quint32(y) & 0xffffff);
 }
 
-QString TileCacheFolder()
+QString CTileSource::FailureText() const
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
-        .filePath(QStringLiteral("Quilmar/Wayfold/tiles"));
+    if (m_nFailedTiles == 0)
+        return QString();
+    return CFormat("%d map %s ", m_nFailedTiles, m_nFailedTiles == 1 ? "tile" : "tiles") +
+           m_strFailedWhat + QStringLiteral(": ") + m_strFailureReason + u'.';
 }
 
-std::unique_ptr<CTileSource> MakeTileSource(const MapSettings& settings)
+void CTileSource::NoteFailedTile(const QString& reason)
 {
-    switch (settings.nBackground) {
-    case kMapOnlineTiles:
-        return std::make_unique<COnlineTileSource>(settings.strTileUrl, settings.strAttribution,
-                                                   TileCacheFolder());
-    case kMapMbTilesFile:
-        return std::make_unique<CMbTilesSource>(settings.strMbTilesPath);
-    default:
-        return nullptr;
-    }
+    ++m_nFailedTiles;
+    m_strFailureReason = reason;
 }

@@ -39,6 +39,12 @@ public:
     // Why the source gives no tiles at all (a file that cannot be read, an
     // address that is not a web address); empty while it works.
     QString ErrorText() const { return m_strError; }
+    // Tiles that were asked for and could not be drawn (a server's refusal,
+    // a stalled or oversized answer, bytes that are no picture): "3 map tiles
+    // did not come from HOST: REASON." with the last reason; empty while none
+    // failed. Missing tiles of a file are gaps, not failures.
+    QString FailureText() const;
+    int FailedTiles() const { return m_nFailedTiles; }
 
     static quint64 Key(int zoom, int x, int y);
 
@@ -47,10 +53,16 @@ signals:
     void tileArrived();
 
 protected:
+    void NoteFailedTile(const QString& reason);
+
     int m_nMinZoom = 0;
     int m_nMaxZoom = 19;
     QString m_strAttribution;
     QString m_strError;
+    // What the failure text says of the failed tiles: "did not come from HOST".
+    QString m_strFailedWhat;
+    int m_nFailedTiles = 0;
+    QString m_strFailureReason;
     // Decoded tiles, about 64 MB at most.
     QCache<quint64, QImage> m_tiles{256};
 };

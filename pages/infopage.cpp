@@ -14,11 +14,11 @@ namespace {
 // then the companion, and whether it could be read.
 QString FileNameText(const CWayfoldDoc& doc)
 {
-    QString text = doc.m_strFilePath;
+    QString text = PrintableName(doc.m_strFilePath);
     if (!doc.MainMemberName().isEmpty())
-        text += QStringLiteral(": ") + doc.MainMemberName();
+        text += QStringLiteral(": ") + PrintableName(doc.MainMemberName());
     if (!doc.CompanionName().isEmpty()) {
-        text += QStringLiteral(" + ") + doc.CompanionName();
+        text += QStringLiteral(" + ") + PrintableName(doc.CompanionName());
         if (doc.CompanionFailed())
             text += QStringLiteral(" (waypoints file could not be read)");
     }

@@ -1,6 +1,8 @@
 #include "settings/proplatlon.h"
 
 #include "common/refpointstore.h"
+#include "common/uiservices.h"
+#include "geo/coordinates.h"
 #include "settings/dataexchange.h"
 
 #include <QComboBox>
@@ -19,8 +21,14 @@ CPropLatLon::CPropLatLon() : CPropertyPage(QStringLiteral("Home pos"))
     m_cbRefPoints->setMinimumContentsLength(24);
     m_editLat = new QLineEdit(this);
     m_editLon = new QLineEdit(this);
+    m_editLat->setObjectName(QStringLiteral("homeLat"));
+    m_editLon->setObjectName(QStringLiteral("homeLon"));
     for (QLineEdit* edit : {m_editLat, m_editLon})
-        edit->setReadOnly(true);
+        connect(edit, &QLineEdit::textEdited, this, [this] { m_bTyped = true; });
+    auto* note = new QLabel(QStringLiteral("Pick a reference point, or type a position such as "
+                                           "S 35.2809 or S 35\u00B0 16.854."),
+                            this);
+    note->setWordWrap(true);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Home Position"), this), 0, 0, 1, 2);
@@ -30,20 +38,60 @@ CPropLatLon::CPropLatLon() : CPropertyPage(QStringLiteral("Home pos"))
     grid->addWidget(m_editLat, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("Longitude"), this), 4, 0);
     grid->addWidget(m_editLon, 4, 1);
+    grid->addWidget(note, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(5, 1);
+    grid->setRowStretch(6, 1);
 
     // Only the user's pick counts; filling the list selects without it.
     connect(m_cbRefPoints, &QComboBox::activated, this, &CPropLatLon::OnRefPointChange);
 }
 
+namespace {
+
+// Saving a typed field: either notation, the field named when it is refused.
+void ExchangeTypedCoordinate(CDataExchange* pDX, QLineEdit* pEdit, double& value, bool bIsLongitude)
+{
+    if (pDX->Failed())
+        return;
+    pDX->PrepareCtrl(pEdit);
+    if (ParseTypedCoordinate(pEdit->text(), bIsLongitude, value))
+        return;
+    UiServices().ShowMessage(
+        bIsLongitude ? QStringLiteral("Longitude: \"%1\" is not a longitude. Type one such as "
+                                      "E 149.1300 or E 149\u00B0 07.800.")
+                           .arg(pEdit->text())
+                     : QStringLiteral("Latitude: \"%1\" is not a latitude. Type one such as "
+                                      "S 35.2809 or S 35\u00B0 16.854.")
+                           .arg(pEdit->text()));
+    pDX->Fail();
+}
+
+} // namespace
+
 void CPropLatLon::DoDataExchange(CDataExchange* pDX)
 {
     DDX_CBString(pDX, m_cbRefPoints, m_strRefPoint);
+    if (pDX->m_bSaveAndValidate && m_bTyped) {
+        ExchangeTypedCoordinate(pDX, m_editLat, m_dHomeLat, false);
+        ExchangeTypedCoordinate(pDX, m_editLon, m_dHomeLon, true);
+        return;
+    }
+    if (pDX->m_bSaveAndValidate) {
+        // The fields show the chosen point's stored values: those are
+        // checked, not a rounded text of them read back.
+        pDX->PrepareCtrl(m_editLat);
+        DDV_MinMaxDouble(pDX, m_dHomeLat, -90.0, 90.0);
+        pDX->PrepareCtrl(m_editLon);
+        DDV_MinMaxDouble(pDX, m_dHomeLon, -180.0, 180.0);
+        return;
+    }
     DDX_Coordinate(pDX, m_editLat, m_dHomeLat, false);
-    DDV_MinMaxDouble(pDX, m_dHomeLat, -90.0, 90.0);
     DDX_Coordinate(pDX, m_editLon, m_dHomeLon, true);
-    DDV_MinMaxDouble(pDX, m_dHomeLon, -180.0, 180.0);
+}
+
+QString CPropLatLon::HomePointName() const
+{
+    return m_bTyped ? QString::fromLatin1(kTypedHomeName) : m_strRefPoint;
 }
 
 bool CPropLatLon::OnInitDialog()
@@ -74,6 +122,8 @@ void CPropLatLon::ReadChosenPoint()
 
 void CPropLatLon::OnRefPointChange()
 {
+    // A picked point replaces what was typed.
+    m_bTyped = false;
     UpdateData(true);
     if (RefPointExists(m_strRefPoint))
         ReadChosenPoint();
@@ -95,6 +145,8 @@ void CPropLatLon::OnRefPointsChanged()
     if (m_cbRefPoints->findText(m_strRefPoint, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
         m_strRefPoint =
             m_cbRefPoints->currentIndex() >= 0 ? m_cbRefPoints->currentText() : QString();
-    ReadChosenPoint();
+    // What the user typed stays in the fields.
+    if (!m_bTyped)
+        ReadChosenPoint();
     UpdateData(false);
 }

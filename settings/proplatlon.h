@@ -1,6 +1,7 @@
 #pragma once
 // The "Home pos" page: which reference point is the home position, with its
-// coordinates shown read-only in the current notation.
+// coordinates in the current notation. A position typed into the fields
+// instead, in either notation, becomes the reference point "Home" on OK.
 
 #include "settings/propertypage.h"
 
@@ -35,6 +36,14 @@ public:
 
     QLineEdit* m_editLat = nullptr;
     QLineEdit* m_editLon = nullptr;
+    // The user typed into a field since the sheet opened or a point was
+    // last picked: the fields, not the chosen point, say where home is.
+    bool m_bTyped = false;
+    // The name a typed position is stored under.
+    static constexpr char kTypedHomeName[] = "Home";
+    // The reference point OK makes home: "Home" for a typed position, else
+    // the chosen point.
+    QString HomePointName() const;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -1,5 +1,6 @@
 #include "settings/settingspropsheet.h"
 
+#include "common/refpointstore.h"
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "map/mapsettings.h"
@@ -65,8 +66,16 @@ SheetSettings CSettingsPropSheet::ChosenSettings() const
     settings.bFitToScreen = m_pageBrowse.m_bFitToScreen;
     settings.nMetrics = m_pageMetrics.m_nMetrics;
     settings.nCoord = m_pageMetrics.m_nCoord;
-    settings.strHomeName = m_pageLatLon.m_strRefPoint;
+    settings.strHomeName = m_pageLatLon.HomePointName();
     return settings;
+}
+
+bool CSettingsPropSheet::StoreTypedHome() const
+{
+    if (!m_pageLatLon.m_bTyped)
+        return true;
+    return WriteRefPoint(QString::fromLatin1(CPropLatLon::kTypedHomeName), m_pageLatLon.m_dHomeLat,
+                         m_pageLatLon.m_dHomeLon);
 }
 
 MapSettings CSettingsPropSheet::ChosenMap() const

@@ -40,6 +40,10 @@ public:
     MapSettings ChosenMap() const;
     SheetSettings ShownSettings() const;
     const MapSettings& ShownMap() const { return m_shownMap; }
+    // After OK: a position typed on "Home pos" is written as the reference
+    // point "Home" (created, or updated), which ChosenSettings names as
+    // home. True when nothing was typed or the write succeeded.
+    bool StoreTypedHome() const;
 
     CPropBrowse m_pageBrowse;
     CPropMap m_pageMap;

@@ -18,6 +18,7 @@ TestEnv::TestEnv()
 {
     ResetSettingsVariables();
     ClearProfile();
+    ClearUserData();
     SetUiServices(&ui);
 }
 
@@ -29,6 +30,15 @@ TestEnv::~TestEnv()
                              ui.messages.join(QStringLiteral("\", \"")) + u'"';
         QTest::qFail(qPrintable(text), __FILE__, __LINE__);
     }
+}
+
+void ClearUserData()
+{
+    // The test's own data folder (the test CMake sets XDG_DATA_HOME).
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + "/Quilmar/Wayfold";
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({"userdata.sqlite*"}, QDir::Files))
+        dir.remove(name);
 }
 
 QStringList TestEnv::TakeMessages()

@@ -11,7 +11,7 @@
 class CWayfoldDoc;
 
 // For the lifetime of the object: settings variables as before the profile is
-// read, an empty profile, and `ui` recording every message box. A message is
+// read, an empty profile, no user data, and `ui` recording every message box. A message is
 // the test's to expect: one that the test did not take with TakeMessages
 // fails the test when the object goes (unless the test failed already).
 class TestEnv
@@ -31,6 +31,9 @@ public:
 
 // Removes every entry of the profile.
 void ClearProfile();
+// Removes the store of the user's own data (and its journal files) from the
+// test's data folder.
+void ClearUserData();
 
 // The profile's entry `key` ("RefPoints/Home/Lat") as text; empty when missing.
 QString Stored(const QString& key);

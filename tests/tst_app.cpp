@@ -14,6 +14,7 @@
 #include "app/wayfoldapp.h"
 #include "common/commandids.h"
 #include "common/settingsstore.h"
+#include "list/filterbar.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
 
@@ -33,6 +34,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -151,7 +153,7 @@ void TestApp::startWithoutFile()
     // Its menu offers only About and Exit.
     const QList<QAction*> menus = start->menuBar()->actions();
     QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus[0]->text(), QStringLiteral("Tools"));
+    QCOMPARE(menus[0]->text(), QStringLiteral("&Tools"));
     QStringList items;
     for (QAction* item : menus[0]->menu()->actions())
         items << item->text() + "=" + item->data().toString();
@@ -237,7 +239,7 @@ void TestApp::secondOpenReplacesFirst()
     QCOMPARE(app.MainFrame(), frame);
     QCOMPARE(ColumnTexts(*frame->View(), kColumnWaypoint), QStringList{"S1"});
     QCOMPARE(frame->windowTitle(), QStringLiteral("second.gpx - Wayfold"));
-    QCOMPARE(frame->View()->header()->count(), 6);
+    QCOMPARE(frame->View()->ShownColumns(), DesignedColumns());
 }
 
 void TestApp::toolsMenu()
@@ -250,13 +252,34 @@ void TestApp::toolsMenu()
     QStringList titles;
     for (QAction* menu : bar)
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"&File", "View", "Tools"}));
+    QCOMPARE(titles, (QStringList{"&File", "&View", "&Tools"}));
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
                                       : item->text() + "=" + item->data().toString());
     QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785", "Settings...=32771",
                                  "-", "About Wayfold...=57664", "Exit=57665"}));
+    QCOMPARE(frame->CommandAction(kIdSettings)->shortcut().toString(QKeySequence::PortableText),
+             QStringLiteral("Ctrl+,"));
+
+    // Every key of the menu bar and of the filter bar's labels is its own,
+    // so Alt and a letter reaches one place.
+    QStringList keys;
+    for (const QString& title : titles)
+        keys << QKeySequence::mnemonic(title).toString();
+    for (QLabel* label : frame->FilterBar()->findChildren<QLabel*>())
+        if (label->buddy())
+            keys << QKeySequence::mnemonic(label->text()).toString();
+    QCOMPARE(keys.size(), 12);
+    QVERIFY(!keys.contains(QString()));
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+
+    // F10 opens the first menu, from where the arrow keys walk the bar.
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    frame->View()->setFocus();
+    QTest::keyClick(frame->View(), Qt::Key_F10);
+    QTRY_COMPARE(QApplication::activePopupWidget(), frame->FileMenu());
+    QTest::keyClick(frame->FileMenu(), Qt::Key_Escape);
 }
 
 void TestApp::accelerators_data()

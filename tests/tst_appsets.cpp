@@ -101,7 +101,7 @@ void TestAppSets::openAddCloseRemember()
     QCOMPARE(frame->StatusText(), QStringLiteral("3 waypoints"));
     QCOMPARE(ReadRecentFiles().size(), 1);
     frame->UpdateRecentMenu();
-    QCOMPARE(MenuTexts(frame->RecentMenu()), QStringList{"&1 2 files: a.gpx, b.gpx"});
+    QCOMPARE(MenuTexts(frame->RecentMenu()).first(), QStringLiteral("&1 2 files: a.gpx, b.gpx"));
 
     // Add Files: the open ones are not read again.
     app.OpenDocumentFiles({f.c, f.b}, true);

@@ -12,11 +12,26 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WAYFOLD_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAYFOLD_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 struct Run
@@ -27,9 +42,21 @@ struct Run
 };
 
 Run RunProgram(const QString& program, const QStringList& args, const QString& lang,
-               bool withoutDisplay = false)
+               bool withoutDisplay = false, qint64 addressLimitBytes = 0)
 {
     QProcess p;
+    // A limit on the child's address space makes memory that runs away end
+    // the child, not the machine. The address sanitizer reserves terabytes
+    // for itself and cannot run under one.
+#ifndef WAYFOLD_UNDER_ASAN
+    if (addressLimitBytes > 0)
+        p.setChildProcessModifier([addressLimitBytes] {
+            const rlimit limit{rlim_t(addressLimitBytes), rlim_t(addressLimitBytes)};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+#else
+    (void)addressLimitBytes;
+#endif
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LANG", lang);
     env.insert("LC_ALL", lang);
@@ -48,6 +75,12 @@ Run RunProgram(const QString& program, const QStringList& args, const QString& l
     return r;
 }
 
+// The store of the user's own data in the test's own data folder.
+QString StorePath()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + "/Quilmar/Wayfold/userdata.sqlite";
+}
+
 Run RunCli(const QStringList& args, const QString& lang = QStringLiteral("C.UTF-8"))
 {
     return RunProgram(QStringLiteral(WAYFOLD_CLI), args, lang);
@@ -62,11 +95,16 @@ private slots:
     void mapPicture();
     void mapKeepsSpecialFiles_data();
     void mapKeepsSpecialFiles();
+    void mapTileFailures_data();
+    void mapTileFailures();
 #endif
     void listText();
     void listJson();
     void listCellsStayOnTheirLine();
     void profileThatIsAFifo();
+    void moreFilters_data();
+    void moreFilters();
+    void routeFileThatCannotBeRead();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -74,10 +112,14 @@ private slots:
     void numbersIgnoreLocale();
     void loadFailures_data();
     void loadFailures();
+    void specialFilesRefused_data();
+    void specialFilesRefused();
+    void standardInputPipe();
     void helpAndVersion_data();
     void helpAndVersion();
     void usageErrors_data();
     void usageErrors();
+    void userDataCommands();
     void pageAndHints();
     void todaysPages();
     void infoPage();
@@ -163,8 +205,12 @@ void TestCli::listJson()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(rows.size(), 3);
     const QJsonObject first = rows[0].toObject();
-    QCOMPARE(first.keys(), (QStringList{"bearing", "distance", "index", "kind", "lat", "logged",
-                                        "lon", "name", "placed", "texts", "urlname"}));
+    QCOMPARE(first.keys(),
+             (QStringList{"bearing",   "container",  "corrected", "country", "difficulty",
+                          "distance",  "favourites", "flag",      "index",   "kind",
+                          "lastFound", "lat",        "logCount",  "logged",  "lon",
+                          "mark",      "markDate",   "name",      "note",    "owner",
+                          "placed",    "state",      "terrain",   "texts",   "urlname"}));
     QCOMPARE(first["index"].toInt(), 2);
     QCOMPARE(first["kind"].toInt(), 11);
     QCOMPARE(first["name"].toString(), QStringLiteral("GC0FFF"));
@@ -317,6 +363,60 @@ void TestCli::loadFailures()
     QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
 }
 
+void TestCli::specialFilesRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO without a writer") << "fifo";
+    QTest::newRow("link to a FIFO") << "link to fifo";
+    QTest::newRow("device") << "device";
+    QTest::newRow("link to a device") << "link to device";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestCli::specialFilesRefused()
+{
+    // Refused at once, never opened: a FIFO's open would wait for a writer,
+    // a device might never end.
+    QFETCH(QString, kind);
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("named.gpx");
+    const QString target = dir.filePath("target");
+    if (kind.contains("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(kind == "fifo" ? path : target).constData(), 0600), 0);
+    } else if (kind.contains("device")) {
+        // A node of its own, never the machine's /dev/zero.
+        if (mknod(QFile::encodeName(kind == "device" ? path : target).constData(), S_IFCHR | 0666,
+                  makedev(1, 5)) != 0)
+            QSKIP("device nodes cannot be made here");
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir("named.gpx"));
+    }
+    if (kind.startsWith("link"))
+        QVERIFY(QFile::link(target, path));
+    for (const char* command : {"list", "info"}) {
+        const Run r = RunCli({command, path});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, path + " is not a regular file\n");
+    }
+}
+
+void TestCli::standardInputPipe()
+{
+    // The one stream read: what is piped in, named /dev/stdin.
+    TestEnv env;
+    QFile in(FixturePath("three.gpx"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QProcess p;
+    p.start(QStringLiteral(WAYFOLD_CLI), {"list", "/dev/stdin"});
+    QVERIFY(p.waitForStarted());
+    p.write(in.readAll());
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput().count('\n'), 4);
+}
+
 void TestCli::helpAndVersion_data()
 {
     QTest::addColumn<QString>("program");
@@ -369,6 +469,126 @@ void TestCli::helpAndVersion()
     QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
 }
 
+namespace {
+
+// Caches with ratings, sizes, owners and dates along a track; C1-C3 lie on
+// the track's line (at 50.000 N), C4 500 m north of it, C5 far off.
+QByteArray MoreFiltersGpx()
+{
+    const auto cache = [](const char* lat, const char* lon, const char* name, const char* type,
+                          const char* d, const char* t, const char* size, const char* owner,
+                          const char* placed, const char* found) {
+        QByteArray body = QByteArray("<groundspeak:type>") + type + "</groundspeak:type>";
+        if (d)
+            body += QByteArray("<groundspeak:difficulty>") + d + "</groundspeak:difficulty>";
+        body += QByteArray("<groundspeak:terrain>") + t + "</groundspeak:terrain>";
+        body += QByteArray("<groundspeak:container>") + size + "</groundspeak:container>";
+        body += QByteArray("<groundspeak:owner>") + owner + "</groundspeak:owner>";
+        if (found)
+            body += QByteArray("<groundspeak:logs><groundspeak:log><groundspeak:date>") + found +
+                    "</groundspeak:date><groundspeak:type>Found it</groundspeak:type>"
+                    "</groundspeak:log></groundspeak:logs>";
+        return Wpt(lat, lon, name, "Geocache", body, placed);
+    };
+    return GpxFile(cache("50.0", "14.00", "C1", "Traditional Cache", "1.5", "1", "Micro", "Anna",
+                         "2010-05-01T00:00:00Z", "2024-01-02T00:00:00Z") +
+                   cache("50.0", "14.01", "C2", "Multi-cache", "3", "2.5", "Small", "Bert",
+                         "2015-01-01T00:00:00Z", nullptr) +
+                   cache("50.0", "14.02", "C3", "Traditional Cache", nullptr, "4", "Regular",
+                         "anna k", "2020-06-30T00:00:00Z", "2019-01-01T00:00:00Z") +
+                   cache("50.0045", "14.01", "C4", "Unknown Cache", "5", "5", "Not chosen", "Cleo",
+                         "2021-01-01T00:00:00Z", nullptr) +
+                   cache("51.0", "15.0", "C5", "Traditional Cache", "2", "1.5", "Large", "Dan",
+                         nullptr, "2025-03-03T00:00:00Z") +
+                   "<trk><name>Walk</name><trkseg><trkpt lat=\"50.0\" lon=\"13.995\"/>"
+                   "<trkpt lat=\"bad\" lon=\"14\"/><trkpt lat=\"50.0\" lon=\"14.025\"/>"
+                   "</trkseg></trk>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList Names(const QString& out)
+{
+    QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    QStringList names;
+    for (const QString& line : lines)
+        names << line.section(u'\t', 0, 0);
+    return names;
+}
+
+} // namespace
+
+void TestCli::moreFilters_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("difficulty: no rating only with the whole range")
+        << QStringList{"--difficulty", "1-3"} << QStringList{"C1", "C2", "C5"};
+    QTest::newRow("whole difficulty range keeps the unrated")
+        << QStringList{"--difficulty", "1-5"} << QStringList{"C1", "C2", "C3", "C4", "C5"};
+    QTest::newRow("terrain of one value") << QStringList{"--terrain", "2.5"} << QStringList{"C2"};
+    QTest::newRow("sizes") << QStringList{"--size", "micro,not chosen"} << QStringList{"C1", "C4"};
+    QTest::newRow("types by name and number")
+        << QStringList{"--type", "multi,4"} << QStringList{"C2", "C4"};
+    QTest::newRow("owner, folded") << QStringList{"--owner", "ANNA"} << QStringList{"C1", "C3"};
+    QTest::newRow("placed after: that day counts")
+        << QStringList{"--placed-after", "2020-06-30"} << QStringList{"C3", "C4"};
+    QTest::newRow("placed before: that day does not; no date never")
+        << QStringList{"--placed-before", "2015-01-01"} << QStringList{"C1"};
+    QTest::newRow("last found before: never found counts")
+        << QStringList{"--last-found-before", "2024-01-01"} << QStringList{"C2", "C3", "C4"};
+    QTest::newRow("near") << QStringList{"--near", "50.0,14.01", "--radius", "800m"}
+                          << QStringList{"C1", "C2", "C3", "C4"};
+    QTest::newRow("near in feet") << QStringList{"--near", "50.0,14.01", "--radius", "1000ft"}
+                                  << QStringList{"C2"};
+    QTest::newRow("route: the track's own file")
+        << QStringList{"--route", "@", "--radius", "300m"} << QStringList{"C1", "C2", "C3"};
+    QTest::newRow("route, wider") << QStringList{"--route", "@", "--radius", "0.5km"}
+                                  << QStringList{"C1", "C2", "C3", "C4"};
+    QTest::newRow("filters combine with AND")
+        << QStringList{"--route", "@",           "--radius",  "1km",
+                       "--type",  "traditional", "--terrain", "1-3"}
+        << QStringList{"C1"};
+}
+
+void TestCli::moreFilters()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, names);
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("more.gpx");
+    WriteFile(path, MoreFiltersGpx());
+    options.replaceInStrings(QStringLiteral("@"), path);
+    const Run r = RunCli(QStringList{"list", path, "--sort", "1"} + options);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(Names(r.out), names);
+}
+
+void TestCli::routeFileThatCannotBeRead()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("more.gpx");
+    WriteFile(path, MoreFiltersGpx());
+    const QString broken = dir.filePath("broken-route.gpx");
+    WriteFile(broken, "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"></gpx>");
+    for (const QString& route : {broken, dir.filePath("missing-route.gpx"), dir.path()}) {
+        const Run r = RunCli({"list", path, "--route", route, "--radius", "1km"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QFileInfo(route).fileName()), qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+    }
+}
+
 void TestCli::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -380,9 +600,27 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
     QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
-    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "7"};
+    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "18"};
     QTest::newRow("sort past the columns, descending")
-        << QStringList{"list", "a.gpx", "--sort", "-7"};
+        << QStringList{"list", "a.gpx", "--sort", "-18"};
+    QTest::newRow("unknown column") << QStringList{"list", "a.gpx", "--columns", "name,nope"};
+    QTest::newRow("no columns") << QStringList{"list", "a.gpx", "--columns", ""};
+    QTest::newRow("difficulty not a number") << QStringList{"list", "a.gpx", "--difficulty", "x"};
+    QTest::newRow("difficulty out of 1-5") << QStringList{"list", "a.gpx", "--difficulty", "0.5-2"};
+    QTest::newRow("terrain reversed") << QStringList{"list", "a.gpx", "--terrain", "3-1"};
+    QTest::newRow("terrain between steps") << QStringList{"list", "a.gpx", "--terrain", "1-2.3"};
+    QTest::newRow("unknown size") << QStringList{"list", "a.gpx", "--size", "micro,huge"};
+    QTest::newRow("unknown type") << QStringList{"list", "a.gpx", "--type", "traditional,x"};
+    QTest::newRow("bad day") << QStringList{"list", "a.gpx", "--placed-after", "2020-02-30"};
+    QTest::newRow("day not ISO") << QStringList{"list", "a.gpx", "--placed-before", "1.2.2020"};
+    QTest::newRow("near without radius") << QStringList{"list", "a.gpx", "--near", "50,14"};
+    QTest::newRow("radius without unit")
+        << QStringList{"list", "a.gpx", "--near", "50,14", "--radius", "2"};
+    QTest::newRow("radius of no unit we know")
+        << QStringList{"list", "a.gpx", "--near", "50,14", "--radius", "2 leagues"};
+    QTest::newRow("radius alone") << QStringList{"list", "a.gpx", "--radius", "2km"};
+    QTest::newRow("near off the earth")
+        << QStringList{"list", "a.gpx", "--near", "95,14", "--radius", "2km"};
     QTest::newRow("bad home") << QStringList{"list", "a.gpx", "--home", "52.5"};
     QTest::newRow("home north of the pole") << QStringList{"list", "a.gpx", "--home", "90.5,0"};
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
@@ -394,6 +632,24 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad kind") << QStringList{"list", "a.gpx", "--kind", "Benchmark"};
     QTest::newRow("filter without value") << QStringList{"list", "a.gpx", "--filter"};
     QTest::newRow("export bad coord") << QStringList{"export", "a.gpx", "o.psp", "--coord", "x"};
+    QTest::newRow("mark without mark") << QStringList{"mark", "GC1001"};
+    QTest::newRow("mark with a one-letter code") << QStringList{"mark", " G ", "found"};
+    QTest::newRow("mark with a 21-letter code") << QStringList{"mark", QString(21, 'A'), "found"};
+    QTest::newRow("mark unknown") << QStringList{"mark", "GC1001", "lost"};
+    QTest::newRow("mark bad date") << QStringList{"mark", "GC1001", "found", "--date", "yesterday"};
+    QTest::newRow("mark text over 64 KB")
+        << QStringList{"mark", "GC1001", "found", "--text", QString(65537, 'x')};
+    QTest::newRow("clear with a date")
+        << QStringList{"mark", "GC1001", "clear", "--date", "2024-01-01"};
+    QTest::newRow("note without text") << QStringList{"note", "GC1001"};
+    QTest::newRow("correct north of the pole") << QStringList{"correct", "GC1001", "90.5,0"};
+    QTest::newRow("correct not a position") << QStringList{"correct", "GC1001", "here"};
+    QTest::newRow("flag maybe") << QStringList{"flag", "GC1001", "maybe"};
+    QTest::newRow("fieldnotes nothing") << QStringList{"fieldnotes"};
+    QTest::newRow("fieldnotes export without file") << QStringList{"fieldnotes", "export"};
+    QTest::newRow("fieldnotes filter without files")
+        << QStringList{"fieldnotes", "export", "o.txt", "--hide-found"};
+    QTest::newRow("userdata unknown option") << QStringList{"userdata", "--xml"};
 #ifdef WAYFOLD_CLI_MAP
     QTest::newRow("map without output") << QStringList{"map", "a.gpx"};
     QTest::newRow("map bad size") << QStringList{"map", "a.gpx", "o.png", "--size", "800"};
@@ -419,6 +675,106 @@ void TestCli::usageErrors()
     QCOMPARE(r.exitCode, 2);
     QVERIFY(!r.err.isEmpty());
     QCOMPARE(r.out, QString());
+    // A bad value is refused before the store is touched.
+    QVERIFY(!QFileInfo::exists(StorePath()));
+}
+
+void TestCli::userDataCommands()
+{
+    TestEnv env;
+    const QString three = FixturePath("three.gpx");
+    const QList<QStringList> changes{
+        {"mark", "gc1001", "dnf", "--date", "2024-03-01T10:00:00Z", "--text", "no \"luck\""},
+        {"mark", "GC1000", "found", "--date", "2024-03-02T09:30:00+01:00"},
+        {"note", "GC1001", "bring a torch"},
+        {"correct", "GC1001", "N 52 30.000, E 5 45.000"},
+        {"flag", "GC1001", "on"},
+        {"flag", "GC1001", "off"},
+        {"flag", "GC1001", "on"},
+    };
+    for (const QStringList& change : changes) {
+        const Run r = RunCli(change);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+    }
+
+    const Run list = RunCli({"list", three, "--json", "--home", "52,5"});
+    QCOMPARE(list.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(list.out.toUtf8()).array();
+    QJsonObject gc1001, gc1000, gc0fff;
+    for (const auto& row : rows) {
+        const QString name = row.toObject()["name"].toString();
+        (name == "GC1001" ? gc1001 : name == "gc1000" ? gc1000 : gc0fff) = row.toObject();
+    }
+    QCOMPARE(gc1001["mark"].toString(), "dnf");
+    QCOMPARE(gc1001["markDate"].toString(), "2024-03-01T10:00:00Z");
+    QCOMPARE(gc1001["note"].toString(), "bring a torch");
+    QCOMPARE(gc1001["flag"].toBool(), true);
+    // The listing's position stays; the distance is the corrected one's.
+    QCOMPARE(gc1001["lat"].toDouble(), 52.5);
+    QCOMPARE(gc1001["lon"].toDouble(), 5.5);
+    QCOMPARE(gc1001["corrected"].toObject()["lat"].toDouble(), 52.5);
+    QCOMPARE(gc1001["corrected"].toObject()["lon"].toDouble(), 5.75);
+    QCOMPARE(gc1001["texts"].toArray()[2].toString(), "75.4 km");
+    QCOMPARE(gc1000["mark"].toString(), "found");
+    QCOMPARE(gc1000["markDate"].toString(), "2024-03-02T08:30:00Z");
+    QVERIFY(gc1000["corrected"].isNull() && gc1000["note"].isNull());
+    QVERIFY(gc0fff["mark"].isNull() && gc0fff["markDate"].isNull());
+    QCOMPARE(gc0fff["flag"].toBool(), false);
+    // Found counts for --hide-found.
+    const Run hidden = RunCli({"list", three, "--hide-found"});
+    QCOMPARE(hidden.out.count('\n'), 3);
+
+    const Run all = RunCli({"userdata", "--json"});
+    QCOMPARE(all.exitCode, 0);
+    const QJsonArray stored = QJsonDocument::fromJson(all.out.toUtf8()).array();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[1].toObject()["draft"].toString(), "no \"luck\"");
+
+    // Field notes of all marks, newest first; then only the new ones.
+    QTemporaryDir dir;
+    const Run out = RunCli({"fieldnotes", "export", dir.filePath("all.txt")});
+    QCOMPARE(out.exitCode, 0);
+    QCOMPARE(out.out, "Wrote 2 field notes to " + dir.filePath("all.txt") + "\n");
+    QFile all8(dir.filePath("all.txt"));
+    QVERIFY(all8.open(QIODevice::ReadOnly));
+    const QString expected = QStringLiteral("GC1000,2024-03-02T08:30Z,Found it,\"\"\r\n"
+                                            "gc1001,2024-03-01T10:00Z,Didn't find it,"
+                                            "\"no 'luck'\"\r\n");
+    QStringEncoder utf16le(QStringConverter::Utf16LE);
+    QCOMPARE(all8.readAll(), "\xFF\xFE" + QByteArray(utf16le(expected)));
+    QVERIFY(RunCli({"mark", "GC0FFF", "note", "--date", "2023-01-01"}).exitCode == 0);
+    QCOMPARE(RunCli({"fieldnotes", "export", dir.filePath("new.txt"), "--new"}).out,
+             "Wrote 1 field notes to " + dir.filePath("new.txt") + "\n");
+    // Only the shown rows of a file.
+    QCOMPARE(
+        RunCli({"fieldnotes", "export", dir.filePath("shown.txt"), three, "--filter", "zwei"}).out,
+        "Wrote 1 field notes to " + dir.filePath("shown.txt") + "\n");
+
+    // Read back: one newer, one older, one new code, one bad line.
+    QVERIFY(WriteBytes(dir.filePath("in.txt"), "GC1001,2024-03-05T10:00:00Z,Found it,\"at last\"\n"
+                                               "GC1000,2024-01-01T10:00Z,Didn't find it,\"\"\n"
+                                               "GC9999,2024-03-05T10:00Z,Write note,\"elsewhere\"\n"
+                                               "GC1,,Found it,\"\"\n"));
+    const Run in = RunCli({"fieldnotes", "import", dir.filePath("in.txt")});
+    QCOMPARE(in.exitCode, 0);
+    QCOMPARE(in.out, "Field notes read: 1 added, 1 updated, 1 kept, 1 refused.\n"
+                     "Line 4: the time is not YYYY-MM-DDTHH:MMZ\n");
+    QCOMPARE(RunCli({"fieldnotes", "import", dir.filePath("missing.txt")}).exitCode, 1);
+
+    // A store that cannot be used: exit 4 with the reason, the file as it was.
+    QVERIFY(WriteBytes(StorePath(), "not a database"));
+    const Run refused = RunCli({"flag", "GC1001", "off"});
+    QCOMPARE(refused.exitCode, 4);
+    QVERIFY2(refused.err.contains(StorePath() + ": the file is damaged"), qPrintable(refused.err));
+    QFile damaged(StorePath());
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(damaged.readAll(), QByteArray("not a database"));
+    // Reading commands work on without it and say why.
+    const Run listed = RunCli({"list", three});
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY(listed.err.contains("Your own data cannot be used"));
+    QCOMPARE(RunCli({"userdata"}).exitCode, 4);
 }
 
 void TestCli::pageAndHints()
@@ -580,6 +936,116 @@ void TestCli::mapPicture()
     QCOMPARE(unwritable.exitCode, 3);
     const Run unloadable = RunCli({"map", dir.filePath("none.gpx"), out});
     QCOMPARE(unloadable.exitCode, 1);
+}
+
+namespace {
+// A tile server on the loopback interface in a child process of its own
+// (this thread waits for the command): it gives every request `answer` and,
+// with `flood`, then sends bytes until the client goes.
+class ForkedTileServer
+{
+public:
+    ForkedTileServer(const QByteArray& answer, bool flood)
+    {
+        m_nSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_nSocket < 0 || bind(m_nSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_nSocket, 8) != 0 ||
+            getsockname(m_nSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_nPort = ntohs(address.sin_port);
+        m_nPid = fork();
+        if (m_nPid != 0)
+            return;
+        signal(SIGPIPE, SIG_IGN);
+        const QByteArray piece(64 * 1024, 'x');
+        for (;;) {
+            const int client = accept(m_nSocket, nullptr, nullptr);
+            if (client < 0)
+                _exit(0);
+            QByteArray request;
+            char buffer[4096];
+            while (!request.contains("\r\n\r\n")) {
+                const ssize_t n = read(client, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, n);
+            }
+            QByteArray text = answer;
+            text.replace("PORT", QByteArray::number(m_nPort));
+            bool open = write(client, text.constData(), size_t(text.size())) == text.size();
+            while (open && flood)
+                open = write(client, piece.constData(), size_t(piece.size())) > 0;
+            close(client);
+        }
+    }
+    ~ForkedTileServer()
+    {
+        if (m_nPid > 0) {
+            kill(m_nPid, SIGKILL);
+            waitpid(m_nPid, nullptr, 0);
+        }
+        if (m_nSocket >= 0)
+            close(m_nSocket);
+    }
+    int Port() const { return m_nPid > 0 ? m_nPort : 0; }
+
+private:
+    int m_nSocket = -1;
+    int m_nPort = 0;
+    pid_t m_nPid = -1;
+};
+} // namespace
+
+void TestCli::mapTileFailures_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("flood");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not found") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                               << false << "the server answered 404 without a picture.";
+    QTest::newRow("not a picture")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << false
+        << "a tile is not a picture.";
+    QTest::newRow("redirect to another host")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://localhost:PORT/t.png\r\n"
+                      "Content-Length: 0\r\n\r\n")
+        << false
+        << "the server sent the request on to another server (localhost), which is not "
+           "followed.";
+    QTest::newRow("3 GB declared")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\n") << true
+        << "the server offered a tile of 3221225472 bytes, more than the 2097152 a tile may have.";
+    QTest::newRow("body without end")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << true
+        << "the server sent a tile of more than the 2097152 bytes a "
+           "tile may have.";
+}
+
+void TestCli::mapTileFailures()
+{
+    // The picture is made with what came, the problem is named on standard
+    // error and the run fails; memory stays within a tile's cap.
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, flood);
+    QFETCH(QString, reason);
+    TestEnv env;
+    ForkedTileServer server(answer, flood);
+    QVERIFY(server.Port() > 0);
+    WriteProfileString("Map", "TileUrl",
+                       QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server.Port()));
+    QTemporaryDir dir;
+    const QString out = dir.filePath("map.png");
+    const Run r = RunProgram(QStringLiteral(WAYFOLD_CLI),
+                             {"map", FixturePath("three.gpx"), out, "--size", "256x256", "--zoom",
+                              "2", "--background", "online"},
+                             QStringLiteral("C.UTF-8"), false, 1536LL * 1024 * 1024);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, "No map tiles could be fetched from 127.0.0.1: " + reason + "\n");
+    QCOMPARE(PngSize(out), QSize(256, 256));
 }
 
 void TestCli::mapKeepsSpecialFiles_data()

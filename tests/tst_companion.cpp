@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -65,6 +66,7 @@ private slots:
     void archive_data();
     void archive();
     void archiveFromMemory();
+    void controlCharactersInNames();
     void parents_data();
     void parents();
 };
@@ -161,6 +163,22 @@ void TestCompanion::pairOnDisk()
     QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5"}));
     QCOMPARE(doc.CompanionName(), QString());
     QCOMPARE(env.TakeMessages(), QStringList());
+
+    // So is a link to a device without end; the next name that matches is
+    // taken.
+    const QString zero = dir.filePath("zero");
+    if (mknod(QFile::encodeName(zero).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        QSKIP("device nodes cannot be made here");
+    QVERIFY(QFile::remove(dir.filePath("pq-wpts.gpx")));
+    QVERIFY(QFile::link(zero, dir.filePath("pq-wpts.gpx")));
+    QVERIFY(doc.OnOpenDocument(main));
+    QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5"}));
+    QCOMPARE(doc.CompanionName(), QString());
+    QVERIFY(WriteBytes(dir.filePath("pq_wpts.gpx"), GpxFile(Child("PK31J2H"))));
+    QVERIFY(doc.OnOpenDocument(main));
+    QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5", "PK31J2H"}));
+    QCOMPARE(doc.CompanionName(), QStringLiteral("pq_wpts.gpx"));
+    QCOMPARE(env.TakeMessages(), QStringList());
 }
 
 void TestCompanion::companionFails_data()
@@ -239,8 +257,21 @@ void TestCompanion::archive_data()
         << ZipFile({{"1.txt", main}}) << true << QStringList{"Load failed"} << none << QString();
     QTest::newRow("damaged archive") << ZipFile({{"1.gpx", main}}).left(60) << true
                                      << QStringList{"Load failed"} << none << QString();
-    QTest::newRow("encrypted main") << ZipFile({{"1.gpx", main, 8, "pw"}, {"1-wpts.gpx", wpts}})
-                                    << true << QStringList{"Load failed"} << none << "1.gpx";
+    // A main member the archive's bounds refuse is named with the reason
+    // (ARCHIVE stands for the archive's path).
+    QTest::newRow("encrypted main")
+        << ZipFile({{"1.gpx", main, 8, "pw"}, {"1-wpts.gpx", wpts}}) << true
+        << QStringList{"Load failed: ARCHIVE: 1.gpx: it is encrypted"} << none << "1.gpx";
+    QTest::newRow("main past the bound")
+        << ZipFile({{"pq/1.gpx", main + QByteArray(1 << 20, ' ')}}) << true
+        << QStringList{"Load failed: ARCHIVE: pq/1.gpx: it would unpack to more than 1024 MB or "
+                       "200 times its packed size"}
+        << none << "pq/1.gpx";
+    QTest::newRow("main packed by another method")
+        << ZipFile({{"1.gpx", main, 12}}) << true
+        << QStringList{"Load failed: ARCHIVE: 1.gpx: it is packed by a method other than stored "
+                       "or deflated"}
+        << none << "1.gpx";
     QTest::newRow("empty main") << ZipFile({{"1.gpx", ""}, {"1-wpts.gpx", wpts}}) << true
                                 << QStringList{"File was empty"} << none << "1.gpx";
     QTest::newRow("encrypted companion")
@@ -269,6 +300,7 @@ void TestCompanion::archive()
     QVERIFY(WriteBytes(dir.filePath("Pocket-wpts.gpx"), GpxFile(Child("PK9"))));
     CWayfoldDoc doc;
     QVERIFY(doc.OnOpenDocument(path, withCompanion));
+    messages.replaceInStrings("ARCHIVE", path);
     QCOMPARE(env.TakeMessages(), messages);
     QCOMPARE(Names(doc), names);
     QCOMPARE(doc.m_strFilePath, path);
@@ -295,7 +327,32 @@ void TestCompanion::archiveFromMemory()
     const QString fifo = dir.filePath("pipe.zip");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     doc.OnOpenDocument(fifo);
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{fifo + " is not a regular file"});
+}
+
+void TestCompanion::controlCharactersInNames()
+{
+    // Names from outside reach the page with each control character shown
+    // as U+FFFD: a zero would end the text early, a tab or a line break
+    // would move what follows.
+    TestEnv env;
+    QTemporaryDir dir;
+    QByteArray zip = ZipFile(
+        {{"pq\tx#y.gpx", GpxFile(Cache("GC1"))}, {"pq\tx#y-wpts.gpx", GpxFile(Child("PK1"))}});
+    // The archive library takes no zero in a name; the bytes can have one.
+    zip.replace("x#y", QByteArray("x\0y", 3));
+    const QString path = dir.filePath("a\x01\nb.zip");
+    QVERIFY(WriteBytes(path, zip));
+    CWayfoldDoc doc;
+    QVERIFY(doc.OnOpenDocument(path));
+    QCOMPARE(env.TakeMessages(), QStringList());
+    QCOMPARE(Names(doc), (QStringList{"GC1", "PK1"}));
+    QCOMPARE(doc.MainMemberName(), QString::fromUtf8("pq\tx\0y.gpx", 10));
+    const QString page = BuildInformationPage(doc);
+    QVERIFY(!page.contains(QChar(u'\0')));
+    QVERIFY(!page.contains(QChar(u'\x01')));
+    QCOMPARE(InfoFileName(doc), dir.filePath(u"a\uFFFD\uFFFDb.zip"_qs) +
+                                    u": pq\uFFFDx\uFFFDy.gpx + pq\uFFFDx\uFFFDy-wpts.gpx"_qs);
 }
 
 void TestCompanion::parents_data()

@@ -25,6 +25,8 @@ private slots:
     void formatCoordinate();
     void parseCoordinate_data();
     void parseCoordinate();
+    void parseTypedCoordinate_data();
+    void parseTypedCoordinate();
     void formattedTextsReadBack();
     void projection_data();
     void projection();
@@ -243,6 +245,36 @@ void TestGeo::parseCoordinate()
     QCOMPARE(v, ok ? value : 999.0);
 }
 
+void TestGeo::parseTypedCoordinate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("longitude");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plus sign") << "+52.5" << false << true << 52.5;
+    QTest::newRow("minute mark") << "n 52 30'" << false << true << 52.5;
+    QTest::newRow("pole") << "S 90" << false << true << -90.0;
+    QTest::newRow("antimeridian") << "W 180 0" << true << true << -180.0;
+    QTest::newRow("past the antimeridian") << "E 180.0001" << true << false << 0.0;
+    QTest::newRow("fraction of a degree and minutes") << "N 52.5 10" << false << false << 0.0;
+    QTest::newRow("two signs") << "S -35" << false << false << 0.0;
+    QTest::newRow("letter behind") << "35.5 S" << false << false << 0.0;
+    QTest::newRow("longitude letter on a latitude") << "E 35" << false << false << 0.0;
+    QTest::newRow("decimal comma") << "N 52,5" << false << false << 0.0;
+    QTest::newRow("blank") << "  " << false << false << 0.0;
+}
+
+void TestGeo::parseTypedCoordinate()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, longitude);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+    double v = 999;
+    QCOMPARE(ParseTypedCoordinate(text, longitude, v), ok);
+    QCOMPARE(v, ok ? value : 999.0);
+}
+
 void TestGeo::formattedTextsReadBack()
 {
     // What the formatter writes into an edit field must read back within the
@@ -255,6 +287,15 @@ void TestGeo::formattedTextsReadBack()
                 QVERIFY2(ParseCoordinate(text, notation, back), qPrintable(text));
                 const double tolerance = notation == 0 ? 0.000005 : 0.0005 / 60;
                 QVERIFY2(std::fabs(back - v) <= tolerance + 1e-12, qPrintable(text));
+                // A typed position reads what any field or page shows.
+                if (std::fabs(v) > (lon ? 180 : 90))
+                    continue;
+                for (bool sign : {false, true}) {
+                    const QString shown = FormatCoordinate(v, notation, lon, sign);
+                    back = 999;
+                    QVERIFY2(ParseTypedCoordinate(shown, lon, back), qPrintable(shown));
+                    QVERIFY2(std::fabs(back - v) <= tolerance + 1e-12, qPrintable(shown));
+                }
             }
         }
     }

@@ -25,6 +25,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +114,8 @@ ChildRun RunLoader(const QString& path, qint64 addressLimitBytes)
         // ends here instead of at the test runner's timeout.
         const rlimit cpu{600, 600};
         setrlimit(RLIMIT_CPU, &cpu);
+        // And a load that waits (on a FIFO's open) ends here.
+        alarm(240);
         dup2(outFd, STDOUT_FILENO);
         execl(WAYFOLD_HOSTILELOAD, WAYFOLD_HOSTILELOAD, file.constData(),
               static_cast<char*>(nullptr));
@@ -546,25 +549,28 @@ void TestHostile::bigInputs()
 void TestHostile::endlessAndOversizedInputs_data()
 {
     QTest::addColumn<QString>("kind");
-    // A device without end is read up to a bound; a file whose texts need
-    // more memory than the process may have fails to load. Neither aborts.
-    QTest::newRow("endless device") << "/dev/zero";
+    // A file whose texts need more memory than the process may have fails
+    // to load without aborting. A FIFO or a device, or a link to one, is
+    // refused at once: its open would wait for a writer, its reading might
+    // never end.
     QTest::newRow("a name larger than memory") << "name";
-    QTest::newRow("a pipe") << "pipe";
+    QTest::newRow("a FIFO without a writer") << "fifo";
+    QTest::newRow("a FIFO with a writer") << "pipe";
+    QTest::newRow("a link to a device without end") << "device";
+    QTest::newRow("a link to a FIFO") << "link";
 }
 
 void TestHostile::endlessAndOversizedInputs()
 {
-#ifdef WAYFOLD_UNDER_ASAN
-    QSKIP("needs an address space limit, which the address sanitizer cannot run under");
-#endif
     QFETCH(QString, kind);
     QTemporaryDir dir;
-    QString path = kind;
+    QString path = dir.filePath(QStringLiteral("big.gpx"));
     // The parsed file fits, its 64 MB name as UTF-16 text does not.
     const qint64 limit = 160 * 1024 * 1024;
     if (kind == QLatin1String("name")) {
-        path = dir.filePath(QStringLiteral("big.gpx"));
+#ifdef WAYFOLD_UNDER_ASAN
+        QSKIP("needs an address space limit, which the address sanitizer cannot run under");
+#endif
         QVERIFY(WriteFile(path, [](QFile& f) {
                     f.write("<gpx><wpt lat=\"1\" lon=\"2\"><name>");
                     const QByteArray chunk(1 << 20, 'A');
@@ -572,31 +578,51 @@ void TestHostile::endlessAndOversizedInputs()
                         f.write(chunk);
                     f.write("</name></wpt></gpx>");
                 }) > 0);
-    } else if (kind == QLatin1String("pipe")) {
-        // A FIFO with a writer that sends a good file: read to its end.
-        path = dir.filePath(QStringLiteral("pipe.gpx"));
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        const pid_t writer = fork();
+        const ChildRun run = RunLoader(path, limit);
+        QVERIFY2(run.exitedNormally,
+                 qPrintable(QStringLiteral("ended by signal %1").arg(-run.exitCode)));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.output.startsWith("count 0\nmessage Load failed\n"), run.output.constData());
+        return;
+    }
+    const QString fifo = dir.filePath(QStringLiteral("pipe.gpx"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    pid_t writer = -1;
+    if (kind == QLatin1String("fifo") || kind == QLatin1String("pipe")) {
+        path = fifo;
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(fifo, path));
+    } else {
+        // A node of its own, never the machine's /dev/zero.
+        const QString device = dir.filePath(QStringLiteral("zero"));
+        if (mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+            QSKIP("device nodes cannot be made here");
+        QVERIFY(QFile::link(device, path));
+    }
+    if (kind == QLatin1String("pipe")) {
+        // A writer that would send a good file: it is never read, so the
+        // writer is let go with a reader of its own once the load is over.
+        writer = fork();
         if (writer == 0) {
-            QFile f(path);
-            if (f.open(QIODevice::WriteOnly)) {
+            QFile f(fifo);
+            if (f.open(QIODevice::WriteOnly))
                 f.write(kGood);
-                f.close();
-            }
             _exit(0);
         }
         QVERIFY(writer > 0);
-        const ChildRun run = RunLoader(path, limit);
-        waitpid(writer, nullptr, 0);
-        QVERIFY(run.exitedNormally);
-        QVERIFY2(run.output.startsWith("count 1\nname0 3\n"), run.output.constData());
-        return;
     }
     const ChildRun run = RunLoader(path, limit);
+    if (writer > 0) {
+        QFile drain(fifo);
+        QVERIFY(drain.open(QIODevice::ReadOnly));
+        drain.readAll();
+        waitpid(writer, nullptr, 0);
+    }
     QVERIFY2(run.exitedNormally,
              qPrintable(QStringLiteral("ended by signal %1").arg(-run.exitCode)));
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.output.startsWith("count 0\nmessage Load failed\n"), run.output.constData());
+    QCOMPARE(run.output,
+             "count 0\nmessage " + QFile::encodeName(path) + " is not a regular file\nshown 0\n");
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

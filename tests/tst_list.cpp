@@ -18,6 +18,12 @@ class TestList : public QObject
     Q_OBJECT
 private slots:
     void rowTexts();
+    void addedColumns_data();
+    void addedColumns();
+    void addedColumnSorts_data();
+    void addedColumnSorts();
+    void columnLists_data();
+    void columnLists();
     void sortOrders_data();
     void sortOrders();
     void sorterMatchesComparison_data();
@@ -55,6 +61,173 @@ void TestList::rowTexts()
     QCOMPARE(RowText(w, kColumnDistance), QStringLiteral("40 mi"));
 }
 
+void TestList::addedColumns_data()
+{
+    QTest::addColumn<QByteArray>("wpt");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    const auto cache = [](const char* body) {
+        return Wpt("1", "1", "GC1", "Geocache", QByteArray(body));
+    };
+    QTest::newRow("D half") << cache("<groundspeak:difficulty>2.5</groundspeak:difficulty>")
+                            << int(kColumnDifficulty) << "2.5";
+    QTest::newRow("D whole") << cache("<groundspeak:difficulty> 2 </groundspeak:difficulty>")
+                             << int(kColumnDifficulty) << "2.0";
+    QTest::newRow("D between halves")
+        << cache("<groundspeak:difficulty>2.25</groundspeak:difficulty>") << int(kColumnDifficulty)
+        << "2.25";
+    QTest::newRow("D not a number")
+        << cache("<groundspeak:difficulty>hard</groundspeak:difficulty>") << int(kColumnDifficulty)
+        << "";
+    QTest::newRow("D trailing text") << cache("<groundspeak:difficulty>2x</groundspeak:difficulty>")
+                                     << int(kColumnDifficulty) << "";
+    QTest::newRow("D above 5") << cache("<groundspeak:difficulty>5.5</groundspeak:difficulty>")
+                               << int(kColumnDifficulty) << "";
+    QTest::newRow("D below 1") << cache("<groundspeak:difficulty>0</groundspeak:difficulty>")
+                               << int(kColumnDifficulty) << "";
+    QTest::newRow("D absent") << cache("") << int(kColumnDifficulty) << "";
+    QTest::newRow("T") << cache("<groundspeak:terrain>4.5</groundspeak:terrain>")
+                       << int(kColumnTerrain) << "4.5";
+    QTest::newRow("size") << cache("<groundspeak:container>micro</groundspeak:container>")
+                          << int(kColumnSize) << "Micro";
+    QTest::newRow("size unknown is not chosen")
+        << cache("<groundspeak:container>Unknown</groundspeak:container>") << int(kColumnSize)
+        << "Not chosen";
+    QTest::newRow("size of no name")
+        << cache("<groundspeak:container>Huge</groundspeak:container>") << int(kColumnSize) << "";
+    QTest::newRow("owner before placed_by")
+        << cache("<groundspeak:placed_by>Bob</groundspeak:placed_by>"
+                 "<groundspeak:owner id=\"7\">Ann</groundspeak:owner>")
+        << int(kColumnOwner) << "Ann";
+    QTest::newRow("placed_by without owner")
+        << cache("<groundspeak:placed_by>Bob</groundspeak:placed_by>"
+                 "<groundspeak:owner></groundspeak:owner>")
+        << int(kColumnOwner) << "Bob";
+    const char* logs = "<groundspeak:logs>"
+                       "<groundspeak:log><groundspeak:date>2021-05-01T00:00:00Z</groundspeak:date>"
+                       "<groundspeak:type>Didn't find it</groundspeak:type></groundspeak:log>"
+                       "<groundspeak:log><groundspeak:date>2019-03-01T00:00:00Z</groundspeak:date>"
+                       "<groundspeak:type>Found it</groundspeak:type></groundspeak:log>"
+                       "<groundspeak:log><groundspeak:date>2020-02-01T00:00:00Z</groundspeak:date>"
+                       "<groundspeak:type>Attended</groundspeak:type></groundspeak:log>"
+                       "<groundspeak:log><groundspeak:type>Found it</groundspeak:type>"
+                       "</groundspeak:log>"
+                       "</groundspeak:logs>";
+    QTest::newRow("last found: the newest find, not the first log")
+        << cache(logs) << int(kColumnLastFound)
+        << FormatDate(ParseGpxTime(QStringLiteral("2020-02-01T00:00:00")));
+    QTest::newRow("logs counted") << cache(logs) << int(kColumnLogs) << "4";
+    QTest::newRow("a cache without logs") << cache("") << int(kColumnLogs) << "0";
+    QTest::newRow("no cache: no log count")
+        << Wpt("1", "1", "P1", "Parking Area") << int(kColumnLogs) << "";
+    QTest::newRow("never found") << cache("") << int(kColumnLastFound) << "";
+    QTest::newRow("country") << cache("<groundspeak:country>Czechia</groundspeak:country>")
+                             << int(kColumnCountry) << "Czechia";
+    QTest::newRow("state") << cache("<groundspeak:state>Morava</groundspeak:state>")
+                           << int(kColumnState) << "Morava";
+    QTest::newRow("type") << cache("<groundspeak:type>Multi-cache</groundspeak:type>")
+                          << int(kColumnType) << "Multi";
+    QTest::newRow("file") << cache("") << int(kColumnFile) << "test.gpx";
+    const QByteArray gsak = "<gsak:wptExtension><gsak:FavPoints>12</gsak:FavPoints>"
+                            "</gsak:wptExtension>";
+    QTest::newRow("favourites in the wpt")
+        << QByteArray("<wpt lat=\"1\" lon=\"1\"><name>GC1</name>" + gsak + "</wpt>")
+        << int(kColumnFavourites) << "12";
+    QTest::newRow("favourites in the extensions (GPX 1.1)")
+        << QByteArray("<wpt lat=\"1\" lon=\"1\"><name>GC1</name><extensions>" + gsak +
+                      "</extensions></wpt>")
+        << int(kColumnFavourites) << "12";
+    QTest::newRow("favourites not a count")
+        << QByteArray("<wpt lat=\"1\" lon=\"1\"><name>GC1</name><gsak:wptExtension>"
+                      "<gsak:FavPoints>-3</gsak:FavPoints></gsak:wptExtension></wpt>")
+        << int(kColumnFavourites) << "";
+    QTest::newRow("no favourites") << cache("") << int(kColumnFavourites) << "";
+}
+
+void TestList::addedColumns()
+{
+    QFETCH(QByteArray, wpt);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(wpt));
+    QCOMPARE(doc.GetWaypointCount(), 1);
+    QCOMPARE(RowText(*doc.GetWaypoint(0), column), text);
+    CRowTexts texts;
+    QCOMPARE(texts.Text(*doc.GetWaypoint(0), column), text);
+    QCOMPARE(texts.Length(*doc.GetWaypoint(0), column), text.size());
+}
+
+void TestList::addedColumnSorts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("order");
+    // D: b 2, C 2, a none, d 1.5, e 5. Owners: b "zoe", C none, a "Al", d "al", e "Bo".
+    QTest::newRow("D ascending: empty last, ties by name")
+        << SortKeyOfColumn(kColumnDifficulty) << QStringList{"d", "b", "C", "e", "a"};
+    QTest::newRow("D descending: empty still last, ties still by name")
+        << -SortKeyOfColumn(kColumnDifficulty) << QStringList{"e", "b", "C", "d", "a"};
+    QTest::newRow("owner ascending, case-insensitive")
+        << SortKeyOfColumn(kColumnOwner) << QStringList{"a", "d", "e", "b", "C"};
+    QTest::newRow("owner descending")
+        << -SortKeyOfColumn(kColumnOwner) << QStringList{"b", "e", "a", "d", "C"};
+}
+
+void TestList::addedColumnSorts()
+{
+    QFETCH(int, key);
+    QFETCH(QStringList, order);
+    TestEnv env;
+    CWayfoldDoc doc;
+    const auto cache = [](const char* name, const char* d, const char* owner) {
+        QByteArray body;
+        if (d)
+            body += QByteArray("<groundspeak:difficulty>") + d + "</groundspeak:difficulty>";
+        if (owner)
+            body += QByteArray("<groundspeak:owner>") + owner + "</groundspeak:owner>";
+        return Wpt("1", "1", name, "Geocache", body);
+    };
+    OpenGpx(doc,
+            GpxFile(cache("e", "5", "Bo") + cache("C", "2", nullptr) + cache("a", nullptr, "Al") +
+                    cache("b", "2", "zoe") + cache("d", "1.5", "al")));
+    // The same order from any starting order.
+    for (bool reversed : {false, true}) {
+        std::vector<int> rows(size_t(doc.GetWaypointCount()));
+        std::iota(rows.begin(), rows.end(), 0);
+        if (reversed)
+            std::reverse(rows.begin(), rows.end());
+        SortRecordIndices(rows, doc, key);
+        QStringList names;
+        for (int r : rows)
+            names << doc.GetWaypoint(r)->m_strName;
+        QCOMPARE(names, order);
+    }
+}
+
+void TestList::columnLists_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::vector<int>>("columns");
+    QTest::newRow("option names, any case, blanks")
+        << "name, D,t ,SIZE" << std::vector<int>{0, kColumnDifficulty, kColumnTerrain, kColumnSize};
+    QTest::newRow("titles") << "Last found,Waypoint"
+                            << std::vector<int>{kColumnLastFound, kColumnWaypoint};
+    QTest::newRow("repeats once") << "d,d,name" << std::vector<int>{kColumnDifficulty, 0};
+    QTest::newRow("unknown name") << "name,colour" << std::vector<int>{};
+    QTest::newRow("empty") << "" << std::vector<int>{};
+    QTest::newRow("empty part") << "name,,d" << std::vector<int>{};
+}
+
+void TestList::columnLists()
+{
+    QFETCH(QString, text);
+    QFETCH(std::vector<int>, columns);
+    QCOMPARE(ParseColumnList(text), columns);
+    if (!columns.empty())
+        QCOMPARE(ParseColumnList(ColumnListText(columns)), columns);
+}
+
 void TestList::sortOrders_data()
 {
     QTest::addColumn<int>("key");
@@ -69,7 +242,8 @@ void TestList::sortOrders_data()
     QTest::newRow("placed: no date first, pre-1970 last")
         << 5 << QStringList{"Zed", "GC12", "gc12", "a1"};
     QTest::newRow("placed descending") << -5 << QStringList{"a1", "gc12", "GC12", "Zed"};
-    QTest::newRow("out of range keeps file order") << 7 << QStringList{"GC12", "a1", "Zed", "gc12"};
+    QTest::newRow("out of range keeps file order")
+        << kColumnCount + 1 << QStringList{"GC12", "a1", "Zed", "gc12"};
     QTest::newRow("zero keeps file order") << 0 << QStringList{"GC12", "a1", "Zed", "gc12"};
 }
 
@@ -175,7 +349,11 @@ void TestList::sorterMatchesComparison()
     std::iota(rows.begin(), rows.end(), 0);
     quint32 seed = 1;
     for (int round = 0; round < 3; ++round) {
-        for (int key = -7; key <= 7; ++key) {
+        // The designed keys, and keys beyond the last column.
+        std::vector<int> keys{-kColumnCount - 1, kColumnCount + 1};
+        for (int key = -kDesignedColumnCount; key <= kDesignedColumnCount; ++key)
+            keys.push_back(key);
+        for (int key : keys) {
             // A different starting order each time: ties keep it.
             for (size_t i = rows.size(); i > 1; --i) {
                 seed = seed * 1103515245u + 12345u;

@@ -105,7 +105,8 @@ void TestListView::rowsColumnsAndIcons()
     CWayfoldView& view = *shown.view;
 
     QCOMPARE(view.model()->columnCount(), kColumnCount);
-    for (int c = 0; c < kColumnCount; ++c) {
+    QCOMPARE(view.ShownColumns(), DesignedColumns());
+    for (int c = 0; c < kDesignedColumnCount; ++c) {
         QCOMPARE(view.model()->headerData(c, Qt::Horizontal).toString(), ColumnTitle(c));
         // Never narrower than designed; wider where the title needs it.
         QVERIFY(view.header()->sectionSize(c) >= ColumnWidth(c));
@@ -486,7 +487,7 @@ void TestListView::fitMeasuresRowsNotShown()
             view.viewport()->rect().intersects(view.visualRect(view.model()->index(longRow, 0)));
         QCOMPARE(shown, bool(descending));
         const QFontMetrics metrics(view.font());
-        for (int c = 0; c < kColumnCount; ++c) {
+        for (int c = 0; c < kDesignedColumnCount; ++c) {
             const int needed = metrics.horizontalAdvance(view.GetItemText(longRow, c)) +
                                (c == kColumnWaypoint ? view.iconSize().width() : 0);
             QVERIFY2(view.header()->sectionSize(c) > needed, qPrintable(ColumnTitle(c)));

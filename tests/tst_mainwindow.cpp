@@ -12,6 +12,7 @@
 #include "list/filterbar.h"
 #include "list/wayfoldview.h"
 #include "map/mapwidget.h"
+#include "pages/cachepage.h"
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
@@ -42,9 +43,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -115,6 +118,8 @@ private slots:
     void filterRows();
     void kindsOffered();
     void filterKeepsSortAndSelection();
+    void findThenKey_data();
+    void findThenKey();
     void filterNeverTouchesDocument();
     void columnsFitTheirTexts();
     void windowStateRoundTrip();
@@ -268,6 +273,52 @@ void TestMainWindow::filterKeepsSortAndSelection()
     QCOMPARE(w.frame->StatusText(), QStringLiteral("5 waypoints"));
 }
 
+void TestMainWindow::findThenKey_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("opens");
+    // "mu" shows GC2 and GC4, in that order.
+    QTest::newRow("down starts at the first row found")
+        << "GC4" << int(Qt::Key_Down) << "GC2" << false;
+    QTest::newRow("enter opens the kept selection")
+        << "GC4" << int(Qt::Key_Return) << "GC4" << true;
+    QTest::newRow("enter on a hidden selection") << "GC3" << int(Qt::Key_Return) << "GC2" << true;
+    QTest::newRow("keypad enter, nothing selected") << "" << int(Qt::Key_Enter) << "GC2" << true;
+    QTest::newRow("down, nothing selected") << "" << int(Qt::Key_Down) << "GC2" << false;
+}
+
+void TestMainWindow::findThenKey()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, key);
+    QFETCH(QString, current);
+    QFETCH(bool, opens);
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    QVERIFY(QTest::qWaitForWindowActive(w.frame));
+    CMapWidget* map = w.frame->MapDock()->Map();
+    if (!selected.isEmpty())
+        w.view->SelectRecord(w.view->RecordIndexOfRow(RowOf(*w.view, selected)));
+    CModalDriver driver;
+    w.view->setFocus();
+    QTest::keyClick(w.view, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(w.bar->TextField(), "mu");
+    QTest::keyClick(w.bar->TextField(), Qt::Key(key));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(w.frame->focusWidget(), static_cast<QWidget*>(w.view));
+    const int row = RowOf(*w.view, current);
+    QCOMPARE(w.view->SelectedRow(), row);
+    QCOMPARE(w.view->currentIndex().row(), row);
+    // The map rings the same waypoint.
+    QCOMPARE(map->Scene().m_nSelectedRecord, w.view->RecordIndexOfRow(row));
+    QCOMPARE(driver.pages,
+             opens ? QStringList{BuildCachePageOfName(w.app.Document(), current).strPage}
+                   : QStringList());
+}
+
 void TestMainWindow::filterNeverTouchesDocument()
 {
     TestEnv env;
@@ -323,7 +374,7 @@ void TestMainWindow::columnsFitTheirTexts()
             metrics.horizontalAdvance(QString::fromLatin1(longTitle)));
     // Short texts keep the designed widths, but a title with its sort mark
     // is never cut.
-    for (int c = 0; c < kColumnCount; ++c) {
+    for (int c = 0; c < kDesignedColumnCount; ++c) {
         QVERIFY(header->sectionSize(c) >= ColumnWidth(c));
         QVERIFY(header->sectionSize(c) >= w.view->SortHeader()->TitleWidth(c));
     }
@@ -346,6 +397,13 @@ void TestMainWindow::windowStateRoundTrip()
         userWidth = w.view->header()->sectionSize(kColumnDescription) + 57;
         w.view->header()->resizeSection(kColumnDescription, userWidth);
         geometry = w.frame->geometry();
+        // Columns chosen from the header's menu, one dragged to the front.
+        QMenu* menu = w.view->ColumnsMenu();
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (action->text() == u"D" || action->text() == u"Bearing")
+                action->trigger();
+        w.view->header()->moveSection(w.view->header()->visualIndex(kColumnDifficulty), 0);
         // A dock joins the stored state: the map, closed, stays closed.
         QVERIFY(w.frame->MapDock()->isVisible());
         w.frame->MapDock()->close();
@@ -363,6 +421,10 @@ void TestMainWindow::windowStateRoundTrip()
     std::vector<int> expected(kColumnCount, 0);
     expected[kColumnDescription] = userWidth;
     QCOMPARE(again.view->UserColumnWidths(), expected);
+    QCOMPARE(again.view->ShownColumns(),
+             (std::vector<int>{kColumnDifficulty, kColumnWaypoint, kColumnDescription,
+                               kColumnDistance, kColumnPlaced, kColumnLogged}));
+    QVERIFY(again.view->header()->sectionSize(kColumnDifficulty) >= ColumnWidth(kColumnDifficulty));
 }
 
 void TestMainWindow::windowStateGarbage_data()
@@ -399,7 +461,7 @@ void TestMainWindow::windowStateGarbage()
     OpenWindow w(FiveCaches());
     QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
     QCOMPARE(w.view->UserColumnWidths(), std::vector<int>(kColumnCount, 0));
-    for (int c = 0; c < kColumnCount; ++c)
+    for (int c = 0; c < kDesignedColumnCount; ++c)
         QVERIFY(w.view->header()->sectionSize(c) >= ColumnWidth(c));
     QCOMPARE(ReadViewerSize(), QSize());
     CHtmlDialog viewerWindow(w.frame);
@@ -444,8 +506,12 @@ void TestMainWindow::recentFiles()
 
     CMainFrame* frame = app.MainFrame();
     frame->UpdateRecentMenu();
-    const QList<QAction*> items = frame->RecentMenu()->actions();
-    QCOMPARE(items.size(), 10);
+    QList<QAction*> items = frame->RecentMenu()->actions();
+    // The files, a separator and "Clear List".
+    QCOMPARE(items.size(), 12);
+    QVERIFY(items[10]->isSeparator());
+    QCOMPARE(items[11]->text(), QStringLiteral("&Clear List"));
+    items.resize(10);
     QCOMPARE(items[0]->text(), QStringLiteral("&1 file5.gpx"));
     QCOMPARE(items[0]->toolTip(), paths[5]);
     QCOMPARE(items[9]->text(), QStringLiteral("1&0 file2.gpx"));
@@ -470,7 +536,38 @@ void TestMainWindow::recentFiles()
     QVERIFY(!ReadRecentFiles().contains(paths[8]));
     QCOMPARE(ReadRecentFiles().size(), 9);
     QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
-    QCOMPARE(frame->RecentMenu()->actions().size(), 9);
+    QCOMPARE(frame->RecentMenu()->actions().size(), 9 + 2);
+
+    // One that is now a FIFO: said what it is at once, never opened, kept.
+    QVERIFY(QFile::remove(paths[7]));
+    QCOMPARE(mkfifo(QFile::encodeName(paths[7]).constData(), 0600), 0);
+    for (QAction* item : frame->RecentMenu()->actions())
+        if (item->toolTip() == paths[7])
+            item->trigger();
+    QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
+    QVERIFY(ReadRecentFiles().contains(paths[7]));
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+
+    // "Clear List" empties it; the open file stays open.
+    frame->RecentMenu()->actions().last()->trigger();
+    QCOMPARE(ReadRecentFiles(), QStringList());
+    QVERIFY(frame->RecentMenu()->actions().isEmpty());
+    QVERIFY(!frame->RecentMenu()->isEnabled());
+    QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
+    // Given as the file to open, the same, with no progress window.
+    app.OpenDocumentFile(paths[7]);
+    QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
+    QVERIFY(!frame->findChild<QWidget*>("loadProgress"));
+
+    // A tab in a name would start the shortcut column: the menu and the
+    // title show it as U+FFFD.
+    const QString tabbed = dir.filePath("tab\tname.gpx");
+    QVERIFY(WriteBytes(tabbed, GpxFile(Wpt("1", "2", "T1", "Geocache"))));
+    app.OpenDocumentFile(tabbed);
+    QCOMPARE(frame->windowTitle(), u"tab\uFFFDname.gpx - Wayfold"_qs);
+    frame->UpdateRecentMenu();
+    QCOMPARE(frame->RecentMenu()->actions().first()->text(), u"&1 tab\uFFFDname.gpx"_qs);
+    QCOMPARE(frame->RecentMenu()->actions().first()->toolTip(), tabbed);
 }
 
 void TestMainWindow::droppedFiles_data()

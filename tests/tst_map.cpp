@@ -21,15 +21,18 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -91,6 +94,35 @@ void WriteMbTiles(const QString& path, const QList<MbTile>& tiles,
     }
     QSqlDatabase::removeDatabase("write-mbtiles");
 }
+
+// A database made by `statements`; a statement with a "?" gets `blob`.
+void WriteDatabase(const QString& path, const QStringList& statements,
+                   const QByteArray& blob = QByteArray())
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "write-db");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        for (const QString& statement : statements) {
+            QVERIFY(q.prepare(statement));
+            if (statement.contains(u'?'))
+                q.addBindValue(blob);
+            QVERIFY2(q.exec(), qPrintable(statement + ": " + q.lastError().text()));
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("write-db");
+}
+
+const QString kTilesTable = QStringLiteral(
+    "CREATE TABLE tiles (zoom_level INTEGER, tile_column INTEGER, tile_row INTEGER, tile_data "
+    "BLOB)");
+// Rows without end, none of them kept: a query over it never returns.
+const QString kEndless = QStringLiteral(
+    "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n AS a FROM r "
+    "WHERE n < 0");
 
 // A tile server on the loopback interface that answers every GET with a
 // PNG after a short delay, and keeps what each request carried.
@@ -163,6 +195,109 @@ private:
     QByteArray png;
 };
 
+// A tile server on the loopback interface that answers each request the way
+// a broken or hostile one would.
+class HostileTileServer : public QObject
+{
+    Q_OBJECT
+public:
+    QByteArray mode;
+    QByteArray redirectTo; // the Location of "redirect"
+    int requests = 0;
+    qint64 written = 0;
+
+    explicit HostileTileServer(const QByteArray& m) : mode(m)
+    {
+        connect(&server, &QTcpServer::newConnection, this, &HostileTileServer::Accept);
+    }
+    bool Start() { return server.listen(QHostAddress::LocalHost, 0); }
+    quint16 Port() const { return server.serverPort(); }
+    QString Template() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(Port());
+    }
+
+private:
+    void Accept()
+    {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            auto* request = new QByteArray;
+            connect(socket, &QObject::destroyed, this, [request] { delete request; });
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+                request->append(socket->readAll());
+                for (qsizetype end; (end = request->indexOf("\r\n\r\n")) >= 0;) {
+                    const QByteArray path = request->left(end).split(' ').value(1);
+                    request->remove(0, end + 4);
+                    ++requests;
+                    Answer(socket, path);
+                }
+            });
+        }
+    }
+
+    // Sends 64 KB pieces for ever, as fast as the client takes them.
+    void Flood(QTcpSocket* socket, bool chunked)
+    {
+        const QByteArray piece(64 * 1024, 'x');
+        auto more = [this, socket, piece, chunked] {
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 1024 * 1024) {
+                if (chunked)
+                    socket->write("10000\r\n" + piece + "\r\n");
+                else
+                    socket->write(piece);
+                written += piece.size();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
+    void Answer(QTcpSocket* socket, const QByteArray& path)
+    {
+        if (mode == "silent")
+            return;
+        if (mode == "endless" || mode == "declared 3 GB") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n" +
+                          QByteArray(mode == "endless" ? "Connection: close\r\n"
+                                                       : "Content-Length: 3221225472\r\n") +
+                          "\r\n");
+            Flood(socket, false);
+        } else if (mode == "endless chunked") {
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
+            Flood(socket, true);
+        } else if (mode == "drip") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                          "Content-Length: 100000\r\n\r\n");
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            timer->start(50);
+        } else if (mode == "redirect" || (mode == "redirect here" && !path.startsWith("/moved"))) {
+            const QByteArray to = mode == "redirect" ? redirectTo : "/moved" + path;
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + to +
+                          "\r\nContent-Length: 0\r\n\r\n");
+        } else {
+            QByteArray body = "this is no picture";
+            if (mode == "huge picture") {
+                QImage image(3000, 3000, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                QBuffer buffer(&body);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+            } else if (mode != "no picture") {
+                body = PngOf(Qt::green);
+            }
+            socket->write("HTTP/1.1 " + QByteArray(mode == "missing" ? "404 Not Found" : "200 OK") +
+                          "\r\nContent-Type: image/png\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+
+    QTcpServer server;
+};
+
 CWayfoldDoc* NewDoc(CWayfoldDoc& doc)
 {
     OpenGpx(doc, GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache") +
@@ -195,11 +330,17 @@ private slots:
     void mbtilesRowFlip();
     void mbtilesDamaged_data();
     void mbtilesDamaged();
+    void mbtilesHostile_data();
+    void mbtilesHostile();
+    void mbtilesLeavesFolderAlone();
+    void mbtilesFailuresFailTheCommand();
     void nothingFetched_data();
     void nothingFetched();
     void onlineTiles_data();
     void onlineTiles();
     void badTileAddress();
+    void hostileTileServer_data();
+    void hostileTileServer();
     void keysAndWheel();
     void selectionBothWays();
     void contextMenuOnPin();
@@ -360,6 +501,166 @@ void TestMap::mbtilesDamaged()
         QVERIFY(!QFileInfo::exists(path) || path.isEmpty());
 }
 
+void TestMap::mbtilesHostile_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QByteArray>("blob");
+    QTest::addColumn<int>("tileBudget");
+    // Why the file is refused; empty when it opens.
+    QTest::addColumn<QString>("error");
+    // Why tile 0/0/0 could not be drawn; empty when it is drawn red.
+    QTest::addColumn<QString>("failure");
+    const QString insert = QStringLiteral("INSERT INTO tiles VALUES (0, 0, 0, ?)");
+    const int budget = CMbTilesSource::kTileBudgetMs;
+    QTest::newRow("tiles a view without end")
+        << QStringList{"CREATE VIEW tiles AS SELECT a AS zoom_level, a AS tile_column, a AS "
+                       "tile_row, a AS tile_data FROM (" +
+                       kEndless + ")"}
+        << QByteArray() << budget << "its tiles are a view, not a table." << QString();
+    QTest::newRow("a column missing")
+        << QStringList{"CREATE TABLE tiles (zoom_level, tile_column, tile_row, data)"}
+        << QByteArray() << budget << "its tiles table has no column tile_data." << QString();
+    QTest::newRow("metadata a view without end")
+        << QStringList{kTilesTable, insert,
+                       "CREATE VIEW metadata AS SELECT a AS name, a AS value FROM (" + kEndless +
+                           ")"}
+        << PngOf(Qt::red) << budget << QString() << QString();
+    QTest::newRow("table name in capitals")
+        << QStringList{QString(kTilesTable).replace("tiles", "TILES"), insert} << PngOf(Qt::red)
+        << budget << QString() << QString();
+    QTest::newRow("not a picture") << QStringList{kTilesTable, insert} << QByteArray("hello")
+                                   << budget << QString() << "a tile is not a picture.";
+    QImage huge(3000, 3000, QImage::Format_RGB32);
+    huge.fill(Qt::red);
+    QByteArray hugePng;
+    QBuffer buffer(&hugePng);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "PNG");
+    QTest::newRow("picture larger than a tile")
+        << QStringList{kTilesTable, insert} << hugePng << budget << QString()
+        << "a tile is a picture of 3000x3000 pixels, larger than a tile may be.";
+    QTest::newRow("blob past the cap")
+        << QStringList{kTilesTable, "INSERT INTO tiles VALUES (0, 0, 0, zeroblob(3000000))"}
+        << QByteArray() << budget << QString()
+        << "a tile has 3000000 bytes, more than the 2097152 a tile may have.";
+    // Thousands of rows without an index, and no time to look at them.
+    QTest::newRow("lookup past its budget")
+        << QStringList{kTilesTable,
+                       "INSERT INTO tiles WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + "
+                       "1 FROM r WHERE n < 5000) SELECT 0, n, n, x'00' FROM r"}
+        << QByteArray() << 0 << QString() << QString();
+}
+
+void TestMap::mbtilesHostile()
+{
+    // However the file is made, the map is drawn within a bound of time: a
+    // schema that could run any query is refused, every query has a budget,
+    // and tiles that are no pictures are counted and said.
+    QFETCH(QStringList, statements);
+    QFETCH(QByteArray, blob);
+    QFETCH(int, tileBudget);
+    QFETCH(QString, error);
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hostile.mbtiles");
+    WriteDatabase(path, statements, blob);
+    QElapsedTimer clock;
+    clock.start();
+    CMbTilesSource source(path);
+    source.SetTileBudget(tileBudget);
+    if (!error.isEmpty()) {
+        QCOMPARE(source.ErrorText(), "The MBTiles file \"" + path + "\" cannot be read: " + error);
+        QVERIFY(source.Tile(0, 0, 0).isNull());
+    } else if (tileBudget == 0) {
+        QCOMPARE(source.ErrorText(), QString());
+        QVERIFY(source.Tile(0, 0, 0).isNull());
+        QCOMPARE(source.ErrorText(), "The MBTiles file \"" + path +
+                                         "\" cannot be read: looking up a tile took longer than "
+                                         "0 ms.");
+        // Refused from then on: no further lookup holds the map up.
+        QVERIFY(source.Tile(1, 1, 1).isNull());
+    } else if (!failure.isEmpty()) {
+        QCOMPARE(source.ErrorText(), QString());
+        QVERIFY(source.Tile(0, 0, 0).isNull());
+        QCOMPARE(source.FailureText(),
+                 "1 map tile of the MBTiles file \"" + path + "\" could not be drawn: " + failure);
+        QVERIFY(source.Tile(0, 0, 0).isNull());
+        QCOMPARE(source.FailedTiles(), 1);
+    } else {
+        QCOMPARE(source.ErrorText(), QString());
+        QCOMPARE(source.Tile(0, 0, 0).pixel(5, 5), QColor(Qt::red).rgb());
+        QCOMPARE(source.FailureText(), QString());
+    }
+    // The open's budget and a lookup's, with room to spare.
+    QVERIFY2(clock.elapsed() < 3 * CMbTilesSource::kOpenBudgetMs + 5000,
+             qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestMap::mbtilesLeavesFolderAlone()
+{
+    // A file in WAL mode, opened and read: nothing is made beside it, and
+    // it is not changed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wal.mbtiles");
+    WriteDatabase(path,
+                  {"PRAGMA journal_mode=WAL", kTilesTable, "INSERT INTO tiles VALUES (0, 0, 0, ?)"},
+                  PngOf(Qt::red));
+    const QStringList before =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QCOMPARE(before, QStringList{"wal.mbtiles"});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    {
+        CMbTilesSource source(path);
+        QCOMPARE(source.ErrorText(), QString());
+        QCOMPARE(source.Tile(0, 0, 0).pixel(5, 5), QColor(Qt::red).rgb());
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            before);
+    }
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             before);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void TestMap::mbtilesFailuresFailTheCommand()
+{
+    // Tiles that are no pictures give the picture without them, a line on
+    // standard error and exit code 1; a refused file the same, with its
+    // reason.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString gpx = dir.filePath("one.gpx");
+    QVERIFY(WriteBytes(gpx, GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache"))));
+    const QString bad = dir.filePath("bad.mbtiles");
+    WriteDatabase(bad, {kTilesTable, "INSERT INTO tiles VALUES (0, 0, 0, ?)"}, "hello");
+    const QString view = dir.filePath("view.mbtiles");
+    WriteDatabase(view, {"CREATE VIEW tiles AS SELECT a AS zoom_level, a AS tile_column, a AS "
+                         "tile_row, a AS tile_data FROM (" +
+                         kEndless + ")"});
+    const QList<QPair<QString, QString>> cases = {
+        {bad, "1 map tile of the MBTiles file \"" + bad +
+                  "\" could not be drawn: a tile is not a picture.\n"},
+        {view, "The MBTiles file \"" + view +
+                   "\" cannot be read: its tiles are a view, not a "
+                   "table.\n"}};
+    for (const auto& [file, err] : cases) {
+        QProcess p;
+        p.start(QStringLiteral(WAYFOLD_CLI), {"map", gpx, dir.filePath("map.png"), "--zoom", "0",
+                                              "--size", "256x256", "--background", file});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), err);
+        QVERIFY(QImage(dir.filePath("map.png")).size() == QSize(256, 256));
+    }
+}
+
 void TestMap::nothingFetched_data()
 {
     QTest::addColumn<int>("background");
@@ -492,6 +793,85 @@ void TestMap::badTileAddress()
              qPrintable(dead.ErrorText()));
     QVERIFY(dead.Tile(1, 0, 0).isNull());
     QVERIFY(!dead.IsBusy());
+}
+
+void TestMap::hostileTileServer_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    // Empty when the tile comes.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("body without end")
+        << QByteArray("endless") << "the server sent a tile of more than the 2097152 bytes";
+    QTest::newRow("chunks without end")
+        << QByteArray("endless chunked") << "the server sent a tile of more than the 2097152 bytes";
+    QTest::newRow("3 GB declared")
+        << QByteArray("declared 3 GB") << "the server offered a tile of 3221225472 bytes";
+    QTest::newRow("no answer") << QByteArray("silent") << "the server sent nothing for 1 s";
+    QTest::newRow("a byte now and then") << QByteArray("drip") << "a tile took longer than 2 s";
+    QTest::newRow("redirect to another port")
+        << QByteArray("redirect") << "the server sent the request on to another server (127.0.0.1)";
+    QTest::newRow("redirect to another host")
+        << QByteArray("redirect elsewhere")
+        << "the server sent the request on to another server (localhost)";
+    QTest::newRow("redirect to https")
+        << QByteArray("redirect https") << "the server sent the request on to another server";
+    QTest::newRow("redirect on the same server") << QByteArray("redirect here") << QString();
+    QTest::newRow("not found") << QByteArray("missing")
+                               << "the server answered 404 without a picture";
+    QTest::newRow("not a picture") << QByteArray("no picture") << "a tile is not a picture";
+    QTest::newRow("picture larger than a tile")
+        << QByteArray("huge picture")
+        << "a tile is a picture of 3000x3000 pixels, larger than a tile may be";
+}
+
+void TestMap::hostileTileServer()
+{
+    // Whatever the server does, the tile ends within its bounds, is counted
+    // as failed with the reason, and is not asked for again; nothing is
+    // asked of a server the template does not name.
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, reason);
+    HostileTileServer other("good");
+    QVERIFY(other.Start());
+    HostileTileServer server(mode.startsWith("redirect") && mode != "redirect here" ? "redirect"
+                                                                                    : mode);
+    QVERIFY(server.Start());
+    if (mode == "redirect")
+        server.redirectTo =
+            QByteArray("http://127.0.0.1:") + QByteArray::number(other.Port()) + "/t.png";
+    else if (mode == "redirect elsewhere")
+        server.redirectTo =
+            QByteArray("http://localhost:") + QByteArray::number(server.Port()) + "/t.png";
+    else if (mode == "redirect https")
+        server.redirectTo =
+            QByteArray("https://127.0.0.1:") + QByteArray::number(server.Port()) + "/t.png";
+    COnlineTileSource source(server.Template(), QString(), QString());
+    source.SetTimeLimits(1000, 2000);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(source.Tile(3, 4, 2).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!source.IsBusy(), 10000);
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    if (reason.isEmpty()) {
+        QCOMPARE(source.FailureText(), QString());
+        QCOMPARE(source.Tile(3, 4, 2).pixel(9, 9), QColor(Qt::green).rgb());
+        QCOMPARE(server.requests, 2);
+    } else {
+        QCOMPARE(source.FailedTiles(), 1);
+        QVERIFY2(
+            source.FailureText().startsWith("1 map tile did not come from 127.0.0.1: " + reason),
+            qPrintable(source.FailureText()));
+        QVERIFY2(source.ErrorText().startsWith("No map tiles could be fetched from 127.0.0.1: " +
+                                               reason),
+                 qPrintable(source.ErrorText()));
+        QVERIFY(source.Tile(3, 4, 2).isNull());
+        QVERIFY(!source.IsBusy());
+        QCOMPARE(server.requests, 1);
+    }
+    QCOMPARE(other.requests, 0);
+    // What the server pushed is bounded by the cap and the socket buffers,
+    // not by how long it could go on.
+    QVERIFY2(server.written < 64 * 1024 * 1024, qPrintable(QString::number(server.written)));
 }
 
 void TestMap::keysAndWheel()

@@ -298,7 +298,9 @@ void TestViewer::toolsMenu()
     Open(dlg);
     QMenu* menu = dlg.ToolsMenu();
     QVERIFY(menu);
-    QCOMPARE(menu->title(), QStringLiteral("Tools"));
+    QCOMPARE(menu->title(), QStringLiteral("&Tools"));
+    QCOMPARE(dlg.CommandAction(57634)->shortcut(), QKeySequence(QKeySequence::Copy));
+    QCOMPARE(dlg.CommandAction(32771)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QStringList items;
     for (QAction* action : menu->actions())
         items << (action->isSeparator()

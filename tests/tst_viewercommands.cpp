@@ -8,6 +8,7 @@
 #include "app/mainframe.h"
 #include "common/commandids.h"
 #include "common/settingsstore.h"
+#include "list/wayfoldview.h"
 #include "settings/settingspropsheet.h"
 #include "viewer/pageviewdlg.h"
 
@@ -15,10 +16,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -41,6 +45,9 @@ private slots:
     void settingsOk_data();
     void settingsOk();
     void settingsCancelChangesNothing();
+    void typedHome_data();
+    void typedHome();
+    void distanceSourceInStatusBar();
     void commandsFromPageViewer();
 };
 
@@ -135,6 +142,138 @@ void TestViewerCommands::settingsCancelChangesNothing()
     QCOMPARE(g_nMetrics, 0);
     QVERIFY(!g_bShowHints);
     QCOMPARE(ColumnTexts(list.View(), kColumnDistance), distances);
+}
+
+void TestViewerCommands::typedHome_data()
+{
+    QTest::addColumn<bool>("homeStored"); // a point "Home" exists before
+    QTest::addColumn<QString>("lat");
+    QTest::addColumn<QString>("lon");
+    QTest::addColumn<QString>("message"); // empty: taken
+    QTest::addColumn<double>("homeLat");
+    QTest::addColumn<double>("homeLon");
+    const double lat = -35.2809, lon = 149.13;
+    QTest::newRow("decimal, Home updated") << true << "S 35.2809"
+                                           << "E 149.13"
+                                           << "" << lat << lon;
+    QTest::newRow("signed, Home created") << false << "-35.2809"
+                                          << "149.1300"
+                                          << "" << lat << lon;
+    QTest::newRow("degrees and minutes") << true << "S 35\u00B0 16.854"
+                                         << "E 149\u00B0 07.8"
+                                         << "" << lat << lon;
+    QTest::newRow("minutes without space or mark") << false << "s35 16.854"
+                                                   << "E149 7.800"
+                                                   << "" << lat << lon;
+    const QString latHelp = "Type one such as S 35.2809 or S 35\u00B0 16.854.";
+    const QString lonHelp = "Type one such as E 149.1300 or E 149\u00B0 07.800.";
+    QTest::newRow("not a position")
+        << true << "Canberra"
+        << "E 149.13"
+        << "Latitude: \"Canberra\" is not a latitude. " + latHelp << 0.0 << 0.0;
+    QTest::newRow("beyond the pole")
+        << true << "S 95"
+        << "E 149.13"
+        << "Latitude: \"S 95\" is not a latitude. " + latHelp << 0.0 << 0.0;
+    QTest::newRow("latitude letter on the longitude")
+        << false << "S 35.2809"
+        << "N 149.13"
+        << "Longitude: \"N 149.13\" is not a longitude. " + lonHelp << 0.0 << 0.0;
+    QTest::newRow("sixty minutes")
+        << true << "S 35 60.0"
+        << "E 149.13"
+        << "Latitude: \"S 35 60.0\" is not a latitude. " + latHelp << 0.0 << 0.0;
+    QTest::newRow("emptied") << true << "S 35.2809"
+                             << ""
+                             << "Longitude: \"\" is not a longitude. " + lonHelp << 0.0 << 0.0;
+}
+
+void TestViewerCommands::typedHome()
+{
+    QFETCH(bool, homeStored);
+    QFETCH(QString, lat);
+    QFETCH(QString, lon);
+    QFETCH(QString, message);
+    QFETCH(double, homeLat);
+    QFETCH(double, homeLon);
+    TestEnv env;
+    ListFixture list;
+    ClearProfile();
+    if (homeStored)
+        StorePoint("Home", "52.370000", "4.890000");
+    StorePoint("Far", "-33.900000", "18.400000");
+    StoreHomeName("Far");
+    ReadSettingsAtStartup();
+    const QStringList keysBefore = StoredKeys();
+    const QStringList before = ColumnTexts(list.View(), kColumnDistance);
+
+    bool stayedOpen = false;
+    const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
+        for (auto [edit, text] : {std::pair{sheet.m_pageLatLon.m_editLat, lat},
+                                  std::pair{sheet.m_pageLatLon.m_editLon, lon}}) {
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, text);
+        }
+        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+        stayedOpen = sheet.isVisible();
+        if (stayedOpen)
+            QCOMPARE(sheet.GetActiveIndex(), int(CSettingsPropSheet::kPageHomePos));
+    });
+    QVERIFY(run.seen);
+    QCOMPARE(stayedOpen, !message.isEmpty());
+    if (!message.isEmpty()) {
+        // Refused: the message names the field, and nothing is stored.
+        QCOMPARE(env.TakeMessages(), QStringList{message});
+        QCOMPARE(StoredKeys(), keysBefore);
+        QCOMPARE(ColumnTexts(list.View(), kColumnDistance), before);
+        return;
+    }
+    QCOMPARE(Stored("RefPoints/."), "Home");
+    QCOMPARE(Stored("RefPoints/Home/Lat"), "-35.280900");
+    QCOMPARE(Stored("RefPoints/Home/Lon"), "149.130000");
+    QCOMPARE(Stored("RefPoints/Far/Lat"), "-33.900000");
+    QCOMPARE(g_dHomeLat, homeLat);
+    QCOMPARE(g_dHomeLon, homeLon);
+    QCOMPARE(ColumnTexts(list.View(), kColumnDistance), list.ExpectedDistances(homeLat, homeLon));
+    QCOMPARE(list.frame->DistanceSourceText(), "Distances from Home");
+}
+
+void TestViewerCommands::distanceSourceInStatusBar()
+{
+    TestEnv env;
+    ListFixture list;
+    // The fixture's stored home.
+    QCOMPARE(list.frame->DistanceSourceText(), "Distances from Home");
+
+    // A first start: no home point, or one that names no stored point.
+    for (const QString& name : {QString(), QStringLiteral("Gone")}) {
+        ClearProfile();
+        StoreHomeName(name);
+        ReadSettingsAtStartup();
+        list.View().OnInitialUpdate();
+        QCOMPARE(list.frame->DistanceSourceText(), "Home is not set: Tools > Settings > Home pos");
+    }
+
+    CWayfoldView& view = list.View();
+    list.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.frame.get()));
+    CModalDriver driver;
+    auto choose = [&](const QString& item, const QString& onName) {
+        driver.choice = item;
+        RightClick(view, RowPoint(view, RowOf(view, onName)));
+    };
+    choose("Distance from This", "GC2");
+    QCOMPARE(list.frame->DistanceSourceText(), "Distances from GC2");
+    choose("Distance from Home", "GC2");
+    QCOMPARE(list.frame->DistanceSourceText(), "Home is not set: Tools > Settings > Home pos");
+    choose("Set new Home", "GC3");
+    QCOMPARE(list.frame->DistanceSourceText(), "Distances from GC3");
+    choose("Distance from This", "GC1");
+    QCOMPARE(list.frame->DistanceSourceText(), "Distances from GC1");
+    choose("Distance from Home", "GC1");
+    QCOMPARE(list.frame->DistanceSourceText(), "Distances from GC3");
 }
 
 void TestViewerCommands::commandsFromPageViewer()

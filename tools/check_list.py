@@ -40,7 +40,9 @@ import os
 import re
 import subprocess
 import sys
+import struct
 import time
+import unicodedata
 import xml.parsers.expat
 import zipfile
 import zlib
@@ -369,6 +371,97 @@ def has_child_nodes(node):
     return bool(node.children)
 
 
+def qt_trimmed(text):
+    """QString::trimmed: white space as QChar::isSpace has it."""
+    def space(c):
+        if ord(c) < 128:
+            return c == " " or "\t" <= c <= "\r"
+        return c in "\x85\xa0" or unicodedata.category(c) in ("Zs", "Zl", "Zp")
+    start, end = 0, len(text)
+    while start < end and space(text[start]):
+        start += 1
+    while end > start and space(text[end - 1]):
+        end -= 1
+    return text[start:end]
+
+
+_WHOLE_NUMBER = re.compile(r"[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
+SIZES = ("Micro", "Small", "Regular", "Large", "Other", "Virtual", "Not chosen")
+FIND_LOGS = ("Found it", "Attended", "Webcam Photo Taken")
+
+
+def rating(node):
+    """1 to 5 as a float (single precision, as stored); None otherwise."""
+    text = qt_trimmed(node_text(node)) if node is not None else ""
+    if not _WHOLE_NUMBER.fullmatch(text):
+        return None
+    value = float(text)
+    if not 1 <= value <= 5:
+        return None
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def cache_facts(wpt, cache):
+    """The members of the added columns; None where the record has none."""
+    facts = {"difficulty": None, "terrain": None, "container": None, "owner": None,
+             "lastFound": None, "logCount": None, "favourites": None, "country": None,
+             "state": None}
+    gsak = None
+    for c in child_elements(wpt, "gsak:wptExtension"):
+        gsak = c
+        break
+    if gsak is None:
+        for ext in child_elements(wpt, "extensions"):
+            for c in child_elements(ext, "gsak:wptExtension"):
+                gsak = c
+                break
+            break
+    if gsak is not None:
+        for fav in child_elements(gsak, "gsak:FavPoints"):
+            text = qt_trimmed(node_text(fav))
+            if re.fullmatch(r"[ \t\n\v\f\r]*[+-]?[0-9]+", text) and 0 <= int(text) <= INT32_MAX:
+                facts["favourites"] = int(text)
+            break
+    if cache is None:
+        return facts
+
+    def first(name):
+        for c in child_elements(cache, "groundspeak:" + name):
+            return c
+        return None
+
+    def text_of(name):
+        node = first(name)
+        return qt_trimmed(node_text(node)) if node is not None else ""
+
+    facts["difficulty"] = rating(first("difficulty"))
+    facts["terrain"] = rating(first("terrain"))
+    if first("container") is not None:
+        size = text_of("container").lower()
+        for name in SIZES:
+            if size == name.lower():
+                facts["container"] = name
+        if size == "unknown":
+            facts["container"] = "Not chosen"
+    facts["owner"] = text_of("owner") or text_of("placed_by") or None
+    facts["country"] = text_of("country") or None
+    facts["state"] = text_of("state") or None
+    count, newest = 0, 0
+    logs = first("logs")
+    for log in child_elements(logs, "groundspeak:log") if logs is not None else []:
+        count += 1
+        types = child_elements(log, "groundspeak:type")
+        if not types or qt_trimmed(node_text(types[0])) not in FIND_LOGS:
+            continue
+        dates = child_elements(log, "groundspeak:date")
+        date = parse_gpx_time(node_text(dates[0]) if dates else "")
+        if date != 0 and (newest == 0 or date > newest):
+            newest = date
+    facts["logCount"] = count
+    facts["lastFound"] = newest or None
+    return facts
+
+
 def load_waypoints(root):
     """The records, in document order of //wpt. Every wpt starts from fresh
     values: empty texts, kind 0, position 0.0, times 0."""
@@ -425,6 +518,7 @@ def load_waypoints(root):
         if logs is not None and has_child_nodes(logs):
             date = select_first(logs, "groundspeak:log/groundspeak:date")
             rec["logged"] = parse_gpx_time(node_text(date) if date is not None else "")
+        rec["facts"] = cache_facts(wpt, cache)
         records.append(rec)
     return records
 
@@ -665,6 +759,7 @@ def compute_rows(path, home_lat, home_lon, units, key):
         rec["bearing"] = 0.0
         compute_distance_bearing(rec, home_lat, home_lon)
         rows.append({
+            **rec["facts"],
             "index": index, "kind": rec["kind"], "name": rec["name"], "urlname": rec["urlname"],
             "lat": rec["lat"], "lon": rec["lon"], "distance": rec["distance"], "bearing": rec["bearing"],
             "placed": rec["placed"], "logged": rec["logged"],
@@ -675,7 +770,9 @@ def compute_rows(path, home_lat, home_lon, units, key):
     return rows
 
 
-MEMBERS = ("index", "kind", "name", "urlname", "lat", "lon", "distance", "bearing", "placed", "logged", "texts")
+MEMBERS = ("index", "kind", "name", "urlname", "lat", "lon", "distance", "bearing", "placed", "logged",
+           "difficulty", "terrain", "container", "owner", "lastFound", "logCount", "favourites",
+           "country", "state", "texts")
 
 
 def same_value(a, b):
@@ -716,7 +813,8 @@ def compare(expected, actual, key):
                 continue
             if m == "texts":
                 problems.extend(compare_texts(i, exp, got["texts"]))
-            elif m in ("lat", "lon", "distance", "bearing"):
+            elif m in ("lat", "lon", "distance", "bearing") or (
+                    m in ("difficulty", "terrain") and exp[m] is not None):
                 g = got[m]
                 if isinstance(g, int) and not isinstance(g, bool):
                     g = float(g)

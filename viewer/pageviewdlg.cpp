@@ -2,6 +2,7 @@
 
 #include "common/commandids.h"
 #include "common/settingsstore.h"
+#include "common/textformat.h"
 #include "common/uiservices.h"
 
 #include <QAbstractScrollArea>
@@ -76,16 +77,20 @@ void CPageViewDlg::ShowTitle(bool bHints)
     if (bHints)
         setWindowTitle(QStringLiteral("Hints"));
     else if (!m_strTitle.isEmpty())
-        setWindowTitle(m_strTitle);
+        setWindowTitle(PrintableName(m_strTitle));
 }
 
 void CPageViewDlg::CreateMenuBar()
 {
     m_pMenuBar = new QMenuBar(this);
-    m_pToolsMenu = m_pMenuBar->addMenu(QStringLiteral("Tools"));
-    auto add = [this](const char* text, int nId) {
+    m_pToolsMenu = m_pMenuBar->addMenu(QStringLiteral("&Tools"));
+    auto add = [this](const char* text, int nId, const QKeySequence& keys = {}) {
         QAction* action = m_pToolsMenu->addAction(QString::fromLatin1(text));
         action->setData(nId);
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
         connect(action, &QAction::triggered, this, [this, nId] {
             if (nId == kIdEditCopy) {
                 OnEditCopy();
@@ -98,11 +103,13 @@ void CPageViewDlg::CreateMenuBar()
             emit commandRequested(nId);
         });
     };
-    add("Copy", kIdEditCopy);
+    // The page's own Ctrl+C copies while it has the focus; the menu says
+    // so, and copies from anywhere else in the window.
+    add("Copy", kIdEditCopy, QKeySequence::Copy);
     m_pToolsMenu->addSeparator();
     add("Export...", kIdExport);
     add("Information...", kIdInformation);
-    add("Settings...", kIdSettings);
+    add("Settings...", kIdSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_pToolsMenu->addSeparator();
     add("About Wayfold...", kIdAppAbout);
     add("Exit", kIdAppExit);

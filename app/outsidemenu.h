@@ -1,0 +1,12 @@
+#pragma once
+// The commands that take the caches outside the program: the GPX file for
+// devices, print and PDF, pictures kept for offline use. All of them work on
+// the rows the list shows.
+
+class CMainFrame;
+class CWayfoldDoc;
+
+// Puts "Export GPX..." (and the other commands of this kind) into the
+// frame's "File" menu before "Information...", and the picture command into
+// its "Tools" menu, each an action with an object name for the tests.
+void AddOutsideCommands(CMainFrame& frame, CWayfoldDoc& doc);

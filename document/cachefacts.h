@@ -1,0 +1,62 @@
+#pragma once
+// What the list's extra columns and filters read of a cache beyond the
+// designed record: difficulty, terrain, size, owner, logs, favourites and
+// where it lies. Read by the loader from the cache element it finds anyway.
+
+#include "common/timevalue.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <limits>
+
+namespace pugi {
+class xml_node;
+}
+
+// Container sizes, in the order the size filter offers them.
+enum CacheSize : qint8
+{
+    kSizeNone = -1, // no container element, or a text of no size
+    kSizeMicro = 0,
+    kSizeSmall,
+    kSizeRegular,
+    kSizeLarge,
+    kSizeOther,
+    kSizeVirtual,
+    kSizeNotChosen,
+    kSizeCount,
+};
+
+// "Micro", "Small", "Regular", "Large", "Other", "Virtual", "Not chosen";
+// empty for kSizeNone and anything outside.
+QString SizeName(int size);
+// The size of a container text as files write it ("Micro", "regular",
+// "Not chosen", "Unknown" is not chosen either), in any letter case; kSizeNone
+// for any other text.
+int SizeFromText(QStringView text);
+
+struct CacheFacts
+{
+    // 1 to 5; NaN when absent, not a number or out of range.
+    float fDifficulty = std::numeric_limits<float>::quiet_NaN();
+    float fTerrain = std::numeric_limits<float>::quiet_NaN();
+    qint8 nSize = kSizeNone;
+    qint32 nLogCount = -1; // -1 without a cache element
+    // gsak:FavPoints; -1 where the file has none.
+    qint32 nFavourites = -1;
+    // The date of the newest log of a find ("Found it", "Attended",
+    // "Webcam Photo Taken"); 0 for none.
+    TimeValue timeLastFound = 0;
+    QString strOwner; // the owner, else who placed it
+    QString strCountry;
+    QString strState;
+};
+
+// The facts of `cache` (a groundspeak:cache element; null gives the
+// defaults) and of `gsak` (the wpt's gsak:wptExtension, or null).
+CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak);
+
+// A difficulty or terrain text: its number when the whole text is one
+// within 1..5, NaN otherwise.
+float ReadRating(QStringView text);

@@ -1,0 +1,56 @@
+#pragma once
+// What the user knows about one waypoint code beyond its listing: a mark
+// (found, didn't find, a note) with its time and draft text, a personal
+// note, corrected coordinates and a flag. A file may bring some of these
+// itself (a GSAK extension); the user's store overrides them part by part.
+
+#include <QString>
+#include <QtGlobal>
+
+enum UserMark
+{
+    kMarkNone = 0,
+    kMarkFound = 1,
+    kMarkDidNotFind = 2,
+    kMarkNote = 3,
+};
+
+struct CUserValues
+{
+    int nMark = kMarkNone;
+    // When the mark was made, in milliseconds since 1970-01-01 00:00 UTC;
+    // 0 when the mark has no time (a file's "didn't find").
+    qint64 nMarkTime = 0;
+    QString strDraft;
+    QString strNote;
+    bool bFlag = false;
+    bool bCorrected = false;
+    double dCorrectedLat = 0;
+    double dCorrectedLon = 0;
+    // The file's favourite points, -1 when it gives none; never stored.
+    int nFavPoints = -1;
+
+    // True when no part holds anything worth showing.
+    bool IsEmpty() const
+    {
+        return nMark == kMarkNone && strDraft.isEmpty() && strNote.isEmpty() && !bFlag &&
+               !bCorrected && nFavPoints < 0;
+    }
+    bool operator==(const CUserValues&) const = default;
+};
+
+// The parts of the user's data a store row sets on its own.
+enum UserPart : unsigned
+{
+    kPartMark = 1,      // mark, its time and draft
+    kPartNote = 2,      // personal note
+    kPartCorrected = 4, // corrected coordinates (or their absence)
+    kPartFlag = 8,
+};
+
+// `file` (null: nothing) with the parts of `stored` named in `parts` over it.
+CUserValues MergeUserValues(const CUserValues* file, const CUserValues& stored, unsigned parts);
+
+// "Found it", "Didn't find it", "Write note" (the field-notes and log type
+// texts); empty for kMarkNone or any other number.
+QString UserMarkText(int mark);
