@@ -168,14 +168,17 @@ bool LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& pathsIn, boo
         });
         if (count > 1)
             follow.start(100);
-        QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+        // The files not begun yet are not read at all, from the click on.
+        QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+            job->cancelled = true;
+            loop.quit();
+        });
         progress.show();
         // Setting the bar's value runs the events: the load may have ended
         // already, and its quit would find no loop to end.
         if (!finished && !progress.wasCanceled())
             loop.exec();
         if (!finished) {
-            // The files not begun yet are not read at all.
             job->cancelled = true;
             return false;
         }

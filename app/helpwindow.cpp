@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 const QUrl kHelpPage(QStringLiteral("qrc:/help/wayfold.htm"));
@@ -77,11 +80,40 @@ void StartHelpViewer(const QString& commandLine)
     if (!g_pHelpWindow) {
         g_pHelpWindow = new CHelpWindow(modal);
         g_pHelpWindow->setAttribute(Qt::WA_DeleteOnClose);
+        // Beside the window it helps with, not wherever the desktop puts a
+        // new window (often over the list's corner). Later calls leave it
+        // where the user moved it.
+        const QWidget* anchor = modal ? modal : QApplication::activeWindow();
+        if (anchor && anchor != g_pHelpWindow && anchor->screen()) {
+            // The help window's frame is not known before it is shown; the
+            // helped window's is the best guess.
+            const QSize frame = anchor->frameGeometry().size() - anchor->size();
+            const QRect place =
+                HelpWindowPlace(anchor->frameGeometry(), g_pHelpWindow->size() + frame,
+                                anchor->screen()->availableGeometry());
+            g_pHelpWindow->move(place.topLeft());
+        }
     }
     g_pHelpWindow->show();
     g_pHelpWindow->raise();
     g_pHelpWindow->activateWindow();
     g_pHelpWindow->ShowTopic(HelpTopicOf(commandLine));
+}
+
+QRect HelpWindowPlace(const QRect& anchor, const QSize& size, const QRect& available)
+{
+    QRect place(QPoint(anchor.right() + 1, anchor.top()), size);
+    if (place.right() > available.right()) {
+        place.moveRight(anchor.left() - 1);
+        if (place.left() < available.left())
+            place.moveCenter(anchor.center());
+    }
+    // Inside the screen, its top-left corner first when it is too large.
+    place.moveRight(std::min(place.right(), available.right()));
+    place.moveBottom(std::min(place.bottom(), available.bottom()));
+    place.moveLeft(std::max(place.left(), available.left()));
+    place.moveTop(std::max(place.top(), available.top()));
+    return place;
 }
 
 CHelpWindow* HelpWindow()

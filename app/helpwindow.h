@@ -2,6 +2,8 @@
 // The help window: the bundled help page in a browser of its own, opened at a
 // topic and left open beside the program.
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTextBrowser>
 
@@ -33,3 +35,8 @@ void StartHelpViewer(const QString& commandLine);
 CHelpWindow* HelpWindow();
 // The topic of a help command line: what follows the first "#", or empty.
 QString HelpTopicOf(const QString& commandLine);
+// Where a new help window's frame of `size` goes beside the frame `anchor`
+// of the window it helps with, on a screen of `available` room: on its right
+// when there is room, else on its left, else centred on it; top-aligned with
+// it, and moved inside `available` as far as its size allows.
+QRect HelpWindowPlace(const QRect& anchor, const QSize& size, const QRect& available);

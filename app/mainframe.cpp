@@ -17,6 +17,7 @@
 #include "list/waypointrows.h"
 #include "map/mapwidget.h"
 #include "pages/infopage.h"
+#include "userdata/userdatacommands.h"
 #include "viewer/pageviewdlg.h"
 
 #include <QAction>
@@ -71,6 +72,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     statusBar()->addWidget(m_pStatus);
     m_pDistanceSource = new QLabel(this);
     m_pDistanceSource->setObjectName(QStringLiteral("statusDistanceSource"));
+    m_pDistanceSource->setContentsMargins(fontMetrics().averageCharWidth() * 2, 0, 0, 0);
     statusBar()->addWidget(m_pDistanceSource);
     connect(m_pView, &CWayfoldView::distanceSourceChanged, this, &CMainFrame::UpdateStatus);
     // The page viewer's menu commands reach the same handlers as this menu's.
@@ -119,6 +121,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pFile->addSeparator();
     m_pFile->addAction(CommandAction(kIdExport));
     m_pFile->addAction(CommandAction(kIdInformation));
+    AddUserDataCommands();
     m_pFile->addSeparator();
     m_pFile->addAction(CommandAction(kIdAppExit));
     AddOutsideCommands(*this, *m_pDoc);
@@ -152,6 +155,13 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
             [this] { menuBar()->setActiveAction(m_pFile->menuAction()); });
 
     CreateMapDock();
+    CMapWidget* map = m_pMapDock->Map();
+    connect(m_pUserData, &CUserDataCommands::userDataChanged, this,
+            [this, map](const std::vector<int>&, bool bMoved) {
+                m_pView->OnUserDataChanged();
+                map->OnUserDataChanged(bMoved);
+                UpdateStatus();
+            });
     // After every dock exists, so that the stored state places them.
     RestoreWindowState();
 }
@@ -159,16 +169,21 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
 void CMainFrame::RestoreWindowState()
 {
     if (!restoreGeometry(ReadWindowBlob(QStringLiteral("Geometry")))) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        // Room for the window's frame and title bar, which are not yet known.
-        const QSize room = available.size() - kFrameAllowance;
+        const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect available = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
-                                        kDefaultSize.boundedTo(room), available));
+                                        DefaultSize(available.size()), available));
     }
     restoreState(ReadWindowBlob(QStringLiteral("State")));
     m_pView->SetUserColumnWidths(ReadColumnWidths(kColumnCount));
     m_pView->SetShownColumns(ParseColumnList(ReadWindowText(QStringLiteral("Columns"))));
+}
+
+QSize CMainFrame::DefaultSize(const QSize& available)
+{
+    // Room for the window's frame and title bar, which are not yet known.
+    const QSize room = available - kFrameAllowance;
+    return (available * 3 / 4).expandedTo(kDefaultSize).boundedTo(room);
 }
 
 void CMainFrame::SaveWindowState() const
@@ -303,6 +318,50 @@ void CMainFrame::dropEvent(QDropEvent* event)
     // After the drop has finished: the open may show a message box, which
     // must not run inside the drag's own event handling.
     QTimer::singleShot(0, this, [this, paths, add] { m_pApp->OpenDocumentFiles(paths, add); });
+}
+
+void CMainFrame::AddUserDataCommands()
+{
+    m_pUserData = new CUserDataCommands(m_pDoc, this);
+    m_pUserData->OpenStore();
+    m_pView->SetUserDataCommands(m_pUserData);
+    connect(m_pUserData, &CUserDataCommands::statusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text, 10000); });
+
+    QAction* exportNotes = new QAction(QStringLiteral("Export Field &Notes..."), this);
+    exportNotes->setObjectName(QStringLiteral("exportFieldNotes"));
+    connect(exportNotes, &QAction::triggered, this,
+            [this] { m_pUserData->ExportFieldNotes(m_pView->ShownRecords(), this); });
+    QAction* importNotes = new QAction(QStringLiteral("&Import Field Notes..."), this);
+    importNotes->setObjectName(QStringLiteral("importFieldNotes"));
+    connect(importNotes, &QAction::triggered, this,
+            [this] { m_pUserData->ImportFieldNotes(this); });
+    m_pFile->addAction(exportNotes);
+    m_pFile->addAction(importNotes);
+
+    // The marking keys act on the selected row, wherever the focus is in the
+    // window (the list, the map, the filter bar).
+    const struct
+    {
+        const char* name;
+        QKeySequence keys;
+        CUserDataCommands::Command command;
+    } keys[] = {
+        {"markFound", CUserDataCommands::FoundShortcut(), CUserDataCommands::kCommandFound},
+        {"markDidNotFind", CUserDataCommands::DidNotFindShortcut(),
+         CUserDataCommands::kCommandDidNotFind},
+        {"markNote", CUserDataCommands::NoteShortcut(), CUserDataCommands::kCommandNote},
+    };
+    for (const auto& key : keys) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(key.name));
+        action->setShortcut(key.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        const int command = key.command;
+        connect(action, &QAction::triggered, this,
+                [this, command] { m_pView->RunUserDataCommand(command); });
+    }
 }
 
 void CMainFrame::CreateMapDock()

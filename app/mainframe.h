@@ -13,6 +13,7 @@ class CWayfoldDoc;
 class CWayfoldView;
 class CFilterBar;
 class CMapDock;
+class CUserDataCommands;
 class QAction;
 class QLabel;
 class QMenu;
@@ -41,16 +42,22 @@ public:
 
     // The window's state from the profile's "Window" section: geometry,
     // docks and bars, the list's column widths. Without it (or with entries
-    // that do not read back) a window of 1000 by 700 on the screen.
+    // that do not read back) DefaultSize of its screen, centred on it.
     void RestoreWindowState();
     // Writes what RestoreWindowState reads. Runs when the window closes.
     void SaveWindowState() const;
-    // The size of a window nothing was stored for.
+    // The least size of a window nothing was stored for.
     static constexpr QSize kDefaultSize = QSize(1000, 700);
     // What a smaller screen leaves free around a new window for its frame.
     static constexpr QSize kFrameAllowance = QSize(40, 60);
+    // A window nothing was stored for, on a screen of `available` size:
+    // three quarters of it, at least kDefaultSize, and never more than the
+    // screen leaves beside kFrameAllowance.
+    static QSize DefaultSize(const QSize& available);
     QMenu* ViewMenu() const { return m_pViewMenu; }
     CMapDock* MapDock() const { return m_pMapDock; }
+    // The commands on the user's own data, with their store.
+    CUserDataCommands* UserData() const { return m_pUserData; }
     // The action of a command id (menu item or accelerator), nullptr for an
     // id the frame does not know.
     QAction* CommandAction(int id) const;
@@ -89,6 +96,9 @@ private:
     // The map beside the list, its "View" menu item, and the wiring both ways
     // between its pins and the list's rows.
     void CreateMapDock();
+    // The store of the user's own data, the field-notes items of "File" and
+    // the marking keys.
+    void AddUserDataCommands();
 
     CWayfoldApp* m_pApp;
     CWayfoldDoc* m_pDoc;
@@ -102,4 +112,5 @@ private:
     QMenu* m_pClose;
     QMenu* m_pViewMenu = nullptr;
     CMapDock* m_pMapDock = nullptr;
+    CUserDataCommands* m_pUserData = nullptr;
 };

@@ -7,7 +7,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 const QString kCaption = QStringLiteral("Wayfold");
@@ -76,9 +82,41 @@ QString CQtUiServices::GetSaveFileName(const QString& title, const QString& fold
     // Asking before an existing file is replaced is the dialog's default;
     // say so, since the export relies on it.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    FitFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     if (selectedFilter)
         *selectedFilter = int(filters.indexOf(dialog.selectedNameFilter()));
     return dialog.selectedFiles().constFirst();
+}
+
+void FitFileDialog(QFileDialog& dialog)
+{
+    QSize size(kFileDialogWidth, kFileDialogHeight);
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    dialog.resize(size.expandedTo(dialog.minimumSizeHint()));
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree || !tree->model())
+        return;
+    // The files come from a thread of their own, a few at a time: the
+    // columns are fitted once each batch has been shown.
+    auto* fit = new QTimer(tree);
+    fit->setSingleShot(true);
+    fit->setInterval(0);
+    QObject::connect(fit, &QTimer::timeout, tree, [tree] {
+        QHeaderView* header = tree->header();
+        for (int c = 1; c < header->count(); ++c)
+            tree->resizeColumnToContents(c);
+        int others = 0;
+        for (int c = 1; c < header->count(); ++c)
+            others += header->isSectionHidden(c) ? 0 : header->sectionSize(c);
+        header->resizeSection(0,
+                              std::max(header->sectionSize(0), tree->viewport()->width() - others));
+    });
+    const auto start = [fit] { fit->start(); };
+    QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, fit, start);
+    QObject::connect(tree->model(), &QAbstractItemModel::layoutChanged, fit, start);
+    QObject::connect(tree->model(), &QAbstractItemModel::modelReset, fit, start);
+    fit->start();
 }

@@ -26,3 +26,12 @@ public:
 
 // The window dialogs should sit on: the active window, if any.
 QWidget* DialogParent();
+
+class QFileDialog;
+// Gives a file dialog (the program's own, not the desktop's) room for its
+// columns: kFileDialogSize, or what its screen leaves, and the size, type
+// and date columns of its detail view fitted to their texts as the folder's
+// files arrive, the name column taking the rest.
+void FitFileDialog(QFileDialog& dialog);
+inline constexpr int kFileDialogWidth = 960;
+inline constexpr int kFileDialogHeight = 560;

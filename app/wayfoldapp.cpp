@@ -156,6 +156,7 @@ QStringList CWayfoldApp::AskForFiles(const QString& strTitle)
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
+    FitFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     return dialog.selectedFiles();

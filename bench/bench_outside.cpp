@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
     RecordingUiServices ui;
     SetUiServices(&ui);
     const int gpxCaches = argc > 1 ? std::atoi(argv[1]) : 10000;
-    [[maybe_unused]] const int pdfPages = argc > 2 ? std::atoi(argv[2]) : 100;
+    const int pdfPages = argc > 2 ? std::atoi(argv[2]) : 100;
     const int repeats = std::max(argc > 3 ? std::atoi(argv[3]) : 5, 1);
 
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 //                                               in pieces and whole
 //   wayfold-bench-viewer --logs N               one cache with N logs
 //   wayfold-bench-viewer --description BYTES    one cache with a description of BYTES
+//   wayfold-bench-viewer --children N           one cache with N waypoints of its own
 //   wayfold-bench-viewer --gpx FILE NAME        the page of NAME in FILE
 //   wayfold-bench-viewer --whole ...            the same, every page imported in one piece
 //   wayfold-bench-viewer --unshrunk ...         the same, pages laid out at least 640
@@ -81,10 +82,10 @@ std::string LogText(unsigned n)
     return text;
 }
 
-// One cache named kCacheName with `logs` logs and a long description of
+// One cache named kCacheName with `logs` logs, a long description of
 // `descriptionBytes` characters of paragraphs (entity-escaped, as files carry
-// HTML descriptions).
-bool WriteHugeCache(const QString& path, int logs, int descriptionBytes)
+// HTML descriptions) and `children` waypoints of its own.
+bool WriteHugeCache(const QString& path, int logs, int descriptionBytes, int children = 0)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -119,7 +120,22 @@ bool WriteHugeCache(const QString& path, int logs, int descriptionBytes)
             out.clear();
         }
     }
-    out += "</groundspeak:logs></groundspeak:cache></wpt>\n</gpx>\n";
+    out += "</groundspeak:logs></groundspeak:cache></wpt>\n";
+    // Its waypoints, named after it as a pocket query names them.
+    for (int i = 0; i < children; ++i) {
+        char wpt[256];
+        std::snprintf(wpt, sizeof wpt,
+                      "<wpt lat=\"52.%06d\" lon=\"5.%06d\"><name>%c%c%s</name><cmt>Stage "
+                      "comment %d</cmt><desc>Stage %d</desc><sym>Physical Stage</sym>"
+                      "<type>Waypoint|Physical Stage</type></wpt>\n",
+                      i, i, 'H' + i % 18, 'A' + i % 26, kCacheName + 2, i, i);
+        out += wpt;
+        if (out.size() > (1u << 20)) {
+            file.write(out.data(), qint64(out.size()));
+            out.clear();
+        }
+    }
+    out += "</gpx>\n";
     file.write(out.data(), qint64(out.size()));
     return file.error() == QFileDevice::NoError;
 }
@@ -205,14 +221,16 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
     return 0;
 }
 
-int RunGenerated(const RecordingUiServices& ui, int logs, int descriptionBytes)
+int RunGenerated(const RecordingUiServices& ui, int logs, int descriptionBytes, int children = 0)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("huge.gpx"));
-    if (!WriteHugeCache(path, logs, descriptionBytes))
+    if (!WriteHugeCache(path, logs, descriptionBytes, children))
         return 1;
     char label[64];
-    if (descriptionBytes > 0)
+    if (children > 0)
+        std::snprintf(label, sizeof label, "%d waypoints", children);
+    else if (descriptionBytes > 0)
         std::snprintf(label, sizeof label, "description %d MB", descriptionBytes / 1000000);
     else
         std::snprintf(label, sizeof label, "%d logs", logs);
@@ -254,6 +272,8 @@ int main(int argc, char* argv[])
         return RunGenerated(ui, std::atoi(argv[2]), 0);
     if (argc == 3 && std::strcmp(argv[1], "--description") == 0)
         return RunGenerated(ui, 0, std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--children") == 0)
+        return RunGenerated(ui, 0, 0, std::atoi(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "--gpx") == 0)
         return RunOne(ui, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                       argv[3]);
@@ -262,15 +282,14 @@ int main(int argc, char* argv[])
     if (argc != 1) {
         std::fprintf(stderr,
                      "usage: wayfold-bench-viewer [--unshrunk] [--whole] [--logs N | --description "
-                     "BYTES | --gpx FILE NAME]\n");
+                     "BYTES | --children N | --gpx FILE NAME]\n");
         return 2;
     }
     // Each case in a process of its own, so that each peak is its own; each
     // imported in pieces, as the viewer does, and in one piece after it.
-    const QStringList cases[] = {{"--logs", "16000"},
-                                 {"--logs", "32000"},
-                                 {"--logs", "100000"},
-                                 {"--description", "10000000"}};
+    const QStringList cases[] = {{"--logs", "16000"},     {"--logs", "32000"},
+                                 {"--logs", "100000"},    {"--description", "10000000"},
+                                 {"--children", "10000"}, {"--children", "100000"}};
     int result = 0;
     for (const QStringList& args : cases) {
         for (const bool whole : {false, true}) {

@@ -45,12 +45,13 @@ QString UsageText()
         "                   [--hide-found] [--hide-unavailable]]\n"
         "       wayfold-cli fieldnotes import IN.txt\n"
         "       wayfold-cli userdata [--json]\n"
-        "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes]\n"
-        "                   [--filter TEXT] [--kind K] [--hide-found] [--hide-unavailable]\n"
+        "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes] [filters]\n"
         "                   [options]\n"
 #ifdef WAYFOLD_CLI_MAP
         "       wayfold-cli map FILE... OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [filters] [options]\n"
+        "       wayfold-cli pdf FILE... OUT.pdf [--hints] [--columns C,C,...] [filters]\n"
+        "                   [options]\n"
 #endif
         "filters: --filter TEXT  --kind K  --type K,K  --hide-found  --hide-unavailable\n"
         "         --difficulty 1-2.5  --terrain 1-3  --size micro,small  --owner TEXT\n"

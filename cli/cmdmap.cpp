@@ -45,6 +45,7 @@ void Draw(QImage& image, const MapViewport& view, const CMapScene& scene, CTileS
 {
     MapDecor decor;
     decor.nMetrics = metrics;
+    decor.nCoord = g_nCoord;
     if (tiles) {
         decor.strAttribution = tiles->Attribution();
         decor.strMessage = tiles->ErrorText();

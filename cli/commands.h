@@ -27,3 +27,4 @@ int RunUserData(const QStringList& args);
 int RunGpx(const QStringList& args);
 // Needs a QGuiApplication (on the offscreen platform).
 int RunMap(const QStringList& args);
+int RunPdf(const QStringList& args);

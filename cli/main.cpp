@@ -66,6 +66,8 @@ int RunCommand(const QCoreApplication& app)
 #ifdef WAYFOLD_CLI_MAP
     if (command == u"map")
         return RunMap(args);
+    if (command == u"pdf")
+        return RunPdf(args);
 #endif
     WriteErr(QStringLiteral("wayfold-cli: unknown command \"%1\"\n").arg(command));
     WriteErr(UsageText());
@@ -78,8 +80,9 @@ int main(int argc, char* argv[])
 {
     std::unique_ptr<QCoreApplication> pApp;
 #ifdef WAYFOLD_CLI_MAP
-    // Only drawing the map needs fonts and pictures, and never a display.
-    if (argc > 1 && std::strcmp(argv[1], "map") == 0) {
+    // Only drawing the map and the PDF need fonts and pictures, and never a
+    // display.
+    if (argc > 1 && (std::strcmp(argv[1], "map") == 0 || std::strcmp(argv[1], "pdf") == 0)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         pApp = std::make_unique<QGuiApplication>(argc, argv);
     }

@@ -21,6 +21,7 @@ bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& 
     for (int i = 0; i < doc.SourceCount(); ++i)
         loaded = loaded && !doc.Source(i).Failed();
     ApplyStoredUserData(doc);
+    ApplyStoredUserData(doc);
 
     std::vector<int> records = doc.ShownRecords();
     SortRecordIndices(records, doc, ReadSortKey());

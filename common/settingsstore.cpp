@@ -17,6 +17,7 @@ int g_nMetrics = 0;
 int g_nCoord = 0;
 bool g_bExternalLinks = false;
 bool g_bExternalImages = false;
+int g_nPictureStoreMB = kDefaultPictureStoreMB;
 bool g_bShowHints = false;
 bool g_bFitToScreen = false;
 double g_dHomeLat = 0.0;
@@ -81,6 +82,7 @@ void ResetSettingsVariables()
     g_bExternalImages = false;
     g_bShowHints = false;
     g_bFitToScreen = false;
+    g_nPictureStoreMB = kDefaultPictureStoreMB;
     g_dHomeLat = 0.0;
     g_dHomeLon = 0.0;
     g_strHomeName.clear();
@@ -189,6 +191,9 @@ void ReadSettingsAtStartup()
     g_bExternalImages = ProfileInt(*profile, kSettings, QStringLiteral("ExternalImages"), 0) != 0;
     g_bShowHints = ProfileInt(*profile, kSettings, QStringLiteral("ShowHints"), 0) != 0;
     g_bFitToScreen = ProfileInt(*profile, kSettings, QStringLiteral("FitToScreen"), 1) != 0;
+    const int storeMB =
+        ProfileInt(*profile, kSettings, QStringLiteral("PictureStoreMB"), kDefaultPictureStoreMB);
+    g_nPictureStoreMB = storeMB > 0 ? storeMB : kDefaultPictureStoreMB;
 }
 
 bool WriteProfileIntIfChanged(const QString& section, const QString& entry, int value, int shown)
@@ -216,6 +221,10 @@ void WriteSettingsAfterOk(const SheetSettings& sheet, const SheetSettings& shown
          shown.bExternalImages);
     flag(g_bShowHints, QStringLiteral("ShowHints"), sheet.bShowHints, shown.bShowHints);
     flag(g_bFitToScreen, QStringLiteral("FitToScreen"), sheet.bFitToScreen, shown.bFitToScreen);
+    if (sheet.nPictureStoreMB > 0 && sheet.nPictureStoreMB != shown.nPictureStoreMB) {
+        g_nPictureStoreMB = sheet.nPictureStoreMB;
+        WriteProfileInt(kSettings, QStringLiteral("PictureStoreMB"), g_nPictureStoreMB);
+    }
     // -1 is what a group shows without a chosen button, for a stored value
     // it does not know: that value stays.
     if (sheet.nMetrics >= 0 && sheet.nMetrics != g_nMetrics) {

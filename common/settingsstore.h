@@ -20,6 +20,9 @@ extern bool g_bExternalLinks;  // links that leave the page may be opened
 extern bool g_bExternalImages; // pictures with a network address may be fetched
 extern bool g_bShowHints;      // hints on the cache page instead of behind a link
 extern bool g_bFitToScreen;    // the viewer lays pages out at the window width
+// The most the pictures kept for offline use may take, in megabytes.
+extern int g_nPictureStoreMB;
+constexpr int kDefaultPictureStoreMB = 500;
 extern double g_dHomeLat;
 extern double g_dHomeLon;
 // What the home position is: the home point's name, or a waypoint's after
@@ -67,6 +70,7 @@ struct SheetSettings
     bool bExternalImages = false;
     bool bShowHints = false;
     bool bFitToScreen = true;
+    int nPictureStoreMB = kDefaultPictureStoreMB;
     int nMetrics = 0;
     int nCoord = 0;
     QString strHomeName;

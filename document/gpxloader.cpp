@@ -311,11 +311,6 @@ void ReadGsakValues(CWaypoint& waypoint, const pugi::xml_node& extension)
             }
         } else if (std::strcmp(local, "GcNote") == 0) {
             values.strNote = OwnText(CXmlNode(child));
-        } else if (std::strcmp(local, "FavPoints") == 0) {
-            int favourites = 0;
-            qsizetype pos = 0;
-            if (ScanInt(text, pos, favourites) && favourites >= 0)
-                values.nFavPoints = favourites;
         } else if (std::strcmp(local, "LatBeforeCorrect") == 0) {
             qsizetype pos = 0;
             hasLatBefore = ScanDouble(text, pos, latBefore) && std::abs(latBefore) <= 90;

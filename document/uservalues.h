@@ -27,14 +27,12 @@ struct CUserValues
     bool bCorrected = false;
     double dCorrectedLat = 0;
     double dCorrectedLon = 0;
-    // The file's favourite points, -1 when it gives none; never stored.
-    int nFavPoints = -1;
 
     // True when no part holds anything worth showing.
     bool IsEmpty() const
     {
         return nMark == kMarkNone && strDraft.isEmpty() && strNote.isEmpty() && !bFlag &&
-               !bCorrected && nFavPoints < 0;
+               !bCorrected;
     }
     bool operator==(const CUserValues&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "common/textformat.h"
 #include "common/uiservices.h"
 #include "document/cacheelement.h"
+#include "document/uservalues.h"
 #include "document/wayfolddoc.h"
 #include "export/pushpinexport.h"
 
@@ -450,15 +451,18 @@ struct CBounds
     }
 };
 
+// A row with what the user's data in force makes of it: the position where
+// the waypoint is used, the listing's when that differs, found, the note.
 struct CPlaced
 {
     CExportRow row;
     double dLat = 0;
     double dLon = 0;
-    CUserCacheData user;
+    bool bCorrected = false;
+    bool bFound = false;
+    QString strNote;
 };
 
-// The written position and user data of each row.
 std::vector<CPlaced> Place(const std::vector<CExportRow>& rows, const CGpxExportOptions& options,
                            CBounds& bounds)
 {
@@ -466,13 +470,10 @@ std::vector<CPlaced> Place(const std::vector<CExportRow>& rows, const CGpxExport
     placed.reserve(rows.size());
     for (const CExportRow& row : rows) {
         const CWaypoint& w = *row.pDoc->GetWaypoint(row.nRecord);
-        CPlaced p{row, w.m_dLat, w.m_dLon, {}};
-        if (options.userData)
-            p.user = options.userData(w.m_strName);
-        if (p.user.bCorrected) {
-            p.dLat = p.user.dLat;
-            p.dLon = p.user.dLon;
-        }
+        CPlaced p{row, w.m_dLat, w.m_dLon, false, w.IsFound(), QString()};
+        p.bCorrected = w.m_dListingLat != w.m_dLat || w.m_dListingLon != w.m_dLon;
+        if (options.bNotes && w.m_pUser)
+            p.strNote = w.m_pUser->strNote;
         bounds.Add(p.dLat, p.dLon);
         placed.push_back(std::move(p));
     }
@@ -513,7 +514,7 @@ void AppendHeader(QByteArray& out, const QString& strName, const QString& strDes
     }
 }
 
-void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache, const CGpxExportOptions& options)
+void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache)
 {
     const CWaypoint& w = *p.row.pDoc->GetWaypoint(p.row.nRecord);
     const pugi::xml_node wpt = p.row.pDoc->WaypointNode(p.row.nRecord).RawNode();
@@ -531,8 +532,7 @@ void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache, const CGpxExportO
         AppendChildText(out, wpt, "urlname");
     else if (!w.m_strUrlName.isEmpty())
         AppendElement(out, "urlname", w.m_strUrlName);
-    const bool bFound = w.m_nKind == kKindFound || p.user.bFound;
-    if (bCache && bFound)
+    if (bCache && p.bFound)
         AppendElement(out, "sym", QStringLiteral("Geocache Found"));
     else if (Child(wpt, "sym"))
         AppendChildText(out, wpt, "sym");
@@ -541,24 +541,24 @@ void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache, const CGpxExportO
     AppendChildText(out, wpt, "type");
     if (bCache) {
         out += "\n    ";
-        CCacheCopier copier(out, options.bNotes ? p.user.strNote : QString());
+        CCacheCopier copier(out, p.strNote);
         copier.Copy(ExportCacheElement(p.row));
     }
     // A child waypoint names its cache, which readers that keep waypoints
     // apart from their caches go by.
     const int parent = bCache ? -1 : p.row.pDoc->ParentOf(p.row.nRecord);
-    if (p.user.bCorrected || parent >= 0) {
+    if (p.bCorrected || parent >= 0) {
         out += "\n    <gsak:wptExtension>";
         if (parent >= 0) {
             out += "\n      <gsak:Parent>";
             AppendEscaped(out, p.row.pDoc->GetWaypoint(parent)->m_strName);
             out += "</gsak:Parent>";
         }
-        if (p.user.bCorrected) {
+        if (p.bCorrected) {
             out += "\n      <gsak:LatBeforeCorrect>";
-            AppendCoordinate(out, w.m_dLat);
+            AppendCoordinate(out, w.m_dListingLat);
             out += "</gsak:LatBeforeCorrect>\n      <gsak:LonBeforeCorrect>";
-            AppendCoordinate(out, w.m_dLon);
+            AppendCoordinate(out, w.m_dListingLon);
             out += "</gsak:LonBeforeCorrect>";
         }
         out += "\n    </gsak:wptExtension>";
@@ -627,23 +627,6 @@ QString SourceNames(const std::vector<CExportRow>& rows)
     return names.join(QStringLiteral(", "));
 }
 
-// Why `strPath` may not be written, or empty.
-QString RefusalOf(const QString& strPath, const QStringList& openFiles)
-{
-    if (strPath.isEmpty())
-        return QStringLiteral("no file name");
-    const QFileInfo target(strPath);
-    if (target.exists()) {
-        const QString canonical = target.canonicalFilePath();
-        for (const QString& open : openFiles)
-            if (!open.isEmpty() && QFileInfo(open).canonicalFilePath() == canonical)
-                return QStringLiteral("it is one of the open files");
-    }
-    if (!IsReplaceableFile(strPath))
-        return QStringLiteral("not a regular file");
-    return {};
-}
-
 } // namespace
 
 void AppendXmlEscaped(QByteArray& out, std::string_view s, bool bAttribute)
@@ -695,6 +678,22 @@ void AppendXmlEscaped(QByteArray& out, std::string_view s, bool bAttribute)
         }
         i += length;
     }
+}
+
+QString ExportTargetRefusal(const QString& strPath, const QStringList& openFiles)
+{
+    if (strPath.isEmpty())
+        return QStringLiteral("no file name");
+    const QFileInfo target(strPath);
+    if (target.exists()) {
+        const QString canonical = target.canonicalFilePath();
+        for (const QString& open : openFiles)
+            if (!open.isEmpty() && QFileInfo(open).canonicalFilePath() == canonical)
+                return QStringLiteral("it is one of the open files");
+    }
+    if (!IsReplaceableFile(strPath))
+        return QStringLiteral("not a regular file");
+    return {};
 }
 
 CGpxExportSet GpxExportSet(const std::vector<CExportRow>& rows)
@@ -752,10 +751,10 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
                        const QStringList& openFiles, const CGpxExportOptions& options)
 {
     const QString strWptsPath = GpxWaypointsFilePath(strPath);
-    if (QString refusal = RefusalOf(strPath, openFiles); !refusal.isEmpty())
+    if (QString refusal = ExportTargetRefusal(strPath, openFiles); !refusal.isEmpty())
         return refusal;
     if (options.bWaypointsFile) {
-        if (QString refusal = RefusalOf(strWptsPath, openFiles); !refusal.isEmpty())
+        if (QString refusal = ExportTargetRefusal(strWptsPath, openFiles); !refusal.isEmpty())
             return QFileInfo(strWptsPath).fileName() + QStringLiteral(": ") + refusal;
     }
 
@@ -779,12 +778,12 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
     AppendHeader(main.Buffer(), baseName, QStringLiteral("Geocaches from ") + sources, now,
                  allBounds);
     for (const CPlaced& p : caches) {
-        AppendWpt(main.Buffer(), p, true, options);
+        AppendWpt(main.Buffer(), p, true);
         main.FlushIfLarge();
     }
     if (!options.bWaypointsFile) {
         for (const CPlaced& p : waypoints) {
-            AppendWpt(main.Buffer(), p, false, options);
+            AppendWpt(main.Buffer(), p, false);
             main.FlushIfLarge();
         }
     }
@@ -799,7 +798,7 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
         AppendHeader(wpts.Buffer(), QFileInfo(strWptsPath).completeBaseName(),
                      QStringLiteral("Waypoints from ") + sources, now, wptBounds);
         for (const CPlaced& p : waypoints) {
-            AppendWpt(wpts.Buffer(), p, false, options);
+            AppendWpt(wpts.Buffer(), p, false);
             wpts.FlushIfLarge();
         }
         wpts.Buffer() += "\n</gpx>\n";

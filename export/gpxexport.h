@@ -2,27 +2,17 @@
 // The GPX file for GPS devices and apps: the caches of the shown rows as one
 // GPX 1.0 file in the pocket query form, each cache element copied from its
 // source (whatever its prefix, or from a GPX 1.1 extensions element) into the
-// groundspeak 1/0/1 namespace, with the user's own corrections and note.
+// groundspeak 1/0/1 namespace, with the user's data in force on the records:
+// the corrected position (the listing's kept in the GSAK extension), the
+// found mark, the personal note.
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 class CWayfoldDoc;
-
-// What the user keeps about a cache beside the files: a found mark, a
-// corrected position, a personal note. The default adds nothing.
-struct CUserCacheData
-{
-    bool bFound = false;
-    bool bCorrected = false;
-    double dLat = 0;
-    double dLon = 0;
-    QString strNote;
-};
 
 // One shown row: a record of an open document.
 struct CExportRow
@@ -36,10 +26,9 @@ struct CGpxExportOptions
     // Child waypoints into "OUT-wpts.gpx" beside the file instead of after
     // the caches.
     bool bWaypointsFile = false;
-    // The personal note leads the long description.
+    // The user's personal note (in force on the record) leads the long
+    // description.
     bool bNotes = true;
-    // The user's data of a waypoint code; unset means none for any code.
-    std::function<CUserCacheData(const QString& strCode)> userData;
     // The header's time; an invalid one means now.
     QDateTime now;
 };
@@ -72,6 +61,11 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
 // through the UI services on failure; true when written.
 bool ExportGpx(const std::vector<CExportRow>& rows, const QString& strPath,
                const QStringList& openFiles, const CGpxExportOptions& options);
+
+// Why an export may not write `strPath`: it is one of `openFiles` (compared
+// as canonical paths), or a folder, a FIFO or a device, or the name is
+// empty. Empty when it may.
+QString ExportTargetRefusal(const QString& strPath, const QStringList& openFiles);
 
 // The files a document was opened from (each source's main file and its
 // companion file on disk); empty before an open.

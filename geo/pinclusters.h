@@ -16,7 +16,7 @@
 struct MapPin
 {
     int nRecord = -1;
-    int nKind = 0;
+    int nKind = 0; // the icon: a kind, or a kind with the user's marks (IconCode)
     double dX = 0;
     double dY = 0;
 };

@@ -349,7 +349,7 @@ bool CRowTest::Accepts(const CWaypoint& waypoint, QStringView searchKey) const
         return false;
     if (m_filter.nKind >= 0 && waypoint.m_nKind != m_filter.nKind)
         return false;
-    if (m_filter.bHideFound && waypoint.m_nKind == kKindFound)
+    if (m_filter.bHideFound && waypoint.IsFound())
         return false;
     if (m_filter.bHideUnavailable && waypoint.m_bUnavailable)
         return false;

@@ -12,12 +12,14 @@
 #include "map/mapsettings.h"
 #include "pages/cachepage.h"
 #include "settings/settingspropsheet.h"
+#include "userdata/userdatacommands.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -59,8 +61,13 @@ CWayfoldView::CWayfoldView(CWayfoldDoc* pDoc, QWidget* parent)
             [this](const QPoint& at) { ColumnsMenu()->popup(m_pHeader->mapToGlobal(at)); });
     SetShownColumns(DesignedColumns());
     connect(m_pHeader, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
-        if (!m_bFitting && column >= 0 && column < kColumnCount)
-            m_userWidths[size_t(column)] = width;
+        if (m_bFitting || column < 0 || column >= kColumnCount)
+            return;
+        m_userWidths[size_t(column)] = width;
+        // Another column made wider or narrower by the user: Description
+        // takes up what is left.
+        if (column != kColumnDescription)
+            StretchDescription();
     });
     connect(this, &QAbstractItemView::clicked, this, &CWayfoldView::OnRowClicked);
 
@@ -100,8 +107,30 @@ void CWayfoldView::CreateImageList()
         m_pImageList->append(QPixmap::fromImage(icon));
 }
 
+void CWayfoldView::SetUserDataCommands(CUserDataCommands* pUserData)
+{
+    m_pUserData = pUserData;
+}
+
+void CWayfoldView::OnUserDataChanged()
+{
+    m_pModel->UserDataChanged(m_nSortKey);
+    viewport()->update();
+}
+
+void CWayfoldView::RunUserDataCommand(int command)
+{
+    const int row = SelectedRow();
+    if (!m_pUserData || row < 0)
+        return;
+    m_pUserData->Run(CUserDataCommands::Command(command), RecordIndexOfRow(row), window());
+}
+
 void CWayfoldView::OnInitialUpdate()
 {
+    // The user's own data over the file's, before any row is made.
+    if (m_pUserData)
+        m_pUserData->ApplyToDocument();
     // Columns and icons are made once and kept for every later file.
     const bool bFirst = !m_pImageList;
     m_pModel->Clear();
@@ -160,9 +189,37 @@ void CWayfoldView::FitColumns()
                 needed += iconSize().width() + margin;
             width = qMax(width, needed);
         }
+        if (c == kColumnDescription)
+            m_nFittedDescription = width;
         setColumnWidth(c, width);
     }
     m_bFitting = false;
+    StretchDescription();
+}
+
+void CWayfoldView::StretchDescription()
+{
+    if (m_userWidths[size_t(kColumnDescription)] > 0 || m_nFittedDescription <= 0 ||
+        m_pHeader->isSectionHidden(kColumnDescription))
+        return;
+    int others = 0;
+    for (int c = 0; c < m_pHeader->count(); ++c)
+        if (c != kColumnDescription && !m_pHeader->isSectionHidden(c))
+            others += m_pHeader->sectionSize(c);
+    const int width = qMax(m_nFittedDescription, viewport()->width() - others);
+    if (width == m_pHeader->sectionSize(kColumnDescription))
+        return;
+    m_bFitting = true;
+    setColumnWidth(kColumnDescription, width);
+    m_bFitting = false;
+}
+
+bool CWayfoldView::viewportEvent(QEvent* event)
+{
+    const bool result = QTreeView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        StretchDescription();
+    return result;
 }
 
 void CWayfoldView::SetUserColumnWidths(const std::vector<int>& widths)
@@ -359,8 +416,39 @@ void CWayfoldView::OpenCachePage(int row)
         return;
     // The row's own record: of two waypoints of one name, each row shows its own.
     const QString name = GetItemText(row, kColumnWaypoint);
-    const CachePage pages = BuildCachePage(*m_pDoc, RecordIndexOfRow(row));
+    const int record = RecordIndexOfRow(row);
+    const CachePage pages = BuildCachePage(*m_pDoc, record);
     CPageViewDlg dlg(pages.strPage, window());
+    if (m_pUserData) {
+        // The page's own menu of the user's data; a change shows on the page
+        // at once, as in the list and on the map.
+        dlg.m_onMenus = [this, record, &dlg](QMenuBar& bar) {
+            QMenu* menu = bar.addMenu(QStringLiteral("&Your data"));
+            menu->setObjectName(QStringLiteral("userDataMenu"));
+            connect(menu, &QMenu::aboutToShow, menu, [this, menu, record, &dlg] {
+                menu->clear();
+                m_pUserData->AddMenuItems(*menu, record);
+                for (QAction* action : menu->actions()) {
+                    action->setShortcutContext(Qt::WindowShortcut);
+                    connect(action, &QAction::triggered, &dlg, [this, action, record, &dlg] {
+                        m_pUserData->RunMenuItem(action, record, &dlg);
+                    });
+                }
+            });
+            // The keys work before the menu was first opened.
+            emit menu->aboutToShow();
+        };
+        connect(m_pUserData, &CUserDataCommands::userDataChanged, &dlg,
+                [this, record, &dlg](const std::vector<int>& records, bool) {
+                    if (!records.empty() &&
+                        std::find(records.begin(), records.end(), record) == records.end())
+                        return;
+                    const CachePage again = BuildCachePage(*m_pDoc, record);
+                    dlg.m_strPage = again.strPage;
+                    dlg.m_strHints = again.strHintsPage;
+                    dlg.ShowPage(again.strPage);
+                });
+    }
     dlg.m_strHints = pages.strHintsPage;
     // "GC30YCR Aussicht am Kohlberg": the window says which cache it shows.
     const QString title = GetItemText(row, kColumnDescription);
@@ -452,10 +540,19 @@ void CWayfoldView::RunContextMenu(const QPoint& ptScreen)
                  {"Set new Home", kIdSetHomePerm}};
     for (const auto& item : items)
         menu.addAction(QString::fromLatin1(item.text))->setData(item.nId);
+    // The user's own data of the row under the pointer.
+    const int row = RowAtContextPoint();
+    const int record = row >= 0 ? RecordIndexOfRow(row) : -1;
+    if (m_pUserData && record >= 0) {
+        menu.addSeparator();
+        m_pUserData->AddMenuItems(menu, record);
+    }
     // The menu opens to the left of the pointer.
     menu.ensurePolished();
     QAction* chosen = menu.exec(ptScreen - QPoint(menu.sizeHint().width(), 0));
     if (!chosen)
+        return;
+    if (m_pUserData && m_pUserData->RunMenuItem(chosen, record, window()))
         return;
     switch (chosen->data().toInt()) {
     case kIdSetHomeTemp:

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CSortHeader;
+class CUserDataCommands;
 class QMenu;
 class CWaypointModel;
 class CWayfoldDoc;
@@ -32,6 +33,18 @@ public:
     ~CWayfoldView() override;
 
     CWayfoldDoc* GetDocument() const { return m_pDoc; }
+
+    // The commands on the user's own data (not owned; null for none): their
+    // items join the context menu and the page's menu, and every open puts
+    // the stored data in force before the rows are made.
+    void SetUserDataCommands(CUserDataCommands* pUserData);
+    CUserDataCommands* UserDataCommands() const { return m_pUserData; }
+    // After a change of the user's data: icons, distances, the filter and a
+    // sort by distance or bearing again, the selection kept where it stays.
+    void OnUserDataChanged();
+    // A marking command (CUserDataCommands::Command) on the selected row;
+    // nothing without one.
+    void RunUserDataCommand(int command);
 
     // After every open: rebuilds the rows from the document and sorts them by
     // the current key. Header marks are left as they are.
@@ -55,6 +68,10 @@ public:
     // kFitTexts texts per column.
     void FitColumns();
     static constexpr int kFitTexts = 200;
+    // Gives the Description column, unless the user sized it, the width the
+    // list has beyond the other columns, and at least its fitted width: a
+    // wide window shows no empty band right of the columns.
+    void StretchDescription();
     // The widths the user gave the columns by dragging, 0 for the others.
     std::vector<int> UserColumnWidths() const { return m_userWidths; }
     // Widths kept from an earlier run: those columns are no longer fitted.
@@ -168,6 +185,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The rows' area changed size (the window, or a scroll bar came or went).
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -188,6 +207,8 @@ private:
     // By column: the width the user set, or 0. Fitting never counts as one.
     std::vector<int> m_userWidths = std::vector<int>(kColumnCount, 0);
     bool m_bFitting = false;
+    // The Description column's width as FitColumns made it, before any stretch.
+    int m_nFittedDescription = 0;
     QMenu* m_pColumnsMenu = nullptr;
 
     // Press-and-hold: the press point (screen), the timer that recognises the
@@ -199,6 +220,7 @@ private:
     int m_nSelectionMarkRecord = -1;
 
     CWayfoldDoc* m_pDoc;
+    CUserDataCommands* m_pUserData = nullptr;
     CWaypointModel* m_pModel;
     CSortHeader* m_pHeader;
     // The kind icons cut from the strip; made on the first initial update.

@@ -2,8 +2,10 @@
 
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
+#include "map/kindicons.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 
 CWaypointModel::CWaypointModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -39,6 +41,7 @@ void CWaypointModel::Fill(const CWayfoldDoc& doc)
 void CWaypointModel::SetImageList(const QVector<QPixmap>* pImageList)
 {
     m_pImageList = pImageList;
+    m_overlaid.clear();
     if (!m_rows.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
@@ -218,6 +221,23 @@ void CWaypointModel::SetItemText(int row, int column, const QString& text)
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
+void CWaypointModel::UserDataChanged(int sortKey)
+{
+    if (!RowsMatchDocument())
+        return;
+    RefreshDistanceTexts();
+    // A found mark hides the row under "Hide found"; a corrected position
+    // moves it in a sort by distance or bearing.
+    const int column = std::abs(sortKey) - 1;
+    ChangeLayout([&] {
+        if (column == kColumnDistance || column == kColumnBearing)
+            m_pSorter->Sort(m_order, sortKey);
+        ApplyFilter();
+    });
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void CWaypointModel::RefreshDistanceTexts()
 {
     if (!RowsMatchDocument())
@@ -253,9 +273,19 @@ QVariant CWaypointModel::data(const QModelIndex& index, int role) const
         return CellText(record, index.column());
     case Qt::DecorationRole:
         if (index.column() == 0 && m_pImageList && RowsMatchDocument()) {
-            const int kind = m_pDoc->GetWaypoint(record)->m_nKind;
-            if (kind >= 0 && kind < m_pImageList->size())
+            const CWaypoint& waypoint = *m_pDoc->GetWaypoint(record);
+            const int kind = waypoint.ShownKind();
+            if (kind < 0 || kind >= m_pImageList->size())
+                return QVariant();
+            const unsigned overlays = UserOverlays(waypoint);
+            if (!overlays)
                 return m_pImageList->at(kind);
+            const int code = kind + kKindCount * int(overlays);
+            auto it = m_overlaid.find(code);
+            if (it == m_overlaid.end())
+                it = m_overlaid.insert(code, QPixmap::fromImage(WithUserOverlays(
+                                                 m_pImageList->at(kind).toImage(), overlays)));
+            return it.value();
         }
         return QVariant();
     case kRecordIndexRole:

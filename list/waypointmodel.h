@@ -81,6 +81,10 @@ public:
     // new distances (home) or another unit system. The coordinate notation
     // is in no column.
     void RefreshDistanceTexts();
+    // After the user's data of records changed: their icons and distances,
+    // the filter again (a found mark hides under "Hide found") and, sorted
+    // by distance or bearing under `sortKey`, the order.
+    void UserDataChanged(int sortKey);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -104,6 +108,8 @@ private:
 
     const CWayfoldDoc* m_pDoc = nullptr;
     const QVector<QPixmap>* m_pImageList = nullptr;
+    // Kind icons with the user's overlays, by IconCode, made when first shown.
+    mutable QHash<int, QPixmap> m_overlaid;
     std::vector<int> m_order; // every record index, in sort order
     std::vector<int> m_rows;  // row position -> record index (shown ones)
     CRowFilter m_filter;

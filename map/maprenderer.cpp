@@ -80,8 +80,31 @@ CMapScene::CMapScene() : m_icons(CutKindIcons()) {}
 
 CMapScene::~CMapScene() = default;
 
+const QImage* CMapScene::IconOf(int code) const
+{
+    const int kind = code % kKindCount;
+    if (code < 0 || kind >= m_icons.size())
+        return nullptr;
+    if (code < kKindCount)
+        return &m_icons[kind];
+    auto it = m_overlaid.find(code);
+    if (it == m_overlaid.end())
+        it = m_overlaid.insert(code, WithUserOverlays(m_icons[kind], unsigned(code / kKindCount)));
+    return &it.value();
+}
+
+void CMapScene::UpdatePinIcons()
+{
+    if (!m_pDoc)
+        return;
+    for (MapPin& pin : m_pins)
+        if (pin.nRecord < m_pDoc->GetWaypointCount())
+            pin.nKind = IconCode(*m_pDoc->GetWaypoint(pin.nRecord));
+}
+
 void CMapScene::SetPins(const CWayfoldDoc& doc, const std::vector<int>* records)
 {
+    m_pDoc = &doc;
     std::vector<MapPin> pins;
     const int count = doc.GetWaypointCount();
     const size_t n = records ? records->size() : size_t(count);
@@ -96,7 +119,7 @@ void CMapScene::SetPins(const CWayfoldDoc& doc, const std::vector<int>* records)
             continue;
         MapPin pin;
         pin.nRecord = record;
-        pin.nKind = pWaypoint->m_nKind;
+        pin.nKind = IconCode(*pWaypoint);
         pin.dX = UnitX(pWaypoint->m_dLon);
         pin.dY = UnitY(pWaypoint->m_dLat);
         pins.push_back(pin);
@@ -203,41 +226,195 @@ void CMapScene::SetHome(double lat, double lon)
     m_dHomeLon = lon;
 }
 
+namespace {
+
+// Most points one closed box of w by h (unit coordinates) holds, found by
+// sweeping the box's right edge from point to point while a segment tree
+// counts, for every height the box's top can take, the points the box then
+// covers. `points` are sorted by x. With `pBox` the best box is written.
+class CBoxCounter
+{
+public:
+    explicit CBoxCounter(const std::vector<QPointF>& points) : m_points(points)
+    {
+        m_ys.reserve(points.size());
+        for (const QPointF& p : points)
+            m_ys.push_back(p.y());
+        std::sort(m_ys.begin(), m_ys.end());
+        m_max.resize(4 * m_ys.size());
+        m_add.resize(4 * m_ys.size());
+    }
+
+    const std::vector<double>& SortedYs() const { return m_ys; }
+
+    size_t MostInBox(double w, double h, QRectF* pBox)
+    {
+        std::fill(m_max.begin(), m_max.end(), 0);
+        std::fill(m_add.begin(), m_add.end(), 0);
+        const size_t n = m_points.size();
+        size_t best = 0, leaving = 0;
+        for (size_t entering = 0; entering < n; ++entering) {
+            // The box's right edge on this point: those too far left go.
+            Change(m_points[entering].y(), h, +1);
+            while (m_points[leaving].x() < m_points[entering].x() - w)
+                Change(m_points[leaving++].y(), h, -1);
+            if (size_t(m_max[1]) > best) {
+                best = size_t(m_max[1]);
+                if (pBox) {
+                    const double top = m_ys[ArgMax()];
+                    *pBox = QRectF(m_points[entering].x() - w, top, w, h);
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    // A point at height y is covered by every box whose top lies in [y - h, y];
+    // tops are taken at the points' own heights.
+    void Change(double y, double h, int delta)
+    {
+        const size_t lo = size_t(std::lower_bound(m_ys.begin(), m_ys.end(), y - h) - m_ys.begin());
+        const size_t hi = size_t(std::upper_bound(m_ys.begin(), m_ys.end(), y) - m_ys.begin());
+        if (lo < hi)
+            Add(1, 0, m_ys.size(), lo, hi, delta);
+    }
+    void Add(size_t node, size_t from, size_t to, size_t lo, size_t hi, int delta)
+    {
+        if (hi <= from || to <= lo)
+            return;
+        if (lo <= from && to <= hi) {
+            m_max[node] += delta;
+            m_add[node] += delta;
+            return;
+        }
+        const size_t mid = (from + to) / 2;
+        Add(2 * node, from, mid, lo, hi, delta);
+        Add(2 * node + 1, mid, to, lo, hi, delta);
+        m_max[node] = m_add[node] + std::max(m_max[2 * node], m_max[2 * node + 1]);
+    }
+    size_t ArgMax() const
+    {
+        size_t node = 1, from = 0, to = m_ys.size();
+        while (to - from > 1) {
+            const size_t mid = (from + to) / 2;
+            if (m_max[2 * node] >= m_max[2 * node + 1]) {
+                node = 2 * node;
+                to = mid;
+            } else {
+                node = 2 * node + 1;
+                from = mid;
+            }
+        }
+        return from;
+    }
+
+    const std::vector<QPointF>& m_points;
+    std::vector<double> m_ys;
+    std::vector<int> m_max, m_add;
+};
+
+} // namespace
+
 MapViewport FitViewport(const std::vector<MapPin>& pins, double homeLat, double homeLon, QSize size,
                         int maxZoom)
 {
     MapViewport view;
     view.nWidth = size.width();
     view.nHeight = size.height();
-    double west = 1, east = 0, north = 1, south = 0;
-    for (const MapPin& pin : pins) {
-        if (!std::isfinite(pin.dX) || !std::isfinite(pin.dY))
-            continue;
-        west = std::min(west, pin.dX);
-        east = std::max(east, pin.dX);
-        north = std::min(north, pin.dY);
-        south = std::max(south, pin.dY);
-    }
-    if (west > east) {
+    std::vector<QPointF> points;
+    points.reserve(pins.size());
+    for (const MapPin& pin : pins)
+        if (std::isfinite(pin.dX) && std::isfinite(pin.dY))
+            points.emplace_back(pin.dX, pin.dY);
+    if (points.empty()) {
         const double x = UnitX(homeLon), y = UnitY(homeLat);
         view.dCenterX = std::isfinite(x) ? x : 0.5;
         view.dCenterY = std::isfinite(y) ? y : 0.5;
         view.nZoom = 2;
         return view;
     }
-    view.dCenterX = (west + east) / 2;
-    view.dCenterY = (north + south) / 2;
     const double margin = 24;
     const double usableW = std::max(1.0, view.nWidth - 2 * margin);
     const double usableH = std::max(1.0, view.nHeight - 2 * margin);
-    view.nZoom = kMinMapZoom;
-    for (int z = ClampMapZoom(maxZoom); z > kMinMapZoom; --z) {
+    const auto fits = [&](const QRectF& box, int z) {
         const double s = WorldSize(z);
-        if ((east - west) * s <= usableW && (south - north) * s <= usableH) {
-            view.nZoom = z;
+        return box.width() * s <= usableW && box.height() * s <= usableH;
+    };
+    const auto bounds = [](const std::vector<QPointF>& of) {
+        double west = 1, east = 0, north = 1, south = 0;
+        for (const QPointF& p : of) {
+            west = std::min(west, p.x());
+            east = std::max(east, p.x());
+            north = std::min(north, p.y());
+            south = std::max(south, p.y());
+        }
+        return QRectF(QPointF(west, north), QPointF(east, south));
+    };
+    QRectF box = bounds(points);
+    const int top = ClampMapZoom(maxZoom);
+    int zoom = kMinMapZoom;
+    for (int z = top; z > kMinMapZoom; --z) {
+        if (fits(box, z)) {
+            zoom = z;
             break;
         }
     }
+    if (points.size() >= kFitAllBelow && zoom < top) {
+        // The highest zoom at which a view's box still holds the share:
+        // more zoom holds fewer, so a binary search finds it.
+        const size_t wanted = size_t(std::ceil(double(points.size()) * kFitShare));
+        std::sort(points.begin(), points.end(),
+                  [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+        CBoxCounter counter(points);
+        const auto holds = [&](int z, QRectF* pBox) {
+            const double s = WorldSize(z);
+            return counter.MostInBox(usableW / s, usableH / s, pBox) >= wanted;
+        };
+        // A box that holds the share is at least as wide as the narrowest
+        // run of that many pins along x, and as high as the one along y:
+        // no zoom above where those fit need be tried. For pins spread
+        // evenly that is already the whole file's zoom, and no sweep runs.
+        const auto narrowest = [wanted](const std::vector<double>& sorted) {
+            double least = sorted.back() - sorted.front();
+            for (size_t i = 0; i + wanted <= sorted.size(); ++i)
+                least = std::min(least, sorted[i + wanted - 1] - sorted[i]);
+            return least;
+        };
+        std::vector<double> xs;
+        xs.reserve(points.size());
+        for (const QPointF& p : points)
+            xs.push_back(p.x());
+        const QRectF least(0, 0, narrowest(xs), narrowest(counter.SortedYs()));
+        int hi = zoom;
+        while (hi < top && fits(least, hi + 1))
+            ++hi;
+        int lo = zoom;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (holds(mid, nullptr))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo > zoom) {
+            QRectF found;
+            holds(lo, &found);
+            // The box was made from differences of the pins' own values.
+            found.adjust(-1e-12, -1e-12, 1e-12, 1e-12);
+            // Centred on the pins inside, not on wherever the box was put.
+            std::vector<QPointF> inside;
+            for (const QPointF& p : points)
+                if (p.x() >= found.left() && p.x() <= found.right() && p.y() >= found.top() &&
+                    p.y() <= found.bottom())
+                    inside.push_back(p);
+            box = bounds(inside);
+            zoom = lo;
+        }
+    }
+    view.dCenterX = box.center().x();
+    view.dCenterY = box.center().y();
+    view.nZoom = zoom;
     return view;
 }
 
@@ -251,10 +428,42 @@ struct GraticuleLine
     QString strLabel;
 };
 
-std::vector<GraticuleLine> GraticuleLines(const MapViewport& view)
+// The step between lines in degrees and minutes: round minutes, then round
+// degrees, at least `minPixels` apart at `zoom`; in minutes.
+double GraticuleStepMinutes(int zoom, double minPixels)
+{
+    const double pixelsPerMinute = WorldSize(zoom) / 360.0 / 60.0;
+    const double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1,   2,    5,
+                            10,   15,   30,   60,  120, 300, 600, 1200, 1800};
+    for (double step : steps)
+        if (step * pixelsPerMinute >= minPixels)
+            return step;
+    return 1800;
+}
+
+// "S 35° 15'" (two digits of minutes, their decimals as the step needs),
+// "S 35°" on a step of whole degrees; `minutes` is the line's whole value.
+QString DegreesMinutesLabel(const char* letter, double minutes, double stepMinutes, int decimals)
+{
+    // To the finest step's hundredth of a minute, so that a product of
+    // steps never reads 59.99999' of the degree before.
+    const double whole = std::round(std::fabs(minutes) * 100.0) / 100.0;
+    const double degrees = std::floor(whole / 60.0);
+    const double rest = std::max(0.0, whole - degrees * 60.0);
+    if (stepMinutes >= 60)
+        return CFormat("%s %.0f\u00B0", letter, degrees);
+    return CFormat("%s %.0f\u00B0 %0*.*f'", letter, degrees, decimals > 0 ? decimals + 3 : 2,
+                   decimals, rest);
+}
+
+std::vector<GraticuleLine> GraticuleLines(const MapViewport& view, int nCoord)
 {
     const double size = WorldSize(view.nZoom);
-    const double step = GraticuleStep(view.nZoom, 96);
+    const bool bMinutes = nCoord == 1;
+    const double stepMinutes = bMinutes ? GraticuleStepMinutes(view.nZoom, 96) : 0;
+    const double step = bMinutes ? stepMinutes / 60.0 : GraticuleStep(view.nZoom, 96);
+    const int minuteDecimals = std::max(
+        0, int(std::ceil(-std::log10(std::min(1.0, stepMinutes > 0 ? stepMinutes : 1)) - 1e-9)));
     // The unwrapped unit coordinates of the view's edges.
     const double ux0 = view.dCenterX - view.nWidth / 2.0 / size;
     const double ux1 = view.dCenterX + view.nWidth / 2.0 / size;
@@ -271,24 +480,39 @@ std::vector<GraticuleLine> GraticuleLines(const MapViewport& view)
         const double x = ((lon + 180.0) / 360.0 - view.dCenterX) * size + view.nWidth / 2.0;
         // Past the antimeridian the labels go on with the world's next copy.
         const double wrapped = lon - 360.0 * std::floor((lon + 180.0) / 360.0);
-        lines.push_back(
-            {true, x, CFormat("%s %.*f", wrapped < 0 ? "W" : "E", decimals, std::fabs(wrapped))});
+        const char* letter = wrapped < 0 ? "W" : "E";
+        if (bMinutes) {
+            // In whole minutes of the copy, as k steps give them.
+            double minutes = k * stepMinutes;
+            minutes -= 21600.0 * std::floor((minutes + 10800.0) / 21600.0);
+            lines.push_back({true, x,
+                             DegreesMinutesLabel(minutes < 0 ? "W" : "E", minutes, stepMinutes,
+                                                 minuteDecimals)});
+            continue;
+        }
+        lines.push_back({true, x, CFormat("%s %.*f", letter, decimals, std::fabs(wrapped))});
     }
     const double latTop = LatOfUnitY(std::max(0.0, uy0));
     const double latBottom = LatOfUnitY(std::min(1.0, uy1));
     for (double k = std::ceil(latBottom / step); k * step <= latTop; k += 1) {
         const double lat = k * step;
         const double y = (UnitY(lat) - view.dCenterY) * size + view.nHeight / 2.0;
+        if (bMinutes) {
+            lines.push_back({false, y,
+                             DegreesMinutesLabel(lat < 0 ? "S" : "N", k * stepMinutes, stepMinutes,
+                                                 minuteDecimals)});
+            continue;
+        }
         lines.push_back(
             {false, y, CFormat("%s %.*f", lat < 0 ? "S" : "N", decimals, std::fabs(lat))});
     }
     return lines;
 }
 
-void PaintGraticule(QPainter& painter, const MapViewport& view)
+void PaintGraticule(QPainter& painter, const MapViewport& view, int nCoord)
 {
     painter.setPen(QPen(kGraticuleColor, 1));
-    for (const GraticuleLine& line : GraticuleLines(view)) {
+    for (const GraticuleLine& line : GraticuleLines(view, nCoord)) {
         if (line.bMeridian)
             painter.drawLine(QPointF(line.dAt, 0), QPointF(line.dAt, view.nHeight));
         else
@@ -503,24 +727,27 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
     if (tiles)
         PaintTiles(painter, view, *tiles);
     else
-        PaintGraticule(painter, view);
+        PaintGraticule(painter, view, decor.nCoord);
     PaintLines(painter, view, scene);
 
     const double size = WorldSize(view.nZoom);
     const CPinClusters& clusters = scene.ClustersAt(view.nZoom);
-    const QVector<QImage>& icons = scene.Icons();
     const auto& pins = scene.Pins();
     const double reach = 24;
     painter.setRenderHint(QPainter::Antialiasing, true);
+    // Home under the pins and discs: a waypoint at home, or a count, stays
+    // readable.
+    const double hx = UnitX(scene.HomeLon()), hy = UnitY(scene.HomeLat());
+    if (std::isfinite(hx) && std::isfinite(hy))
+        PaintHome(painter, view.ToScreen(hx, hy));
     for (const PinCluster& cluster : clusters.Clusters()) {
         const QPointF p = view.ToScreen(cluster.dX / size, cluster.dY / size);
         if (p.x() < -reach || p.y() < -reach || p.x() > view.nWidth + reach ||
             p.y() > view.nHeight + reach)
             continue;
         if (cluster.nCount == 1) {
-            const int kind = pins[size_t(cluster.nFirst)].nKind;
-            if (kind >= 0 && kind < icons.size()) {
-                const QImage& icon = icons[kind];
+            if (const QImage* pIcon = scene.IconOf(pins[size_t(cluster.nFirst)].nKind)) {
+                const QImage& icon = *pIcon;
                 painter.drawImage(QPointF(p.x() - icon.width() / 2.0, p.y() - icon.height() / 2.0),
                                   icon);
             } else {
@@ -539,19 +766,30 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
     if (selected >= 0) {
         const MapPin& pin = pins[size_t(selected)];
         const QPointF p = view.ToScreen(pin.dX, pin.dY);
+        // Corrected coordinates: a line back to where the listing puts it.
+        const CWayfoldDoc* pDoc = scene.Document();
+        const CWaypoint* pSelected = pDoc && pin.nRecord < pDoc->GetWaypointCount()
+                                         ? pDoc->GetWaypoint(pin.nRecord)
+                                         : nullptr;
+        if (pSelected && pSelected->m_pUser && pSelected->m_pUser->bCorrected) {
+            const QPointF original =
+                view.ToScreen(UnitX(pSelected->m_dListingLon), UnitY(pSelected->m_dListingLat));
+            if (std::isfinite(original.x()) && std::isfinite(original.y())) {
+                painter.setPen(QPen(kSelectionColor, 2, Qt::DashLine));
+                painter.drawLine(original, p);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(original, 5, 5);
+            }
+        }
         painter.setPen(QPen(kSelectionColor, 3));
         painter.setBrush(QColor(255, 255, 255, 200));
         painter.drawEllipse(p, 12, 12);
-        if (pin.nKind >= 0 && pin.nKind < icons.size()) {
-            const QImage& icon = icons[pin.nKind];
+        if (const QImage* pIcon = scene.IconOf(pin.nKind)) {
+            const QImage& icon = *pIcon;
             painter.drawImage(QPointF(p.x() - icon.width() / 2.0, p.y() - icon.height() / 2.0),
                               icon);
         }
     }
-
-    const double hx = UnitX(scene.HomeLon()), hy = UnitY(scene.HomeLat());
-    if (std::isfinite(hx) && std::isfinite(hy))
-        PaintHome(painter, view.ToScreen(hx, hy));
 
     painter.setRenderHint(QPainter::Antialiasing, false);
     const MapTextLayout texts = LayOutMapTexts(view, scene, decor, !tiles);
@@ -613,7 +851,7 @@ MapTextLayout LayOutMapTexts(const MapViewport& view, const CMapScene& scene, co
                             .adjusted(-4, -4, 4, 4));
     }
     std::vector<MapText> candidates;
-    for (const GraticuleLine& line : GraticuleLines(view)) {
+    for (const GraticuleLine& line : GraticuleLines(view, decor.nCoord)) {
         const double width = fm.horizontalAdvance(line.strLabel);
         // Meridians are named along the top, parallels down the left side.
         const QRectF rect = line.bMeridian

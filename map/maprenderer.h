@@ -89,6 +89,14 @@ public:
 
     // Icons by kind, cut from the list's strip.
     const QVector<QImage>& Icons() const { return m_icons; }
+    // The icon of a pin's code (IconCode: the kind and the user's overlays),
+    // drawn once per code and kept; null for a kind without an icon.
+    const QImage* IconOf(int code) const;
+    // The pins' icon codes made again from the records, after the user's
+    // marks changed; the pins keep their places and clusters.
+    void UpdatePinIcons();
+    // The document the pins were made from; null before.
+    const CWayfoldDoc* Document() const { return m_pDoc; }
     // The disc of a cluster of `count`, drawn once per count and kept.
     const QImage& ClusterDisc(int count) const;
 
@@ -107,19 +115,26 @@ private:
     double m_dHomeLat = 0;
     double m_dHomeLon = 0;
     QVector<QImage> m_icons;
+    mutable QHash<int, QImage> m_overlaid;
     mutable QHash<int, QImage> m_discs;
+    const CWayfoldDoc* m_pDoc = nullptr;
 };
 
-// A view of `size` that shows every pin (and, without pins, the world around
-// the home position), at the highest zoom up to `maxZoom` where they fit
-// inside a margin of 24 pixels.
+// A view of `size` at the highest zoom up to `maxZoom` where the pins fit
+// inside a margin of 24 pixels, centred on them: every pin when there are
+// fewer than kFitAllBelow, else the smallest box that holds kFitShare of
+// them, so that a far stage or two does not shrink a town of caches to one
+// disc. Without pins, the world around the home position.
 MapViewport FitViewport(const std::vector<MapPin>& pins, double homeLat, double homeLon, QSize size,
                         int maxZoom = 17);
+inline constexpr size_t kFitAllBelow = 50;
+inline constexpr double kFitShare = 0.98;
 
 // What the map draws besides the scene.
 struct MapDecor
 {
     int nMetrics = 0;       // the scale bar's units
+    int nCoord = 0;         // the graticule labels' notation (0 degrees, 1 degrees and minutes)
     QString strAttribution; // drawn bottom right when not empty
     QString strPointer;     // the pointer's position, drawn top right when not empty
     QString strMessage;     // a problem with the background, drawn on top

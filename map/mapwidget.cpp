@@ -48,6 +48,7 @@ void CMapWidget::SetShownRecords(const std::vector<int>& records)
     m_records = records;
     m_bAllRecords = false;
     m_bPinsDirty = true;
+    m_bFitToShown = true;
     NoteFile();
 }
 
@@ -61,13 +62,25 @@ void CMapWidget::OnShownRecordsChanged()
 {
     m_bAllRecords = false;
     m_bPinsDirty = true;
+    m_bFitToShown = true;
     NoteFile();
+}
+
+void CMapWidget::OnUserDataChanged(bool bMoved)
+{
+    if (bMoved)
+        m_bPinsDirty = true;
+    else if (!m_bPinsDirty)
+        m_scene.UpdatePinIcons();
+    if (isVisible())
+        update();
 }
 
 void CMapWidget::NoteFile()
 {
-    // Another file, or another set of files, is fitted anew; another filter
-    // on the same files keeps the view where the user left it.
+    // Another file, or another set of files, is fitted anew, whatever it
+    // shows; another filter on the same files only when it leaves waypoints
+    // to show.
     QString file;
     for (int i = 0; m_pDoc && i < m_pDoc->SourceCount(); ++i)
         file += m_pDoc->Source(i).strPath + u'\n';
@@ -91,16 +104,10 @@ void CMapWidget::EnsurePins() const
         m_records = m_recordsSource();
     m_scene.SetPins(*m_pDoc, m_bAllRecords ? nullptr : &m_records);
     m_bPinsDirty = false;
-    // Another filter keeps the view while any of its waypoints is in sight,
-    // and goes to them when none is.
-    if (!m_bFitPending && !m_scene.Pins().empty()) {
-        bool bAnyInside = false;
-        const QRectF inside(0, 0, width(), height());
-        for (const MapPin& pin : m_scene.Pins())
-            if ((bAnyInside = inside.contains(m_view.ToScreen(pin.dX, pin.dY))))
-                break;
-        m_bFitPending = !bAnyInside;
-    }
+    // A filter that leaves nothing keeps the view where it was.
+    if (m_bFitToShown && !m_scene.Pins().empty())
+        m_bFitPending = true;
+    m_bFitToShown = false;
     if (m_bFitPending) {
         m_bFitPending = false;
         auto* self = const_cast<CMapWidget*>(this);
@@ -179,6 +186,7 @@ void CMapWidget::paintEvent(QPaintEvent*)
     m_scene.SetHome(g_dHomeLat, g_dHomeLon);
     MapDecor decor;
     decor.nMetrics = g_nMetrics;
+    decor.nCoord = g_nCoord;
     if (m_pTiles) {
         decor.strAttribution = m_pTiles->Attribution();
         // A source that gives nothing says why; one that gives some tiles
@@ -316,16 +324,28 @@ void CMapWidget::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+QPointF CMapWidget::KeyZoomAnchor() const
+{
+    EnsurePins();
+    const int pin = m_scene.PinOfRecord(m_scene.m_nSelectedRecord);
+    if (pin >= 0) {
+        const MapPin& p = m_scene.Pins()[size_t(pin)];
+        const QPointF at = m_view.ToScreen(p.dX, p.dY);
+        if (QRectF(rect()).contains(at))
+            return at;
+    }
+    return QPointF(width() / 2.0, height() / 2.0);
+}
+
 void CMapWidget::keyPressEvent(QKeyEvent* event)
 {
-    const QPointF middle(width() / 2.0, height() / 2.0);
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-        ZoomBy(1, middle);
+        ZoomBy(1, KeyZoomAnchor());
         break;
     case Qt::Key_Minus:
-        ZoomBy(-1, middle);
+        ZoomBy(-1, KeyZoomAnchor());
         break;
     case Qt::Key_Left:
         m_view.PanBy(-width() / 4.0, 0);

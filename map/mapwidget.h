@@ -29,13 +29,15 @@ public:
 
     // The records the list shows, in any order. Pins are made from them the
     // next time the map is seen; a hidden map does no work. The view is
-    // fitted to them when they come from another file than before, or when
-    // none of them is in the view.
+    // fitted to them (FitViewport) unless there are none.
     void SetShownRecords(const std::vector<int>& records);
     // The same, with the records asked of `source` only when the map is
     // drawn next: a hidden map does not even collect them.
     void SetShownRecordsSource(std::function<std::vector<int>()> source);
     // The shown records changed; `source` is asked again when needed.
+    // The user's data of records changed: icons again, and the pins made
+    // anew when a position moved (`bMoved`); the view stays.
+    void OnUserDataChanged(bool bMoved);
     void OnShownRecordsChanged();
     // Highlights `record` (-1 for none) and, when it is shown but outside
     // the view, centres the view on it.
@@ -88,11 +90,16 @@ private:
     void EnsurePins() const;
     void UpdatePointer(QPoint pt);
     void ZoomBy(int steps, QPointF anchor);
+    // Where + and - zoom about: the selected waypoint while it is in view,
+    // else the middle.
+    QPointF KeyZoomAnchor() const;
 
     const CWayfoldDoc* m_pDoc;
     mutable CMapScene m_scene;
     mutable bool m_bPinsDirty = true;
     mutable bool m_bFitPending = true;
+    // Other shown records: fitted to them, when there are any.
+    mutable bool m_bFitToShown = false;
     void NoteFile();
 
     mutable std::vector<int> m_records;

@@ -1,5 +1,8 @@
 #include "pages/cachepage.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/timevalue.h"
@@ -16,8 +19,18 @@
 
 namespace {
 
+// How many of a cache's waypoints get an entry of their own; the rest are
+// lines of a compact list, this many to a paragraph. A cache with tens of
+// thousands of waypoints would otherwise take the viewer seconds and a
+// gigabyte: an entry's picture, breaks and fonts cost it far more than a
+// line of text does.
+constexpr size_t kFullChildEntries = 200;
+constexpr size_t kChildLinesPerParagraph = 100;
+
 // The cache's waypoints, each with its picture, name, symbol, position,
-// description and comment, in record order; empty for a cache without any.
+// description and comment, in record order, then those past the first
+// kFullChildEntries with name, position and description on a line each;
+// empty for a cache without any.
 QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuilder& builder)
 {
     const std::span<const int> children = doc.ChildrenOf(nRecord);
@@ -25,8 +38,25 @@ QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuild
         return QString();
     QString text = LoadPageTemplate(kTemplateWaypointsHeading);
     const QString entryTemplate = LoadPageTemplate(kTemplateChildWaypoint);
-    for (const int child : children) {
+    const QString lineTemplate = LoadPageTemplate(kTemplateChildWaypointLine);
+    for (size_t i = 0; i < children.size(); ++i) {
+        const int child = children[i];
         const CXmlNode wpt = doc.WaypointNode(child);
+        if (i >= kFullChildEntries) {
+            const size_t line = i - kFullChildEntries;
+            if (line % kChildLinesPerParagraph == 0)
+                text += line == 0 ? QStringLiteral("<p>") : QStringLiteral("</p>\n<p>");
+            else
+                text += QStringLiteral("<br>\n");
+            ChildWaypointFields entry;
+            entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName);
+            entry.position = PositionText(wpt.AttributeValue("lat"), wpt.AttributeValue("lon"));
+            entry.desc = HtmlEscape(ChildElementText(wpt, "desc"));
+            text += builder.FillChildWaypoint(lineTemplate, entry);
+            if (i + 1 == children.size())
+                text += QStringLiteral("</p>\n");
+            continue;
+        }
         ChildWaypointFields entry;
         entry.wpticon = WaypointKindIcon(doc.GetWaypoint(child)->m_nKind, wpt);
         entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName);
@@ -153,6 +183,67 @@ QString AttributesRow(const CXmlNode& cache)
 
 namespace {
 
+// The local date as the list shows dates, and the time to the minute.
+QString LocalTimeText(qint64 ms)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    return QLocale::system().toString(local.date(), QLocale::ShortFormat) + u' ' +
+           local.time().toString(QStringLiteral("HH:mm"));
+}
+
+QString PositionOf(double lat, double lon)
+{
+    return FormatCoordinate(lat, g_nCoord, false, true) + QStringLiteral("&nbsp;&nbsp;&nbsp;") +
+           FormatCoordinate(lon, g_nCoord, true, true);
+}
+
+// Plain text shown as written, its line breaks kept.
+QString TextLines(const QString& text)
+{
+    QString html = HtmlEscape(text);
+    html.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    html.replace(u'\n', QStringLiteral("<br>"));
+    return html;
+}
+
+} // namespace
+
+QString YourNotesRow(const CWaypoint& waypoint)
+{
+    const CUserValues* user = waypoint.m_pUser.get();
+    if (!user)
+        return QString();
+    QString lines;
+    if (user->nMark != kMarkNone) {
+        lines +=
+            QStringLiteral("<strong>") + UserMarkText(user->nMark) + QStringLiteral("</strong>");
+        if (user->nMarkTime > 0)
+            lines += QStringLiteral(" ") + HtmlEscape(LocalTimeText(user->nMarkTime));
+        lines += QStringLiteral("<br>");
+        if (!user->strDraft.isEmpty())
+            lines += QStringLiteral("Draft: ") + TextLines(user->strDraft) + QStringLiteral("<br>");
+    }
+    if (!user->strNote.isEmpty())
+        lines +=
+            QStringLiteral("Personal note: ") + TextLines(user->strNote) + QStringLiteral("<br>");
+    if (user->bCorrected)
+        lines += QStringLiteral("Corrected: ") +
+                 PositionOf(user->dCorrectedLat, user->dCorrectedLon) +
+                 QStringLiteral("<br><font size=\"-1\">Listing: ") +
+                 PositionOf(waypoint.m_dListingLat, waypoint.m_dListingLon) +
+                 QStringLiteral("</font><br>");
+    if (user->bFlag)
+        lines += QStringLiteral("Flagged<br>");
+    if (lines.isEmpty())
+        return QString();
+    return CachePageRow(QStringLiteral("<table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
+                                       "<font size=\"+1\"><strong>Your notes</strong></font>"
+                                       "</td></tr></table>") +
+                        lines);
+}
+
+namespace {
+
 CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
 {
     CWaitCursor wait;
@@ -183,6 +274,8 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     fields.difficulty = HtmlEscape(ChildElementText(cache, "groundspeak:difficulty"));
     fields.terrain = HtmlEscape(ChildElementText(cache, "groundspeak:terrain"));
     fields.attributes = AttributesRow(cache);
+    if (record >= 0)
+        fields.attributes += YourNotesRow(*doc.GetWaypoint(record));
     fields.short_ = ChildElementText(cache, "groundspeak:short_description");
     fields.long_ = ChildElementText(cache, "groundspeak:long_description");
     fields.cacheicon = CacheTypeImage(ChildElementText(cache, "groundspeak:type"));

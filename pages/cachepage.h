@@ -5,6 +5,7 @@
 #include <QString>
 
 class CWayfoldDoc;
+class CWaypoint;
 class CXmlNode;
 
 // A cache page and the hints page made with it, which its "Hints" link shows.
@@ -25,6 +26,11 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, int nRecord);
 // a name that no waypoint has gives the cache page of empty values with that
 // name.
 CachePage BuildCachePageOfName(const CWayfoldDoc& doc, const QString& strName);
+
+// The "Your notes" row of the page: the user's mark with its local date and
+// draft, the personal note, corrected coordinates beside the listing's and
+// the flag, every text escaped; empty when the record has none of them.
+QString YourNotesRow(const CWaypoint& waypoint);
 
 // The text of the first child of `node` whose local name is exactly `name`;
 // empty when there is none (or `node` is null).

@@ -88,6 +88,8 @@ const char16_t kChildWaypoint[] =
     u"$$$desc<br>\n"
     u"$$$cmt</p>\n";
 
+const char16_t kChildWaypointLine[] = u"$$$wptname $$$position $$$desc";
+
 const char16_t kTravelBugsHeading[] =
     u"<p><table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
     u"<font size=\"+1\"><strong>Travelbugs</strong></font></td></tr></table></p>\n";
@@ -196,6 +198,8 @@ QString LoadPageTemplate(int number)
         return FromLiteral(kWaypointsHeading);
     case kTemplateChildWaypoint:
         return FromLiteral(kChildWaypoint);
+    case kTemplateChildWaypointLine:
+        return FromLiteral(kChildWaypointLine);
     default:
         return QString();
     }

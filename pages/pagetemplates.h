@@ -17,6 +17,9 @@ constexpr int kTemplateWaypointPage = 65016;
 // A cache's waypoints on its page: the heading, then one entry per waypoint.
 constexpr int kTemplateWaypointsHeading = 65017;
 constexpr int kTemplateChildWaypoint = 65018;
+// A waypoint past the first ones as one line of the compact list that
+// follows them.
+constexpr int kTemplateChildWaypointLine = 65019;
 
 // The template of that number; the empty text for a number without one.
 QString LoadPageTemplate(int number);

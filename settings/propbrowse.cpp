@@ -3,6 +3,8 @@
 #include "settings/dataexchange.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 CPropBrowse::CPropBrowse() : CPropertyPage(QStringLiteral("Browser"))
@@ -19,6 +21,13 @@ CPropBrowse::CPropBrowse() : CPropertyPage(QStringLiteral("Browser"))
     layout->addWidget(m_chkExternalImages);
     layout->addWidget(m_chkShowHints);
     layout->addWidget(m_chkFitToScreen);
+    m_spinPictureStore = new QSpinBox(this);
+    m_spinPictureStore->setObjectName(QStringLiteral("pictureStoreMB"));
+    m_spinPictureStore->setRange(1, 1000000);
+    m_spinPictureStore->setSuffix(QStringLiteral(" MB"));
+    auto* store = new QFormLayout;
+    store->addRow(QStringLiteral("Pictures kept offline, at most:"), m_spinPictureStore);
+    layout->addLayout(store);
     layout->addStretch(1);
     setTabOrder(m_chkExternalLinks, m_chkShowHints);
     setTabOrder(m_chkShowHints, m_chkExternalImages);
@@ -31,4 +40,9 @@ void CPropBrowse::DoDataExchange(CDataExchange* pDX)
     DDX_Check(pDX, m_chkShowHints, m_bShowHints);
     DDX_Check(pDX, m_chkExternalImages, m_bExternalImages);
     DDX_Check(pDX, m_chkFitToScreen, m_bFitToScreen);
+    pDX->PrepareCtrl(m_spinPictureStore);
+    if (pDX->m_bSaveAndValidate)
+        m_nPictureStoreMB = m_spinPictureStore->value();
+    else
+        m_spinPictureStore->setValue(m_nPictureStoreMB);
 }

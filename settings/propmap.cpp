@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 CPropMap::CPropMap() : CPropertyPage(QStringLiteral("Map"))
@@ -46,6 +47,12 @@ CPropMap::CPropMap() : CPropertyPage(QStringLiteral("Map"))
     layout->addLayout(file);
     layout->addStretch(1);
 
+    // The default tile address shows whole; a longer one scrolls, and its
+    // tip (as the file's) shows all of it.
+    const int chrome = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 12;
+    m_editTileUrl->setMinimumWidth(fontMetrics().horizontalAdvance(DefaultTileUrl()) + chrome);
+    for (QLineEdit* edit : {m_editTileUrl, m_editMbTiles})
+        connect(edit, &QLineEdit::textChanged, edit, &QWidget::setToolTip);
     for (QRadioButton* radio : m_radBackground)
         connect(radio, &QRadioButton::toggled, this, &CPropMap::UpdateEnabled);
     connect(m_btnBrowse, &QPushButton::clicked, this, &CPropMap::OnBrowse);

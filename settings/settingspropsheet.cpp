@@ -37,6 +37,7 @@ bool CSettingsPropSheet::OnInitDialog()
     m_pageBrowse.m_bExternalImages = g_bExternalImages;
     m_pageBrowse.m_bShowHints = g_bShowHints;
     m_pageBrowse.m_bFitToScreen = g_bFitToScreen;
+    m_pageBrowse.m_nPictureStoreMB = g_nPictureStoreMB;
     const MapSettings map = ReadMapSettings();
     m_pageMap.m_nBackground = map.nBackground;
     m_pageMap.m_strTileUrl = map.strTileUrl;
@@ -64,6 +65,7 @@ SheetSettings CSettingsPropSheet::ChosenSettings() const
     settings.bExternalImages = m_pageBrowse.m_bExternalImages;
     settings.bShowHints = m_pageBrowse.m_bShowHints;
     settings.bFitToScreen = m_pageBrowse.m_bFitToScreen;
+    settings.nPictureStoreMB = m_pageBrowse.m_nPictureStoreMB;
     settings.nMetrics = m_pageMetrics.m_nMetrics;
     settings.nCoord = m_pageMetrics.m_nCoord;
     settings.strHomeName = m_pageLatLon.HomePointName();

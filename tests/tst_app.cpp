@@ -33,12 +33,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -88,6 +90,9 @@ private slots:
     void helpWindowTopics_data();
     void helpWindowTopics();
     void helpUsableFromModalDialog();
+    void helpWindowPlace_data();
+    void helpWindowPlace();
+    void openDialogColumnsWhole();
     void aboutBox();
     void sortOrderKeptForNextRun();
     void messageBox();
@@ -257,8 +262,9 @@ void TestApp::toolsMenu()
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
                                       : item->text() + "=" + item->data().toString());
-    QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785", "Settings...=32771",
-                                 "-", "About Wayfold...=57664", "Exit=57665"}));
+    QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785",
+                                 "Keep Pictures &Offline...=32803", "Settings...=32771", "-",
+                                 "About Wayfold...=57664", "Exit=57665"}));
     QCOMPARE(frame->CommandAction(kIdSettings)->shortcut().toString(QKeySequence::PortableText),
              QStringLiteral("Ctrl+,"));
 
@@ -406,6 +412,68 @@ void TestApp::helpUsableFromModalDialog()
     QVERIFY(HelpWindow());
     QCOMPARE(HelpWindow()->parentWidget(), nullptr);
     delete HelpWindow();
+}
+
+void TestApp::helpWindowPlace_data()
+{
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QRect>("place");
+    const QSize help(530, 630);
+    // On a screen of 1920 by 1050.
+    QTest::newRow("room on the right") << QRect(100, 100, 1000, 700) << QRect({1100, 100}, help);
+    QTest::newRow("room on the left only") << QRect(800, 50, 1000, 700) << QRect({270, 50}, help);
+    QTest::newRow("no room: centred on it")
+        << QRect(240, 120, 1440, 810) << QRect({695, 210}, help);
+    QTest::newRow("low on the screen: moved up")
+        << QRect(50, 700, 800, 340) << QRect({850, 420}, help);
+}
+
+void TestApp::helpWindowPlace()
+{
+    QFETCH(QRect, main);
+    QFETCH(QRect, place);
+    const QRect screen(0, 0, 1920, 1050);
+    const QRect got = HelpWindowPlace(main, place.size(), screen);
+    QCOMPARE(got, place);
+    QVERIFY(screen.contains(got));
+    // Never over the list's top left corner.
+    QVERIFY(!got.contains(main.topLeft() + QPoint(20, 60)));
+}
+
+void TestApp::openDialogColumnsWhole()
+{
+    TestEnv env;
+    QTemporaryDir docs;
+    WriteFile(docs.filePath("a pocket query of the whole weekend in the hills.gpx"),
+              GpxFile(Wpt("1", "1", "A1", "Geocache")) + QByteArray(200000, ' '));
+    WriteFile(docs.filePath("b.zip"), "PK");
+    CWayfoldApp app;
+    app.InitInstance({}, docs.path());
+    bool checked = false;
+    const ModalRun modal = RunModal(
+        [&] { app.OnFileOpen(); },
+        [&](QDialog* dialog) {
+            auto* tree = dialog->findChild<QTreeView*>("treeView");
+            QVERIFY(tree);
+            QTRY_COMPARE(tree->model()->rowCount(tree->rootIndex()), 2);
+            QVERIFY(dialog->width() >=
+                    qMin(kFileDialogWidth, dialog->screen()->availableSize().width() * 9 / 10));
+            // Size, type and date as wide as their texts, the name taking the
+            // rest of the view.
+            QHeaderView* header = tree->header();
+            for (int c = 1; c < header->count(); ++c) {
+                if (header->isSectionHidden(c))
+                    continue;
+                QTRY_VERIFY2(header->sectionSize(c) >=
+                                 static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c),
+                             qPrintable(QString::number(c)));
+            }
+            QVERIFY(header->length() >= tree->viewport()->width());
+            checked = true;
+            dialog->reject();
+        });
+    QVERIFY(modal.seen);
+    QVERIFY(checked);
 }
 
 void TestApp::aboutBox()

@@ -4,6 +4,7 @@
 
 #include "testsupport.h"
 
+#include "document/uservalues.h"
 #include "document/wayfolddoc.h"
 #include "export/gpxexport.h"
 
@@ -332,17 +333,15 @@ void TestGpxExport::userData()
                     Wpt("47.6", "8.3", "GC10", "Geocache", "")));
     CGpxExportOptions options;
     options.bNotes = notes;
-    options.userData = [](const QString& code) {
-        CUserCacheData d;
-        if (code == u"GC9") {
-            d.bFound = true;
-            d.bCorrected = true;
-            d.dLat = 47.51234;
-            d.dLon = 8.26;
-            d.strNote = QStringLiteral("Solved: N 47 <tree>\nbring pen\n");
-        }
-        return d;
-    };
+    // What the user's store puts in force on the record.
+    CUserValues values;
+    values.nMark = kMarkFound;
+    values.bCorrected = true;
+    values.dCorrectedLat = 47.51234;
+    values.dCorrectedLon = 8.26;
+    values.strNote = QStringLiteral("Solved: N 47 <tree>\nbring pen\n");
+    doc.GetWaypoint(doc.FindWaypointByName("GC9"))
+        ->ApplyUserValues(&values, kPartMark | kPartNote | kPartCorrected);
     const QString out = Export(doc, options);
     QVERIFY(!out.isEmpty());
     const CReadBack r = ReadNamespaced(ReadAll(out));

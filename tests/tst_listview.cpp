@@ -287,7 +287,13 @@ void TestListView::secondOpenReplacesRows()
     QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"N2", "N1"}));
     QCOMPARE(view.model()->columnCount(), kColumnCount);
     QCOMPARE(view.header()->count(), kColumnCount);
-    QCOMPARE(view.header()->sectionSize(kColumnDescription), ColumnWidth(kColumnDescription));
+    // Fitted to the new file's short texts, and stretched over the rest of
+    // the list.
+    int others = 0;
+    for (int c = 0; c < kColumnCount; ++c)
+        others += c == kColumnDescription ? 0 : view.header()->sectionSize(c);
+    QCOMPARE(view.header()->sectionSize(kColumnDescription),
+             qMax(ColumnWidth(kColumnDescription), view.viewport()->width() - others));
     // The header keeps the mark of the last click.
     bool up = true;
     QCOMPARE(MarkedColumn(view, &up), 0);

@@ -95,12 +95,12 @@ struct OpenWindow
     CWayfoldView* view = nullptr;
 };
 
-// 1000 by 700, or less on a smaller screen (the test platform's is 800 by
-// 800): the window starts whole on the screen.
+// Three quarters of the screen and at least 1000 by 700, but less on a
+// smaller screen (the test platform's is 800 by 800): the window starts
+// whole on the screen.
 QSize DefaultSizeOn(const QWidget* window)
 {
-    return CMainFrame::kDefaultSize.boundedTo(window->screen()->availableGeometry().size() -
-                                              CMainFrame::kFrameAllowance);
+    return CMainFrame::DefaultSize(window->screen()->availableGeometry().size());
 }
 
 void ClickCheckBox(QCheckBox* box)
@@ -125,6 +125,9 @@ private slots:
     void windowStateRoundTrip();
     void windowStateGarbage_data();
     void windowStateGarbage();
+    void defaultSizes_data();
+    void defaultSizes();
+    void descriptionStretches();
     void recentFiles();
     void droppedFiles_data();
     void droppedFiles();
@@ -465,13 +468,67 @@ void TestMainWindow::windowStateGarbage()
         QVERIFY(w.view->header()->sectionSize(c) >= ColumnWidth(c));
     QCOMPARE(ReadViewerSize(), QSize());
     CHtmlDialog viewerWindow(w.frame);
-    QCOMPARE(viewerWindow.size(), CHtmlDialog::kDefaultSize);
+    // 720 by 800, or as high as the screen leaves room for with the frame.
+    const int screenHeight = w.frame->screen()->availableGeometry().height();
+    QCOMPARE(viewerWindow.size(), QSize(720, qMin(800, screenHeight - 60)));
     // Closing the viewer keeps its size for the next one.
     viewerWindow.resize(650, 500);
     viewerWindow.reject();
     QCOMPARE(ReadViewerSize(), QSize(650, 500));
     CHtmlDialog next(w.frame);
     QCOMPARE(next.size(), QSize(650, 500));
+}
+
+void TestMainWindow::defaultSizes_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QSize>("viewer");
+    QTest::newRow("full HD") << QSize(1920, 1050) << QSize(1440, 788) << QSize(720, 800);
+    QTest::newRow("4K") << QSize(3840, 2110) << QSize(2880, 1583) << QSize(720, 800);
+    QTest::newRow("laptop: at least 1000 by 700")
+        << QSize(1280, 770) << QSize(1000, 700) << QSize(720, 710);
+    QTest::newRow("small: the screen, less the frame")
+        << QSize(1024, 740) << QSize(984, 680) << QSize(720, 680);
+}
+
+void TestMainWindow::defaultSizes()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(QSize, viewer);
+    QCOMPARE(CMainFrame::DefaultSize(screen), window);
+    QCOMPARE(CHtmlDialog::FittedSize(CHtmlDialog::kDefaultSize, screen), viewer);
+}
+
+void TestMainWindow::descriptionStretches()
+{
+    ShownList list(FiveCaches());
+    CWayfoldView& view = *list.view;
+    QHeaderView* header = view.header();
+    const auto columnsEnd = [&] { return header->length(); };
+    // Wide: the columns reach the list's right edge, and no further.
+    view.resize(1400, 400);
+    QTRY_COMPARE(columnsEnd(), view.viewport()->width());
+    const int wide = header->sectionSize(kColumnDescription);
+    // Narrow: Description keeps its fitted width and the list scrolls.
+    view.resize(300, 400);
+    QTRY_VERIFY(view.viewport()->width() < 300);
+    const int fitted = header->sectionSize(kColumnDescription);
+    QVERIFY(fitted < wide);
+    QVERIFY(columnsEnd() > view.viewport()->width());
+    QVERIFY(fitted >= ColumnWidth(kColumnDescription));
+    // Another column dragged wider: Description gives way.
+    view.resize(1400, 400);
+    QTRY_COMPARE(header->sectionSize(kColumnDescription), wide);
+    header->resizeSection(kColumnPlaced, header->sectionSize(kColumnPlaced) + 30);
+    QCOMPARE(header->sectionSize(kColumnDescription), wide - 30);
+    QCOMPARE(columnsEnd(), view.viewport()->width());
+    // Sized by the user, it stays as the user left it.
+    header->resizeSection(kColumnDescription, fitted + 5);
+    view.resize(1200, 400);
+    QTest::qWait(20);
+    QCOMPARE(header->sectionSize(kColumnDescription), fitted + 5);
 }
 
 void TestMainWindow::recentFiles()

@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -325,6 +326,12 @@ class TestMap : public QObject
 {
     Q_OBJECT
 private slots:
+    void fitLeavesOutliers_data();
+    void fitLeavesOutliers();
+    void homeUnderPins();
+    void graticuleInNotation_data();
+    void graticuleInNotation();
+    void keysZoomAboutSelection();
     void textsKeepClear_data();
     void textsKeepClear();
     void mbtilesRowFlip();
@@ -351,6 +358,175 @@ private slots:
     void dockKeptWithWindow();
     void lowerZoomUntilTileArrives();
 };
+
+namespace {
+
+// `count` pins on a grid of about 0.05 degrees around Canberra, then
+// `outliers` single pins hundreds of kilometres away in every direction.
+std::vector<MapPin> TownAndOutliers(int count, int outliers)
+{
+    std::vector<MapPin> pins;
+    for (int i = 0; i < count; ++i)
+        pins.push_back({i, 2, UnitX(149.10 + 0.005 * (i % 10)), UnitY(-35.30 + 0.005 * (i / 10))});
+    const double far[][2] = {{-31.9, 115.8}, {-12.4, 130.8}, {-42.9, 147.3}, {-27.5, 153.0}};
+    for (int i = 0; i < outliers; ++i)
+        pins.push_back({count + i, 2, UnitX(far[i % 4][1]), UnitY(far[i % 4][0])});
+    return pins;
+}
+
+bool InView(const MapViewport& view, const MapPin& pin)
+{
+    return QRectF(0, 0, view.nWidth, view.nHeight).contains(view.ToScreen(pin.dX, pin.dY));
+}
+
+} // namespace
+
+void TestMap::fitLeavesOutliers_data()
+{
+    QTest::addColumn<int>("town");
+    QTest::addColumn<int>("outliers");
+    QTest::addColumn<bool>("outliersLeftOut");
+    QTest::newRow("one far stage among 100") << 100 << 1 << true;
+    QTest::newRow("two among 100, under 2 %") << 100 << 2 << true;
+    QTest::newRow("three among 100, over 2 %") << 100 << 3 << false;
+    QTest::newRow("49 in all: every pin") << 48 << 1 << false;
+    QTest::newRow("50 in all: the share") << 49 << 1 << true;
+}
+
+void TestMap::fitLeavesOutliers()
+{
+    QFETCH(int, town);
+    QFETCH(int, outliers);
+    QFETCH(bool, outliersLeftOut);
+    const QSize size(500, 400);
+    const std::vector<MapPin> pins = TownAndOutliers(town, outliers);
+    const MapViewport townOnly = FitViewport(TownAndOutliers(town, 0), 0, 0, size);
+    const MapViewport view = FitViewport(pins, 0, 0, size);
+    int seen = 0;
+    for (const MapPin& pin : pins)
+        seen += InView(view, pin);
+    if (outliersLeftOut) {
+        // The town's view, as if the far ones were not there.
+        QCOMPARE(view.nZoom, townOnly.nZoom);
+        QCOMPARE(seen, town);
+        const QPointF middle = view.ToScreen(townOnly.dCenterX, townOnly.dCenterY);
+        QVERIFY(std::fabs(middle.x() - 250) < 1 && std::fabs(middle.y() - 200) < 1);
+    } else {
+        QVERIFY(view.nZoom < townOnly.nZoom);
+        QVERIFY(seen >= town + 1);
+    }
+    // Whatever it leaves out, the fit holds at least 98 % of the pins.
+    QVERIFY(seen >= std::ceil(0.98 * double(pins.size())));
+}
+
+void TestMap::homeUnderPins()
+{
+    // A disc of three and a lone pin, drawn with home far away and then on
+    // each of them: the disc's count and the pin's icon stay as they were.
+    MapViewport view;
+    view.nZoom = 12;
+    view.nWidth = 200;
+    view.nHeight = 200;
+    view.dCenterX = UnitX(149.13);
+    view.dCenterY = UnitY(-35.28);
+    std::vector<MapPin> pins;
+    for (int i = 0; i < 3; ++i)
+        pins.push_back({i, 2, UnitX(149.12 + 0.00001 * i), UnitY(-35.28)});
+    pins.push_back({3, 2, UnitX(149.14), UnitY(-35.28)});
+    CMapScene scene;
+    scene.SetPins(pins);
+    const auto draw = [&](double lat, double lon) {
+        scene.SetHome(lat, lon);
+        QImage image(view.nWidth, view.nHeight, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        PaintMap(painter, view, scene, nullptr, MapDecor());
+        return image;
+    };
+    const QImage away = draw(10, 10);
+    for (double lon : {149.12, 149.14}) {
+        const QImage atHome = draw(-35.28, lon);
+        QVERIFY(atHome != away); // the house shows around it
+        // Every pixel the disc or the icon paints is theirs.
+        const QPoint at = view.ToScreen(UnitX(lon), UnitY(-35.28)).toPoint();
+        int painted = 0;
+        for (int dy = -6; dy <= 6; ++dy) {
+            for (int dx = -6; dx <= 6; ++dx) {
+                const QPoint p = at + QPoint(dx, dy);
+                if (away.pixel(p) == kGround)
+                    continue;
+                ++painted;
+                QCOMPARE(atHome.pixel(p), away.pixel(p));
+            }
+        }
+        QVERIFY(painted > 40);
+    }
+}
+
+void TestMap::graticuleInNotation_data()
+{
+    QTest::addColumn<int>("coord");
+    QTest::addColumn<QStringList>("some");
+    // Zoom 11 around S 35 15, E 149 07.5: lines every 5' in degrees and
+    // minutes, every 0.1 degree in decimal degrees.
+    QTest::newRow("degrees and minutes")
+        << 1 << QStringList{"S 35\u00B0 15'", "E 149\u00B0 05'", "E 149\u00B0 10'"};
+    QTest::newRow("decimal degrees") << 0 << QStringList{"S 35.3", "E 149.1"};
+}
+
+void TestMap::graticuleInNotation()
+{
+    QFETCH(int, coord);
+    QFETCH(QStringList, some);
+    MapViewport view;
+    view.nZoom = 11;
+    view.nWidth = 600;
+    view.nHeight = 400;
+    view.dCenterX = UnitX(149.125);
+    view.dCenterY = UnitY(-35.25);
+    CMapScene scene;
+    scene.SetHome(10, 10);
+    MapDecor decor;
+    decor.nCoord = coord;
+    QStringList labels;
+    for (const MapText& label : LayOutMapTexts(view, scene, decor, true).labels)
+        labels << label.strText;
+    for (const QString& label : some)
+        QVERIFY2(labels.contains(label), qPrintable(labels.join(" | ")));
+    const QRegularExpression form(coord == 1 ? "^[NSEW] \\d+\u00B0 \\d\\d'$"
+                                             : "^[NSEW] \\d+\\.\\d$");
+    for (const QString& label : labels)
+        QVERIFY2(form.match(label).hasMatch(), qPrintable(label));
+}
+
+void TestMap::keysZoomAboutSelection()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    CMapWidget map(NewDoc(doc));
+    map.resize(400, 300);
+    map.SetShownRecords({0, 1, 2});
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    const int pin = map.Scene().PinOfRecord(1);
+    const MapPin p = map.Scene().Pins()[size_t(pin)];
+    map.SetSelectedRecord(1);
+    const QPointF before = map.Viewport().ToScreen(p.dX, p.dY);
+    QVERIFY(QRectF(map.rect()).contains(before));
+    QVERIFY((before - QPointF(200, 150)).manhattanLength() > 20);
+    // In view: the selected waypoint stays where it is.
+    for (Qt::Key key : {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Minus}) {
+        QTest::keyClick(&map, key);
+        const QPointF after = map.Viewport().ToScreen(p.dX, p.dY);
+        QVERIFY((after - before).manhattanLength() < 1e-6);
+    }
+    // Out of view: about the middle.
+    MapViewport away = map.Viewport();
+    away.dCenterX = UnitX(0);
+    map.SetViewport(away);
+    QTest::keyClick(&map, Qt::Key_Plus);
+    QCOMPARE(map.Viewport().dCenterX, away.dCenterX);
+    QCOMPARE(map.Viewport().nZoom, away.nZoom + 1);
+}
 
 void TestMap::textsKeepClear_data()
 {
@@ -1032,7 +1208,10 @@ void TestMap::contextMenuOnPin()
     const QPoint at = shown.PinPoint(1);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, map->mapToGlobal(at));
     QApplication::sendEvent(map, &event);
-    QCOMPARE(items, (QStringList{"Distance from This", "Distance from Home", "Set new Home"}));
+    // The marking commands too, as on the list.
+    QCOMPARE(items, (QStringList{"Distance from This", "Distance from Home", "Set new Home", "",
+                                 "Found it...", "Didn't find it...", "Write note...", "Clear mark",
+                                 "", "Flag", "Personal note...", "Corrected coordinates..."}));
     // Holding the button still on a pin opens the same menu, and its release
     // is no click.
     {
@@ -1128,22 +1307,30 @@ void TestMap::filterApplies()
     shown.view->SetFilter(filter);
     QCOMPARE(int(map->Scene().Pins().size()), 1);
     QCOMPARE(map->Scene().Pins()[0].nRecord, 2);
-    // The view stays where it was for another filter on the same file while
-    // a shown waypoint is in sight.
-    const MapViewport before = map->Viewport();
-    shown.view->SetFilter(CRowFilter());
-    QCOMPARE(int(map->Scene().Pins().size()), 3);
-    QCOMPARE(map->Viewport().dCenterX, before.dCenterX);
-    QCOMPARE(map->Viewport().nZoom, before.nZoom);
-    // Close in on Berlin, then keep only Munich: the map goes there.
+    // Every filter that leaves waypoints fits the map to them, wherever the
+    // user had taken it.
+    const MapViewport one = FitViewport(map->Scene().Pins(), 0, 0, map->size());
+    QCOMPARE(map->Viewport().nZoom, one.nZoom);
+    QVERIFY(std::fabs(map->Viewport().dCenterX - UnitX(11.5)) < 1e-9);
     MapViewport berlin = map->Viewport();
     berlin.nZoom = 13;
     berlin.dCenterX = UnitX(13.4);
     berlin.dCenterY = UnitY(52.5);
     map->SetViewport(berlin);
-    shown.view->SetFilter(filter);
-    QCOMPARE(int(map->Scene().Pins().size()), 1);
-    QVERIFY(std::fabs(map->Viewport().dCenterX - UnitX(11.5)) < 1e-9);
+    shown.view->SetFilter(CRowFilter());
+    QCOMPARE(int(map->Scene().Pins().size()), 3);
+    const MapViewport fitted = FitViewport(map->Scene().Pins(), 0, 0, map->size());
+    QCOMPARE(map->Viewport().nZoom, fitted.nZoom);
+    QCOMPARE(map->Viewport().dCenterX, fitted.dCenterX);
+    QVERIFY(fitted.nZoom < one.nZoom);
+    // One that leaves none keeps the view.
+    map->SetViewport(berlin);
+    CRowFilter none;
+    none.strText = QStringLiteral("no such cache");
+    shown.view->SetFilter(none);
+    QCOMPARE(int(map->Scene().Pins().size()), 0);
+    QCOMPARE(map->Viewport().nZoom, berlin.nZoom);
+    QCOMPARE(map->Viewport().dCenterX, berlin.dCenterX);
     shown.view->SetFilter(CRowFilter());
 
     // Hidden, the map does no work until it is seen again.

@@ -3,12 +3,23 @@
 
 #include "guisupport.h"
 
-#include "app/mainframe.h"
-#include "list/rowfilter.h"
+#include "pictureserver.h"
 
+#include "app/mainframe.h"
+#include "common/settingsstore.h"
+#include "list/rowfilter.h"
+#include "pictures/picturestore.h"
+#include "viewer/htmlview.h"
+#include "viewer/networkimagefetcher.h"
+#include "viewer/pageviewdlg.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +41,8 @@ class TestOutside : public QObject
 private slots:
     void exportGpxWritesTheShownRows_data();
     void exportGpxWritesTheShownRows();
+    void exportPdfWritesTheShownRows();
+    void keepPicturesOffline();
 };
 
 void TestOutside::exportGpxWritesTheShownRows_data()
@@ -74,6 +87,89 @@ void TestOutside::exportGpxWritesTheShownRows()
     QVERIFY(all.contains("<name>GC1</name>"));
     QVERIFY(!all.contains("<name>GC2</name>"));
     QVERIFY(!all.contains("<name>GC3</name>"));
+}
+
+void TestOutside::exportPdfWritesTheShownRows()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("poppler-utils is not installed");
+    TestEnv env;
+    ListFixture list;
+    QTemporaryDir dir;
+    CRowFilter filter;
+    filter.strText = QStringLiteral("GC2");
+    list.View().SetFilter(filter);
+    QAction* pdf = MenuAction(list.frame->FileMenu(), QStringLiteral("exportPdf"));
+    QVERIFY(pdf);
+    QVERIFY(MenuAction(list.frame->FileMenu(), QStringLiteral("print")));
+    const QString out = dir.filePath(QStringLiteral("tonight.pdf"));
+    env.ui.saveFileAnswers.append({out, 0});
+    pdf->trigger();
+    QCOMPARE(env.ui.saveFileRequests.first().title, QStringLiteral("Export PDF"));
+    QProcess p;
+    p.start(pdftotext, {out, "-"});
+    QVERIFY(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("GC2")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("GC1")));
+    QVERIFY(!text.contains(QStringLiteral("GC3")));
+}
+
+void TestOutside::keepPicturesOffline()
+{
+    TestEnv env;
+    QVERIFY(QDir(CPictureStore::DefaultFolder()).removeRecursively());
+    CPictureServer server;
+    QVERIFY(server.IsListening());
+    const QString red = server.Url("/red.png"), blue = server.Url("/blue.png"),
+                  bad = server.Url("/text.png");
+    auto description = [](const QStringList& urls) {
+        QByteArray html = "<groundspeak:long_description html=\"True\">";
+        for (const QString& url : urls)
+            html += "&lt;img src=\"" + url.toUtf8() + "\"&gt;";
+        return html + "</groundspeak:long_description>";
+    };
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(Wpt("1", "1", "GC1", "Geocache", description({red, bad})) +
+                         Wpt("1", "1", "GC2", "Geocache", description({red, blue}))));
+    CMainFrame frame(nullptr, &doc);
+    frame.View()->OnInitialUpdate();
+    QAction* keep = MenuAction(frame.ToolsMenu(), QStringLiteral("keepPictures"));
+    QVERIFY(keep);
+
+    // Not confirmed: nothing is asked of any server.
+    env.ui.yesNoAnswers = {false};
+    keep->trigger();
+    QCOMPARE(env.ui.questions.size(), 1);
+    QVERIFY2(env.ui.questions.first().startsWith(
+                 QStringLiteral("Fetch 3 pictures from 1 host and keep them")),
+             qPrintable(env.ui.questions.first()));
+    QTest::qWait(200);
+    QCOMPARE(server.requests.size(), 0);
+
+    env.ui.yesNoAnswers = {true};
+    keep->trigger();
+    QCOMPARE(env.TakeMessages(),
+             QStringList{"2 pictures kept, 0 kept already, 1 could not be fetched."});
+    QCOMPARE(server.requests.size(), 3);
+    const CPictureStore store(CPictureStore::DefaultFolder());
+    QCOMPARE(store.Count(), 2);
+    QVERIFY(store.Folder().endsWith(QStringLiteral("/.cache/Quilmar/Wayfold/pictures")));
+
+    // The viewer shows a kept picture with external images off, asking no
+    // server; one that is not kept keeps its place empty.
+    g_bExternalImages = false;
+    CPageViewDlg dlg(QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(blue, bad));
+    dlg.resize(300, 240);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.HtmlControl()->document()->documentLayout()->documentSize();
+    QTest::qWait(100);
+    QCOMPARE(dlg.HtmlControl()->ShownImages().size(), 1);
+    QCOMPARE(dlg.HtmlControl()->ShownImages().first().bitmap.pixelColor(1, 1), QColor(Qt::blue));
+    QCOMPARE(dlg.HtmlControl()->ImageFetcher()->RequestCount(), 0);
+    QCOMPARE(server.requests.size(), 3);
 }
 
 QTEST_MAIN(TestOutside)

@@ -155,6 +155,7 @@ void TestPages::templates_data()
     QTest::newRow("65017") << 65017 << QStringList{};
     QTest::newRow("65018") << 65018 << QStringList{"$$$wpticon",  "$$$wptname", "$$$wpttype",
                                                    "$$$position", "$$$desc",    "$$$cmt"};
+    QTest::newRow("65019") << 65019 << QStringList{"$$$wptname", "$$$position", "$$$desc"};
 }
 
 void TestPages::templates()
@@ -169,7 +170,7 @@ void TestPages::templates()
 
     // Neighbours of the numbers have no template.
     QCOMPARE(LoadPageTemplate(65007), QString());
-    QCOMPARE(LoadPageTemplate(65019), QString());
+    QCOMPARE(LoadPageTemplate(65020), QString());
     QCOMPARE(LoadPageTemplate(0), QString());
 }
 
@@ -971,6 +972,28 @@ void TestPages::cachePageWaypoints()
     QCOMPARE(LoadPageTemplate(65017), QStringLiteral("<p><table width=\"100%\" bgcolor=\"#DCE9E9\">"
                                                      "<tr><td><font size=\"+1\"><strong>Waypoints"
                                                      "</strong></font></td></tr></table></p>\n"));
+
+    // Past the first 200, a waypoint is a line of a compact list, a hundred
+    // to a paragraph: a cache with tens of thousands stays a page the viewer
+    // shows in a second.
+    QByteArray many;
+    auto code = [](int i) {
+        return QByteArray(1, char('H' + i / 26)) + char('A' + i % 26) + "31J2H";
+    };
+    for (int i = 0; i < 305; ++i)
+        many += "<wpt lat=\"1\" lon=\"2\"><name>" + code(i) + "</name><desc>D&lt;" +
+                QByteArray::number(i) + "</desc><cmt>C</cmt></wpt>";
+    const QString big = Page(cache + many, "GC31J2H");
+    QCOMPARE(big.count(u"<img src=\"wptplain\""_qs), 200);
+    const QString position =
+        QStringLiteral("N 1\u00b0  0.000") + kGap + QStringLiteral("E 2\u00b0  0.000");
+    QVERIFY(big.contains(code(199) + "</strong>"));
+    QVERIFY2(big.contains("<p>" + code(200) + " " + position + " D&lt;200<br>\n" + code(201) + " " +
+                          position + " D&lt;201<br>\n"),
+             qPrintable(big));
+    QVERIFY(big.contains(" D&lt;299</p>\n<p>" + code(300) + " "));
+    QVERIFY(big.contains(" D&lt;304</p>\n</td>\n\t</tr>\n" + hintsRow));
+    QVERIFY(!big.contains(code(200) + "</strong>"));
 }
 
 void TestPages::infoPage_data()

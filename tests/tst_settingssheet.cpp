@@ -53,6 +53,7 @@ private slots:
     void mergeSortedAsOneByOne_data();
     void mergeSortedAsOneByOne();
     void sheetShowsCurrentSettings();
+    void tileAddressShowsWhole();
     void storedHomeIsSelected_data();
     void storedHomeIsSelected();
     void pickingPointShowsItsCoordinates();
@@ -209,6 +210,24 @@ void TestSettingsSheet::freshSheet()
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
+}
+
+void TestSettingsSheet::tileAddressShowsWhole()
+{
+    TestEnv env;
+    CSettingsPropSheet sheet("Settings");
+    sheet.Create();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    ClickTab(sheet, CSettingsPropSheet::kPageMap);
+    QLineEdit* edit = sheet.m_pageMap.m_editTileUrl;
+    QCOMPARE(edit->text(), "https://tile.openstreetmap.org/{z}/{x}/{y}.png");
+    // The whole default address in the field, inside its frame.
+    QVERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(edit->text()) + 8,
+             qPrintable(QString::number(edit->width())));
+    // A longer one scrolls, and its tip holds all of it.
+    const QString longer = "https://tiles.example.org/a/very/long/path/of/layers/{z}/{x}/{y}.png";
+    edit->setText(longer);
+    QCOMPARE(edit->toolTip(), longer);
 }
 
 void TestSettingsSheet::sheetShowsCurrentSettings()

@@ -21,8 +21,14 @@ CHtmlDialog::CHtmlDialog(QWidget* parent) : QDialog(parent), m_pLayout(new QVBox
         size = kDefaultSize;
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen)
-        size = size.boundedTo(screen->availableGeometry().size());
+        size = FittedSize(size, screen->availableGeometry().size());
     resize(size);
+}
+
+QSize CHtmlDialog::FittedSize(const QSize& size, const QSize& available)
+{
+    // The title bar and frame come on top of the size asked for.
+    return size.boundedTo(available - kFrameAllowance).expandedTo(QSize(100, 100));
 }
 
 void CHtmlDialog::done(int result)

@@ -18,6 +18,11 @@ class CHtmlDialog : public QDialog
 public:
     // The size of a viewer when none was kept from an earlier one.
     static constexpr QSize kDefaultSize = QSize(720, 800);
+    // What a screen leaves free around the window for its frame and title.
+    static constexpr QSize kFrameAllowance = QSize(40, 60);
+    // `size` cut to a screen of `available` size with its frame; a screen
+    // too small for the window still gives 100 by 100.
+    static QSize FittedSize(const QSize& size, const QSize& available);
 
     explicit CHtmlDialog(QWidget* parent = nullptr);
     ~CHtmlDialog() override;

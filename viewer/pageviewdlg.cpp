@@ -4,6 +4,7 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
+#include "pictures/picturestore.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -113,6 +114,8 @@ void CPageViewDlg::CreateMenuBar()
     m_pToolsMenu->addSeparator();
     add("About Wayfold...", kIdAppAbout);
     add("Exit", kIdAppExit);
+    if (m_onMenus)
+        m_onMenus(*m_pMenuBar);
     m_pLayout->setMenuBar(m_pMenuBar);
 }
 
@@ -157,6 +160,21 @@ int CPageViewDlg::OnLink(const QString& strTarget)
 
 int CPageViewDlg::OnInlineImage(CInlineImageRequest& request)
 {
+    // A picture kept for offline use is shown from the store, whatever the
+    // setting says: no request leaves for it.
+    if (IsNetworkImageName(request.strName)) {
+        const QImage kept = CPictureStore(CPictureStore::DefaultFolder())
+                                .Image(QUrl(request.strName, QUrl::StrictMode));
+        if (!kept.isNull()) {
+            CInlineImageInfo info;
+            info.nCookie = request.nCookie;
+            info.nHeight = kept.height();
+            info.nWidth = kept.width();
+            info.bitmap = kept;
+            HtmlControl()->SetImage(info);
+            return 1;
+        }
+    }
     if (!g_bExternalImages && IsNetworkImageName(request.strName))
         request.strName = QStringLiteral("dummy");
     return CHtmlDialog::OnInlineImage(request);

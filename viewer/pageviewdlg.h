@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -29,6 +31,10 @@ public:
     // The window's title while it shows m_strPage, such as the cache's name
     // and title; the hints page is titled "Hints". Empty keeps "Html".
     QString m_strTitle;
+
+    // Called with the menu bar once the window has made its own menus, for
+    // the caller's menus beside them.
+    std::function<void(QMenuBar&)> m_onMenus;
 
     // The "Tools" menu; null until the window has opened.
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
