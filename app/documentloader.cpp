@@ -33,6 +33,7 @@ struct LoadJob
     QMutex mutex;
     int nIndex = 0; // guarded by the mutex, as the path
     QString strPath;
+    bool bOpened = false;
 };
 
 QList<QPointer<QThread>>& PendingThreads()
@@ -61,14 +62,14 @@ QString LoadProgressText(const QString& strPath, int nIndex, int nCount)
     return text + QStringLiteral("...");
 }
 
-bool LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
-                           const DocumentLoad& load)
+LoadOutcome LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
+                                  const DocumentLoad& load)
 {
     return LoadDocumentsOffThread(target, QStringList{strPath}, false, parent, load);
 }
 
-bool LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& pathsIn, bool bAdd,
-                            QWidget* parent, const DocumentLoad& load)
+LoadOutcome LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& pathsIn, bool bAdd,
+                                   QWidget* parent, const DocumentLoad& load)
 {
     // A file named twice, or open already when adding, is read once.
     QStringList paths;
@@ -86,9 +87,10 @@ bool LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& pathsIn, boo
             }
         }
     }
-    // Adding only files that are open already changes nothing.
+    // Adding only files that are open already changes nothing, as an open
+    // that read nothing.
     if (paths.isEmpty())
-        return bAdd;
+        return LoadOutcome::Failed;
 
     auto job = std::make_shared<LoadJob>();
     job->strPath = paths.constFirst();
@@ -104,14 +106,14 @@ bool LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& pathsIn, boo
             return !job->cancelled.load();
         };
         if (!load) {
-            job->doc.OpenFiles(paths, true, progress);
+            job->bOpened = job->doc.OpenFiles(paths, true, progress);
             return;
         }
         // A load of its own for each file, put together at the end.
         std::vector<CWayfoldDoc> parts(size_t(paths.size()));
         for (qsizetype i = 0; i < paths.size() && progress(int(i), int(paths.size()), paths[i]);
              ++i)
-            load(parts[size_t(i)], paths[i]);
+            job->bOpened = load(parts[size_t(i)], paths[i]) || job->bOpened;
         if (parts.size() == 1) {
             job->doc = std::move(parts.front());
             return;
@@ -180,19 +182,19 @@ bool LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& pathsIn, boo
             loop.exec();
         if (!finished) {
             job->cancelled = true;
-            return false;
+            return LoadOutcome::Cancelled;
         }
     }
     // The thread has said it is finished; it may even be gone already.
     if (guard)
         guard->wait();
-    if (bAdd)
+    if (job->bOpened && bAdd)
         target.AppendSources(std::move(job->doc));
-    else
+    else if (job->bOpened)
         target = std::move(job->doc);
     for (const QString& message : std::as_const(job->messages.messages))
         UiServices().ShowMessage(message);
-    return true;
+    return job->bOpened ? LoadOutcome::Opened : LoadOutcome::Failed;
 }
 
 int PendingDocumentLoads()

@@ -202,11 +202,12 @@ void RunKeepPicturesCommand(CMainFrame& frame, const CWayfoldDoc& doc)
     }
     CPictureStore store(CPictureStore::DefaultFolder());
     const qint64 cap = CPictureStore::CapFromSettings();
+    const bool one = urls.size() == 1;
     const QString question =
-        CFormat("Fetch %d %s from %d %s and keep them for use without a network?\n\n",
-                int(urls.size()), urls.size() == 1 ? "picture" : "pictures", HostCount(urls),
-                HostCount(urls) == 1 ? "host" : "hosts") +
-        QStringLiteral("They are kept in %1, at most %2 MB (Settings, Browser); the oldest "
+        CFormat("Fetch %d %s from %d %s and keep %s for use without a network?\n\n",
+                int(urls.size()), one ? "picture" : "pictures", HostCount(urls),
+                HostCount(urls) == 1 ? "host" : "hosts", one ? "it" : "them") +
+        QStringLiteral("Pictures are kept in %1, at most %2 MB (Settings, Browser); the oldest "
                        "kept pictures make room for new ones. Pictures kept already are not "
                        "fetched again.")
             .arg(store.Folder())

@@ -67,22 +67,23 @@ void CWayfoldApp::OpenDocumentFiles(const QStringList& paths, bool bAdd)
         return; // one open at a time; the progress window says one runs
     if (!m_pMainFrame)
         m_pMainFrame = std::make_unique<CMainFrame>(this, &m_doc);
-    bool bLoaded = false;
+    LoadOutcome outcome = LoadOutcome::Cancelled;
     {
         CWaitCursor wait;
         m_bLoading = true;
         QWidget* parent = m_pMainFrame->isVisible() ? static_cast<QWidget*>(m_pMainFrame.get())
                                                     : m_pStartWindow.data();
-        bLoaded = LoadDocumentsOffThread(m_doc, paths, bAdd, parent, m_documentLoad);
+        outcome = LoadDocumentsOffThread(m_doc, paths, bAdd, parent, m_documentLoad);
         m_bLoading = false;
-        if (bLoaded) {
+        if (outcome == LoadOutcome::Opened) {
             m_pMainFrame->View()->OnInitialUpdate();
             m_pMainFrame->OnDocumentOpened();
         }
     }
-    if (!bLoaded) {
-        // Cancelled: the open file stays as it was. A program that had no
-        // window yet shows its (empty) list rather than nothing at all.
+    if (outcome != LoadOutcome::Opened) {
+        // Cancelled or not read: the open file, its list, title and map stay
+        // as they were. A program that had no window yet shows its (empty)
+        // list rather than nothing at all.
         if (!m_pMainFrame->isVisible() && !m_pStartWindow)
             m_pMainFrame->show();
         return;

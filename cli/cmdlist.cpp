@@ -97,6 +97,9 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
     AppendInt(out, index);
     out += u", \"kind\": ";
     AppendInt(out, w.m_nKind);
+    out += u", \"type\": ";
+    AppendInt(out, w.m_nType);
+    out += w.IsFound() ? u", \"found\": true" : u", \"found\": false";
     out += u", \"name\": ";
     AppendJsonString(out, w.m_strName);
     out += u", \"urlname\": ";
@@ -180,6 +183,10 @@ int RunList(const QStringList& argsIn)
 
     CWayfoldDoc doc;
     const bool loaded = OpenForCli(doc, files, companion) == CliOpen::Loaded;
+    // A file of only tracks or routes is no failure, but an empty list
+    // should say why it is empty.
+    if (const QString none = loaded ? doc.NoWaypointsText() : QString(); !none.isEmpty())
+        WriteErr(none + u'\n');
 
     std::vector<int> rows = doc.ShownRecords();
     SortRecordIndices(rows, doc, sortKey);

@@ -187,7 +187,8 @@ void TestAppSets::failedFileOfASet()
     const QString broken = f.Write("broken.gpx", "<gpx><wpt>");
     CWayfoldApp app;
     app.InitInstance({f.a, broken, f.c}, f.dir.path());
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + broken +
+                                             ": Start-end tags mismatch at line 1, column 10"});
     CMainFrame* frame = app.MainFrame();
     // The others are open; the failed one is no file of the set's title or
     // of Close File, and not remembered.
@@ -224,7 +225,7 @@ void TestAppSets::progressOfASet()
     app.SetDocumentLoad([&](CWayfoldDoc& doc, const QString& path) {
         if (loads++ == 1)
             go.tryAcquire(1, 20000);
-        doc.OnOpenDocument(path);
+        return doc.OnOpenDocument(path);
     });
     QString label;
     int value = -1, maximum = -1;

@@ -9,6 +9,7 @@
 #include "common/settingsstore.h"
 #include "list/rowfilter.h"
 #include "pictures/picturestore.h"
+#include "settings/settingspropsheet.h"
 #include "viewer/htmlview.h"
 #include "viewer/networkimagefetcher.h"
 #include "viewer/pageviewdlg.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +46,7 @@ private slots:
     void exportGpxWritesTheShownRows();
     void exportPdfWritesTheShownRows();
     void keepPicturesOffline();
+    void pictureStoreSize();
 };
 
 void TestOutside::exportGpxWritesTheShownRows_data()
@@ -170,6 +174,26 @@ void TestOutside::keepPicturesOffline()
     QCOMPARE(dlg.HtmlControl()->ShownImages().first().bitmap.pixelColor(1, 1), QColor(Qt::blue));
     QCOMPARE(dlg.HtmlControl()->ImageFetcher()->RequestCount(), 0);
     QCOMPARE(server.requests.size(), 3);
+}
+
+void TestOutside::pictureStoreSize()
+{
+    TestEnv env;
+    ListFixture list;
+    QCOMPARE(CPictureStore::CapFromSettings(), 500LL * 1024 * 1024);
+    list.RunSettings([](CSettingsPropSheet& sheet) {
+        ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
+        auto* spin = sheet.findChild<QSpinBox*>(QStringLiteral("pictureStoreMB"));
+        QVERIFY(spin);
+        QCOMPARE(spin->value(), 500);
+        spin->setValue(64);
+        QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QCOMPARE(Stored(QStringLiteral("Settings/PictureStoreMB")), QStringLiteral("64"));
+    QCOMPARE(CPictureStore::CapFromSettings(), 64LL * 1024 * 1024);
+    ResetSettingsVariables();
+    ReadSettingsAtStartup();
+    QCOMPARE(g_nPictureStoreMB, 64);
 }
 
 QTEST_MAIN(TestOutside)
