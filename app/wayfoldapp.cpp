@@ -9,6 +9,7 @@
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "list/wayfoldview.h"
+#include "userdata/userdatacommands.h"
 
 #include "common/windowprofile.h"
 
@@ -73,6 +74,8 @@ void CWayfoldApp::OpenDocumentFiles(const QStringList& paths, bool bAdd)
         m_bLoading = true;
         QWidget* parent = m_pMainFrame->isVisible() ? static_cast<QWidget*>(m_pMainFrame.get())
                                                     : m_pStartWindow.data();
+        // The stored rows are read while the file is parsed.
+        m_pMainFrame->UserData()->PrefetchRows();
         outcome = LoadDocumentsOffThread(m_doc, paths, bAdd, parent, m_documentLoad);
         m_bLoading = false;
         if (outcome == LoadOutcome::Opened) {

@@ -5,10 +5,12 @@
 
 #include "common/settingsstore.h"
 #include "common/textformat.h"
+#include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -187,6 +189,11 @@ int RunList(const QStringList& argsIn)
     // should say why it is empty.
     if (const QString none = loaded ? doc.NoWaypointsText() : QString(); !none.isEmpty())
         WriteErr(none + u'\n');
+    // The added columns' facts only where they are shown or filtered by.
+    if (json || filter.HasMore() || std::any_of(columns.begin(), columns.end(), [](int c) {
+            return c >= kDesignedColumnCount;
+        }))
+        ReadCacheFacts(doc);
 
     std::vector<int> rows = doc.ShownRecords();
     SortRecordIndices(rows, doc, sortKey);
