@@ -46,6 +46,8 @@ public:
     void RestoreWindowState();
     // Writes what RestoreWindowState reads. Runs when the window closes.
     void SaveWindowState() const;
+    // How long the status bar says what Export... wrote.
+    static constexpr int kExportMessageMs = 15000;
     // The least size of a window nothing was stored for.
     static constexpr QSize kDefaultSize = QSize(1000, 700);
     // What a smaller screen leaves free around a new window for its frame.
@@ -62,8 +64,12 @@ public:
     // id the frame does not know.
     QAction* CommandAction(int id) const;
 
-    // "NAME - Wayfold" for the open file's name.
-    void SetDocumentTitle(const QString& strPath);
+    // "NAME - Wayfold" for the open file's name, "N files - Wayfold" for a
+    // set of N files that were read, "Wayfold" for none.
+    void SetDocumentTitle(const CWayfoldDoc& doc);
+    // "Close File": one item per file of the set that was read.
+    QMenu* CloseMenu() const { return m_pClose; }
+    void UpdateCloseMenu();
 
     // Runs a command by id; ids without a handler do nothing.
     void OnCommand(int id);
@@ -105,6 +111,7 @@ private:
     QMenu* m_pTools;
     QMenu* m_pFile;
     QMenu* m_pRecent;
+    QMenu* m_pClose;
     QMenu* m_pViewMenu = nullptr;
     CMapDock* m_pMapDock = nullptr;
     CUserDataCommands* m_pUserData = nullptr;
