@@ -825,8 +825,8 @@ void TestCli::pageAndHints()
     QCOMPARE(stored.exitCode, 0);
     QVERIFY(!stored.out.contains("#hints"));
     QVERIFY2(stored.out.contains(QStringLiteral("<a href=\"http://www.example.org/cache/GC1001\">"
-                                                "GC1001</a><br>N 52\u00b0  30.000&nbsp;&nbsp;&nbsp;"
-                                                "E 5\u00b0  30.000</strong>")),
+                                                "GC1001</a><br>N 52\u00b0 30.000&nbsp;&nbsp;&nbsp;"
+                                                "E 5\u00b0 30.000</strong>")),
              qPrintable(stored.out));
 
     // A name that no waypoint has still gives a page.

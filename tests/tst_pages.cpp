@@ -740,7 +740,7 @@ void TestPages::cachePagePositions_data()
                         << "N 52.50000" + kGap + "W 4.90000";
     QTest::newRow("dm with degree signs")
         << 1 << QByteArray("-33.858333333333334") << QByteArray("18.4")
-        << QString::fromUtf8("S 33\u00b0  51.500") + kGap + QString::fromUtf8("E 18\u00b0  24.000");
+        << QString::fromUtf8("S 33\u00b0 51.500") + kGap + QString::fromUtf8("E 18\u00b0 24.000");
     QTest::newRow("leading number only")
         << 0 << QByteArray(" 1.5abc") << QByteArray("2") << "N 1.50000" + kGap + "E 2.00000";
     QTest::newRow("not a number: no position")
@@ -961,11 +961,11 @@ void TestPages::cachePageWaypoints()
     const QString expected =
         longRow + "\t<tr>\n\t\t<td colspan=\"3\">" + LoadPageTemplate(65017) +
         entry.arg("wptparking", "PK31J2H", "Parking Area",
-                  QStringLiteral("N 49\u00b0  30.000") + kGap + QStringLiteral("E 8\u00b0  15.000"),
+                  QStringLiteral("N 49\u00b0 30.000") + kGap + QStringLiteral("E 8\u00b0 15.000"),
                   "Park &amp; ride", "Free &lt;b&gt;") +
         entry.arg("wptfinal", "FN31J2H", "Flag &amp; pole", "", "", "") +
         entry.arg("wptplain", "S131J2H", "",
-                  QStringLiteral("N 1\u00b0  0.000") + kGap + QStringLiteral("E 2\u00b0  0.000"),
+                  QStringLiteral("N 1\u00b0 00.000") + kGap + QStringLiteral("E 2\u00b0 00.000"),
                   "", "") +
         "</td>\n\t</tr>\n" + hintsRow;
     QVERIFY2(page.contains(expected), qPrintable(page));
@@ -986,7 +986,7 @@ void TestPages::cachePageWaypoints()
     const QString big = Page(cache + many, "GC31J2H");
     QCOMPARE(big.count(u"<img src=\"wptplain\""_qs), 200);
     const QString position =
-        QStringLiteral("N 1\u00b0  0.000") + kGap + QStringLiteral("E 2\u00b0  0.000");
+        QStringLiteral("N 1\u00b0 00.000") + kGap + QStringLiteral("E 2\u00b0 00.000");
     QVERIFY(big.contains(code(199) + "</strong>"));
     QVERIFY2(big.contains("<p>" + code(200) + " " + position + " D&lt;200<br>\n" + code(201) + " " +
                           position + " D&lt;201<br>\n"),
