@@ -124,7 +124,8 @@ def check_package(build, scratch):
     fields = {k: run(["dpkg-deb", "-f", deb, k]).stdout.strip() for k in ("Package", "Depends")}
     if fields["Package"] != "wayfold":
         fail("package name " + fields["Package"])
-    for needed in ("libqt6widgets6", "qt6-qpa-plugins", "libpugixml1v5"):
+    for needed in ("libqt6widgets6", "qt6-qpa-plugins", "libpugixml1v5",
+                   "fonts-noto-color-emoji"):
         if needed not in fields["Depends"]:
             fail("package does not depend on %s: %s" % (needed, fields["Depends"]))
 

@@ -63,7 +63,11 @@ private:
     bool PreTranslateKey(const QKeyEvent& key);
     // The title for the page (m_strTitle) or for the hints page.
     void ShowTitle(bool bHints);
+    // On the hints page, Backspace and Alt+Left go back as the "Back" link
+    // does (as a browser's keys for back); false for any other key or page.
+    bool GoBackKey(const QKeyEvent& key);
 
+    bool m_bShowingHints = false;
     QMenuBar* m_pMenuBar = nullptr;
     QMenu* m_pToolsMenu = nullptr;
 };
