@@ -211,7 +211,7 @@ QString DescriptionHtml(const CXmlNode& cache, const char* pattern)
 
 } // namespace
 
-QString YourNotesRow(const CWaypoint& waypoint)
+QString YourNotesBlock(const CWaypoint& waypoint)
 {
     const CUserValues* user = waypoint.m_pUser.get();
     if (!user)
@@ -240,10 +240,10 @@ QString YourNotesRow(const CWaypoint& waypoint)
         lines += QStringLiteral("Flagged<br>");
     if (lines.isEmpty())
         return QString();
-    return CachePageRow(QStringLiteral("<table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
-                                       "<font size=\"+1\"><strong>Your notes</strong></font>"
-                                       "</td></tr></table>") +
-                        lines);
+    return QStringLiteral("<table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
+                          "<font size=\"+1\"><strong>Your notes</strong></font>"
+                          "</td></tr></table>") +
+           lines;
 }
 
 namespace {
@@ -258,7 +258,8 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     const CXmlNode cache = CacheElement(wpt);
     if (wpt && !cache) {
         const int parent = doc.ParentOf(record);
-        return BuildWaypointPage(wpt, strName, parent >= 0 ? doc.GetWaypoint(parent) : nullptr);
+        return BuildWaypointPage(wpt, strName, parent >= 0 ? doc.GetWaypoint(parent) : nullptr,
+                                 doc.GetWaypoint(record));
     }
 
     const char* lat = wpt.AttributeValue("lat");
@@ -279,7 +280,7 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     fields.terrain = HtmlEscape(ChildElementText(cache, "groundspeak:terrain"));
     fields.attributes = AttributesRow(cache);
     if (record >= 0)
-        fields.attributes += YourNotesRow(*doc.GetWaypoint(record));
+        fields.attributes += CachePageRow(YourNotesBlock(*doc.GetWaypoint(record)));
     fields.short_ = DescriptionHtml(cache, "groundspeak:short_description");
     fields.long_ = DescriptionHtml(cache, "groundspeak:long_description");
     fields.cacheicon = CacheTypeImage(ChildElementText(cache, "groundspeak:type"));
