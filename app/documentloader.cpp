@@ -22,6 +22,7 @@ struct LoadJob
 {
     CWayfoldDoc doc;
     RecordingUiServices messages;
+    bool bOpened = false;
 };
 
 QList<QPointer<QThread>>& PendingThreads()
@@ -47,18 +48,19 @@ QString LoadProgressText(const QString& strPath)
            sizeText + QStringLiteral(")...");
 }
 
-bool LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
-                           const DocumentLoad& load)
+LoadOutcome LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
+                                  const DocumentLoad& load)
 {
     auto job = std::make_shared<LoadJob>();
-    const DocumentLoad work =
-        load ? load : [](CWayfoldDoc& doc, const QString& path) { doc.OnOpenDocument(path); };
+    const DocumentLoad work = load ? load : [](CWayfoldDoc& doc, const QString& path) {
+        return doc.OnOpenDocument(path);
+    };
     // The thread's function holds the job: a cancelled load keeps it until the
     // thread object goes, which frees the document it made.
     QThread* thread = QThread::create([job, work, strPath] {
         // Nothing of the worker may reach a widget: its messages are kept.
         const CThreadUiServices route(&job->messages);
-        work(job->doc, strPath);
+        job->bOpened = work(job->doc, strPath);
     });
     const QPointer<QThread> guard(thread);
     PendingThreads().append(thread);
@@ -94,15 +96,16 @@ bool LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget*
         progress.show();
         loop.exec();
         if (!finished)
-            return false;
+            return LoadOutcome::Cancelled;
     }
     // The thread has said it is finished; it may even be gone already.
     if (guard)
         guard->wait();
-    target = std::move(job->doc);
+    if (job->bOpened)
+        target = std::move(job->doc);
     for (const QString& message : std::as_const(job->messages.messages))
         UiServices().ShowMessage(message);
-    return true;
+    return job->bOpened ? LoadOutcome::Opened : LoadOutcome::Failed;
 }
 
 int PendingDocumentLoads()

@@ -14,20 +14,28 @@
 class CWayfoldDoc;
 class QWidget;
 
-// How the worker loads: the document's open by default. Tests put in a load
-// that waits for them.
-using DocumentLoad = std::function<void(CWayfoldDoc& doc, const QString& strPath)>;
+// How the worker loads: the document's open by default, true when it opened
+// the file. Tests put in a load that waits for them.
+using DocumentLoad = std::function<bool(CWayfoldDoc& doc, const QString& strPath)>;
+
+enum class LoadOutcome
+{
+    Opened,    // the loaded document replaced the shown one
+    Failed,    // the file could not be read; the shown document is as it was
+    Cancelled, // the user gave up waiting; the shown document is as it was
+};
 
 constexpr int kProgressDelayMs = 500;
 
 // Loads `strPath` into a new document on a worker thread, while the GUI
 // thread keeps handling events (user input only once the progress window is
-// up, and then only for it). On success `target` is replaced by the loaded
-// document and the messages the load asked to show (such as "Load failed")
-// are shown, in order, on this thread; returns true. After Cancel returns
-// false and `target` is untouched. `parent` owns the progress window.
-bool LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
-                           const DocumentLoad& load = DocumentLoad());
+// up, and then only for it). When the file opened, `target` is replaced by
+// the loaded document; the messages the load asked to show (such as "Load
+// failed: ...") are shown, in order, on this thread, whether it opened or
+// failed. After Cancel nothing is shown and `target` is untouched. `parent`
+// owns the progress window.
+LoadOutcome LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
+                                  const DocumentLoad& load = DocumentLoad());
 
 // Loads that were cancelled and are still running.
 int PendingDocumentLoads();

@@ -253,7 +253,7 @@ QString DroppedFile(const QMimeData* mime)
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {
-    // Any local file: one the loader cannot read gets its "Load failed", as
+    // Any local file: one the loader cannot read gets its "Load failed: ...", as
     // from the Open dialog.
     if (!DroppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
@@ -436,7 +436,10 @@ QString CMainFrame::DistanceSourceText() const
 
 void CMainFrame::UpdateStatus()
 {
-    m_pStatus->setText(ShownRowsText(m_pView->GetItemCount(), m_pView->GetTotalCount()));
+    // A file of only tracks or routes says so rather than "0 waypoints".
+    const QString empty = m_pDoc->XmlDocument() ? m_pDoc->NoWaypointsText() : QString();
+    m_pStatus->setText(
+        empty.isEmpty() ? ShownRowsText(m_pView->GetItemCount(), m_pView->GetTotalCount()) : empty);
     m_pDistanceSource->setText(m_pView->DistanceSourceText());
 }
 

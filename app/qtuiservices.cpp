@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -26,10 +28,27 @@ QWidget* DialogParent()
     return QApplication::activeWindow();
 }
 
+void FitMessageWidth(QMessageBox& box)
+{
+    // The box wraps its text at blanks and keeps itself narrow; a message
+    // naming a long path has nowhere to wrap and would be cut. The text gets
+    // the width of its longest line, as far as the screen allows.
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    int widest = 0;
+    for (const QString& line : label->text().split(u'\n'))
+        widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() - 120 : widest;
+    label->setMinimumWidth(qMax(0, qMin(widest + 2, room)));
+}
+
 void CQtUiServices::ShowMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, DialogParent());
     box.setTextFormat(Qt::PlainText);
+    FitMessageWidth(box);
     box.exec();
 }
 

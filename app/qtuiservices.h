@@ -27,6 +27,11 @@ public:
 // The window dialogs should sit on: the active window, if any.
 QWidget* DialogParent();
 
+class QMessageBox;
+// Widens the box's text to its longest line (within the screen), so that a
+// message naming a long path is never cut.
+void FitMessageWidth(QMessageBox& box);
+
 class QFileDialog;
 // Gives a file dialog (the program's own, not the desktop's) room for its
 // columns: kFileDialogSize, or what its screen leaves, and the size, type

@@ -61,33 +61,32 @@ void CWayfoldApp::OpenDocumentFile(const QString& strPath)
         return; // one open at a time; the progress window says one runs
     if (!m_pMainFrame)
         m_pMainFrame = std::make_unique<CMainFrame>(this, &m_doc);
-    bool bLoaded = false;
+    LoadOutcome outcome = LoadOutcome::Cancelled;
     {
         CWaitCursor wait;
         m_bLoading = true;
         QWidget* parent = m_pMainFrame->isVisible() ? static_cast<QWidget*>(m_pMainFrame.get())
                                                     : m_pStartWindow.data();
-        bLoaded = LoadDocumentOffThread(m_doc, strPath, parent, m_documentLoad);
+        outcome = LoadDocumentOffThread(m_doc, strPath, parent, m_documentLoad);
         m_bLoading = false;
-        if (bLoaded) {
+        if (outcome == LoadOutcome::Opened) {
             m_pMainFrame->View()->OnInitialUpdate();
             m_pMainFrame->OnDocumentOpened();
         }
     }
-    if (!bLoaded) {
-        // Cancelled: the open file stays as it was. A program that had no
-        // window yet shows its (empty) list rather than nothing at all.
+    if (outcome != LoadOutcome::Opened) {
+        // Cancelled or not read: the open file, its list, title and map stay
+        // as they were. A program that had no window yet shows its (empty)
+        // list rather than nothing at all.
         if (!m_pMainFrame->isVisible() && !m_pStartWindow)
             m_pMainFrame->show();
         return;
     }
     m_pMainFrame->SetDocumentTitle(strPath);
-    // Only a file that was read goes on the recent files; one that gave
-    // "Load failed" would only fail again.
-    if (m_doc.XmlDocument() && m_doc.XmlDocument()->DocumentElement()) {
-        WriteRecentFiles(WithRecentFile(ReadRecentFiles(), QFileInfo(strPath).absoluteFilePath()));
-        m_pMainFrame->UpdateRecentMenu();
-    }
+    // Only a file that was read goes on the recent files; one that failed
+    // would only fail again.
+    WriteRecentFiles(WithRecentFile(ReadRecentFiles(), QFileInfo(strPath).absoluteFilePath()));
+    m_pMainFrame->UpdateRecentMenu();
     m_pMainFrame->show();
     m_pMainFrame->activateWindow();
     if (m_pStartWindow) {

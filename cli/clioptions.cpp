@@ -343,11 +343,9 @@ void ApplyStoredUserData(CWayfoldDoc& doc)
 
 bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
 {
-    // main() installs recording services that echo every message to stderr.
-    auto& services = static_cast<RecordingUiServices&>(UiServices());
-    const qsizetype before = services.messages.size();
-    doc.OnOpenDocument(path, bCompanion);
-    const bool loaded = services.messages.size() == before;
+    // main() installs recording services that echo every message to stderr,
+    // so a failed open has said why there.
+    const bool loaded = doc.OnOpenDocument(path, bCompanion);
     ApplyStoredUserData(doc);
     return loaded;
 }

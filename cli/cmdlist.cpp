@@ -98,6 +98,9 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
     AppendInt(out, index);
     out += u", \"kind\": ";
     AppendInt(out, w.m_nKind);
+    out += u", \"type\": ";
+    AppendInt(out, w.m_nType);
+    out += w.IsFound() ? u", \"found\": true" : u", \"found\": false";
     out += u", \"name\": ";
     AppendJsonString(out, w.m_strName);
     out += u", \"urlname\": ";
@@ -182,6 +185,10 @@ int RunList(const QStringList& argsIn)
 
     CWayfoldDoc doc;
     const bool loaded = OpenForCli(doc, args.first(), companion);
+    // A file of only tracks or routes is no failure, but an empty list
+    // should say why it is empty.
+    if (loaded && doc.GetWaypointCount() == 0)
+        WriteErr(doc.NoWaypointsText() + u'\n');
 
     std::vector<int> rows(size_t(doc.GetWaypointCount()));
     std::iota(rows.begin(), rows.end(), 0);

@@ -1,6 +1,10 @@
 #include "common/filecheck.h"
 
+#include "common/textformat.h"
+
 #include <QFile>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +43,30 @@ QString FileRefusal(const QString& path)
 {
     if (ExamineFile(path) == FileKind::Missing || IsReadableFileKind(path))
         return QString();
-    return path + QStringLiteral(" is not a regular file");
+    return LoadFailedText(path, QStringLiteral("is not a regular file"));
+}
+
+QString LoadRefusalReason(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return qt_error_string(errno);
+    if (!Kept(path, st))
+        return QStringLiteral("is not a regular file");
+    if (S_ISREG(st.st_mode) && st.st_size == 0)
+        return QStringLiteral("is empty");
+    return QString();
+}
+
+QString LoadFailedText(const QString& path, const QString& reason)
+{
+    QString text = QStringLiteral("Load failed: ") + PrintableName(path);
+    if (reason.isEmpty())
+        return text;
+    text += reason.startsWith(QLatin1String("is ")) ? QStringLiteral(" ") : QStringLiteral(": ");
+    return text + reason;
 }
 
 bool OpenReadableFile(const QString& path, QFile& file)

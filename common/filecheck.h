@@ -26,9 +26,23 @@ FileKind ExamineFile(const QString& path);
 bool IsReadableFileKind(const QString& path);
 
 // The message for a path that exists and must not be read (see
-// IsReadableFileKind): "PATH is not a regular file"; empty for a readable
+// IsReadableFileKind): "Load failed: PATH is not a regular file", as the
+// open says it; empty for a readable
 // or a missing path (a missing file is the loader's to report).
 QString FileRefusal(const QString& path);
+
+// Why the open of a document refuses `path` before reading it, said as the
+// end of "Load failed: PATH ...": the system's words when nothing is there
+// ("No such file or directory"), "is not a regular file" for what
+// IsReadableFileKind refuses, "is empty" for a regular file of no bytes.
+// Empty when it may be read, and for the empty path.
+QString LoadRefusalReason(const QString& path);
+
+// The message of an open that failed: "Load failed: PATH: REASON", or
+// "Load failed: PATH is empty" where the reason is a statement about the file
+// (it begins with "is "). The path stands as it was given, its control
+// characters replaced. An empty reason gives "Load failed: PATH".
+QString LoadFailedText(const QString& path, const QString& reason);
 
 // Opens `path` for reading into `file` without ever blocking: the open does
 // not wait for a writer, and what was opened is checked again (it may have

@@ -7,16 +7,19 @@
 #include "document/cachefacts.h"
 #include "document/waypointkind.h"
 
+#include "common/filecheck.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -144,17 +147,100 @@ bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
     return loaded;
 }
 
+namespace {
+
+// The tracks and routes of a file: its trk and rte elements, wherever they
+// stand, with or without a prefix.
+std::pair<int, int> TrackAndRouteCounts(const CXmlDocument* xml)
+{
+    int tracks = 0;
+    int routes = 0;
+    if (!xml)
+        return {tracks, routes};
+    const pugi::xml_node root = xml->Root().RawNode();
+    for (pugi::xml_node node = root.first_child(); node;) {
+        if (node.type() == pugi::node_element) {
+            const char* colon = std::strrchr(node.name(), ':');
+            const char* local = colon ? colon + 1 : node.name();
+            if (std::strcmp(local, "trk") == 0)
+                ++tracks;
+            else if (std::strcmp(local, "rte") == 0)
+                ++routes;
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent() == root ? pugi::xml_node() : node.parent();
+        if (node)
+            node = node.next_sibling();
+    }
+    return {tracks, routes};
+}
+
+// "3 tracks, 1 route": the parts there are, empty for none.
+QString TrackAndRouteText(const CXmlDocument* xml)
+{
+    const auto [tracks, routes] = TrackAndRouteCounts(xml);
+    QStringList parts;
+    if (tracks > 0)
+        parts << CFormat(tracks == 1 ? "%d track" : "%d tracks", tracks);
+    if (routes > 0)
+        parts << CFormat(routes == 1 ? "%d route" : "%d routes", routes);
+    return parts.join(QStringLiteral(", "));
+}
+
+bool IsGpxRoot(const CXmlDocument& xml)
+{
+    const CXmlNode root = xml.DocumentElement();
+    if (!root)
+        return false;
+    const char* name = root.RawNode().name();
+    const char* colon = std::strrchr(name, ':');
+    return std::strcmp(colon ? colon + 1 : name, "gpx") == 0;
+}
+
+} // namespace
+
+QString CWayfoldDoc::NoWaypointsText() const
+{
+    if (GetWaypointCount() > 0 || SourceCount() != 1)
+        return QString();
+    const QString parts = TrackAndRouteText(XmlDocument());
+    const QString text = QStringLiteral("No waypoints in this file");
+    return parts.isEmpty() ? text : text + QStringLiteral(": ") + parts;
+}
+
+void CWayfoldDoc::FailMain(const QString& strReason)
+{
+    CDocSource& source = *m_sources.back();
+    source.strFailure = LoadFailedText(source.strPath, strReason);
+    UiServices().ShowMessage(source.strFailure);
+}
+
 bool CWayfoldDoc::LoadMain(const LoadFunction& load, const QString* refusal)
 {
     CDocSource& source = *m_sources.back();
-    QString message = LoadPart(source.pXml, load);
+    QString reason = LoadPart(source.pXml, load);
     source.nMainRecordEnd = source.nRecordEnd = GetWaypointCount();
-    if (message.isEmpty())
+    // Another kind of XML file (a KML file, a feed) is refused rather than
+    // shown as an empty list; a GPX file of only tracks opens.
+    if (reason.isEmpty() && source.nMainRecordEnd == source.nFirstRecord &&
+        !IsGpxRoot(*source.pXml)) {
+        const QString parts = TrackAndRouteText(source.pXml.get());
+        reason = QStringLiteral("is not a GPX file (no waypoints") +
+                 (parts.isEmpty() ? QString() : QStringLiteral(", ") + parts) + u')';
+        source.pXml.reset();
+    }
+    if (reason.isEmpty())
         return true;
-    if (refusal && !refusal->isEmpty())
-        message = *refusal;
-    source.strFailure = message;
-    UiServices().ShowMessage(message);
+    if (refusal && !refusal->isEmpty()) {
+        source.strFailure = *refusal;
+        UiServices().ShowMessage(source.strFailure);
+        return false;
+    }
+    FailMain(reason);
     return false;
 }
 
@@ -163,7 +249,7 @@ QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunc
     xml.reset();
     xml.reset(new (std::nothrow) CXmlDocument);
     if (!xml)
-        return QStringLiteral("Create XMLDOM failed");
+        return QStringLiteral("Out of memory");
     // A file can ask for more memory than there is (a name of gigabytes):
     // wherever an allocation fails, the part is dropped and the load fails,
     // keeping what earlier parts read.
@@ -175,21 +261,15 @@ QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunc
         const CXmlDocument::LoadResult result = load(*xml);
         // The DOM outlives this call and may move with the document.
         xml->VisitElements("", nullptr);
-        switch (result) {
-        case CXmlDocument::LoadResult::Failed:
-            DropRecordsFrom(before);
-            return QStringLiteral("Load failed");
-        case CXmlDocument::LoadResult::NoDocumentElement:
-            DropRecordsFrom(before);
-            return QStringLiteral("File was empty");
-        case CXmlDocument::LoadResult::Ok:
+        if (result == CXmlDocument::LoadResult::Ok)
             return QString();
-        }
+        DropRecordsFrom(before);
+        return xml->ErrorText().isEmpty() ? QStringLiteral("could not be read") : xml->ErrorText();
     } catch (const std::bad_alloc&) {
     }
     DropRecordsFrom(before);
     xml.reset();
-    return QStringLiteral("Load failed");
+    return QStringLiteral("Out of memory");
 }
 
 void CWayfoldDoc::DropRecordsFrom(size_t count)
@@ -418,6 +498,8 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     CWaypoint* pWaypoint =
         AddWaypoint(read.name, read.urlName, kind, lat, lon, read.placed, lastLog);
     pWaypoint->m_bUnavailable = IsUnavailable(cache);
+    pWaypoint->m_nType = read.kinds.Type(cache, CXmlNode(cacheChildren.type));
+    pWaypoint->m_bFound = read.kinds.Found();
     // GPX 1.1 files keep the extension inside the wpt's extensions.
     const pugi::xml_node gsak = read.gsak ? read.gsak : read.extensions.child("gsak:wptExtension");
     if (cache || gsak)

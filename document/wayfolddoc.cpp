@@ -122,9 +122,13 @@ CDocSource& CWayfoldDoc::BeginSource(const QString& strPath)
 
 bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
 {
-    DeleteWaypoints();
-    LoadSource(strPath, bCompanion);
-    FinishSources();
+    // The open is made in a document of its own: one that fails leaves the
+    // records, the DOMs and the path that were open as they were.
+    CWayfoldDoc opened;
+    if (!opened.LoadSource(strPath, bCompanion))
+        return false;
+    opened.FinishSources();
+    *this = std::move(opened);
     return true;
 }
 
@@ -160,12 +164,9 @@ bool CWayfoldDoc::AddFiles(const QStringList& paths, bool bCompanion,
 bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
 {
     BeginSource(strPath);
-    if (const QString refusal = FileRefusal(strPath); !refusal.isEmpty()) {
-        // Refused before anything is opened, with what it is.
-        CDocSource& source = *m_sources.back();
-        source.pXml = std::make_unique<CXmlDocument>();
-        source.strFailure = refusal;
-        UiServices().ShowMessage(refusal);
+    // Looked at before anything opens it.
+    if (const QString refusal = LoadRefusalReason(strPath); !refusal.isEmpty()) {
+        FailMain(refusal);
     } else if (HasZipExtension(strPath)) {
         QFile file(strPath);
         OpenArchive(strPath, file, bCompanion);
@@ -181,20 +182,22 @@ bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
 
 bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes)
 {
-    DeleteWaypoints();
-    BeginSource(strPath);
+    CWayfoldDoc opened;
+    opened.BeginSource(strPath);
     if (HasZipExtension(strPath)) {
         QBuffer buffer;
         buffer.setData(bytes);
-        OpenArchive(strPath, buffer, true);
+        opened.OpenArchive(strPath, buffer, true);
     } else {
-        LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+        opened.LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
     }
-    CDocSource& source = *m_sources.back();
-    source.nRecordEnd = GetWaypointCount();
-    if (!source.Failed())
-        source.fileTime = FileTimeOf(source.pXml.get());
-    FinishSources();
+    CDocSource& source = *opened.m_sources.back();
+    if (source.Failed())
+        return false;
+    source.nRecordEnd = opened.GetWaypointCount();
+    source.fileTime = FileTimeOf(source.pXml.get());
+    opened.FinishSources();
+    *this = std::move(opened);
     return true;
 }
 
@@ -516,11 +519,6 @@ CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocum
     });
 }
 
-CXmlDocument::LoadResult LoadNothing(CXmlDocument&)
-{
-    return CXmlDocument::LoadResult::Failed;
-}
-
 } // namespace
 
 void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bCompanion)
@@ -530,11 +528,16 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
     auto* file = qobject_cast<QFile*>(&device);
     const bool readable =
         file ? OpenReadableFile(strPath, *file) : device.open(QIODevice::ReadOnly);
+    if (!readable) {
+        const QString why = file ? LoadRefusalReason(strPath) : QString();
+        FailMain(why.isEmpty() ? QStringLiteral("could not be opened") : why);
+        return;
+    }
     CZipArchive zip(&device);
     // An archive that cannot be read, or holds no GPX file, fails the open as
-    // a GPX file that cannot be read does: "Load failed", no records.
-    if (!readable || !zip.Open()) {
-        LoadMain(LoadNothing);
+    // a GPX file that cannot be read does: its message, no records.
+    if (!zip.Open()) {
+        FailMain(QStringLiteral("is not a zip archive"));
         return;
     }
     QStringList names;
@@ -543,7 +546,7 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         names << member.strName;
     const CArchiveChoice choice = ChooseArchiveMembers(names);
     if (choice.nMain < 0) {
-        LoadMain(LoadNothing);
+        FailMain(QStringLiteral("is an archive without a GPX file"));
         return;
     }
     // A member the archive's bounds refuse is named, with the reason.
@@ -553,9 +556,9 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
         [&](CXmlDocument& xml) {
             const CXmlDocument::LoadResult result = LoadMember(zip, choice.nMain, xml, refused);
             if (refused != CZipArchive::ReadResult::Ok)
-                refusal = QStringLiteral("Load failed: ") + PrintableName(strPath) +
-                          QStringLiteral(": ") + PrintableName(names[choice.nMain]) +
-                          QStringLiteral(": ") + RefusalReason(refused);
+                refusal =
+                    LoadFailedText(strPath, PrintableName(names[choice.nMain]) +
+                                                QStringLiteral(": ") + RefusalReason(refused));
             return result;
         },
         &refusal);

@@ -86,13 +86,15 @@ public:
     double OriginLat() const { return m_dOriginLat; }
     double OriginLon() const { return m_dOriginLon; }
 
-    // The open: drops the old records, loads the file (a GPX file, or the
-    // pocket query in a .zip archive) and, unless `bCompanion` is false, its
-    // companion; links child waypoints to their caches and measures every
-    // record from the home position. Always reports success. A main file that
-    // cannot be read leaves no records after its message has been shown; a
-    // companion that cannot be read shows nothing and leaves the main file's
-    // records (CompanionFailed() tells). The document then has one source.
+    // The open: loads the file (a GPX file, or the pocket query in a .zip
+    // archive) and, unless `bCompanion` is false, its companion; links child
+    // waypoints to their caches and measures every record from the home
+    // position; then the document holds it, as its one source, in place of
+    // what it held. A main file that cannot be read shows its message ("Load
+    // failed: PATH: REASON") and returns false, leaving the document as it
+    // was; a companion that cannot be read shows nothing and leaves the main
+    // file's records (CompanionFailed() tells). FIFOs and devices are read
+    // (up to a bound).
     bool OnOpenDocument(const QString& strPath, bool bCompanion = true);
     // The same for several files: one source per file, in the given order; a
     // file named twice (the same file by any path) is read once. A file that
@@ -115,12 +117,18 @@ public:
     void CloseSource(int index);
     // The same for bytes in memory, with `strPath` as the file's name: a name
     // ending in .zip opens them as an archive (with its companion member);
-    // GPX bytes have no companion.
+    // GPX bytes have no companion. False, leaving the document as it was,
+    // when they cannot be read.
     bool OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes);
+    // What the status bar says of a single file that opened without
+    // waypoints: "No waypoints in this file: 3 tracks, 1 route" (only the
+    // parts it has; no colon when it has neither); empty when there is a
+    // record, or not exactly one file.
+    QString NoWaypointsText() const;
     // The new-document command changes nothing.
     bool OnNewDocument() { return true; }
     // The loader proper, a single file in place of whatever was open: false
-    // after showing "Load failed" or "File was empty".
+    // after showing the load's "Load failed: ..." message.
     bool LoadGpx(const QString& strPath);
     bool LoadGpxBytes(const QString& strPath, const QByteArray& bytes);
 
@@ -205,6 +213,9 @@ private:
     // and kept when that fails, or, when `refusal` is not empty once the load
     // has failed, that text instead.
     bool LoadMain(const LoadFunction& load, const QString* refusal = nullptr);
+    // The last source failed for `strReason`: its message ("Load failed:
+    // PATH: REASON") is kept and shown.
+    void FailMain(const QString& strReason);
     // Makes `xml` anew, loads it and appends its records; the loader's
     // message when that fails (nothing shown), empty when it worked.
     QString LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load);

@@ -4,8 +4,10 @@
 
 CWaypoint::CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
                      double dLon, TimeValue timePlaced, TimeValue timeLastLog)
-    : m_nKind(nKind), m_strUrlName(strUrlName), m_dLon(dLon), m_dLat(dLat), m_strName(strName),
-      m_timePlaced(timePlaced), m_timeLastLog(timeLastLog), m_dListingLat(dLat), m_dListingLon(dLon)
+    : m_nKind(nKind), m_nType(nKind == kKindFound ? kKindGeocache : nKind),
+      m_strUrlName(strUrlName), m_dLon(dLon), m_dLat(dLat), m_strName(strName),
+      m_timePlaced(timePlaced), m_timeLastLog(timeLastLog), m_bFound(nKind == kKindFound),
+      m_dListingLat(dLat), m_dListingLon(dLon)
 {
 }
 

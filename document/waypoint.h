@@ -50,6 +50,8 @@ constexpr int kKindCount = 27;
 class CWaypoint
 {
 public:
+    // A kind of 1 (found) gives type 0 and the found flag; the loader sets
+    // the type and the flag it read itself.
     CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
               double dLon, TimeValue timePlaced, TimeValue timeLastLog);
     virtual ~CWaypoint();
@@ -66,12 +68,16 @@ public:
     // The mark in force, kMarkNone without one.
     int UserMarkInForce() const { return m_pUser ? m_pUser->nMark : int(kMarkNone); }
     // Found by the file's sym or by the user's mark.
-    bool IsFound() const { return m_nKind == kKindFound || UserMarkInForce() == kMarkFound; }
+    bool IsFound() const { return m_bFound || UserMarkInForce() == kMarkFound; }
     // The kind whose icon the record shows: a cache the user marked found
     // shows the found icon, as a found sym does.
     int ShownKind() const;
 
+    // The designed kind: 1 for any found cache, which shows the found icon.
     qint32 m_nKind;
+    // The kind without that rule: a found multi is still a multi (0, 2-26,
+    // never 1). The list's kind filter goes by it.
+    qint32 m_nType;
     double m_dBearing = 0;
     QString m_strUrlName;
     double m_dLon;
@@ -83,6 +89,8 @@ public:
     // The cache element says the cache is not available ("available" is
     // False) or archived ("archived" is True). False for plain waypoints.
     bool m_bUnavailable = false;
+    // The waypoint's sym says the user found it ("Geocache Found").
+    bool m_bFound;
 
     // The listing's own position. m_dLat/m_dLon are where the waypoint is
     // used (distance, map, exports): corrected coordinates move them there.

@@ -88,7 +88,17 @@ int CKindFinder::Kind(const CXmlNode& cache) const
 
 int CKindFinder::Kind(const CXmlNode& cache, const CXmlNode& cacheType) const
 {
-    int kind = m_nNamedKind;
+    return KindOf(m_nNamedKind, cache, cacheType);
+}
+
+int CKindFinder::Type(const CXmlNode& cache, const CXmlNode& cacheType) const
+{
+    return KindOf(m_nNamedKind == kKindFound ? kKindGeocache : m_nNamedKind, cache, cacheType);
+}
+
+int CKindFinder::KindOf(int named, const CXmlNode& cache, const CXmlNode& cacheType) const
+{
+    int kind = named;
     if (kind < 0) {
         const QStringView childType = ChildWaypointTypeKey(m_strOwnType);
         if (!childType.isNull())

@@ -26,8 +26,14 @@ public:
     // The same where the cache's first "groundspeak:type" child is already
     // known (null when it has none).
     int Kind(const CXmlNode& cache, const CXmlNode& cacheType) const;
+    // The kind without the found rule: a found cache keeps its cache type
+    // (a found sym counts as "Geocache"); never 1.
+    int Type(const CXmlNode& cache, const CXmlNode& cacheType) const;
+    // Whether the sym that counts says the cache was found.
+    bool Found() const { return m_nNamedKind == 1; }
 
 private:
+    int KindOf(int named, const CXmlNode& cache, const CXmlNode& cacheType) const;
     int m_nNamedKind = -1;
     QString m_strOwnType; // null until set
 };

@@ -5,7 +5,11 @@
 #include "document/xmlarena.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -329,23 +333,37 @@ void* CXmlDocument::AllocateBuffer(size_t size)
     return pugi::get_memory_allocation_function()(size + 1);
 }
 
+CXmlDocument::LoadResult CXmlDocument::Fail(QString reason)
+{
+    Clear();
+    m_strError = std::move(reason);
+    return LoadResult::Failed;
+}
+
 CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
 {
     Clear();
+    m_strError.clear();
     // Never a FIFO or a device, whose open or read may not end; the standard
     // input's pipe is the one stream read.
     QFile file(path);
-    if (!OpenReadableFile(path, file))
-        return LoadResult::Failed;
+    errno = 0;
+    if (!OpenReadableFile(path, file)) {
+        const int error = errno;
+        const QString refusal = LoadRefusalReason(path);
+        if (!refusal.isEmpty())
+            return Fail(refusal);
+        return Fail(error ? qt_error_string(error) : QStringLiteral("could not be opened"));
+    }
     // Read straight into a buffer the parser then owns and parses in place:
     // one allocation for the text, no copy.
     if (!file.isSequential()) {
         const qint64 size = file.size();
         if (size < 0 || quint64(size) >= quint64(SIZE_MAX))
-            return LoadResult::Failed;
+            return Fail(QStringLiteral("is too large"));
         void* buffer = AllocateBuffer(size_t(size));
         if (!buffer)
-            return LoadResult::Failed;
+            return Fail(QStringLiteral("Out of memory"));
         qint64 got = 0;
         while (got < size) {
             const qint64 n = file.read(static_cast<char*>(buffer) + got, size - got);
@@ -355,10 +373,13 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
         }
         if (got != size) {
             pugi::get_memory_deallocation_function()(buffer);
-            Clear();
-            return LoadResult::Failed;
+            return Fail(file.error() != QFileDevice::NoError ? file.errorString()
+                                                             : QStringLiteral("could not be read"));
         }
-        return Parse(buffer, size_t(size));
+        // Only a file that failed to parse is read again, to say where.
+        return Parse(buffer, size_t(size), [&file](size_t count) {
+            return file.seek(0) ? file.read(qint64(count)) : QByteArray();
+        });
     }
     // A pipe or a device has no size to go by and may never end
     // (/dev/zero): it is read up to a bound, and past it, or past what
@@ -368,7 +389,7 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
         constexpr qint64 kChunk = qint64(1) << 20;
         for (;;) {
             if (bytes.size() > kMaxStreamBytes - kChunk)
-                return LoadResult::Failed;
+                return Fail(QStringLiteral("is larger than 4 GB"));
             const qsizetype at = bytes.size();
             bytes.resize(at + kChunk);
             const qint64 n = file.read(bytes.data() + at, kChunk);
@@ -377,7 +398,7 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
                 break;
         }
     } catch (const std::bad_alloc&) {
-        return LoadResult::Failed;
+        return Fail(QStringLiteral("Out of memory"));
     }
     return LoadBytes(bytes);
 }
@@ -385,29 +406,42 @@ CXmlDocument::LoadResult CXmlDocument::Load(const QString& path)
 CXmlDocument::LoadResult CXmlDocument::LoadBytes(const QByteArray& bytes)
 {
     Clear();
+    m_strError.clear();
     void* buffer = AllocateBuffer(size_t(bytes.size()));
     if (!buffer)
-        return LoadResult::Failed;
+        return Fail(QStringLiteral("Out of memory"));
     if (!bytes.isEmpty())
         std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
-    return Parse(buffer, size_t(bytes.size()));
+    return Parse(buffer, size_t(bytes.size()),
+                 [&bytes](size_t count) { return bytes.left(qsizetype(count)); });
 }
 
 CXmlDocument::LoadResult CXmlDocument::LoadFilled(size_t size,
                                                   const std::function<bool(char*)>& fill)
 {
     Clear();
+    m_strError.clear();
     if (size >= size_t(SIZE_MAX))
-        return LoadResult::Failed;
+        return Fail(QStringLiteral("is too large"));
     void* buffer = AllocateBuffer(size);
     if (!buffer)
-        return LoadResult::Failed;
+        return Fail(QStringLiteral("Out of memory"));
     if (!fill(static_cast<char*>(buffer))) {
         pugi::get_memory_deallocation_function()(buffer);
-        Clear();
-        return LoadResult::Failed;
+        return Fail(QStringLiteral("could not be read"));
     }
-    return Parse(buffer, size);
+    return Parse(buffer, size, [size, &fill](size_t count) {
+        QByteArray again;
+        try {
+            again.resize(qsizetype(size));
+        } catch (const std::bad_alloc&) {
+            return QByteArray();
+        }
+        if (!fill(again.data()))
+            return QByteArray();
+        again.truncate(qsizetype(std::min(count, size)));
+        return again;
+    });
 }
 
 namespace {
@@ -439,6 +473,7 @@ public:
         // depth() counts from 0 for the children of the document.
         if (depth() >= m_limit) {
             m_tooDeep = true;
+            m_deepOffset = node.offset_debug();
             return false;
         }
         // The in-place parse leaves every name in the file's buffer, in
@@ -453,23 +488,93 @@ public:
         return true;
     }
     bool TooDeep() const { return m_tooDeep; }
+    // Where the first element too deep has its name in the parsed text; -1
+    // when that is not known.
+    ptrdiff_t DeepOffset() const { return m_deepOffset; }
 
 private:
     int m_limit;
     const char* m_name;
     const CXmlDocument::ElementVisitor& m_visit;
     bool m_tooDeep = false;
+    ptrdiff_t m_deepOffset = -1;
 };
+
+bool IsUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
+// " at line L, column C" for the character at `offset` of UTF-8 `text`:
+// lines end at LF, CR LF or a lone CR; columns count characters, from 1.
+QString PositionText(const QByteArray& text, qsizetype offset)
+{
+    offset = std::min(offset, text.size());
+    qint64 line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < offset; ++i) {
+        const char c = text.at(i);
+        if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text.at(i + 1) != '\n'))) {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    // A byte order mark is no character of the first line.
+    if (line == 1 && text.startsWith("\xEF\xBB\xBF"))
+        lineStart = std::min<qsizetype>(3, offset);
+    qint64 column = 1;
+    for (qsizetype i = lineStart; i < offset; ++i)
+        column += IsUtf8Continuation(text.at(i)) ? 0 : 1;
+    return QStringLiteral(" at line %1, column %2").arg(line).arg(column);
+}
+
+// The parser's offsets count in the text it parsed: the file itself when it
+// is UTF-8, else the file converted to UTF-8.
+QByteArray AsParsed(const QByteArray& original, pugi::xml_encoding encoding)
+{
+    QStringConverter::Encoding from;
+    switch (encoding) {
+    case pugi::encoding_utf16_le:
+        from = QStringConverter::Utf16LE;
+        break;
+    case pugi::encoding_utf16_be:
+        from = QStringConverter::Utf16BE;
+        break;
+    case pugi::encoding_utf32_le:
+        from = QStringConverter::Utf32LE;
+        break;
+    case pugi::encoding_utf32_be:
+        from = QStringConverter::Utf32BE;
+        break;
+    case pugi::encoding_latin1:
+        from = QStringConverter::Latin1;
+        break;
+    default:
+        return original;
+    }
+    QStringDecoder decode(from, QStringConverter::Flag::ConvertInitialBom);
+    return QString(decode(original)).toUtf8();
+}
 
 } // namespace
 
-CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
+CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size,
+                                             const OriginalBytes& original)
 {
     // The parser takes a zero byte of an 8-bit text for the end of the file,
     // so a binary file that starts with one would look empty.
     const bool hasZeroByte = size > 0 && std::memchr(buffer, 0, size) != nullptr;
     pugi::xml_parse_result result;
     CXmlArena::Scope scope(m_arena.get());
+    // The parse has written over the text by now; where it stopped is told
+    // from the original, which only a failed load reads again.
+    const auto at = [&](ptrdiff_t offset) {
+        if (offset < 0)
+            return QString();
+        // Four bytes a character at most, whatever the file's encoding.
+        const QByteArray parsed = AsParsed(original(size_t(offset) * 4 + 8), result.encoding);
+        return parsed.isEmpty() ? QString() : PositionText(parsed, qsizetype(offset));
+    };
     try {
         // parse_default: CDATA, references, attribute white space and line
         // ends (CR LF and lone CR become LF) as XML prescribes. As a fragment,
@@ -478,41 +583,38 @@ CXmlDocument::LoadResult CXmlDocument::Parse(void* buffer, size_t size)
         result = m_doc.load_buffer_inplace_own(
             buffer, size, pugi::parse_default | pugi::parse_fragment, pugi::encoding_auto);
     } catch (...) {
-        Clear();
-        return LoadResult::Failed;
+        return Fail(QStringLiteral("Out of memory"));
     }
     if (!result) {
         Clear();
-        return LoadResult::Failed;
+        return Fail(QString::fromUtf8(result.description()) + at(result.offset));
     }
     DepthWalker walker(kMaxElementDepth, m_strVisit, m_visit);
     try {
         m_doc.traverse(walker);
     } catch (...) {
-        Clear();
-        return LoadResult::Failed;
+        return Fail(QStringLiteral("Out of memory"));
     }
     if (walker.TooDeep()) {
+        const ptrdiff_t offset = walker.DeepOffset();
         Clear();
-        return LoadResult::Failed;
+        return Fail(QStringLiteral("Elements nested more than %1 deep").arg(kMaxElementDepth) +
+                    at(offset > 0 ? offset - 1 : offset));
     }
     if (m_doc.document_element())
         return LoadResult::Ok;
     if (hasZeroByte &&
-        (result.encoding == pugi::encoding_utf8 || result.encoding == pugi::encoding_latin1)) {
-        Clear();
-        return LoadResult::Failed;
-    }
+        (result.encoding == pugi::encoding_utf8 || result.encoding == pugi::encoding_latin1))
+        return Fail(QStringLiteral("is not an XML file"));
     // Text outside any element is not XML at all (a CSV file, a picture),
     // which is a failed load; only a file with nothing but a declaration,
     // comments or white space is an empty one.
     for (pugi::xml_node child = m_doc.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            Clear();
-            return LoadResult::Failed;
-        }
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            return Fail(QStringLiteral("is not an XML file"));
     }
     Clear();
+    m_strError = QStringLiteral("is empty");
     return LoadResult::NoDocumentElement;
 }
 

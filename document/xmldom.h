@@ -114,6 +114,11 @@ public:
     // The same for `size` bytes that `fill` writes into the parser's own
     // buffer, so that they are never copied; Failed when `fill` returns false.
     LoadResult LoadFilled(size_t size, const std::function<bool(char* buffer)>& fill);
+    // Why the last load did not give Ok, in words for the open's message:
+    // what the parser said and where ("Start-end tags mismatch at line 3,
+    // column 7"), "is empty", or the system's words for a file that could
+    // not be read. Empty after a load that worked.
+    const QString& ErrorText() const { return m_strError; }
 
     // Elements of exactly this qualified name are handed to `visit`, one by
     // one in document order, by the walk over the tree that every load makes
@@ -137,11 +142,16 @@ public:
 private:
     void Clear();
     void* AllocateBuffer(size_t size);
-    LoadResult Parse(void* buffer, size_t size);
+    // The bytes as they were before the parse changed them in place: the
+    // first `count` of them, or fewer when the source has fewer.
+    using OriginalBytes = std::function<QByteArray(size_t count)>;
+    LoadResult Parse(void* buffer, size_t size, const OriginalBytes& original);
+    LoadResult Fail(QString reason);
 
     // Declared first, so that it outlives the document whose memory it holds.
     std::unique_ptr<CXmlArena> m_arena;
     pugi::xml_document m_doc;
     std::string m_strVisit;
     ElementVisitor m_visit;
+    QString m_strError;
 };

@@ -22,10 +22,12 @@
 
 namespace {
 
-bool IsLoaderMessage(const QString& text)
+// "Load failed: NAME: REASON" or "Load failed: NAME is ...", with a reason.
+bool IsLoaderMessage(const QString& text, const QString& name)
 {
-    return text == QLatin1String("Create XMLDOM failed") || text == QLatin1String("Load failed") ||
-           text == QLatin1String("File was empty");
+    const QString prefix = QStringLiteral("Load failed: ") + name;
+    return text.size() > prefix.size() + 4 && text.startsWith(prefix) &&
+           (text.mid(prefix.size(), 2) == u": " || text.mid(prefix.size(), 4) == u" is ");
 }
 
 } // namespace
@@ -48,15 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString name =
         bytes.startsWith("PK") ? QStringLiteral("fuzz.zip") : QStringLiteral("fuzz.gpx");
-    FUZZ_CHECK(doc.OnOpenDocumentBytes(name, bytes));
-    FUZZ_CHECK(doc.m_strFilePath == name);
+    const bool opened = doc.OnOpenDocumentBytes(name, bytes);
 
-    // A failed load says why, once, and leaves no records.
-    FUZZ_CHECK(ui.messages.size() <= 1);
-    if (!ui.messages.isEmpty()) {
-        FUZZ_CHECK(IsLoaderMessage(ui.messages.first()));
-        FUZZ_CHECK(doc.GetWaypointCount() == 0);
+    // A failed load says why, once, and leaves the document as it was: empty.
+    FUZZ_CHECK(ui.messages.size() == (opened ? 0 : 1));
+    if (!opened) {
+        FUZZ_CHECK(IsLoaderMessage(ui.messages.first(), name));
+        FUZZ_CHECK(doc.GetWaypointCount() == 0 && doc.m_strFilePath.isEmpty());
+        return 0;
     }
+    FUZZ_CHECK(doc.m_strFilePath == name);
 
     const int count = doc.GetWaypointCount();
     FUZZ_CHECK(doc.MainRecordCount() >= 0 && doc.MainRecordCount() <= count);

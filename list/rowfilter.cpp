@@ -313,8 +313,11 @@ bool RatingIn(float rating, double min, double max)
 bool CRowTest::AcceptsMore(const CWaypoint& w) const
 {
     const CRowFilter& f = m_filter;
+    // By type, as the kind drop-down: a found multi is a multi; kind 1 stands
+    // for the found caches of every type.
     if (!m_kinds.empty() &&
-        (w.m_nKind < 0 || w.m_nKind >= kKindCount || !m_kinds[size_t(w.m_nKind)]))
+        !((w.m_nType >= 0 && w.m_nType < kKindCount && m_kinds[size_t(w.m_nType)]) ||
+          (m_kinds[kKindFound] && w.IsFound())))
         return false;
     if (!RatingIn(w.m_facts.fDifficulty, f.dDifficultyMin, f.dDifficultyMax) ||
         !RatingIn(w.m_facts.fTerrain, f.dTerrainMin, f.dTerrainMax))
@@ -347,7 +350,10 @@ bool CRowTest::Accepts(const CWaypoint& waypoint, QStringView searchKey) const
 {
     if (m_bMore && !AcceptsMore(waypoint))
         return false;
-    if (m_filter.nKind >= 0 && waypoint.m_nKind != m_filter.nKind)
+    // Found is no type of its own: kind 1 asked for (`--kind found`) keeps
+    // the found caches of every type.
+    if (m_filter.nKind >= 0 &&
+        (m_filter.nKind == kKindFound ? !waypoint.IsFound() : waypoint.m_nType != m_filter.nKind))
         return false;
     if (m_filter.bHideFound && waypoint.IsFound())
         return false;

@@ -38,7 +38,8 @@ constexpr unsigned kAllSizes = (1u << kSizeCount) - 1;
 struct CRowFilter
 {
     QString strText; // kept when name or description contains it (folded)
-    int nKind = -1;  // kept only when of this kind; -1 for all kinds
+    int nKind = -1;  // kept only when of this type (found or not); 1: found
+                     // caches of any type; -1 for all kinds
     bool bHideFound = false;
     bool bHideUnavailable = false;
     // Kept when of one of these kinds; empty for all kinds.

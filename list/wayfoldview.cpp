@@ -353,7 +353,7 @@ std::vector<int> CWayfoldView::KindsInDocument() const
         return kinds;
     kinds.reserve(size_t(m_pDoc->GetWaypointCount()));
     for (int i = 0; i < m_pDoc->GetWaypointCount(); ++i)
-        kinds.push_back(m_pDoc->GetWaypoint(i)->m_nKind);
+        kinds.push_back(m_pDoc->GetWaypoint(i)->m_nType);
     std::sort(kinds.begin(), kinds.end());
     kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
     return kinds;

@@ -88,7 +88,8 @@ public:
 
     // Every waypoint of the document, shown or hidden by the filter.
     int GetTotalCount() const;
-    // The kinds the document's waypoints have, ascending, each once.
+    // The types (kinds without the found rule) the document's waypoints
+    // have, ascending, each once: what the kind filter offers.
     std::vector<int> KindsInDocument() const;
     // The kind icons by kind; null before the first initial update.
     const QVector<QPixmap>* ImageList() const { return m_pImageList.get(); }

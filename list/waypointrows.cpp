@@ -99,7 +99,7 @@ QString RowText(const CWaypoint& waypoint, int column)
     case kColumnLogged:
         return FormatDate(waypoint.m_timeLastLog);
     case kColumnType:
-        return KindName(waypoint.m_nKind);
+        return KindName(waypoint.m_nType);
     case kColumnSize:
         return SizeName(waypoint.m_facts.nSize);
     case kColumnDifficulty:
@@ -204,7 +204,7 @@ QString ColumnSortText(const CWaypoint& waypoint, ListColumn column)
     case kColumnDescription:
         return waypoint.m_strUrlName;
     case kColumnType:
-        return KindName(waypoint.m_nKind);
+        return KindName(waypoint.m_nType);
     case kColumnOwner:
         return waypoint.m_facts.strOwner;
     case kColumnCountry:

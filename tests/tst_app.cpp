@@ -127,10 +127,13 @@ void TestApp::startWithMissingFile()
     TestEnv env;
     CWayfoldApp app;
     QVERIFY(app.InitInstance({"--ignored", "/nonexistent/folder/missing.gpx"}, QString()));
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    QCOMPARE(
+        env.TakeMessages(),
+        QStringList{"Load failed: /nonexistent/folder/missing.gpx: No such file or directory"});
     QVERIFY(app.MainFrame());
     QVERIFY(app.MainFrame()->isVisible());
-    QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("missing.gpx - Wayfold"));
+    // Nothing was opened, so the title names no file.
+    QCOMPARE(app.MainFrame()->windowTitle(), QStringLiteral("Wayfold"));
     QCOMPARE(app.MainFrame()->View()->GetItemCount(), 0);
     // The program goes on: another file opens into the same window.
     app.OpenDocumentFile(FixturePath("three.gpx"));

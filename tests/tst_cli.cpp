@@ -112,6 +112,7 @@ private slots:
     void numbersIgnoreLocale();
     void loadFailures_data();
     void loadFailures();
+    void fileWithoutWaypoints();
     void specialFilesRefused_data();
     void specialFilesRefused();
     void standardInputPipe();
@@ -204,21 +205,27 @@ void TestCli::listJson()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(rows.size(), 3);
     const QJsonObject first = rows[0].toObject();
-    QCOMPARE(first.keys(),
-             (QStringList{"bearing",   "container",  "corrected", "country", "difficulty",
-                          "distance",  "favourites", "flag",      "index",   "kind",
-                          "lastFound", "lat",        "logCount",  "logged",  "lon",
-                          "mark",      "markDate",   "name",      "note",    "owner",
-                          "placed",    "state",      "terrain",   "texts",   "urlname"}));
+    QCOMPARE(
+        first.keys(),
+        (QStringList{"bearing",    "container", "corrected", "country", "difficulty", "distance",
+                     "favourites", "flag",      "found",     "index",   "kind",       "lastFound",
+                     "lat",        "logCount",  "logged",    "lon",     "mark",       "markDate",
+                     "name",       "note",      "owner",     "placed",  "state",      "terrain",
+                     "texts",      "type",      "urlname"}));
     QCOMPARE(first["index"].toInt(), 2);
     QCOMPARE(first["kind"].toInt(), 11);
+    QCOMPARE(first["type"].toInt(), 11);
+    QCOMPARE(first["found"], QJsonValue(false));
     QCOMPARE(first["name"].toString(), QStringLiteral("GC0FFF"));
     QCOMPARE(first["lat"].toDouble(), 52.1);
     QCOMPARE(first["placed"].toInt(), 0);
     QCOMPARE(first["texts"].toArray().size(), 6);
     QCOMPARE(first["texts"].toArray()[2].toString(), QStringLiteral("7.04 nm"));
     const QJsonObject last = rows[2].toObject();
+    // Found: the designed kind says so, the type is still the multi's.
     QCOMPARE(last["kind"].toInt(), 1);
+    QCOMPARE(last["type"].toInt(), 2);
+    QCOMPARE(last["found"], QJsonValue(true));
     QCOMPARE(last["logged"].toInt(), 0);
     QCOMPARE(last["placed"].toInteger(), qint64(ParseGpxTime(QStringLiteral("2005-01-02"))));
     // Doubles carry 17 significant digits, so they read back exactly.
@@ -337,9 +344,10 @@ void TestCli::loadFailures_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << FixturePath("no-such-file.gpx") << "Load failed";
-    QTest::newRow("empty") << FixturePath("empty.gpx") << "File was empty";
-    QTest::newRow("not xml") << FixturePath("three.gpx").replace(".gpx", ".txt") << "Load failed";
+    QTest::newRow("missing") << FixturePath("no-such-file.gpx") << ": No such file or directory";
+    QTest::newRow("empty") << FixturePath("empty.gpx") << " is empty";
+    QTest::newRow("not xml") << FixturePath("three.gpx").replace(".gpx", ".txt")
+                             << ": Error parsing start element tag at line 18, column 15";
 }
 
 void TestCli::loadFailures()
@@ -358,7 +366,22 @@ void TestCli::loadFailures()
     }
     const Run r = RunCli({"list", file});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, message + "\n");
+    QCOMPARE(r.err, "Load failed: " + file + message + "\n");
+    QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
+}
+
+void TestCli::fileWithoutWaypoints()
+{
+    // Tracks and routes alone are no failure: the list is empty, and says why.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("tracks.gpx");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(GpxFile("<trk/><trk/><trk/><rte/>"));
+    out.close();
+    const Run r = RunCli({"list", file});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QStringLiteral("No waypoints in this file: 3 tracks, 1 route\n"));
     QCOMPARE(r.out, QStringLiteral("Waypoint\tDescription\tDistance\tBearing\tPlaced\tLogged\n"));
 }
 
@@ -396,7 +419,7 @@ void TestCli::specialFilesRefused()
     for (const char* command : {"list", "info"}) {
         const Run r = RunCli({command, path});
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, path + " is not a regular file\n");
+        QCOMPARE(r.err, "Load failed: " + path + " is not a regular file\n");
     }
 }
 

@@ -224,11 +224,12 @@ void TestCompanion::mainFailsCompanionUnread()
     QVERIFY(WriteBytes(main, "<gpx>"));
     QVERIFY(WriteBytes(dir.filePath("pq-wpts.gpx"), GpxFile(Child("PK1"))));
     CWayfoldDoc doc;
-    QVERIFY(doc.OnOpenDocument(main));
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    QVERIFY(!doc.OnOpenDocument(main));
+    QCOMPARE(env.TakeMessages(),
+             QStringList{"Load failed: " + main + ": Start-end tags mismatch at line 1, column 5"});
     QCOMPARE(doc.GetWaypointCount(), 0);
     QCOMPARE(doc.CompanionName(), QString());
-    QCOMPARE(InfoFileName(doc), main);
+    QCOMPARE(doc.XmlDocument(), nullptr);
 }
 
 void TestCompanion::archive_data()
@@ -254,26 +255,25 @@ void TestCompanion::archive_data()
     QTest::newRow("only waypoints") << ZipFile({{"notes.txt", "x"}, {"1-wpts.gpx", wpts}}) << true
                                     << none << QStringList{"PK31J2H"} << "1-wpts.gpx";
     QTest::newRow("no gpx member")
-        << ZipFile({{"1.txt", main}}) << true << QStringList{"Load failed"} << none << QString();
+        << ZipFile({{"1.txt", main}}) << true << QStringList{" is an archive without a GPX file"}
+        << none << QString();
     QTest::newRow("damaged archive") << ZipFile({{"1.gpx", main}}).left(60) << true
-                                     << QStringList{"Load failed"} << none << QString();
-    // A main member the archive's bounds refuse is named with the reason
-    // (ARCHIVE stands for the archive's path).
+                                     << QStringList{" is not a zip archive"} << none << QString();
+    // A main member the archive's bounds refuse is named with the reason.
     QTest::newRow("encrypted main")
         << ZipFile({{"1.gpx", main, 8, "pw"}, {"1-wpts.gpx", wpts}}) << true
-        << QStringList{"Load failed: ARCHIVE: 1.gpx: it is encrypted"} << none << "1.gpx";
+        << QStringList{": 1.gpx: it is encrypted"} << none << "1.gpx";
     QTest::newRow("main past the bound")
         << ZipFile({{"pq/1.gpx", main + QByteArray(1 << 20, ' ')}}) << true
-        << QStringList{"Load failed: ARCHIVE: pq/1.gpx: it would unpack to more than 1024 MB or "
-                       "200 times its packed size"}
+        << QStringList{": pq/1.gpx: it would unpack to more than 1024 MB or 200 times its packed "
+                       "size"}
         << none << "pq/1.gpx";
     QTest::newRow("main packed by another method")
         << ZipFile({{"1.gpx", main, 12}}) << true
-        << QStringList{"Load failed: ARCHIVE: 1.gpx: it is packed by a method other than stored "
-                       "or deflated"}
-        << none << "1.gpx";
+        << QStringList{": 1.gpx: it is packed by a method other than stored or deflated"} << none
+        << "1.gpx";
     QTest::newRow("empty main") << ZipFile({{"1.gpx", ""}, {"1-wpts.gpx", wpts}}) << true
-                                << QStringList{"File was empty"} << none << "1.gpx";
+                                << QStringList{" is empty"} << none << "1.gpx";
     QTest::newRow("encrypted companion")
         << ZipFile({{"1.gpx", main}, {"1-wpts.gpx", wpts, 8, "pw"}}) << true << none
         << QStringList{"GC31J2H"} << "1.gpx + 1-wpts.gpx" + failed;
@@ -299,10 +299,14 @@ void TestCompanion::archive()
     // A GPX file beside the archive is no companion of it.
     QVERIFY(WriteBytes(dir.filePath("Pocket-wpts.gpx"), GpxFile(Child("PK9"))));
     CWayfoldDoc doc;
-    QVERIFY(doc.OnOpenDocument(path, withCompanion));
-    messages.replaceInStrings("ARCHIVE", path);
-    QCOMPARE(env.TakeMessages(), messages);
+    QCOMPARE(doc.OnOpenDocument(path, withCompanion), messages.isEmpty());
+    QStringList expected;
+    for (const QString& message : messages)
+        expected << "Load failed: " + path + message;
+    QCOMPARE(env.TakeMessages(), expected);
     QCOMPARE(Names(doc), names);
+    if (!messages.isEmpty())
+        return; // nothing was open, and nothing is
     QCOMPARE(doc.m_strFilePath, path);
     QCOMPARE(InfoFileName(doc), member.isEmpty() ? path : path + ": " + member);
     if (names.size() == 2)
@@ -319,15 +323,17 @@ void TestCompanion::archiveFromMemory()
     QCOMPARE(env.TakeMessages(), QStringList());
     QCOMPARE(Names(doc), (QStringList{"GC31J2H", "PK31J2H"}));
     // The same bytes under a GPX name are no GPX file.
-    doc.OnOpenDocumentBytes("pq.gpx", zip);
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
-    QCOMPARE(doc.GetWaypointCount(), 0);
+    // The same bytes under a GPX name are no GPX file, and the archive that
+    // was open stays open.
+    QVERIFY(!doc.OnOpenDocumentBytes("pq.gpx", zip));
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: pq.gpx is not an XML file"});
+    QCOMPARE(doc.GetWaypointCount(), 2);
     // A pipe is refused, never waited on.
     QTemporaryDir dir;
     const QString fifo = dir.filePath("pipe.zip");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    doc.OnOpenDocument(fifo);
-    QCOMPARE(env.TakeMessages(), QStringList{fifo + " is not a regular file"});
+    QVERIFY(!doc.OnOpenDocument(fifo));
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + fifo + " is not a regular file"});
 }
 
 void TestCompanion::controlCharactersInNames()

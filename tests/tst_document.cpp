@@ -1,11 +1,13 @@
 #include "testsupport.h"
 
+#include "common/filecheck.h"
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
 #include "document/wayfolddoc.h"
 #include "document/waypointkind.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +51,10 @@ private slots:
     void secondOpenReplacesFirst();
     void badFiles_data();
     void badFiles();
+    void refusedPaths_data();
+    void refusedPaths();
+    void noWaypoints_data();
+    void noWaypoints();
     void encodings_data();
     void encodings();
     void domQueries();
@@ -342,43 +348,129 @@ void TestDocument::secondOpenReplacesFirst()
 void TestDocument::badFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason");
     const QByteArray good = GpxFile(
         Wpt("1", "2", "GC1", "Geocache", "<groundspeak:type>Multi-Cache</groundspeak:type>"));
-    QTest::newRow("empty") << QByteArray() << "File was empty";
-    QTest::newRow("declaration only")
-        << QByteArray("<?xml version=\"1.0\"?>\n") << "File was empty";
-    QTest::newRow("comment only") << QByteArray("<!-- nothing -->") << "File was empty";
-    QTest::newRow("truncated") << good.left(good.size() / 2) << "Load failed";
-    QTest::newRow("truncated in tag") << good.left(good.indexOf("<sym>") + 3) << "Load failed";
-    QTest::newRow("not xml") << QByteArray("lat,lon,name\n1,2,GC1\n") << "Load failed";
+    QTest::newRow("empty") << QByteArray() << " is empty";
+    QTest::newRow("declaration only") << QByteArray("<?xml version=\"1.0\"?>\n") << " is empty";
+    QTest::newRow("comment only") << QByteArray("<!-- nothing -->") << " is empty";
+    // Lines end at LF, CR LF or a lone CR; columns count characters, not
+    // bytes. A mismatch is where the parser stopped: at the closing name.
+    QTest::newRow("mismatch on the third line")
+        << QByteArray("<gpx>\n<wpt>\n  <name>x</nam>\n</wpt></gpx>")
+        << ": Start-end tags mismatch at line 3, column 12";
+    QTest::newRow("CR LF and lone CR") << QByteArray("<gpx>\r\n<wpt>\r<name>x</nam>")
+                                       << ": Start-end tags mismatch at line 3, column 10";
+    QTest::newRow("columns in characters") << QByteArray("<gpx><name>\xc3\xa4\xc3\xa4</nam>")
+                                           << ": Start-end tags mismatch at line 1, column 16";
+    QTest::newRow("UTF-16 counts as its text")
+        << (QByteArray("\xff\xfe") +
+            QByteArray(reinterpret_cast<const char*>(u"<gpx>\n<a></b>"), 28))
+        << ": Start-end tags mismatch at line 2, column 6";
+    QTest::newRow("truncated in tag") << good.left(good.indexOf("<sym>") + 3)
+                                      << ": Error parsing start element tag at line 4, column 40";
+    QTest::newRow("not xml") << QByteArray("lat,lon,name\n1,2,GC1\n") << " is not an XML file";
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)
-                            << "Load failed";
-    QTest::newRow("mismatched tags") << QByteArray("<gpx><wpt></gpx></wpt>") << "Load failed";
+                            << " is not an XML file";
+    QTest::newRow("other XML") << QByteArray("<kml><Placemark/></kml>")
+                               << " is not a GPX file (no waypoints)";
+    QTest::newRow("other XML with tracks")
+        << QByteArray("<x:doc xmlns:x=\"urn:x\"><trk/><x:trk/><trk/><rte/></x:doc>")
+        << " is not a GPX file (no waypoints, 3 tracks, 1 route)";
 }
 
 void TestDocument::badFiles()
 {
+    // A file that cannot be read says where and why, and leaves what was
+    // open as it was: its records, its DOM and its path.
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, message);
+    QFETCH(QString, reason);
     TestEnv env;
     CWayfoldDoc doc;
-    OpenGpx(doc, GpxFile(Wpt("1", "1", "OLD", "Geocache")));
-    QCOMPARE(doc.OnOpenDocumentBytes("bad.gpx", bytes), true);
-    QCOMPARE(env.TakeMessages(), QStringList{message});
-    QCOMPARE(doc.GetWaypointCount(), 0);
-    QCOMPARE(doc.m_strFilePath, QStringLiteral("bad.gpx"));
+    QVERIFY(doc.OnOpenDocumentBytes("old.gpx", GpxFile(Wpt("1", "1", "OLD", "Geocache"))));
+    const CXmlDocument* dom = doc.XmlDocument();
+    const auto unchanged = [&] {
+        return doc.GetWaypointCount() == 1 && doc.GetWaypoint(0)->m_strName == u"OLD" &&
+               doc.XmlDocument() == dom && doc.m_strFilePath == u"old.gpx" &&
+               doc.FindWaypointByName("OLD") == 0;
+    };
+    QCOMPARE(doc.OnOpenDocumentBytes("bad.gpx", bytes), false);
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: bad.gpx" + reason});
+    QVERIFY(unchanged());
 
-    // The same bytes from a real file take the same path.
+    // The same bytes from a real file take the same path, and give the same
+    // words for it.
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.gpx");
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    QCOMPARE(doc.OnOpenDocument(path), true);
-    QCOMPARE(env.TakeMessages(), QStringList{message});
-    QCOMPARE(doc.GetWaypointCount(), 0);
+    QCOMPARE(doc.OnOpenDocument(path), false);
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + path + reason});
+    QVERIFY(unchanged());
+}
+
+void TestDocument::refusedPaths_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing"
+                             << ": No such file or directory";
+    QTest::newRow("folder") << "folder"
+                            << " is not a regular file";
+    QTest::newRow("link to a folder") << "link"
+                                      << " is not a regular file";
+    QTest::newRow("zero bytes") << "zero"
+                                << " is empty";
+}
+
+void TestDocument::refusedPaths()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.gpx");
+    if (kind == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("x.gpx"));
+    } else if (kind == "link") {
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        QVERIFY(QFile::link(dir.filePath("folder"), path));
+    } else if (kind == "zero") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    CWayfoldDoc doc;
+    QCOMPARE(doc.OnOpenDocument(path), false);
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + path + reason});
+    QCOMPARE(LoadRefusalReason(path), reason.mid(reason.startsWith(QLatin1Char(':')) ? 2 : 1));
+}
+
+void TestDocument::noWaypoints_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("nothing") << QByteArray() << "No waypoints in this file";
+    QTest::newRow("tracks and a route")
+        << QByteArray("<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk><trk/><trk/>"
+                      "<rte><rtept lat=\"1\" lon=\"2\"/></rte>")
+        << "No waypoints in this file: 3 tracks, 1 route";
+    QTest::newRow("one track") << QByteArray("<trk/>") << "No waypoints in this file: 1 track";
+    QTest::newRow("a waypoint") << QByteArray("<wpt lat=\"1\" lon=\"2\"/>") << QString();
+}
+
+void TestDocument::noWaypoints()
+{
+    // A GPX file without waypoints opens (it is no failure), and says what it
+    // holds instead.
+    QFETCH(QByteArray, body);
+    QFETCH(QString, status);
+    TestEnv env;
+    CWayfoldDoc doc;
+    QVERIFY(doc.OnOpenDocumentBytes("t.gpx", GpxFile(body)));
+    QCOMPARE(env.TakeMessages(), QStringList());
+    QCOMPARE(doc.NoWaypointsText(), status);
 }
 
 void TestDocument::encodings_data()
@@ -633,10 +725,14 @@ void TestDocument::depthLimitAndGathering_data()
     const QByteArray w = "<wpt><name>W</name></wpt>";
     QTest::newRow("wpt at the deepest level")
         << "<gpx>" + nest(253, w) + "</gpx>" << QString() << QStringList{"W"};
-    QTest::newRow("one level too deep") << "<gpx>" + nest(254, w) + "</gpx>"
-                                        << "Load failed" << QStringList();
-    QTest::newRow("too deep after the waypoints") << "<gpx>" + w + nest(256, "") + "</gpx>"
-                                                  << "Load failed" << QStringList();
+    QTest::newRow("one level too deep")
+        << "<gpx>" + nest(254, w) + "</gpx>"
+        << "Load failed: test.gpx: Elements nested more than 256 deep at line 1, column 773"
+        << QStringList();
+    QTest::newRow("too deep after the waypoints")
+        << "<gpx>" + w + nest(256, "") + "</gpx>"
+        << "Load failed: test.gpx: Elements nested more than 256 deep at line 1, column 796"
+        << QStringList();
     QTest::newRow("text, comment and instruction below the deepest element")
         << "<gpx>" + nest(255, "t<!-- c --><?pi x?><![CDATA[d]]>") + w + "</gpx>" << QString()
         << QStringList{"W"};
@@ -910,8 +1006,11 @@ void TestDocument::largeDocumentsKeepTheirOwnMemory()
     first.reset();
     QCOMPARE(second.GetWaypoint(8999)->m_strName, QStringLiteral("B8999"));
     QCOMPARE(root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("B0")).IsNull(), false);
-    // A broken large file leaves an empty document behind.
+    // A broken large file leaves the document as it was.
     OpenGpx(second, b.left(b.size() - 100));
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
-    QCOMPARE(second.GetWaypointCount(), 0);
+    QCOMPARE(
+        env.TakeMessages(),
+        QStringList{"Load failed: test.gpx: Start-end tags mismatch at line 9003, column 514"});
+    QCOMPARE(second.GetWaypointCount(), 9000);
+    QCOMPARE(root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("B0")).IsNull(), false);
 }

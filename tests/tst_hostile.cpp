@@ -1,6 +1,6 @@
 // Files made to break the loader: malformed, mis-encoded, entity tricks,
-// extreme sizes and odd values. Each must end in "Load failed" or "File was
-// empty", or in plain values, without a crash, without running away in time
+// extreme sizes and odd values. Each must end in "Load failed: ..." naming
+// the reason, or in plain values, without a crash, without running away in time
 // (the test finishes), and with memory in proportion to the file (measured in
 // a child process of its own).
 
@@ -169,13 +169,17 @@ void TestHostile::truncatedAtEveryPoint()
     for (qsizetype cut = 0; cut < end; ++cut) {
         const QByteArray prefix = kGood.left(cut);
         const QByteArray rest = prefix.trimmed();
-        const QString expected = rest.isEmpty() || rest == declaration
-                                     ? QStringLiteral("File was empty")
-                                     : QStringLiteral("Load failed");
+        const bool empty = rest.isEmpty() || rest == declaration;
         env.ui.Clear();
         CWayfoldDoc doc;
         OpenGpx(doc, prefix);
-        if (env.ui.messages != QStringList{expected} || doc.GetWaypointCount() != 0)
+        // A cut document is one the parser stops in, at a place it names.
+        const bool told =
+            env.ui.messages.size() == 1 &&
+            (empty ? env.ui.messages[0] == QStringLiteral("Load failed: test.gpx is empty")
+                   : env.ui.messages[0].startsWith(QStringLiteral("Load failed: test.gpx: ")) &&
+                         env.ui.messages[0].contains(QStringLiteral(" at line ")));
+        if (!told || doc.GetWaypointCount() != 0)
             QFAIL(qPrintable(
                 QStringLiteral("cut at %1: %2").arg(cut).arg(env.ui.messages.join('|'))));
     }
@@ -197,22 +201,28 @@ void TestHostile::unreadable_data()
     QByteArray everyByte;
     for (int i = 0; i < 256; ++i)
         everyByte += char(i);
-    QTest::newRow("empty") << QByteArray() << "File was empty";
-    QTest::newRow("white space") << QByteArray(" \r\n\t") << "File was empty";
-    QTest::newRow("random bytes") << random << "Load failed";
-    QTest::newRow("every byte value") << everyByte << "Load failed";
-    QTest::newRow("only zero bytes") << QByteArray(64, '\0') << "Load failed";
+    QTest::newRow("empty") << QByteArray() << "test.gpx is empty";
+    QTest::newRow("white space") << QByteArray(" \r\n\t") << "test.gpx is empty";
+    QTest::newRow("random bytes") << random << "test.gpx is not an XML file";
+    QTest::newRow("every byte value") << everyByte << "test.gpx is not an XML file";
+    QTest::newRow("only zero bytes") << QByteArray(64, '\0') << "test.gpx is not an XML file";
     QTest::newRow("zero byte in the file")
         << kGood.left(kGood.indexOf("GC1")) + '\0' + kGood.mid(kGood.indexOf("GC1"))
-        << "Load failed";
+        << "test.gpx: Start-end tags mismatch at line 4, column 66";
     QTest::newRow("gzip header") << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8) + kGood
-                                 << "Load failed";
-    QTest::newRow("UTF-32 looking") << QByteArray("\0\0\0<\0\0\0g", 8) << "Load failed";
-    QTest::newRow("lone less-than") << QByteArray("<") << "Load failed";
-    QTest::newRow("unclosed comment") << QByteArray("<gpx><!-- ") << "Load failed";
-    QTest::newRow("unclosed CDATA") << QByteArray("<gpx><![CDATA[x") << "Load failed";
+                                 << "test.gpx is not an XML file";
+    QTest::newRow("UTF-32 looking")
+        << QByteArray("\0\0\0<\0\0\0g", 8)
+        << "test.gpx: Error parsing start element tag at line 1, column 2";
+    QTest::newRow("lone less-than")
+        << QByteArray("<") << "test.gpx: Could not determine tag type at line 1, column 1";
+    QTest::newRow("unclosed comment")
+        << QByteArray("<gpx><!-- ") << "test.gpx: Error parsing comment at line 1, column 10";
+    QTest::newRow("unclosed CDATA") << QByteArray("<gpx><![CDATA[x")
+                                    << "test.gpx: Error parsing CDATA section at line 1, column 15";
     QTest::newRow("bad character reference")
-        << QByteArray("<gpx><wpt><name>&#xFFFFFFFFF;</name></wpt>") << "Load failed";
+        << QByteArray("<gpx><wpt><name>&#xFFFFFFFFF;</name></wpt>")
+        << "test.gpx: Start-end tags mismatch at line 1, column 42";
 }
 
 void TestHostile::unreadable()
@@ -222,7 +232,7 @@ void TestHostile::unreadable()
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, bytes);
-    QCOMPARE(env.TakeMessages(), QStringList{message});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + message});
     QCOMPARE(doc.GetWaypointCount(), 0);
 }
 
@@ -471,11 +481,11 @@ void TestHostile::bigInputs_data()
     QTest::addColumn<int>("factor");
     QTest::newRow("200 MB text node") << "text" << QByteArray("count 1\nname0 209715200\n") << 4;
     QTest::newRow("100000 nested elements")
-        << "nested" << QByteArray("count 0\nmessage Load failed\n") << 32;
+        << "nested" << QByteArray("count 0\nmessage Load failed: ") << 32;
     QTest::newRow("100000 nested waypoints")
-        << "nestedwpt" << QByteArray("count 0\nmessage Load failed\n") << 16;
+        << "nestedwpt" << QByteArray("count 0\nmessage Load failed: ") << 16;
     QTest::newRow("100000 unclosed elements")
-        << "unclosed" << QByteArray("count 0\nmessage Load failed\n") << 32;
+        << "unclosed" << QByteArray("count 0\nmessage Load failed: ") << 32;
     // Within the depth limit each waypoint keeps its own name's text, so the
     // names do not hold one another.
     QTest::newRow("deepest nesting read") << "limit" << QByteArray("count 127\nname0 1\n") << 16;
@@ -582,7 +592,7 @@ void TestHostile::endlessAndOversizedInputs()
         QVERIFY2(run.exitedNormally,
                  qPrintable(QStringLiteral("ended by signal %1").arg(-run.exitCode)));
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.output.startsWith("count 0\nmessage Load failed\n"), run.output.constData());
+        QVERIFY2(run.output.startsWith("count 0\nmessage Load failed: "), run.output.constData());
         return;
     }
     const QString fifo = dir.filePath(QStringLiteral("pipe.gpx"));
@@ -621,8 +631,8 @@ void TestHostile::endlessAndOversizedInputs()
     QVERIFY2(run.exitedNormally,
              qPrintable(QStringLiteral("ended by signal %1").arg(-run.exitCode)));
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.output,
-             "count 0\nmessage " + QFile::encodeName(path) + " is not a regular file\nshown 0\n");
+    QCOMPARE(run.output, "count 0\nmessage Load failed: " + QFile::encodeName(path) +
+                             " is not a regular file\nshown 0\n");
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

@@ -127,6 +127,11 @@ void TestList::addedColumns_data()
                            << int(kColumnState) << "Morava";
     QTest::newRow("type") << cache("<groundspeak:type>Multi-cache</groundspeak:type>")
                           << int(kColumnType) << "Multi";
+    QTest::newRow("type of a found cache")
+        << QByteArray("<wpt lat=\"1\" lon=\"1\"><name>GC1</name><sym>Geocache Found</sym>"
+                      "<groundspeak:cache><groundspeak:type>Multi-cache</groundspeak:type>"
+                      "</groundspeak:cache></wpt>")
+        << int(kColumnType) << "Multi";
     QTest::newRow("file") << cache("") << int(kColumnFile) << "test.gpx";
     const QByteArray gsak = "<gsak:wptExtension><gsak:FavPoints>12</gsak:FavPoints>"
                             "</gsak:wptExtension>";
@@ -502,7 +507,7 @@ void TestList::rowTest_data()
     QTest::addColumn<bool>("hideFound");
     QTest::addColumn<bool>("hideUnavailable");
     QTest::addColumn<QStringList>("shown");
-    const QStringList all = {"GC1", "GC2", "GC3", "GC4", "GC5", "GC6"};
+    const QStringList all = {"GC1", "GC2", "GC3", "GC4", "GC5", "GC6", "GC7"};
     QTest::newRow("no filter") << "" << -1 << false << false << all;
     QTest::newRow("name, any case") << "gc3" << -1 << false << false << QStringList{"GC3"};
     QTest::newRow("description without accents")
@@ -511,12 +516,19 @@ void TestList::rowTest_data()
         << "MÜHLE" << -1 << false << false << QStringList{"GC2", "GC4"};
     QTest::newRow("never across name and description")
         << "1old" << -1 << false << false << QStringList{};
-    QTest::newRow("kind") << "" << 2 << false << false << QStringList{"GC2", "GC6"};
+    // A found multi is a multi, hidden by "Hide found".
+    QTest::newRow("kind, found ones too")
+        << "" << 2 << false << false << QStringList{"GC2", "GC6", "GC7"};
     QTest::newRow("kind and text") << "muhle" << 2 << false << false << QStringList{"GC2"};
+    QTest::newRow("kind without the found ones")
+        << "" << 2 << true << false << QStringList{"GC2", "GC6"};
+    QTest::newRow("found, any type") << "" << 1 << false << false << QStringList{"GC4", "GC7"};
+    QTest::newRow("traditional, found one too")
+        << "" << 0 << false << false << QStringList{"GC1", "GC3", "GC4", "GC5"};
     QTest::newRow("hide found") << "" << -1 << true << false
                                 << QStringList{"GC1", "GC2", "GC3", "GC5", "GC6"};
     QTest::newRow("hide unavailable: available False, archived True, any case")
-        << "" << -1 << false << true << QStringList{"GC1", "GC4"};
+        << "" << -1 << false << true << QStringList{"GC1", "GC4", "GC7"};
     QTest::newRow("ss finds sharp s and ss")
         << "STRASSE" << -1 << false << false << QStringList{"GC3", "GC5"};
     QTest::newRow("sharp s finds ss and sharp s")
@@ -551,7 +563,8 @@ void TestList::rowTest()
             // GPX 1.1: the cache element inside extensions.
             "<wpt lat=\"1\" lon=\"2\"><name>GC6</name><extensions><groundspeak:cache "
             "available=\"False\"><groundspeak:type>Multi-Cache</groundspeak:type>"
-            "</groundspeak:cache></extensions></wpt>"));
+            "</groundspeak:cache></extensions></wpt>" +
+            cache("GC7", "Found multi", "", "Geocache Found", "Multi-Cache")));
     CRowFilter filter;
     filter.strText = text;
     filter.nKind = kind;
@@ -563,7 +576,7 @@ void TestList::rowTest()
         if (test.Accepts(*doc.GetWaypoint(i)))
             names << doc.GetWaypoint(i)->m_strName;
     QCOMPARE(names, shown);
-    QCOMPARE(filter.ShowsAll(), shown.size() == 6 && text.isEmpty());
+    QCOMPARE(filter.ShowsAll(), shown.size() == 7 && text.isEmpty());
 }
 
 void TestList::shownRowsText_data()

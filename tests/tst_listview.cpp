@@ -299,10 +299,11 @@ void TestListView::secondOpenReplacesRows()
     QCOMPARE(MarkedColumn(view, &up), 0);
     QCOMPARE(up, false);
 
+    // A file that cannot be read leaves the rows of the one that was open.
     OpenGpx(list.doc, "not a gpx file");
     view.OnInitialUpdate();
-    QCOMPARE(view.GetItemCount(), 0);
-    QCOMPARE(list.env.TakeMessages(), QStringList{"Load failed"});
+    QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"N2", "N1"}));
+    QCOMPARE(list.env.TakeMessages(), QStringList{"Load failed: test.gpx is not an XML file"});
 }
 
 void TestListView::selectionFollowsItsWaypointThroughASort()

@@ -11,6 +11,7 @@
 #include "app/wayfoldapp.h"
 #include "list/filterbar.h"
 #include "list/wayfoldview.h"
+#include "map/maprenderer.h"
 #include "map/mapwidget.h"
 #include "pages/cachepage.h"
 
@@ -131,6 +132,8 @@ private slots:
     void recentFiles();
     void droppedFiles_data();
     void droppedFiles();
+    void failedOpenKeepsWhatWasOpen_data();
+    void failedOpenKeepsWhatWasOpen();
     void slowLoad_data();
     void slowLoad();
     void progressText_data();
@@ -162,6 +165,10 @@ void TestMainWindow::filterRows_data()
     QTest::newRow("kind") << ""
                           << "Multi" << false << false << QStringList{"GC2", "GC3"}
                           << "Showing 2 of 5 waypoints";
+    QTest::newRow("kind, the found one too")
+        << ""
+        << "Traditional" << false << false << QStringList{"GC1", "GC4", "GC5"}
+        << "Showing 3 of 5 waypoints";
     QTest::newRow("hide found") << ""
                                 << "All" << true << false << QStringList{"GC1", "GC2", "GC3", "GC5"}
                                 << "Showing 4 of 5 waypoints";
@@ -225,7 +232,8 @@ void TestMainWindow::kindsOffered()
     QStringList offered;
     for (int i = 0; i < box->count(); ++i)
         offered << box->itemText(i);
-    QCOMPARE(offered, (QStringList{"All", "Traditional", "Found", "Multi"}));
+    // Found is no kind of cache: the found traditional is a traditional.
+    QCOMPARE(offered, (QStringList{"All", "Traditional", "Multi"}));
     QVERIFY(!box->itemIcon(1).isNull());
 
     // A chosen kind the next file does not have falls back to All, and the
@@ -552,11 +560,13 @@ void TestMainWindow::recentFiles()
     app.InitInstance({paths[0]}, dir.path());
     for (int i = 1; i < 12; ++i)
         app.OpenDocumentFile(paths[i]);
-    // Opening one again moves it to the top; a file that gave "Load failed"
-    // is not added.
+    // Opening one again moves it to the top; a file that failed to load is
+    // not added.
     app.OpenDocumentFile(paths[5]);
     app.OpenDocumentFile(broken);
-    QCOMPARE(env.TakeMessages(), QStringList{"Load failed"});
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + broken +
+                                             ": Error parsing start element tag at line 1, "
+                                             "column 4"});
     const QStringList expected = {paths[5], paths[11], paths[10], paths[9], paths[8],
                                   paths[7], paths[6],  paths[4],  paths[3], paths[2]};
     QCOMPARE(ReadRecentFiles(), expected);
@@ -601,7 +611,8 @@ void TestMainWindow::recentFiles()
     for (QAction* item : frame->RecentMenu()->actions())
         if (item->toolTip() == paths[7])
             item->trigger();
-    QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
+    QCOMPARE(env.TakeMessages(),
+             QStringList{"Load failed: " + paths[7] + " is not a regular file"});
     QVERIFY(ReadRecentFiles().contains(paths[7]));
     QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
 
@@ -613,7 +624,8 @@ void TestMainWindow::recentFiles()
     QCOMPARE(frame->windowTitle(), QStringLiteral("file9.gpx - Wayfold"));
     // Given as the file to open, the same, with no progress window.
     app.OpenDocumentFile(paths[7]);
-    QCOMPARE(env.TakeMessages(), QStringList{paths[7] + " is not a regular file"});
+    QCOMPARE(env.TakeMessages(),
+             QStringList{"Load failed: " + paths[7] + " is not a regular file"});
     QVERIFY(!frame->findChild<QWidget*>("loadProgress"));
 
     // A tab in a name would start the shortcut column: the menu and the
@@ -625,6 +637,52 @@ void TestMainWindow::recentFiles()
     frame->UpdateRecentMenu();
     QCOMPARE(frame->RecentMenu()->actions().first()->text(), u"&1 tab\uFFFDname.gpx"_qs);
     QCOMPARE(frame->RecentMenu()->actions().first()->toolTip(), tabbed);
+}
+
+void TestMainWindow::failedOpenKeepsWhatWasOpen_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // after "Load failed: PATH"; empty: it opens
+    QTest::addColumn<QString>("status");
+    QTest::newRow("broken") << QByteArray("<gpx>\n<wpt></gpx>")
+                            << ": Start-end tags mismatch at line 2, column 8" << QString();
+    QTest::newRow("empty") << QByteArray() << " is empty" << QString();
+    QTest::newRow("other XML") << QByteArray("<rss><channel/></rss>")
+                               << " is not a GPX file (no waypoints)" << QString();
+    QTest::newRow("tracks only") << GpxFile("<trk/><trk/><trk/><rte/>") << QString()
+                                 << "No waypoints in this file: 3 tracks, 1 route";
+}
+
+void TestMainWindow::failedOpenKeepsWhatWasOpen()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(QString, status);
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    CMapWidget* map = w.frame->MapDock()->Map();
+    QCOMPARE(int(map->Scene().Pins().size()), 5);
+    const QString before = w.frame->StatusText();
+    const QString path = w.dir.filePath("other.gpx");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    w.app.OpenDocumentFile(path);
+    if (message.isEmpty()) {
+        QCOMPARE(env.TakeMessages(), QStringList());
+        QCOMPARE(w.frame->windowTitle(), QStringLiteral("other.gpx - Wayfold"));
+        QCOMPARE(w.view->GetItemCount(), 0);
+        QCOMPARE(w.frame->StatusText(), status);
+        return;
+    }
+    QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + path + message});
+    QCOMPARE(w.frame->windowTitle(), QStringLiteral("five.gpx - Wayfold"));
+    QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
+    QCOMPARE(w.frame->StatusText(), before);
+    QCOMPARE(w.app.Document().m_strFilePath, w.path);
+    QTRY_COMPARE(int(map->Scene().Pins().size()), 5);
+    QVERIFY(!ReadRecentFiles().contains(QFileInfo(path).absoluteFilePath()));
 }
 
 void TestMainWindow::droppedFiles_data()
@@ -641,8 +699,9 @@ void TestMainWindow::droppedFiles_data()
     QTest::newRow(".zip pocket query")
         << "drop.zip" << ZipFile({{QStringLiteral("1234567.gpx"), gpx}}) << QStringList{"D1", "D2"}
         << QStringList();
-    QTest::newRow("unsupported") << "notes.txt" << QByteArray("just some notes") << QStringList()
-                                 << QStringList{"Load failed"};
+    QTest::newRow("unsupported") << "notes.txt" << QByteArray("just some notes")
+                                 << QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}
+                                 << QStringList{" is not an XML file"};
 }
 
 void TestMainWindow::droppedFiles()
@@ -668,9 +727,16 @@ void TestMainWindow::droppedFiles()
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.frame, &drop);
     QVERIFY(drop.isAccepted());
-    QTRY_COMPARE(w.frame->windowTitle(), name + " - Wayfold");
+    if (messages.isEmpty()) {
+        QTRY_COMPARE(w.frame->windowTitle(), name + " - Wayfold");
+        QCOMPARE(env.TakeMessages(), QStringList());
+    } else {
+        // Not read: what was open stays.
+        QTRY_COMPARE(env.ui.messages.size(), 1);
+        QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + path + messages[0]});
+        QCOMPARE(w.frame->windowTitle(), QStringLiteral("five.gpx - Wayfold"));
+    }
     QCOMPARE(ColumnTexts(*w.view, 0), rows);
-    QCOMPARE(env.TakeMessages(), messages);
 
     // Something that is no local file is not taken.
     QMimeData text;
@@ -708,7 +774,7 @@ void TestMainWindow::slowLoad()
         onGuiThread = QThread::currentThread() == qApp->thread();
         UiServices().ShowMessage(QStringLiteral("from the load"));
         go.acquire();
-        doc.OnOpenDocument(path);
+        return doc.OnOpenDocument(path);
     });
 
     QString label;

@@ -231,9 +231,13 @@ void TestSets::failingFileLeavesTheOthers()
     const QString empty = Write("empty.gpx", "");
     CWayfoldDoc doc;
     doc.OpenFiles({a, bad, m_dir->filePath("missing.gpx"), b, empty});
-    QCOMPARE(env.TakeMessages(), (QStringList{"Load failed", "Load failed", "File was empty"}));
+    const QStringList messages{
+        "Load failed: " + bad + ": Start-end tags mismatch at line 1, column 32",
+        "Load failed: " + m_dir->filePath("missing.gpx") + ": No such file or directory",
+        "Load failed: " + empty + " is empty"};
+    QCOMPARE(env.TakeMessages(), messages);
     QCOMPARE(doc.SourceCount(), 5);
-    QCOMPARE(doc.Source(1).strFailure, QStringLiteral("Load failed"));
+    QCOMPARE(doc.Source(1).strFailure, messages[0]);
     QVERIFY(doc.Source(2).Failed());
     QVERIFY(!doc.Source(3).Failed());
     QVERIFY(doc.Source(4).Failed());
