@@ -58,6 +58,7 @@ QString UsageText()
         "         --placed-after YYYY-MM-DD  --placed-before YYYY-MM-DD\n"
         "         --last-found-before YYYY-MM-DD  --near LAT,LON --radius 2km\n"
         "         --route FILE.gpx --radius 300m  (units km, m, mi, ft, nm)\n"
+        "         --corrected  --flagged\n"
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
         "         --no-companion  --help  --version\n"
         "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query.\n"
@@ -161,6 +162,8 @@ bool TakeFilterOptions(QStringList& args, CRowFilter& filter, std::vector<CTrack
     }
     filter.bHideFound = TakeFlag(args, QStringLiteral("--hide-found"));
     filter.bHideUnavailable = TakeFlag(args, QStringLiteral("--hide-unavailable"));
+    filter.bCorrectedOnly = TakeFlag(args, QStringLiteral("--corrected"));
+    filter.bFlaggedOnly = TakeFlag(args, QStringLiteral("--flagged"));
 
     const QString ratings = QStringLiteral("takes a range such as 1-2.5 of 1 to 5 in steps of 0.5");
     if (!TakeParsed(args, "--difficulty", ratings, [&](const QString& v) {

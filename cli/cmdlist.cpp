@@ -5,10 +5,12 @@
 
 #include "common/settingsstore.h"
 #include "common/textformat.h"
+#include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
 #include "list/waypointrows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numeric>
@@ -189,6 +191,11 @@ int RunList(const QStringList& argsIn)
     // should say why it is empty.
     if (loaded && doc.GetWaypointCount() == 0)
         WriteErr(doc.NoWaypointsText() + u'\n');
+    // The added columns' facts only where they are shown or filtered by.
+    if (json || filter.HasMore() || std::any_of(columns.begin(), columns.end(), [](int c) {
+            return c >= kDesignedColumnCount;
+        }))
+        ReadCacheFacts(doc);
 
     std::vector<int> rows(size_t(doc.GetWaypointCount()));
     std::iota(rows.begin(), rows.end(), 0);

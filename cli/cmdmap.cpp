@@ -5,6 +5,7 @@
 
 #include "common/settingsstore.h"
 #include "common/textformat.h"
+#include "document/cachefacts.h"
 #include "document/tracks.h"
 #include "document/wayfolddoc.h"
 #include "export/pushpinexport.h"
@@ -126,6 +127,8 @@ int RunMap(const QStringList& argsIn)
     if (!OpenForCli(doc, args.at(0), companion))
         return kExitLoadFailed;
 
+    if (filter.HasMore())
+        ReadCacheFacts(doc);
     // The waypoints the list would show under the same filter.
     std::vector<int> records;
     const CRowTest test(filter);

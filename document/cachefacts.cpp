@@ -1,12 +1,16 @@
 #include "document/cachefacts.h"
 
 #include "common/textformat.h"
+#include "document/cacheelement.h"
+#include "document/wayfolddoc.h"
 #include "document/xmldom.h"
 
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -17,16 +21,102 @@ const char16_t* const kSizeNames[kSizeCount] = {
 constexpr char kPrefix[] = "groundspeak:";
 constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
 
-// The element's own text, as the list reads names: all its character data.
-QString TextOf(const pugi::xml_node& node)
+// The element's text as UTF-8: the usual single text node without a copy,
+// otherwise all its character data in `storage`.
+const char* TextUtf8(const pugi::xml_node& node, QByteArray& storage)
 {
-    return CXmlNode(node).Text().trimmed();
+    const pugi::xml_node first = node.first_child();
+    if (!first)
+        return "";
+    if (!first.next_sibling() &&
+        (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+        return first.value();
+    storage = CXmlNode(node).TextUtf8();
+    return storage.constData();
+}
+
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text without the white space around it, when all of it is ASCII (the
+// texts of numbers, sizes and log types); false for any other text, which
+// then goes the way of QString::trimmed.
+bool AsciiTrimmed(const char* text, std::string_view& out)
+{
+    const char* begin = text;
+    const char* end = text;
+    for (const char* p = text; *p; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+        end = p + 1;
+    }
+    while (begin < end && IsAsciiSpace(*begin))
+        ++begin;
+    while (end > begin && IsAsciiSpace(end[-1]))
+        --end;
+    out = std::string_view(begin, size_t(end - begin));
+    return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char16_t x = char16_t(a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i]);
+        const char16_t y = char16_t(b[i] >= u'A' && b[i] <= u'Z' ? b[i] + 32 : b[i]);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+QString TrimmedText(const pugi::xml_node& node)
+{
+    QByteArray storage;
+    return QString::fromUtf8(TextUtf8(node, storage)).trimmed();
+}
+
+float Rating(const pugi::xml_node& node)
+{
+    QByteArray storage;
+    std::string_view text;
+    if (!AsciiTrimmed(TextUtf8(node, storage), text))
+        return ReadRating(TrimmedText(node));
+    // ScanDouble's sign: from_chars takes no plus.
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !(value >= 1 && value <= 5))
+        return std::numeric_limits<float>::quiet_NaN();
+    return float(value);
+}
+
+int Size(const pugi::xml_node& node)
+{
+    QByteArray storage;
+    std::string_view text;
+    if (!AsciiTrimmed(TextUtf8(node, storage), text))
+        return SizeFromText(TrimmedText(node));
+    for (int size = 0; size < kSizeCount; ++size)
+        if (EqualsIgnoringCase(text, kSizeNames[size]))
+            return size;
+    return EqualsIgnoringCase(text, u"Unknown") ? kSizeNotChosen : kSizeNone;
 }
 
 bool IsFindLog(const pugi::xml_node& type)
 {
-    const QString text = TextOf(type);
-    return text == u"Found it" || text == u"Attended" || text == u"Webcam Photo Taken";
+    QByteArray storage;
+    std::string_view text;
+    if (!AsciiTrimmed(TextUtf8(type, storage), text)) {
+        const QString trimmed = TrimmedText(type);
+        return trimmed == u"Found it" || trimmed == u"Attended" || trimmed == u"Webcam Photo Taken";
+    }
+    return text == "Found it" || text == "Attended" || text == "Webcam Photo Taken";
 }
 
 void ReadLogs(const pugi::xml_node& logs, CacheFacts& facts)
@@ -37,8 +127,8 @@ void ReadLogs(const pugi::xml_node& logs, CacheFacts& facts)
         const pugi::xml_node type = log.child("groundspeak:type");
         if (!type || !IsFindLog(type))
             continue;
-        const TimeValue date =
-            ParseGpxTime(CXmlNode(log.child("groundspeak:date")).TextUtf8().constData());
+        QByteArray storage;
+        const TimeValue date = ParseGpxTime(TextUtf8(log.child("groundspeak:date"), storage));
         // The newest by date, whatever order the file keeps its logs in.
         if (date != 0 && (facts.timeLastFound == 0 || date > facts.timeLastFound))
             facts.timeLastFound = date;
@@ -74,9 +164,26 @@ float ReadRating(QStringView text)
     return float(value);
 }
 
+void ReadCacheFacts(const CWayfoldDoc& doc)
+{
+    for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+        CWaypoint& waypoint = *doc.GetWaypoint(i);
+        if (waypoint.m_facts.bRead)
+            continue;
+        const CXmlNode wpt = doc.WaypointNode(i);
+        const pugi::xml_node raw = wpt.RawNode();
+        // GPX 1.1 files keep the extension inside the wpt's extensions.
+        pugi::xml_node gsak = raw.child("gsak:wptExtension");
+        if (!gsak)
+            gsak = raw.child("extensions").child("gsak:wptExtension");
+        waypoint.m_facts = ReadCacheFacts(CacheElement(wpt).RawNode(), gsak);
+    }
+}
+
 CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak)
 {
     CacheFacts facts;
+    facts.bRead = true;
     if (cache)
         facts.nLogCount = 0;
     QString placedBy;
@@ -92,25 +199,25 @@ CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsa
         const char* local = name + kPrefixLength;
         if (!difficulty && std::strcmp(local, "difficulty") == 0) {
             difficulty = true;
-            facts.fDifficulty = ReadRating(TextOf(child));
+            facts.fDifficulty = Rating(child);
         } else if (!terrain && std::strcmp(local, "terrain") == 0) {
             terrain = true;
-            facts.fTerrain = ReadRating(TextOf(child));
+            facts.fTerrain = Rating(child);
         } else if (!container && std::strcmp(local, "container") == 0) {
             container = true;
-            facts.nSize = qint8(SizeFromText(TextOf(child)));
+            facts.nSize = qint8(Size(child));
         } else if (!owner && std::strcmp(local, "owner") == 0) {
             owner = true;
-            facts.strOwner = TextOf(child);
+            facts.strOwner = TrimmedText(child);
         } else if (!placed && std::strcmp(local, "placed_by") == 0) {
             placed = true;
-            placedBy = TextOf(child);
+            placedBy = TrimmedText(child);
         } else if (!country && std::strcmp(local, "country") == 0) {
             country = true;
-            facts.strCountry = TextOf(child);
+            facts.strCountry = TrimmedText(child);
         } else if (!state && std::strcmp(local, "state") == 0) {
             state = true;
-            facts.strState = TextOf(child);
+            facts.strState = TrimmedText(child);
         } else if (!logs && std::strcmp(local, "logs") == 0) {
             logs = true;
             ReadLogs(child, facts);
@@ -119,7 +226,7 @@ CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsa
     if (facts.strOwner.isEmpty())
         facts.strOwner = placedBy;
     if (const pugi::xml_node favourites = gsak.child("gsak:FavPoints")) {
-        const QString text = TextOf(favourites);
+        const QString text = TrimmedText(favourites);
         qsizetype pos = 0;
         int value = 0;
         if (ScanInt(text, pos, value) && pos == text.size() && value >= 0)

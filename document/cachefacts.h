@@ -1,7 +1,9 @@
 #pragma once
 // What the list's extra columns and filters read of a cache beyond the
 // designed record: difficulty, terrain, size, owner, logs, favourites and
-// where it lies. Read by the loader from the cache element it finds anyway.
+// where it lies. Not read at the open, which they would slow down by a
+// fifth, but for all records at once when a column, a sort or a filter first
+// needs them (ReadCacheFacts of the document).
 
 #include "common/timevalue.h"
 
@@ -9,6 +11,8 @@
 #include <QtGlobal>
 
 #include <limits>
+
+class CWayfoldDoc;
 
 namespace pugi {
 class xml_node;
@@ -51,11 +55,17 @@ struct CacheFacts
     QString strOwner; // the owner, else who placed it
     QString strCountry;
     QString strState;
+    bool bRead = false; // read from the file (ReadCacheFacts); the defaults until then
 };
 
 // The facts of `cache` (a groundspeak:cache element; null gives the
 // defaults) and of `gsak` (the wpt's gsak:wptExtension, or null).
 CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak);
+
+// Reads the facts of every record of `doc` whose facts are not read yet;
+// cheap when all are. Records without an element of their own keep the
+// defaults.
+void ReadCacheFacts(const CWayfoldDoc& doc);
 
 // A difficulty or terrain text: its number when the whole text is one
 // within 1..5, NaN otherwise.

@@ -4,7 +4,6 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
-#include "document/cachefacts.h"
 #include "document/waypointkind.h"
 
 #include "common/filecheck.h"
@@ -502,8 +501,6 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     pWaypoint->m_bFound = read.kinds.Found();
     // GPX 1.1 files keep the extension inside the wpt's extensions.
     const pugi::xml_node gsak = read.gsak ? read.gsak : read.extensions.child("gsak:wptExtension");
-    if (cache || gsak)
-        pWaypoint->m_facts = ReadCacheFacts(cache.RawNode(), gsak);
     if (gsak)
         ReadGsakValues(*pWaypoint, gsak);
     // Records added by hand before have no element of their own.

@@ -123,6 +123,9 @@ bool ReadTrackFile(const QString& path, std::vector<CTrackLine>& lines, QString&
     }
     std::vector<CTrackLine> read;
     QXmlStreamReader xml(&file);
+    // As the loader reads files: prefixes as written, an undeclared one
+    // (files often use gsak: or groundspeak: without declaring it) no error.
+    xml.setNamespaceProcessing(false);
     CTrackLine line;
     QString trackName;
     int depth = 0;
@@ -134,7 +137,8 @@ bool ReadTrackFile(const QString& path, std::vector<CTrackLine>& lines, QString&
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
-            const QStringView local = xml.name();
+            const QStringView qualified = xml.qualifiedName();
+            const QStringView local = qualified.mid(qualified.lastIndexOf(u':') + 1);
             if (depth == 2 && local == u"rte") {
                 in = 1;
                 lineDepth = depth;

@@ -110,8 +110,9 @@ CRouteIndex::CRouteIndex(const std::vector<std::vector<GeoPoint>>& lines, double
         // The shorter way between longitudes more than half the world apart
         // crosses the antimeridian: no box of the grid holds it.
         const bool across = std::abs(seg.a.dLon - seg.b.dLon) > 180;
-        if (across || (r1 - r0 + 1) * (c1 - c0 + 1) > kMaxCellsPerSegment || north > 90 ||
-            south < -90) {
+        // So does a box that reaches over it, or over a pole.
+        if (across || west < -180 || east > 180 || north > 90 || south < -90 ||
+            (r1 - r0 + 1) * (c1 - c0 + 1) > kMaxCellsPerSegment) {
             m_long.push_back(quint32(s));
             continue;
         }

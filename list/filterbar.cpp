@@ -173,6 +173,14 @@ QWidget* CFilterBar::MakeMorePanel()
     line1->addWidget(m_pPlacedBefore);
     line1->addWidget(Buddy(QStringLiteral("&Last found before"), m_pLastFoundBefore, row1));
     line1->addWidget(m_pLastFoundBefore);
+    m_pCorrected = new QCheckBox(QStringLiteral("Has corre&cted coordinates"), row1);
+    m_pCorrected->setObjectName(QStringLiteral("filterCorrected"));
+    m_pFlagged = new QCheckBox(QStringLiteral("Fla&gged"), row1);
+    m_pFlagged->setObjectName(QStringLiteral("filterFlagged"));
+    line1->addWidget(m_pCorrected);
+    line1->addWidget(m_pFlagged);
+    connect(m_pCorrected, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
+    connect(m_pFlagged, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
     grid->addWidget(row1, 1, 0, 1, -1);
     for (QLineEdit* edit : {m_pOwner, m_pPlacedAfter, m_pPlacedBefore, m_pLastFoundBefore})
         connect(edit, &QLineEdit::textChanged, this, &CFilterBar::EmitChanged);
@@ -352,6 +360,8 @@ CRowFilter CFilterBar::Filter() const
     filter.timePlacedAfter = ParseDay(m_pPlacedAfter->text());
     filter.timePlacedBefore = ParseDay(m_pPlacedBefore->text());
     filter.timeLastFoundBefore = ParseDay(m_pLastFoundBefore->text());
+    filter.bCorrectedOnly = m_pCorrected->isChecked();
+    filter.bFlaggedOnly = m_pFlagged->isChecked();
     const double nearRadius = RadiusMetres(m_pNearRadius);
     if (m_pNear->currentIndex() > 0 && nearRadius > 0) {
         double lat = g_dHomeLat, lon = g_dHomeLon;

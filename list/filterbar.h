@@ -88,6 +88,8 @@ private:
     QLineEdit* m_pPlacedAfter = nullptr;
     QLineEdit* m_pPlacedBefore = nullptr;
     QLineEdit* m_pLastFoundBefore = nullptr;
+    QCheckBox* m_pCorrected = nullptr;
+    QCheckBox* m_pFlagged = nullptr;
     QComboBox* m_pNear = nullptr;
     QLineEdit* m_pNearPosition = nullptr;
     QLineEdit* m_pNearRadius = nullptr;

@@ -1,6 +1,7 @@
 #include "list/rowfilter.h"
 
 #include "common/textformat.h"
+#include "document/uservalues.h"
 #include "document/waypoint.h"
 #include "geo/coordinates.h"
 #include "geo/distance.h"
@@ -190,7 +191,8 @@ bool CRowFilter::HasMore() const
 {
     return !(kinds.empty() && dDifficultyMin <= 1 && dDifficultyMax >= 5 && dTerrainMin <= 1 &&
              dTerrainMax >= 5 && (nSizes & kAllSizes) == kAllSizes && strOwner.isEmpty() &&
-             !timePlacedAfter && !timePlacedBefore && !timeLastFoundBefore && !bNear && !pRoute);
+             !timePlacedAfter && !timePlacedBefore && !timeLastFoundBefore && !bCorrectedOnly &&
+             !bFlaggedOnly && !bNear && !pRoute);
 }
 
 double ParseRadius(QStringView text, double bareUnitMetres)
@@ -254,16 +256,6 @@ TimeValue ParseDay(QStringView text)
             return 0;
     return ParseGpxTime(t);
 }
-
-namespace {
-QString GroupedCount(int count)
-{
-    QString digits = CFormat("%d", count < 0 ? 0 : count);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, u',');
-    return digits;
-}
-} // namespace
 
 QString ShownRowsText(int shown, int total)
 {
@@ -334,6 +326,10 @@ bool CRowTest::AcceptsMore(const CWaypoint& w) const
         return false;
     if (f.timeLastFoundBefore && w.m_facts.timeLastFound &&
         w.m_facts.timeLastFound >= f.timeLastFoundBefore)
+        return false;
+    if (f.bCorrectedOnly && !(w.m_pUser && w.m_pUser->bCorrected))
+        return false;
+    if (f.bFlaggedOnly && !(w.m_pUser && w.m_pUser->bFlag))
         return false;
     if (f.bNear) {
         double distance = 0, bearing = 0;

@@ -58,6 +58,9 @@ struct CRowFilter
     TimeValue timePlacedBefore = 0;
     // Kept when the newest find is before that day, or there is none.
     TimeValue timeLastFoundBefore = 0;
+    // Kept only with corrected coordinates / with the user's flag.
+    bool bCorrectedOnly = false;
+    bool bFlaggedOnly = false;
     // Kept within dNearRadius metres (great-circle) of the point.
     bool bNear = false;
     double dNearLat = 0, dNearLon = 0, dNearRadius = 0;

@@ -1,5 +1,6 @@
 #include "list/waypointmodel.h"
 
+#include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
 #include "map/kindicons.h"
@@ -112,6 +113,8 @@ void CWaypointModel::ApplyFilter()
     const CRowTest test(m_filter);
     if (test.NeedsSearchKey())
         PrepareSearch();
+    if (m_filter.HasMore())
+        ReadCacheFacts(*m_pDoc);
     m_rows.clear();
     for (int record : m_order) {
         const QStringView key =
@@ -138,6 +141,8 @@ CWaypointModel::LongestTextsOfEveryColumn(int n, const std::vector<bool>& which)
     for (int c = 0; c < kColumnCount; ++c)
         if (which.empty() || (size_t(c) < which.size() && which[size_t(c)]))
             columns.push_back(c);
+    if (!columns.empty() && columns.back() >= kDesignedColumnCount)
+        ReadCacheFacts(*m_pDoc);
     // One pass over the records for all columns: each record is read once.
     const size_t count = m_order.size();
     std::vector<std::vector<int>> lengths(kColumnCount);
@@ -194,6 +199,10 @@ QString CWaypointModel::CellText(int record, int column) const
         if (replaced != m_replaced.constEnd())
             return *replaced;
     }
+    // The added columns' facts are read for every record on the first
+    // text one of them shows.
+    if (column >= kDesignedColumnCount && !m_pDoc->GetWaypoint(record)->m_facts.bRead)
+        ReadCacheFacts(*m_pDoc);
     return m_pTexts->Text(*m_pDoc->GetWaypoint(record), column);
 }
 

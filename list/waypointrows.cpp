@@ -6,6 +6,8 @@
 #include "geo/distance.h"
 #include "list/rowfilter.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -405,9 +407,39 @@ const std::vector<quint32>& CRowSorter::TextRanks(int column)
     const size_t count = size_t(m_doc.GetWaypointCount());
     if (ranks.size() == count)
         return ranks;
-    const auto text = [&](size_t i) {
-        return ColumnSortText(*m_doc.GetWaypoint(int(i)), ListColumn(column));
-    };
+    if (Column(column).order == ColumnOrder::ValueText) {
+        // Owners, countries, kinds and files repeat: each distinct text is
+        // folded and ranked once.
+        QHash<QString, quint32> distinct;
+        std::vector<quint32> slot(count);
+        std::vector<QString> texts;
+        for (size_t i = 0; i < count; ++i) {
+            const QString text = ColumnSortText(*m_doc.GetWaypoint(int(i)), ListColumn(column));
+            auto it = distinct.constFind(text);
+            if (it == distinct.constEnd()) {
+                it = distinct.insert(text, quint32(texts.size()));
+                texts.push_back(text);
+            }
+            slot[i] = *it;
+        }
+        std::vector<quint32> textRanks;
+        RankTexts(texts, textRanks);
+        ranks.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            ranks[i] = textRanks[slot[i]];
+        return ranks;
+    }
+    std::vector<QString> texts(count);
+    for (size_t i = 0; i < count; ++i)
+        texts[i] = ColumnSortText(*m_doc.GetWaypoint(int(i)), ListColumn(column));
+    RankTexts(texts, ranks);
+    return ranks;
+}
+
+void CRowSorter::RankTexts(const std::vector<QString>& texts, std::vector<quint32>& ranks)
+{
+    const size_t count = texts.size();
+    const auto text = [&](size_t i) -> const QString& { return texts[i]; };
     bool surrogates = false;
     for (size_t i = 0; i < count && !surrogates; ++i)
         surrogates = HasSurrogate(text(i));
@@ -427,7 +459,6 @@ const std::vector<quint32>& CRowSorter::TextRanks(int column)
             keys[i] = CaseInsensitiveKey(text(i));
         RankKeys(keys, ranks);
     }
-    return ranks;
 }
 
 namespace {
@@ -458,6 +489,8 @@ void CRowSorter::Sort(std::vector<int>& rows, int sortKey)
     const bool ascending = sortKey > 0;
     const size_t count = size_t(m_doc.GetWaypointCount());
     const ListColumn which = ListColumn(column);
+    if (column >= kDesignedColumnCount)
+        ReadCacheFacts(m_doc);
     switch (Column(column).order) {
     case ColumnOrder::Text:
         SortByValues(rows, TextRanks(column), ascending);

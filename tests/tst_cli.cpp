@@ -512,12 +512,20 @@ QByteArray MoreFiltersGpx()
                     "</groundspeak:log></groundspeak:logs>";
         return Wpt(lat, lon, name, "Geocache", body, placed);
     };
+    // What a GSAK export says of the user's own data: C2 flagged, C3 corrected.
+    const auto gsak = [](QByteArray wpt, const char* values) {
+        return wpt.replace("</wpt>", QByteArray("<gsak:wptExtension>") + values +
+                                         "</gsak:wptExtension></wpt>");
+    };
     return GpxFile(cache("50.0", "14.00", "C1", "Traditional Cache", "1.5", "1", "Micro", "Anna",
                          "2010-05-01T00:00:00Z", "2024-01-02T00:00:00Z") +
-                   cache("50.0", "14.01", "C2", "Multi-cache", "3", "2.5", "Small", "Bert",
-                         "2015-01-01T00:00:00Z", nullptr) +
-                   cache("50.0", "14.02", "C3", "Traditional Cache", nullptr, "4", "Regular",
-                         "anna k", "2020-06-30T00:00:00Z", "2019-01-01T00:00:00Z") +
+                   gsak(cache("50.0", "14.01", "C2", "Multi-cache", "3", "2.5", "Small", "Bert",
+                              "2015-01-01T00:00:00Z", nullptr),
+                        "<gsak:UserFlag>true</gsak:UserFlag>") +
+                   gsak(cache("50.0", "14.02", "C3", "Traditional Cache", nullptr, "4", "Regular",
+                              "anna k", "2020-06-30T00:00:00Z", "2019-01-01T00:00:00Z"),
+                        "<gsak:LatBeforeCorrect>50.2</gsak:LatBeforeCorrect>"
+                        "<gsak:LonBeforeCorrect>14.2</gsak:LonBeforeCorrect>") +
                    cache("50.0045", "14.01", "C4", "Unknown Cache", "5", "5", "Not chosen", "Cleo",
                          "2021-01-01T00:00:00Z", nullptr) +
                    cache("51.0", "15.0", "C5", "Traditional Cache", "2", "1.5", "Large", "Dan",
@@ -574,6 +582,8 @@ void TestCli::moreFilters_data()
         << QStringList{"--route", "@", "--radius", "300m"} << QStringList{"C1", "C2", "C3"};
     QTest::newRow("route, wider") << QStringList{"--route", "@", "--radius", "0.5km"}
                                   << QStringList{"C1", "C2", "C3", "C4"};
+    QTest::newRow("flagged") << QStringList{"--flagged"} << QStringList{"C2"};
+    QTest::newRow("corrected") << QStringList{"--corrected"} << QStringList{"C3"};
     QTest::newRow("filters combine with AND")
         << QStringList{"--route", "@",           "--radius",  "1km",
                        "--type",  "traditional", "--terrain", "1-3"}

@@ -3,6 +3,7 @@
 #include "common/filecheck.h"
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
+#include "document/tracks.h"
 #include "document/wayfolddoc.h"
 #include "document/waypointkind.h"
 
@@ -38,6 +39,9 @@ class TestDocument : public QObject
 {
     Q_OBJECT
 private slots:
+    void trackLines_data();
+    void trackLines();
+    void trackFileThatCannotBeRead();
     void kinds_data();
     void kinds();
     void recordFields();
@@ -965,6 +969,83 @@ void TestDocument::recordsMatchXPath()
 }
 
 QTEST_GUILESS_MAIN(TestDocument)
+void TestDocument::trackLines_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    // Each line as "R|T name:points".
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a track of two segments, named after the track")
+        << QByteArray("<trk><name> Walk </name><trkseg><trkpt lat=\"1\" lon=\"2\"/>"
+                      "<trkpt lat=\"1.5\" lon=\"2\"><ele>3</ele></trkpt></trkseg>"
+                      "<trkseg><trkpt lat=\"3\" lon=\"4\"/></trkseg></trk>")
+        << QStringList{"T Walk:2", "T Walk:1"};
+    QTest::newRow("a route") << QByteArray("<rte><name>Drive</name><rtept lat=\"1\" lon=\"2\"/>"
+                                           "<rtept lat=\"-1\" lon=\"-2\"/></rte>")
+                             << QStringList{"R Drive:2"};
+    QTest::newRow("bad points skipped, empty lines dropped")
+        << QByteArray("<trk><trkseg><trkpt lat=\"x\" lon=\"2\"/><trkpt lon=\"2\"/>"
+                      "<trkpt lat=\"91\" lon=\"2\"/><trkpt lat=\"1\" lon=\"181\"/>"
+                      "<trkpt lat=\"1\" lon=\"2x\"/><trkpt lat=\" 1 \" lon=\"2\"/></trkseg>"
+                      "<trkseg></trkseg></trk><rte><name>none</name></rte><trk></trk>")
+        << QStringList{"T :1"};
+    QTest::newRow("undeclared prefixes, unknown children")
+        << QByteArray("<trk><name>P</name><gsak:x>1</gsak:x><trkseg><trkpt lat=\"1\" lon=\"2\">"
+                      "<gsak:y/></trkpt></trkseg></trk>")
+        << QStringList{"T P:1"};
+    QTest::newRow("points of waypoints are no line")
+        << QByteArray("<wpt lat=\"1\" lon=\"2\"><name>GC1</name></wpt>") << QStringList{};
+}
+
+void TestDocument::trackLines()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, lines);
+    TestEnv env;
+    const QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">" + body + "</gpx>\n";
+    const auto describe = [](const std::vector<CTrackLine>& read) {
+        QStringList out;
+        for (const CTrackLine& line : read)
+            out << QString::fromUtf16(line.bRoute ? u"R " : u"T ") + line.strName + u':' +
+                       QString::number(line.points.size());
+        return out;
+    };
+    // The open file's tree and the route file's stream read alike.
+    CWayfoldDoc doc;
+    OpenGpx(doc, gpx);
+    QCOMPARE(describe(ReadTrackLines(doc)), lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("route.gpx");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(gpx);
+    file.close();
+    std::vector<CTrackLine> streamed;
+    QString error;
+    QVERIFY2(ReadTrackFile(path, streamed, error), qPrintable(error));
+    QCOMPARE(describe(streamed), lines);
+    for (size_t i = 0; i < streamed.size(); ++i)
+        QCOMPARE(streamed[i].points, ReadTrackLines(doc)[i].points);
+}
+
+void TestDocument::trackFileThatCannotBeRead()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.gpx");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trk></gpx>");
+    file.close();
+    std::vector<CTrackLine> lines(1);
+    for (const QString& path : {broken, dir.filePath("missing.gpx"), dir.path()}) {
+        QString error;
+        QVERIFY(!ReadTrackFile(path, lines, error));
+        QVERIFY2(error.contains(QFileInfo(path).fileName()), qPrintable(error));
+        // What was there before stays.
+        QCOMPARE(lines.size(), size_t(1));
+    }
+}
+
 #include "tst_document.moc"
 
 namespace {

@@ -5,15 +5,20 @@
 #include "geo/distance.h"
 #include "geo/mercator.h"
 #include "geo/pinclusters.h"
+#include "geo/routeindex.h"
 
 #include <QTest>
 
 #include <cmath>
+#include <random>
 
 class TestGeo : public QObject
 {
     Q_OBJECT
 private slots:
+    void distanceToSegment_data();
+    void distanceToSegment();
+    void routeIndexMatchesEverySegment();
     void distanceBearing_data();
     void distanceBearing();
     void bearingKeptOnSameLatitude();
@@ -595,4 +600,91 @@ void TestGeo::hitTest()
 }
 
 QTEST_GUILESS_MAIN(TestGeo)
+void TestGeo::distanceToSegment_data()
+{
+    QTest::addColumn<GeoPoint>("p");
+    QTest::addColumn<GeoPoint>("a");
+    QTest::addColumn<GeoPoint>("b");
+    QTest::addColumn<double>("metres");
+    // Along the equator one degree is kEarthRadius * kDegToRad metres.
+    const double degree = kEarthRadius * kDegToRad;
+    QTest::newRow("on the segment") << GeoPoint{0, 0.5} << GeoPoint{0, 0} << GeoPoint{0, 1} << 0.0;
+    QTest::newRow("beside it: the foot")
+        << GeoPoint{0.01, 0.5} << GeoPoint{0, 0} << GeoPoint{0, 1} << 0.01 * degree;
+    QTest::newRow("beyond an end: the end")
+        << GeoPoint{0, 1.5} << GeoPoint{0, 0} << GeoPoint{0, 1} << 0.5 * degree;
+    QTest::newRow("before the start")
+        << GeoPoint{0, -0.25} << GeoPoint{0, 0} << GeoPoint{0, 1} << 0.25 * degree;
+    QTest::newRow("a segment of one point")
+        << GeoPoint{1, 0} << GeoPoint{0, 0} << GeoPoint{0, 0} << degree;
+    QTest::newRow("across the antimeridian")
+        << GeoPoint{0, 180} << GeoPoint{0, 179.5} << GeoPoint{0, -179.5} << 0.0;
+}
+
+void TestGeo::distanceToSegment()
+{
+    QFETCH(GeoPoint, p);
+    QFETCH(GeoPoint, a);
+    QFETCH(GeoPoint, b);
+    QFETCH(double, metres);
+    QVERIFY2(std::abs(DistanceToSegment(p, a, b) - metres) < 0.01,
+             qPrintable(QString::number(DistanceToSegment(p, a, b), 'f', 3)));
+}
+
+void TestGeo::routeIndexMatchesEverySegment()
+{
+    // The grid must find exactly what measuring every segment finds: long
+    // segments, near the poles, across the antimeridian, one-point lines.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (double radius : {50.0, 1000.0, 250000.0}) {
+        std::vector<std::vector<GeoPoint>> lines;
+        for (int l = 0; l < 6; ++l) {
+            std::vector<GeoPoint> line;
+            double lat = -80 + 160 * unit(random), lon = -180 + 360 * unit(random);
+            const int points = l == 0 ? 1 : 2 + int(40 * unit(random));
+            const double step = l == 1 ? 40 : 0.05;
+            for (int i = 0; i < points; ++i) {
+                line.push_back({std::clamp(lat, -89.9, 89.9), lon});
+                lat += step * (unit(random) - 0.5);
+                lon += step * (unit(random) - 0.5);
+                if (lon > 180)
+                    lon -= 360;
+                if (lon < -180)
+                    lon += 360;
+            }
+            lines.push_back(line);
+        }
+        lines.push_back({{89.95, 0}, {89.95, 120}});
+        lines.push_back({{10, 179.99}, {10.01, -179.99}});
+        lines.push_back({{-20, 179.9995}, {-20.001, 179.9999}});
+        const CRouteIndex index(lines, radius);
+        int near = 0;
+        for (int n = 0; n < 4000; ++n) {
+            // Points near the lines' points, and anywhere.
+            GeoPoint p;
+            if (n % 2) {
+                const auto& line = lines[size_t(n) % lines.size()];
+                const GeoPoint& q = line[size_t(n / 2) % line.size()];
+                p = {std::clamp(q.dLat + 0.02 * (unit(random) - 0.5), -90.0, 90.0),
+                     std::clamp(q.dLon + 0.02 * (unit(random) - 0.5), -180.0, 180.0)};
+            } else {
+                p = {-90 + 180 * unit(random), -180 + 360 * unit(random)};
+            }
+            bool expected = false;
+            for (const auto& line : lines)
+                for (size_t i = 0; i < line.size() && !expected; ++i)
+                    expected = DistanceToSegment(p, line[i],
+                                                 line[i + 1 < line.size() ? i + 1 : i]) <= radius;
+            QCOMPARE(index.Near(p), expected);
+            near += expected ? 1 : 0;
+        }
+        QVERIFY(near > 0);
+    }
+    // Near the antimeridian, from its other side.
+    QVERIFY(CRouteIndex({{{-20, 179.9995}, {-20.001, 179.9999}}}, 1000).Near({-20, -179.9999}));
+    QVERIFY(!CRouteIndex({{{1, 1}, {2, 2}}}, 0).Near({1, 1}));
+    QVERIFY(!CRouteIndex({{}}, 100).Near({1, 1}));
+}
+
 #include "tst_geo.moc"

@@ -2,6 +2,7 @@
 
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
 #include "list/waypointrows.h"
@@ -158,6 +159,7 @@ void TestList::addedColumns()
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(wpt));
     QCOMPARE(doc.GetWaypointCount(), 1);
+    ReadCacheFacts(doc);
     QCOMPARE(RowText(*doc.GetWaypoint(0), column), text);
     CRowTexts texts;
     QCOMPARE(texts.Text(*doc.GetWaypoint(0), column), text);
