@@ -181,6 +181,13 @@ public:
     // file on disk.
     const QString& MainMemberName() const;
 
+    // Whether record `index` has a cache element (a cache, not a waypoint);
+    // false out of range and for records added by hand.
+    bool HasCacheElement(int index) const
+    {
+        return index >= 0 && size_t(index) < m_waypointCaches.size() &&
+               m_waypointCaches[size_t(index)];
+    }
     // The wpt element of record `index`; null for a record the loader did
     // not make (or an index out of range).
     CXmlNode WaypointNode(int index) const;
