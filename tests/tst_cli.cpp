@@ -4,6 +4,8 @@
 
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
+#include "document/wayfolddoc.h"
+#include "pages/cachepage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -131,6 +134,7 @@ private slots:
     void pocketQuerySet();
     void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
+    void setsOfFiles();
 };
 
 void TestCli::listText()
@@ -460,9 +464,9 @@ void TestCli::helpAndVersion_data()
 #ifdef WAYFOLD_APP
     const QString app = QStringLiteral(WAYFOLD_APP);
     QTest::newRow("wayfold --help, no display")
-        << app << QStringList{"--help"} << 0 << "usage: wayfold [FILE]"
+        << app << QStringList{"--help"} << 0 << "usage: wayfold [FILE]..."
         << "";
-    QTest::newRow("wayfold -h") << app << QStringList{"-h"} << 0 << "usage: wayfold [FILE]"
+    QTest::newRow("wayfold -h") << app << QStringList{"-h"} << 0 << "usage: wayfold [FILE]..."
                                 << "";
     QTest::newRow("wayfold --version, no display")
         << app << QStringList{"--version"} << 0 << "wayfold 1.3.4.721\n"
@@ -627,7 +631,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("nothing") << QStringList{};
     QTest::newRow("unknown command") << QStringList{"frobnicate", "x.gpx"};
     QTest::newRow("no file") << QStringList{"list"};
-    QTest::newRow("two files") << QStringList{"list", "a.gpx", "b.gpx"};
+    QTest::newRow("unknown option after files") << QStringList{"list", "a.gpx", "b.gpx", "--x"};
+    QTest::newRow("unknown option among files") << QStringList{"info", "a.gpx", "--x", "b.gpx"};
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
     QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
@@ -657,10 +662,9 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
     QTest::newRow("bad coord") << QStringList{"list", "a.gpx", "--coord", "dms"};
     QTest::newRow("page without name") << QStringList{"page", "a.gpx"};
-    QTest::newRow("page with two names") << QStringList{"page", "a.gpx", "A", "B"};
     QTest::newRow("page unknown option") << QStringList{"page", "a.gpx", "A", "--hint"};
-    QTest::newRow("info with two files") << QStringList{"info", "a.gpx", "b.gpx"};
     QTest::newRow("export without output") << QStringList{"export", "a.gpx"};
+    QTest::newRow("export to an option") << QStringList{"export", "a.gpx", "b.gpx", "--o"};
     QTest::newRow("bad kind") << QStringList{"list", "a.gpx", "--kind", "Benchmark"};
     QTest::newRow("filter without value") << QStringList{"list", "a.gpx", "--filter"};
     QTest::newRow("export bad coord") << QStringList{"export", "a.gpx", "o.psp", "--coord", "x"};
@@ -818,9 +822,27 @@ void TestCli::pageAndHints()
     QVERIFY(r.out.startsWith("<html>"));
     QVERIFY(r.out.contains(QStringLiteral("<strong>M\u00fchlenweg</strong>")));
     QVERIFY(r.out.contains("<strong>GC1001<br>N 52.50000&nbsp;&nbsp;&nbsp;E 5.50000</strong>"));
-    QVERIFY(r.out.contains("<a href=\"#hints\">Hints</a>"));
+    // The cache has no hints: no link to an empty page.
+    QVERIFY(!r.out.contains("#hints"));
     QVERIFY(r.out.contains(
         QStringLiteral("Sch\u00f6n! <img src=\"ismile\" border=\"0\" hspace=\"2\">")));
+
+    // The page is the one the viewer gets: a plain-text description keeps
+    // its lines.
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.gpx");
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(GpxFile(Wpt("52", "5", "GC7", "Geocache",
+                           "<groundspeak:long_description html=\"false\">WP1 : a &lt; b\n\nWP2"
+                           "</groundspeak:long_description>")));
+    file.close();
+    const Run lines = RunCli({"page", plain, "GC7"});
+    QCOMPARE(lines.exitCode, 0);
+    CWayfoldDoc doc;
+    QVERIFY(doc.OnOpenDocument(plain));
+    QCOMPARE(lines.out, BuildCachePageOfName(doc, "GC7").strPage);
+    QVERIFY(lines.out.contains("<td colspan=\"3\">WP1 : a &lt; b<br><br>WP2</td>"));
 
     const Run hints = RunCli({"page", FixturePath("three.gpx"), "GC1001", "--hints"});
     QCOMPARE(hints.exitCode, 0);
@@ -835,8 +857,8 @@ void TestCli::pageAndHints()
     QCOMPARE(stored.exitCode, 0);
     QVERIFY(!stored.out.contains("#hints"));
     QVERIFY2(stored.out.contains(QStringLiteral("<a href=\"http://www.example.org/cache/GC1001\">"
-                                                "GC1001</a><br>N 52\u00b0  30.000&nbsp;&nbsp;&nbsp;"
-                                                "E 5\u00b0  30.000</strong>")),
+                                                "GC1001</a><br>N 52\u00b0 30.000&nbsp;&nbsp;&nbsp;"
+                                                "E 5\u00b0 30.000</strong>")),
              qPrintable(stored.out));
 
     // A name that no waypoint has still gives a page.
@@ -880,7 +902,9 @@ void TestCli::infoPage()
     QCOMPARE(today.exitCode, 0);
     QVERIFY(today.out.contains("<td>A GPX 1.1 file as today's tools write it</td>"));
     QVERIFY(today.out.contains("Author:</td><td>Wayfold tests</td>"));
-    QVERIFY(today.out.contains("Caches:</td><td>4</td>"));
+    // Two caches, and two waypoints that are none.
+    QVERIFY(today.out.contains("Caches:</td><td>2</td></tr>\n\t<tr><td valign=\"top\">"
+                               "Waypoints:</td><td>2</td>"));
 }
 
 void TestCli::exportFile()
@@ -993,11 +1017,18 @@ public:
         if (m_nPid != 0)
             return;
         signal(SIGPIPE, SIG_IGN);
+        // Each connection is served by a process of its own, as fast as the
+        // client can take it, in parallel.
+        signal(SIGCHLD, SIG_IGN);
         const QByteArray piece(64 * 1024, 'x');
         for (;;) {
             const int client = accept(m_nSocket, nullptr, nullptr);
             if (client < 0)
                 _exit(0);
+            if (fork() != 0) {
+                close(client);
+                continue;
+            }
             QByteArray request;
             char buffer[4096];
             while (!request.contains("\r\n\r\n")) {
@@ -1012,6 +1043,7 @@ public:
             while (open && flood)
                 open = write(client, piece.constData(), size_t(piece.size())) > 0;
             close(client);
+            _exit(0);
         }
     }
     ~ForkedTileServer()
@@ -1060,7 +1092,9 @@ void TestCli::mapTileFailures_data()
 void TestCli::mapTileFailures()
 {
     // The picture is made with what came, the problem is named on standard
-    // error and the run fails; memory stays within a tile's cap.
+    // error and the run fails; memory stays within a tile's cap, with the
+    // view's many tiles asked for two at a time from a server that floods
+    // each connection.
     QFETCH(QByteArray, answer);
     QFETCH(bool, flood);
     QFETCH(QString, reason);
@@ -1072,12 +1106,16 @@ void TestCli::mapTileFailures()
     QTemporaryDir dir;
     const QString out = dir.filePath("map.png");
     const Run r = RunProgram(QStringLiteral(WAYFOLD_CLI),
-                             {"map", FixturePath("three.gpx"), out, "--size", "256x256", "--zoom",
-                              "2", "--background", "online"},
+                             {"map", FixturePath("three.gpx"), out, "--background", "online"},
                              QStringLiteral("C.UTF-8"), false, 1536LL * 1024 * 1024);
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, "No map tiles could be fetched from 127.0.0.1: " + reason + "\n");
-    QCOMPARE(PngSize(out), QSize(256, 256));
+    QCOMPARE(PngSize(out), QSize(800, 600));
+    // The largest of this test's children so far: no command here comes
+    // near it, a flood read without bound passes it in a second.
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 void TestCli::mapKeepsSpecialFiles_data()
@@ -1211,7 +1249,12 @@ void TestCli::pocketQuerySet()
     QCOMPARE(info.exitCode, 0);
     QVERIFY2(info.out.contains("Filename:</td><td>" + dir.filePath(filename) + "</td>"),
              qPrintable(info.out));
-    QVERIFY(info.out.contains(QStringLiteral("Caches:</td><td>%1</td>").arg(names.size())));
+    // The caches and the other waypoints count apart, and come to all of them.
+    const QRegularExpression count("(Caches|Waypoints):</td><td>(\\d+)</td>");
+    int counted = 0;
+    for (const QRegularExpressionMatch& m : count.globalMatch(info.out))
+        counted += m.captured(2).toInt();
+    QCOMPARE(counted, int(names.size()));
 
     // The companion's waypoint has its page; without the companion it is unknown.
     const Run page = RunCli(QStringList{"page", path, "PK31J2H"} + flag);
@@ -1252,6 +1295,85 @@ void TestCli::outputThatCannotBeWritten()
     QCOMPARE(p.exitCode(), exitCode);
     QVERIFY(QString::fromUtf8(p.readAllStandardError())
                 .endsWith(QStringLiteral("wayfold-cli: standard output could not be written\n")));
+}
+
+namespace {
+// A GPX file of the caches (name, title) with the file's own time, if any.
+QByteArray TimedCaches(const QList<std::pair<const char*, const char*>>& caches, const char* time)
+{
+    QByteArray body;
+    for (const auto& [name, title] : caches)
+        body += Wpt("50", "8", name, "Geocache", "", nullptr, title);
+    QByteArray gpx = GpxFile(body);
+    if (time)
+        gpx.replace("<name>Test</name>", QByteArray("<name>Test</name><time>") + time + "</time>");
+    return gpx;
+}
+
+QStringList NamesAndTitles(const QString& json)
+{
+    QStringList out;
+    for (const QJsonValue& row : QJsonDocument::fromJson(json.toUtf8()).array())
+        out << row["name"].toString() + u' ' + row["urlname"].toString();
+    return out;
+}
+} // namespace
+
+void TestCli::setsOfFiles()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        WriteBytes(path, bytes);
+        return path;
+    };
+    const QString older =
+        write("older.gpx", TimedCaches({{"GC1", "old"}, {"GC2", "two"}}, "2026-12-19T08:00:00Z"));
+    const QString newer = write("newer.gpx", TimedCaches({{"GC1", "new"}}, "2027-01-02T08:00:00Z"));
+    write("newer-wpts.gpx", GpxFile(Wpt("50", "8", "PK1", "Parking Area")));
+    const QString same1 = write("same1.gpx", TimedCaches({{"GC5", "one"}}, "2027-01-01T00:00:00Z"));
+    const QString same2 = write("same2.gpx", TimedCaches({{"GC5", "two"}}, "2027-01-01T00:00:00Z"));
+
+    // One row per code, the newest file's; the companion comes with its file.
+    const Run list = RunCli({"list", newer, older, "--json", "--sort", "1"});
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(NamesAndTitles(list.out), (QStringList{"GC1 new", "GC2 two", "PK1 "}));
+    const Run bare = RunCli({"list", older, newer, "--json", "--no-companion", "--sort", "1"});
+    QCOMPARE(NamesAndTitles(bare.out), (QStringList{"GC1 new", "GC2 two"}));
+    // Equal times: the later file on the line, whichever it is.
+    QCOMPARE(NamesAndTitles(RunCli({"list", same1, same2, "--json"}).out), QStringList{"GC5 two"});
+    QCOMPARE(NamesAndTitles(RunCli({"list", same2, same1, "--json"}).out), QStringList{"GC5 one"});
+    // The page of a code is the shown copy's, though the older file comes first.
+    const Run page = RunCli({"page", older, newer, "GC1"});
+    QCOMPARE(page.exitCode, 0);
+    QCOMPARE(page.out, RunCli({"page", newer, "GC1"}).out);
+    // Each row once in the export.
+    const QString out = dir.filePath("set.psp");
+    QCOMPARE(RunCli({"export", older, newer, older, out}).exitCode, 0);
+    QFile psp(out);
+    QVERIFY(psp.open(QIODevice::ReadOnly));
+    QCOMPARE(psp.readAll().mid(12, 2).toHex(), QByteArray("0300"));
+
+    // A file that fails is named; the others are used, and the run failed.
+    const QString missing = dir.filePath("missing.gpx");
+    const Run failed = RunCli({"list", older, missing, newer, "--json", "--no-companion"});
+    QCOMPARE(failed.exitCode, 1);
+    const QString named = "Load failed: " + missing + ": No such file or directory\n";
+    QCOMPARE(failed.err, named);
+    QCOMPARE(NamesAndTitles(failed.out), (QStringList{"GC1 new", "GC2 two"}));
+    for (const QStringList& command :
+         {QStringList{"info", older, missing}, QStringList{"page", missing, older, "GC2"},
+          QStringList{"export", missing, older, dir.filePath("two.psp")}}) {
+        const Run r = RunCli(command);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, named);
+    }
+    QVERIFY(QFileInfo(dir.filePath("two.psp")).isFile());
+    // Nothing read at all: nothing to show.
+    const Run none = RunCli({"page", missing, missing + "2", "GC2"});
+    QCOMPARE(none.exitCode, 1);
+    QCOMPARE(none.out, QString());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
