@@ -163,6 +163,12 @@ public:
     // The records of other sources with the name of record `index`, one per
     // source (its first), in record order; empty with one source.
     std::vector<int> OtherCopiesOf(int index) const;
+    // Whether record `index` has a cache element; false out of range.
+    bool HasCacheElement(int index) const
+    {
+        return index >= 0 && size_t(index) < m_waypointCaches.size() &&
+               m_waypointCaches[size_t(index)];
+    }
 
     // The first source's DOM; null before the first open.
     const CXmlDocument* XmlDocument() const;
