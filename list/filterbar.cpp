@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CFilterBar::CFilterBar(QWidget* parent)
     : QWidget(parent), m_pText(new QLineEdit(this)), m_pKind(new QComboBox(this)),
@@ -247,10 +250,124 @@ bool CFilterBar::LoadRouteFile(const QString& path)
         return false;
     }
     m_routeFileLines = std::move(lines);
+    m_strRouteFile = path;
     ++m_nLinesSerial;
     emit routeFileChanged();
     EmitChanged();
     return true;
+}
+
+QString CFilterBar::StateText() const
+{
+    QStringList lines;
+    const auto put = [&](const char* key, const QString& value) {
+        lines << QLatin1StringView(key) + u'=' + value;
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    put("text", m_pText->text());
+    put("kind", CFormat("%d", m_pKind->currentIndex() > 0 ? m_pKind->currentData().toInt() : -1));
+    put("hideFound", flag(m_pHideFound->isChecked()));
+    put("hideUnavailable", flag(m_pHideUnavailable->isChecked()));
+    put("difficulty", CFormat("%.1f-%.1f", m_pDifficulty[0]->value(), m_pDifficulty[1]->value()));
+    put("terrain", CFormat("%.1f-%.1f", m_pTerrain[0]->value(), m_pTerrain[1]->value()));
+    unsigned sizes = 0;
+    for (size_t size = 0; size < m_sizes.size(); ++size)
+        sizes |= m_sizes[size]->isChecked() ? 1u << size : 0u;
+    put("sizes", CFormat("%u", sizes));
+    QStringList types;
+    for (QAction* action : m_pTypes->menu()->actions())
+        if (action->isChecked())
+            types << CFormat("%d", action->data().toInt());
+    put("types", types.join(u','));
+    put("owner", m_pOwner->text());
+    put("placedAfter", m_pPlacedAfter->text());
+    put("placedBefore", m_pPlacedBefore->text());
+    put("lastFoundBefore", m_pLastFoundBefore->text());
+    put("corrected", flag(m_pCorrected->isChecked()));
+    put("flagged", flag(m_pFlagged->isChecked()));
+    put("near", CFormat("%d", m_pNear->currentIndex()));
+    put("nearPosition", m_pNearPosition->text());
+    put("nearRadius", m_pNearRadius->text());
+    put("route", CFormat("%d", m_pRoute->currentIndex()));
+    put("routeFile", m_strRouteFile);
+    put("routeRadius", m_pRouteRadius->text());
+    return lines.join(u'\n');
+}
+
+void CFilterBar::SetStateText(const QString& text)
+{
+    QHash<QString, QString> values;
+    for (const QString& line : text.split(u'\n')) {
+        const qsizetype at = line.indexOf(u'=');
+        if (at > 0)
+            values.insert(line.left(at), line.mid(at + 1));
+    }
+    const auto number = [&](const char* key, int fallback) {
+        const QString value = values.value(QLatin1StringView(key));
+        qsizetype pos = 0;
+        int n = 0;
+        return ScanInt(value, pos, n) && pos == value.size() ? n : fallback;
+    };
+    const auto range = [&](const char* key, QDoubleSpinBox* const* boxes) {
+        const QString value = values.value(QLatin1StringView(key));
+        double a = 1, b = 5;
+        qsizetype pos = 0;
+        const qsizetype dash = value.indexOf(u'-');
+        if (dash > 0) {
+            ScanDouble(QStringView(value).left(dash), pos, a);
+            pos = 0;
+            ScanDouble(QStringView(value).mid(dash + 1), pos, b);
+        }
+        boxes[0]->setValue(a);
+        boxes[1]->setValue(b);
+    };
+    // One change for the whole set, not one per control.
+    {
+        const QSignalBlocker blockBar(this);
+        m_pText->setText(values.value(QStringLiteral("text")));
+        const int kind = m_pKind->findData(number("kind", -1));
+        m_pKind->setCurrentIndex(kind > 0 ? kind : 0);
+        m_pHideFound->setChecked(number("hideFound", 0) == 1);
+        m_pHideUnavailable->setChecked(number("hideUnavailable", 0) == 1);
+        range("difficulty", m_pDifficulty);
+        range("terrain", m_pTerrain);
+        const unsigned sizes = unsigned(number("sizes", int(kAllSizes)));
+        for (size_t size = 0; size < m_sizes.size(); ++size)
+            m_sizes[size]->setChecked(sizes & (1u << size));
+        const QStringList types = values.value(QStringLiteral("types")).split(u',');
+        for (QAction* action : m_pTypes->menu()->actions())
+            action->setChecked(types.contains(CFormat("%d", action->data().toInt())));
+        m_pOwner->setText(values.value(QStringLiteral("owner")));
+        m_pPlacedAfter->setText(values.value(QStringLiteral("placedAfter")));
+        m_pPlacedBefore->setText(values.value(QStringLiteral("placedBefore")));
+        m_pLastFoundBefore->setText(values.value(QStringLiteral("lastFoundBefore")));
+        m_pCorrected->setChecked(number("corrected", 0) == 1);
+        m_pFlagged->setChecked(number("flagged", 0) == 1);
+        m_pNear->setCurrentIndex(std::clamp(number("near", 0), 0, m_pNear->count() - 1));
+        m_pNearPosition->setText(values.value(QStringLiteral("nearPosition")));
+        m_pNearRadius->setText(values.value(QStringLiteral("nearRadius")));
+        m_pRouteRadius->setText(values.value(QStringLiteral("routeRadius")));
+        int route = std::clamp(number("route", 0), 0, m_pRoute->count() - 1);
+        const QString routeFile = values.value(QStringLiteral("routeFile"));
+        if (route == 2 && routeFile != m_strRouteFile &&
+            (routeFile.isEmpty() || !LoadRouteFile(routeFile)))
+            route = 0;
+        m_pRoute->setCurrentIndex(route);
+    }
+    for (QAction* action : m_pTypes->menu()->actions())
+        if (action->isChecked()) {
+            // The button's text follows the checked types.
+            emit action->toggled(true);
+            break;
+        }
+    if (HasMoreValues())
+        m_pMoreButton->setChecked(true);
+    EmitChanged();
+}
+
+bool CFilterBar::HasMoreValues() const
+{
+    return Filter().HasMore() || m_pNear->currentIndex() > 0 || m_pRoute->currentIndex() > 0;
 }
 
 void CFilterBar::SetTrackLines(std::vector<CTrackLine> lines)
