@@ -1,7 +1,8 @@
 #pragma once
-// The program's icon: the big geocache picture of the built-in pictures.
+// The program's icon: the very pictures the desktop entry installs, at each
+// of their sizes, so the window and the desktop's menu show the same one.
 
 #include <QIcon>
 
-// Null when the pictures are not built in.
+// Null when the icons are not built in.
 QIcon AppIcon();

@@ -534,7 +534,9 @@ void CMainFrame::OnInformation()
 
 void CMainFrame::OnExport()
 {
-    RunExportCommand(*m_pDoc);
+    const QString done = RunExportCommand(*m_pDoc);
+    if (!done.isEmpty())
+        statusBar()->showMessage(done, kExportMessageMs);
 }
 
 void CMainFrame::OnHelp()

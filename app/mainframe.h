@@ -46,6 +46,8 @@ public:
     void RestoreWindowState();
     // Writes what RestoreWindowState reads. Runs when the window closes.
     void SaveWindowState() const;
+    // How long the status bar says what Export... wrote.
+    static constexpr int kExportMessageMs = 15000;
     // The least size of a window nothing was stored for.
     static constexpr QSize kDefaultSize = QSize(1000, 700);
     // What a smaller screen leaves free around a new window for its frame.

@@ -9,6 +9,7 @@
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "list/wayfoldview.h"
+#include "userdata/userdatacommands.h"
 
 #include "common/windowprofile.h"
 
@@ -67,6 +68,8 @@ void CWayfoldApp::OpenDocumentFile(const QString& strPath)
         m_bLoading = true;
         QWidget* parent = m_pMainFrame->isVisible() ? static_cast<QWidget*>(m_pMainFrame.get())
                                                     : m_pStartWindow.data();
+        // The stored rows are read while the file is parsed.
+        m_pMainFrame->UserData()->PrefetchRows();
         outcome = LoadDocumentOffThread(m_doc, strPath, parent, m_documentLoad);
         m_bLoading = false;
         if (outcome == LoadOutcome::Opened) {

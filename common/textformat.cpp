@@ -306,3 +306,11 @@ QString HtmlEscape(const QString& text)
     }
     return out;
 }
+
+QString GroupedCount(int count)
+{
+    QString digits = CFormat("%d", count < 0 ? 0 : count);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return digits;
+}

@@ -23,6 +23,10 @@ QString CFormat(const char* format, ...)
 #endif
     ;
 
+// A count with a comma between each three digits ("1,428"), whatever the
+// locale; a negative count reads as 0.
+QString GroupedCount(int count);
+
 // The text of CFormat("%.17g", value) (17 significant digits, trailing zeros
 // dropped, an exponent below 1e-4 and from 1e17), appended to `out` without
 // going through printf. Infinities and NaN give printf's "inf", "-inf", "nan"

@@ -1,14 +1,16 @@
 #include "export/exportcommand.h"
 
+#include "common/textformat.h"
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "export/gpxexport.h"
 #include "export/pushpinexport.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
 
-void RunExportCommand(const CWayfoldDoc& doc)
+QString RunExportCommand(const CWayfoldDoc& doc)
 {
     const QStringList filters = {QStringLiteral("Pocket Street (*.psp)"),
                                  QStringLiteral("Text (*.txt)")};
@@ -18,17 +20,22 @@ void RunExportCommand(const CWayfoldDoc& doc)
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filters,
         QStringLiteral("psp"), &nFilter);
     if (strPath.isEmpty())
-        return;
+        return QString();
     switch (nFilter) {
     case 0:
-        ExportPushpins(doc, strPath);
-        break;
+        if (!ExportPushpins(doc, strPath))
+            return QString();
+        return QStringLiteral("Exported ") + GroupedCount(doc.GetWaypointCount()) +
+               (doc.GetWaypointCount() == 1 ? QStringLiteral(" waypoint to ")
+                                            : QStringLiteral(" waypoints to ")) +
+               QDir::toNativeSeparators(strPath);
     case 1:
         UiServices().ShowMessage(QStringLiteral(".txt not supported (yet)"));
         break;
     default:
         break;
     }
+    return QString();
 }
 
 void RunGpxExportCommand(const CWayfoldDoc& doc, const std::vector<int>& shown,

@@ -157,7 +157,8 @@ bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath)
         AppendDouble(out, PushpinRadians(w.m_dLon));
         AppendU8(out, 0x14);
         AppendZeros(out, 3);
-        AppendU8(out, PushpinSymbol(w.m_nKind));
+        // A cache the user marked found has the found symbol, as its icon.
+        AppendU8(out, PushpinSymbol(w.ShownKind()));
         AppendZeros(out, 3);
         out += PushpinTextField(w.m_strName);
         out += PushpinTextField(w.m_strUrlName);

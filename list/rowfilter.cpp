@@ -257,16 +257,6 @@ TimeValue ParseDay(QStringView text)
     return ParseGpxTime(t);
 }
 
-namespace {
-QString GroupedCount(int count)
-{
-    QString digits = CFormat("%d", count < 0 ? 0 : count);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, u',');
-    return digits;
-}
-} // namespace
-
 QString ShownRowsText(int shown, int total)
 {
     const QString noun = total == 1 ? QStringLiteral(" waypoint") : QStringLiteral(" waypoints");

@@ -208,7 +208,7 @@ QString TextLines(const QString& text)
 
 } // namespace
 
-QString YourNotesRow(const CWaypoint& waypoint)
+QString YourNotesBlock(const CWaypoint& waypoint)
 {
     const CUserValues* user = waypoint.m_pUser.get();
     if (!user)
@@ -236,10 +236,10 @@ QString YourNotesRow(const CWaypoint& waypoint)
         lines += QStringLiteral("Flagged<br>");
     if (lines.isEmpty())
         return QString();
-    return CachePageRow(QStringLiteral("<table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
-                                       "<font size=\"+1\"><strong>Your notes</strong></font>"
-                                       "</td></tr></table>") +
-                        lines);
+    return QStringLiteral("<table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
+                          "<font size=\"+1\"><strong>Your notes</strong></font>"
+                          "</td></tr></table>") +
+           lines;
 }
 
 namespace {
@@ -254,7 +254,8 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     const CXmlNode cache = CacheElement(wpt);
     if (wpt && !cache) {
         const int parent = doc.ParentOf(record);
-        return BuildWaypointPage(wpt, strName, parent >= 0 ? doc.GetWaypoint(parent) : nullptr);
+        return BuildWaypointPage(wpt, strName, parent >= 0 ? doc.GetWaypoint(parent) : nullptr,
+                                 doc.GetWaypoint(record));
     }
 
     const char* lat = wpt.AttributeValue("lat");
@@ -275,7 +276,7 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     fields.terrain = HtmlEscape(ChildElementText(cache, "groundspeak:terrain"));
     fields.attributes = AttributesRow(cache);
     if (record >= 0)
-        fields.attributes += YourNotesRow(*doc.GetWaypoint(record));
+        fields.attributes += CachePageRow(YourNotesBlock(*doc.GetWaypoint(record)));
     fields.short_ = ChildElementText(cache, "groundspeak:short_description");
     fields.long_ = ChildElementText(cache, "groundspeak:long_description");
     fields.cacheicon = CacheTypeImage(ChildElementText(cache, "groundspeak:type"));

@@ -26,10 +26,10 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, int nRecord);
 // name.
 CachePage BuildCachePageOfName(const CWayfoldDoc& doc, const QString& strName);
 
-// The "Your notes" row of the page: the user's mark with its local date and
+// The "Your notes" block of a page: the user's mark with its local date and
 // draft, the personal note, corrected coordinates beside the listing's and
 // the flag, every text escaped; empty when the record has none of them.
-QString YourNotesRow(const CWaypoint& waypoint);
+QString YourNotesBlock(const CWaypoint& waypoint);
 
 // The text of the first child of `node` whose local name is exactly `name`;
 // empty when there is none (or `node` is null).

@@ -30,7 +30,8 @@ QString WaypointKindIcon(int nKind, const CXmlNode& wpt)
     }
 }
 
-CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName, const CWaypoint* pParent)
+CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName, const CWaypoint* pParent,
+                            const CWaypoint* pSelf)
 {
     CPageBuilder builder;
     WaypointPageFields fields;
@@ -45,6 +46,8 @@ CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName, const C
         fields.parent = WaypointPageRow(
             QStringLiteral("<font size=\"-1\">Cache: ") + HtmlEscape(pParent->m_strName) +
             QStringLiteral(" ") + HtmlEscape(pParent->m_strUrlName) + QStringLiteral("</font>"));
+    if (pSelf)
+        fields.parent += WaypointPageRow(YourNotesBlock(*pSelf));
     fields.cmt = HtmlEscape(ChildElementText(wpt, "cmt"));
 
     CachePage result;

@@ -13,9 +13,10 @@ class CXmlNode;
 // The waypoint page of `wpt` (template 65016) and the hints page of empty
 // hints. `strName` is the name the waypoint was found by; `pParent`, when not
 // null, the cache it belongs to, which the page names. A null `wpt` gives the
-// page of empty values.
+// page of empty values. `pSelf`, when not null, is the waypoint's record,
+// whose "Your notes" block the page shows.
 CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName,
-                            const CWaypoint* pParent = nullptr);
+                            const CWaypoint* pParent = nullptr, const CWaypoint* pSelf = nullptr);
 
 // The small picture of a waypoint kind on its page: the drawn icon of a child
 // or plain waypoint for kinds 20-26, the cache page's rule (see WaypointIcon) for

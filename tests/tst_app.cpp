@@ -94,6 +94,7 @@ private slots:
     void helpWindowPlace();
     void openDialogColumnsWhole();
     void aboutBox();
+    void windowIconIsDesktopIcon();
     void sortOrderKeptForNextRun();
     void messageBox();
     void saveDialogAsksBeforeReplacing();
@@ -477,6 +478,27 @@ void TestApp::openDialogColumnsWhole()
         });
     QVERIFY(modal.seen);
     QVERIFY(checked);
+}
+
+void TestApp::windowIconIsDesktopIcon()
+{
+    // Every size the desktop entry installs, pixel for pixel, on the main
+    // window as on the program.
+    TestEnv env;
+    CWayfoldApp app;
+    app.InitInstance({FixturePath("three.gpx")}, QString());
+    const QIcon icon = app.MainFrame()->windowIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QImage installed(
+            QStringLiteral(WAYFOLD_SOURCE_DIR "/resources/icons/%1/wayfold.png").arg(size));
+        QVERIFY(!installed.isNull());
+        // Both as a pixmap holds them, premultiplied.
+        const QImage shown = icon.pixmap(QSize(size, size))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(shown, installed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 void TestApp::aboutBox()

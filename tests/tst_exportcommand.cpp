@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +76,9 @@ void TestExportCommand::exportCommand()
         QCOMPARE(bytes.left(4), QByteArray("1niP"));
         QCOMPARE(int(quint8(bytes[12])), 3);
     }
+    // The status bar says what was written, and where; nothing else does.
+    QCOMPARE(list.frame->statusBar()->currentMessage(),
+             size >= 0 ? "Exported 3 waypoints to " + path : QString());
 }
 
 void TestExportCommand::failedExportKeepsFile_data()
@@ -127,6 +131,7 @@ void TestExportCommand::failedExportKeepsFile()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("previous export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.psp"});
+    QCOMPARE(list.frame->statusBar()->currentMessage(), QString());
 }
 
 QTEST_MAIN(TestExportCommand)

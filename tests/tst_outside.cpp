@@ -162,7 +162,7 @@ void TestOutside::keepPicturesOffline()
     QVERIFY(store.Folder().endsWith(QStringLiteral("/.cache/Quilmar/Wayfold/pictures")));
 
     // The viewer shows a kept picture with external images off, asking no
-    // server; one that is not kept keeps its place empty.
+    // server; one that is not kept shows the small "picture not loaded".
     g_bExternalImages = false;
     CPageViewDlg dlg(QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(blue, bad));
     dlg.resize(300, 240);
@@ -170,8 +170,10 @@ void TestOutside::keepPicturesOffline()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.HtmlControl()->document()->documentLayout()->documentSize();
     QTest::qWait(100);
-    QCOMPARE(dlg.HtmlControl()->ShownImages().size(), 1);
+    QCOMPARE(dlg.HtmlControl()->ShownImages().size(), 2);
     QCOMPARE(dlg.HtmlControl()->ShownImages().first().bitmap.pixelColor(1, 1), QColor(Qt::blue));
+    QCOMPARE(dlg.HtmlControl()->ShownImages().last().bitmap,
+             PicturePlaceholder(QString(), dlg.HtmlControl()->font()));
     QCOMPARE(dlg.HtmlControl()->ImageFetcher()->RequestCount(), 0);
     QCOMPARE(server.requests.size(), 3);
 }

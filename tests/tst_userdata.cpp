@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include "document/wayfolddoc.h"
+#include "export/pushpinexport.h"
 #include "userdata/fieldnotes.h"
 #include "userdata/userapply.h"
 #include "userdata/userstore.h"
@@ -103,6 +104,7 @@ private slots:
     void cleanup() { CUserStore::SetNowForTest(0); }
     void rules_data();
     void rules();
+    void exportsUseTheCorrectedPosition();
     void defaultPathIsPrivate();
     void badValuesAreRefused_data();
     void badValuesAreRefused();
@@ -262,6 +264,27 @@ void TestUserData::rules()
     listing.ComputeDistanceBearing(doc.OriginLat(), doc.OriginLon());
     QCOMPARE(w.m_dDistance, listing.m_dDistance);
     QCOMPARE(w.IsFound(), w.UserMarkInForce() == kMarkFound);
+}
+
+void TestUserData::exportsUseTheCorrectedPosition()
+{
+    // The pushpin file of a corrected cache is the file of a listing at the
+    // corrected position.
+    TestEnv env;
+    CUserStore store;
+    QVERIFY(store.Open(StorePath("export.sqlite")));
+    QCOMPARE(store.SetCorrected("GC1A2B", true, -33.5, 151.25), StoreResult::Ok);
+    CWayfoldDoc corrected, moved;
+    OpenGpx(corrected, GpxFile(CacheWithGsak("GC1A2B", {})));
+    ApplyUserRows(corrected, store.ReadAll());
+    OpenGpx(moved, GpxFile(CacheWithGsak("GC1A2B", {})
+                               .replace("lat=\"10\" lon=\"20\"", "lat=\"-33.5\" lon=\"151.25\"")));
+    const QString a = m_dir.filePath("corrected.psp"), b = m_dir.filePath("moved.psp");
+    QVERIFY(ExportPushpins(corrected, a) && ExportPushpins(moved, b));
+    QFile fa(a), fb(b);
+    QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+    // Past the header and the pin's running number.
+    QCOMPARE(fa.readAll().mid(36), fb.readAll().mid(36));
 }
 
 void TestUserData::defaultPathIsPrivate()

@@ -165,6 +165,7 @@ private slots:
     void networkNames_data();
     void networkNames();
     void networkPictures();
+    void blockedPicturesShowPlaceholders();
     void neverLoadsLocalFiles();
     void bigPageLaidOutUnderWaitCursor();
     void newHeightKeepsTheLayout();
@@ -600,6 +601,68 @@ void TestViewer::networkNames()
     QCOMPARE(dlg.requests.size(), 1);
     QCOMPARE(dlg.requests[0].strName, allowed ? src : name);
     QCOMPARE(dlg.HtmlControl()->ImageFetcher()->RequestCount(), allowed ? 1 : 0);
+}
+
+void TestViewer::blockedPicturesShowPlaceholders()
+{
+    TestEnv env;
+    // Nothing may really be fetched here: the addresses name no real host.
+    const QString page = QStringLiteral(
+        "<p>Before <img src=\"http://127.0.0.1:9/final.jpg\" alt=\"The final &amp; its view\" "
+        "width=\"600\" height=\"400\" style=\"border:0\"> middle "
+        "<IMG SRC='HTTPS://127.0.0.1:9/b.jpg' height=300 title=''> after <img src=\"ismile\" "
+        "width=\"40\"> <img src=\"http://127.0.0.1:9/check.png\" title=\"Check your "
+        "solution\"></p>");
+    g_bExternalImages = false;
+    CPageViewDlg dlg(page);
+    Open(dlg);
+    CHtmlView* view = dlg.HtmlControl();
+    QCOMPARE(view->ImageFetcher()->RequestCount(), 0);
+    // Each network picture is a small frame with its alt text, or with
+    // "picture not loaded", laid out at that frame's own size.
+    QStringList names;
+    QList<QSizeF> laidOut;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QTextImageFormat image = format.toImageFormat();
+            names << image.name();
+            laidOut << QSizeF(image.width(), image.height());
+        }
+    }
+    QCOMPARE(names, (QStringList{"http://127.0.0.1:9/final.jpg", "https://127.0.0.1:9/b.jpg",
+                                 "ismile", "http://127.0.0.1:9/check.png"}));
+    QCOMPARE(laidOut[0], QSizeF(0, 0)); // no size of its own
+    QCOMPARE(laidOut[1], QSizeF(0, 0));
+    QCOMPARE(laidOut[2].width(), 40.0); // a built-in picture keeps its attributes
+    const QImage withAlt = PicturePlaceholder("The final & its view", view->font());
+    const QImage without = PicturePlaceholder(QString(), view->font());
+    QVERIFY(withAlt.width() <= kPlaceholderWidth && withAlt.height() < 40);
+    QVERIFY(withAlt != without);
+    QCOMPARE(view->ShownImages().size(), 4);
+    QCOMPARE(view->ShownImages()[0].bitmap, withAlt);
+    QCOMPARE(view->ShownImages()[1].bitmap, without);
+    // Without an alt text, the title names the picture.
+    QCOMPARE(view->ShownImages()[3].bitmap,
+             PicturePlaceholder("Check your solution", view->font()));
+    QVERIFY(view->toPlainText().contains("Before"));
+    QVERIFY(view->toPlainText().contains("after"));
+
+    // A long alt text is cut to the frame's width.
+    QVERIFY(PicturePlaceholder(QString(400, u'w'), view->font()).width() <= kPlaceholderWidth);
+    // A page without network pictures comes back as it is.
+    QHash<QString, QString> alts;
+    const QString plain = "<p><img src=\"ismile\" width=\"40\"></p>";
+    QCOMPARE(WithoutNetworkPictureSizes(plain, alts), plain);
+    QVERIFY(alts.isEmpty());
+    // A picture kept for offline use keeps the size the page gives it.
+    const QString kept = "<img src=\"http://127.0.0.1:9/k.png\" width=\"90\">";
+    QCOMPARE(WithoutNetworkPictureSizes(
+                 kept + kept.left(5) + " src=\"http://127.0.0.1:9/n.png\" width=\"90\">", alts,
+                 [](const QString& name) { return name.endsWith("k.png"); }),
+             kept + "<img src=\"http://127.0.0.1:9/n.png\">");
 }
 
 void TestViewer::networkPictures()

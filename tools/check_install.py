@@ -7,10 +7,13 @@ and a Debian package holding the same files under /usr.
     python3 tools/check_install.py BUILD_DIR
 
 Needs desktop-file-validate (desktop-file-utils), appstreamcli (appstream) and
-dpkg-deb. Exit 0 when everything holds, 1 otherwise.
+dpkg-deb; where lintian is installed, the package must also pass it without an
+error. Exit 0 when everything holds, 1 otherwise.
 """
 
+import gzip
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -21,7 +24,8 @@ SIZES = (16, 32, 48, 64, 128, 256)
 EXPECTED = sorted(
     ["bin/wayfold", "bin/wayfold-cli",
      "share/applications/%s.desktop" % APP_ID,
-     "share/metainfo/%s.metainfo.xml" % APP_ID]
+     "share/metainfo/%s.metainfo.xml" % APP_ID,
+     "share/doc/wayfold/copyright", "share/doc/wayfold/changelog.gz"]
     + ["share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, APP_ID) for s in SIZES])
 
 failures = []
@@ -72,8 +76,11 @@ def check_tree(prefix):
     if r.returncode != 0 or "error:" in r.stdout or "warning:" in r.stdout:
         fail("desktop-file-validate: " + r.stdout + r.stderr)
     entry = desktop_entry(desktop)
-    want = {"Name": "Wayfold", "Exec": "wayfold %f", "MimeType": "application/gpx+xml;",
-            "Icon": APP_ID, "Type": "Application"}
+    # The program by its installed path: a menu starts it whether or not
+    # that folder is on the session's PATH.
+    program = os.path.join(prefix, "bin", "wayfold")
+    want = {"Name": "Wayfold", "Exec": program + " %f", "TryExec": program,
+            "MimeType": "application/gpx+xml;", "Icon": APP_ID, "Type": "Application"}
     for key, value in want.items():
         if entry.get(key) != value:
             fail("desktop entry %s is %r, not %r" % (key, entry.get(key), value))
@@ -86,9 +93,14 @@ def check_tree(prefix):
         fail("appstreamcli validate: " + r.stdout + r.stderr)
     with open(metainfo, encoding="utf-8") as f:
         text = f.read()
-    for needed in ("<screenshot", "<description>", "<launchable type=\"desktop-id\">%s.desktop" % APP_ID):
+    for needed in ("<screenshot", "<description>", "<launchable type=\"desktop-id\">%s.desktop" % APP_ID,
+                   "a map beside the list"):
         if needed not in text:
             fail("metainfo lacks " + needed)
+    with gzip.open(os.path.join(prefix, "share/doc/wayfold/changelog.gz"), "rt") as f:
+        first = f.readline()
+    if not first.startswith("wayfold (") or ") unstable; urgency=" not in first:
+        fail("changelog does not begin as a Debian changelog: %r" % first)
     for size in SIZES:
         path = os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, APP_ID))
         if png_size(path) != (size, size):
@@ -121,9 +133,22 @@ def check_package(build, scratch):
     if files != EXPECTED or others:
         fail("package contents differ:\n  got      %s\n  expected %s\n  outside /usr %s"
              % (files, EXPECTED, others))
-    fields = {k: run(["dpkg-deb", "-f", deb, k]).stdout.strip() for k in ("Package", "Depends")}
+    fields = {k: run(["dpkg-deb", "-f", deb, k]).stdout.strip()
+              for k in ("Package", "Depends", "Description")}
     if fields["Package"] != "wayfold":
         fail("package name " + fields["Package"])
+    description = fields["Description"]
+    if ";" in description or "bearing from home" not in description.replace("\n ", " "):
+        fail("package description: %r" % description)
+    entry = run(["sh", "-c", "dpkg-deb --fsys-tarfile \"$1\" | tar -xO ./usr/share/applications/%s.desktop"
+                 % APP_ID, "sh", deb]).stdout
+    if "\nExec=/usr/bin/wayfold %f\n" not in "\n" + entry:
+        fail("package's desktop entry: %r" % entry)
+    if shutil.which("lintian"):
+        r = run(["lintian", deb])
+        errors = [line for line in r.stdout.splitlines() if line.startswith("E:")]
+        if errors:
+            fail("lintian: " + "; ".join(errors))
     for needed in ("libqt6widgets6", "qt6-qpa-plugins", "libpugixml1v5"):
         if needed not in fields["Depends"]:
             fail("package does not depend on %s: %s" % (needed, fields["Depends"]))

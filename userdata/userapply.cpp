@@ -43,3 +43,23 @@ std::vector<int> ApplyUserRow(CWayfoldDoc& doc, const QString& code, const CUser
     }
     return touched;
 }
+
+CUserRowsPrefetch::CUserRowsPrefetch(const QString& path)
+    : m_rows(std::async(std::launch::async, [path] {
+          CUserStore store;
+          store.OpenForReading(path);
+          return store.ReadAll();
+      }))
+{
+}
+
+CUserRowsPrefetch::~CUserRowsPrefetch()
+{
+    if (m_rows.valid())
+        m_rows.wait();
+}
+
+QHash<QString, CUserRow> CUserRowsPrefetch::Take()
+{
+    return m_rows.valid() ? m_rows.get() : QHash<QString, CUserRow>();
+}

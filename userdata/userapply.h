@@ -4,6 +4,7 @@
 
 #include "userdata/userstore.h"
 
+#include <future>
 #include <vector>
 
 class CWayfoldDoc;
@@ -13,6 +14,23 @@ class CWayfoldDoc;
 // moved (corrected coordinates) are measured again from the point the
 // document last measured from.
 void ApplyUserRows(CWayfoldDoc& doc, const QHash<QString, CUserRow>& rows);
+
+// Reads every row of the store at `path` on a thread of its own (its own
+// read-only connection), so that the read runs while a file is parsed. The
+// rows are taken with Take(); a store that cannot be read gives none.
+class CUserRowsPrefetch
+{
+public:
+    explicit CUserRowsPrefetch(const QString& path);
+    ~CUserRowsPrefetch();
+    CUserRowsPrefetch(const CUserRowsPrefetch&) = delete;
+    CUserRowsPrefetch& operator=(const CUserRowsPrefetch&) = delete;
+    // Waits for the read and hands over its rows (once).
+    QHash<QString, CUserRow> Take();
+
+private:
+    std::future<QHash<QString, CUserRow>> m_rows;
+};
 
 // The same for the records named `code` after one change; `row` null for
 // no row. Returns the indices of the records it touched.

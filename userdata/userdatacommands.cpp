@@ -60,10 +60,17 @@ bool CUserDataCommands::OpenStore(const QString& path)
     return false;
 }
 
+void CUserDataCommands::PrefetchRows()
+{
+    if (m_store.Readable())
+        m_pPrefetch = std::make_unique<CUserRowsPrefetch>(m_store.Path());
+}
+
 void CUserDataCommands::ApplyToDocument()
 {
+    std::unique_ptr<CUserRowsPrefetch> prefetch = std::move(m_pPrefetch);
     if (m_pDoc)
-        ApplyUserRows(*m_pDoc, m_store.ReadAll());
+        ApplyUserRows(*m_pDoc, prefetch ? prefetch->Take() : m_store.ReadAll());
 }
 
 QKeySequence CUserDataCommands::FoundShortcut()

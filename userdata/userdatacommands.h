@@ -4,12 +4,14 @@
 // field-notes export and import. Every change goes to the store at once and
 // into the open records; userDataChanged() tells the views to show it.
 
+#include "userdata/userapply.h"
 #include "userdata/userstore.h"
 
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class CWayfoldDoc;
@@ -30,8 +32,12 @@ public:
     bool OpenStore(const QString& path = CUserStore::DefaultPath());
     CUserStore& Store() { return m_store; }
 
+    // Starts reading the stored rows beside the open that follows (see
+    // CUserRowsPrefetch); ApplyToDocument takes them.
+    void PrefetchRows();
     // Puts the stored rows in force on every record of the document: after
-    // each open, before the list is filled.
+    // each open, before the list is filled. Takes the rows PrefetchRows
+    // read, or reads them now.
     void ApplyToDocument();
 
     enum Command
@@ -94,4 +100,5 @@ private:
 
     CWayfoldDoc* m_pDoc;
     CUserStore m_store;
+    std::unique_ptr<CUserRowsPrefetch> m_pPrefetch;
 };

@@ -571,7 +571,22 @@ StoreResult CUserStore::ImportMarks(const std::function<bool(ImportedMark&)>& ne
     const qint64 now = Now();
     bool invalid = false;
     QString invalidReason;
-    const StoreResult result = Change([&](QSqlQuery& query) {
+    const StoreResult result = Change([&](QSqlQuery&) {
+        // Prepared once for the whole file: a million lines are a million
+        // reads and writes.
+        QSqlQuery select(Database());
+        QSqlQuery upsert(Database());
+        if (!select.prepare(
+                QStringLiteral("SELECT mark, mark_time FROM userdata WHERE code = ?")) ||
+            !upsert.prepare(QStringLiteral(
+                "INSERT INTO userdata (code, mark, mark_time, draft, mark_changed)"
+                " VALUES (?, ?, ?, ?, ?) ON CONFLICT (code) DO UPDATE SET mark = excluded.mark,"
+                " mark_time = excluded.mark_time, draft = excluded.draft,"
+                " mark_changed = excluded.mark_changed"))) {
+            m_strSqlError =
+                ErrorText(select.lastError().isValid() ? select.lastError() : upsert.lastError());
+            return false;
+        }
         ImportedMark mark;
         while (next(mark)) {
             QString code = mark.strCode;
@@ -582,25 +597,27 @@ StoreResult CUserStore::ImportMarks(const std::function<bool(ImportedMark&)>& ne
                 invalidReason = m_strLastError;
                 return false;
             }
-            if (!Exec(query, QStringLiteral("SELECT mark, mark_time FROM userdata WHERE code = ?"),
-                      {code}))
+            select.bindValue(0, code);
+            if (!select.exec()) {
+                m_strSqlError = ErrorText(select.lastError());
                 return false;
-            const bool stored = query.next() && query.value(0).toInt() != kMarkNone;
-            const qint64 storedTime = stored ? query.value(1).toLongLong() : 0;
-            query.finish();
+            }
+            const bool stored = select.next() && select.value(0).toInt() != kMarkNone;
+            const qint64 storedTime = stored ? select.value(1).toLongLong() : 0;
+            select.finish();
             if (stored && storedTime >= mark.nMarkTime) {
                 ++made.nKept;
                 continue;
             }
-            if (!Exec(query,
-                      QStringLiteral("INSERT INTO userdata (code, mark, mark_time, draft,"
-                                     " mark_changed) VALUES (?, ?, ?, ?, ?)"
-                                     " ON CONFLICT (code) DO UPDATE SET mark = excluded.mark,"
-                                     " mark_time = excluded.mark_time, draft = excluded.draft,"
-                                     " mark_changed = excluded.mark_changed"),
-                      {code, mark.nMark, mark.nMarkTime,
-                       mark.strDraft.isNull() ? QStringLiteral("") : mark.strDraft, now}))
+            upsert.bindValue(0, code);
+            upsert.bindValue(1, mark.nMark);
+            upsert.bindValue(2, mark.nMarkTime);
+            upsert.bindValue(3, mark.strDraft.isNull() ? QStringLiteral("") : mark.strDraft);
+            upsert.bindValue(4, now);
+            if (!upsert.exec()) {
+                m_strSqlError = ErrorText(upsert.lastError());
                 return false;
+            }
             ++(stored ? made.nUpdated : made.nAdded);
         }
         if (cancelled && cancelled()) {

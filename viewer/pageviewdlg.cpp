@@ -11,7 +11,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -69,8 +72,22 @@ void CPageViewDlg::OnInitDialog()
     m_pHtml->setContextMenuPolicy(Qt::DefaultContextMenu);
     if (!g_bFitToScreen)
         m_pHtml->EnableShrink(false);
-    ShowPage(m_strPage);
+    ShowViewerPage(m_strPage);
     ShowTitle(false);
+}
+
+void CPageViewDlg::ShowViewerPage(const QString& strPage)
+{
+    m_altTexts.clear();
+    if (g_bExternalImages) {
+        ShowPage(strPage);
+        return;
+    }
+    // Pictures kept for offline use are shown as the page sizes them.
+    const CPictureStore store(CPictureStore::DefaultFolder());
+    ShowPage(WithoutNetworkPictureSizes(strPage, m_altTexts, [&store](const QString& name) {
+        return store.Contains(QUrl(name, QUrl::StrictMode));
+    }));
 }
 
 void CPageViewDlg::ShowTitle(bool bHints)
@@ -138,10 +155,10 @@ void CPageViewDlg::OnEditCopy()
 int CPageViewDlg::OnLink(const QString& strTarget)
 {
     if (strTarget == QLatin1String("#hints")) {
-        ShowPage(m_strHints);
+        ShowViewerPage(m_strHints);
         ShowTitle(true);
     } else if (strTarget == QLatin1String("#back")) {
-        ShowPage(m_strPage);
+        ShowViewerPage(m_strPage);
         ShowTitle(false);
     } else if (strTarget.startsWith(QLatin1Char('#'))) {
         // another anchor of the page: nothing
@@ -175,9 +192,112 @@ int CPageViewDlg::OnInlineImage(CInlineImageRequest& request)
             return 1;
         }
     }
-    if (!g_bExternalImages && IsNetworkImageName(request.strName))
+    if (!g_bExternalImages && IsNetworkImageName(request.strName)) {
+        const QString alt = m_altTexts.value(request.strName);
         request.strName = QStringLiteral("dummy");
+        // Not a blank gap: what the picture was, in a small frame.
+        CInlineImageInfo info;
+        info.nCookie = request.nCookie;
+        info.bitmap = PicturePlaceholder(alt, m_pHtml ? m_pHtml->font() : font());
+        info.nWidth = info.bitmap.width();
+        info.nHeight = info.bitmap.height();
+        if (m_pHtml)
+            m_pHtml->SetImage(info);
+        return 1;
+    }
     return CHtmlDialog::OnInlineImage(request);
+}
+
+namespace {
+
+// The value of attribute `name` in the text of one tag, its entities
+// decoded; `found` says whether the tag has it.
+QString AttributeOf(const QString& tag, const char* name, bool* found = nullptr)
+{
+    const QRegularExpression pattern(
+        QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))")
+            .arg(QLatin1String(name)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(tag);
+    if (found)
+        *found = match.hasMatch();
+    if (!match.hasMatch())
+        return QString();
+    for (int i = 1; i <= 3; ++i)
+        if (match.capturedStart(i) >= 0)
+            return QTextDocumentFragment::fromHtml(match.captured(i)).toPlainText();
+    return QString();
+}
+
+} // namespace
+
+QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QString>& alts,
+                                   const std::function<bool(const QString&)>& isKept)
+{
+    QString out;
+    qsizetype copied = 0;
+    qsizetype at = 0;
+    while ((at = strPage.indexOf(QLatin1String("<img"), at, Qt::CaseInsensitive)) >= 0) {
+        // The tag ends at the first '>' outside quotes.
+        qsizetype end = at + 4;
+        QChar quote;
+        for (; end < strPage.size(); ++end) {
+            const QChar c = strPage[end];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'>') {
+                break;
+            }
+        }
+        if (end >= strPage.size())
+            break;
+        const QString tag = strPage.mid(at, end + 1 - at);
+        const QString src = AttributeOf(tag, "src");
+        if (!IsNetworkImageName(src)) {
+            at = end + 1;
+            continue;
+        }
+        // The document asks for the name as a URL gives it back.
+        const QString name = QUrl(src).toString();
+        if (isKept && isKept(name)) {
+            at = end + 1;
+            continue;
+        }
+        // A picture named only by its title (a checker's badge) is named so.
+        bool hasAlt = false;
+        QString alt = AttributeOf(tag, "alt", &hasAlt).simplified();
+        if (!hasAlt)
+            alt = AttributeOf(tag, "title").simplified();
+        alts.insert(name, alt);
+        out.append(QStringView(strPage).mid(copied, at - copied));
+        out += QStringLiteral("<img src=\"") + name.toHtmlEscaped() + QStringLiteral("\">");
+        copied = at = end + 1;
+    }
+    if (copied == 0)
+        return strPage;
+    out.append(QStringView(strPage).mid(copied));
+    return out;
+}
+
+QImage PicturePlaceholder(const QString& alt, const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const QString text =
+        metrics.elidedText(alt.isEmpty() ? QStringLiteral("picture not loaded") : alt,
+                           Qt::ElideRight, kPlaceholderWidth - 12);
+    const QSize size(metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xf2, 0xf0, 0xec));
+    QPainter painter(&image);
+    painter.setPen(QColor(0xb4, 0xae, 0xa4));
+    painter.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    painter.setPen(QColor(0x6a, 0x64, 0x5a));
+    painter.setFont(font);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+    return image;
 }
 
 bool CPageViewDlg::PreTranslateKey(const QKeyEvent& key)

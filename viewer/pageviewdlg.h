@@ -8,6 +8,9 @@
 
 #include "viewer/htmldialog.h"
 
+#include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -64,8 +67,14 @@ private:
     // The title for the page (m_strTitle) or for the hints page.
     void ShowTitle(bool bHints);
 
+    // Shows one of the two pages, its network pictures made placeholders
+    // while external images are off.
+    void ShowViewerPage(const QString& strPage);
+
     QMenuBar* m_pMenuBar = nullptr;
     QMenu* m_pToolsMenu = nullptr;
+    // The alt texts of the shown page's network pictures, by name.
+    QHash<QString, QString> m_altTexts;
 };
 
 // True for a picture name that points at the network ("http:", "https:",
@@ -77,3 +86,17 @@ bool IsOpenableExternalLink(const QUrl& url);
 // A mailto address with only the subject, body, cc and bcc fields of its
 // query (any letter case), in their order; no query when none is left.
 QUrl WithMailFieldsOnly(const QUrl& url);
+
+// `strPage` with every picture of a network name reduced to its name and alt
+// text (no size, no style), so that a picture not fetched takes only the
+// room of its placeholder; `alts` gets each such name's alt text, or its
+// title when it has no alt attribute (keyed as the page's document will ask
+// for the name; empty texts too). Pictures `isKept` says are at hand keep
+// their tags. A page without such pictures comes back as it is.
+QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QString>& alts,
+                                   const std::function<bool(const QString&)>& isKept = {});
+// The small framed text shown for a picture that is not fetched: `alt`, or
+// "picture not loaded" when it is empty, in `font`, elided beyond
+// kPlaceholderWidth pixels.
+QImage PicturePlaceholder(const QString& alt, const QFont& font);
+inline constexpr int kPlaceholderWidth = 320;
