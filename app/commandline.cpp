@@ -26,8 +26,8 @@ const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb",
 QString HelpText()
 {
     return QStringLiteral(
-        "usage: wayfold [FILE]\n"
-        "Shows the waypoints of a GPX file (.gpx, .xml, or a .zip pocket query) in a list,\n"
+        "usage: wayfold [FILE]...\n"
+        "Shows the waypoints of GPX files (.gpx, .xml, or .zip pocket queries) in one list,\n"
         "with a page per cache. Without FILE it lists the GPX files under your documents\n"
         "folder to choose from.\n"
         "options: --help  --version, and Qt's own options such as -platform NAME\n");

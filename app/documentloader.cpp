@@ -8,20 +8,31 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// What a worker makes: the document and the messages it would have shown.
+// What a worker makes: the document and the messages it would have shown,
+// and where it is, for the progress window.
 struct LoadJob
 {
     CWayfoldDoc doc;
     RecordingUiServices messages;
+    std::atomic<bool> cancelled{false};
+    QMutex mutex;
+    int nIndex = 0; // guarded by the mutex, as the path
+    QString strPath;
     bool bOpened = false;
 };
 
@@ -33,7 +44,7 @@ QList<QPointer<QThread>>& PendingThreads()
 
 } // namespace
 
-QString LoadProgressText(const QString& strPath)
+QString LoadProgressText(const QString& strPath, int nIndex, int nCount)
 {
     const QFileInfo info(strPath);
     const qint64 size = info.size();
@@ -44,23 +55,71 @@ QString LoadProgressText(const QString& strPath)
         sizeText = CFormat("%.1f KB", double(size) / 1024.0);
     else
         sizeText = CFormat("%.1f MB", double(size) / (1024.0 * 1024.0));
-    return QStringLiteral("Opening ") + PrintableName(info.fileName()) + QStringLiteral(" (") +
-           sizeText + QStringLiteral(")...");
+    QString text = QStringLiteral("Opening ") + PrintableName(info.fileName()) +
+                   QStringLiteral(" (") + sizeText + u')';
+    if (nCount > 1)
+        text += CFormat(", %d of %d", nIndex + 1, nCount);
+    return text + QStringLiteral("...");
 }
 
 LoadOutcome LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
                                   const DocumentLoad& load)
 {
+    return LoadDocumentsOffThread(target, QStringList{strPath}, false, parent, load);
+}
+
+LoadOutcome LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& pathsIn, bool bAdd,
+                                   QWidget* parent, const DocumentLoad& load)
+{
+    // A file named twice, or open already when adding, is read once.
+    QStringList paths;
+    {
+        QSet<QString> seen;
+        // A file that failed before is tried again.
+        for (int i = 0; bAdd && i < target.SourceCount(); ++i)
+            if (!target.Source(i).Failed())
+                seen.insert(CWayfoldDoc::SourceKey(target.Source(i).strPath));
+        for (const QString& path : pathsIn) {
+            const QString key = CWayfoldDoc::SourceKey(path);
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                paths << path;
+            }
+        }
+    }
+    // Adding only files that are open already changes nothing, as an open
+    // that read nothing.
+    if (paths.isEmpty())
+        return LoadOutcome::Failed;
+
     auto job = std::make_shared<LoadJob>();
-    const DocumentLoad work = load ? load : [](CWayfoldDoc& doc, const QString& path) {
-        return doc.OnOpenDocument(path);
-    };
+    job->strPath = paths.constFirst();
     // The thread's function holds the job: a cancelled load keeps it until the
     // thread object goes, which frees the document it made.
-    QThread* thread = QThread::create([job, work, strPath] {
+    QThread* thread = QThread::create([job, load, paths] {
         // Nothing of the worker may reach a widget: its messages are kept.
         const CThreadUiServices route(&job->messages);
-        job->bOpened = work(job->doc, strPath);
+        const SourceProgress progress = [&](int index, int, const QString& path) {
+            const QMutexLocker lock(&job->mutex);
+            job->nIndex = index;
+            job->strPath = path;
+            return !job->cancelled.load();
+        };
+        if (!load) {
+            job->bOpened = job->doc.OpenFiles(paths, true, progress);
+            return;
+        }
+        // A load of its own for each file, put together at the end.
+        std::vector<CWayfoldDoc> parts(size_t(paths.size()));
+        for (qsizetype i = 0; i < paths.size() && progress(int(i), int(paths.size()), paths[i]);
+             ++i)
+            job->bOpened = load(parts[size_t(i)], paths[i]) || job->bOpened;
+        if (parts.size() == 1) {
+            job->doc = std::move(parts.front());
+            return;
+        }
+        for (CWayfoldDoc& part : parts)
+            job->doc.AppendSources(std::move(part));
     });
     const QPointer<QThread> guard(thread);
     PendingThreads().append(thread);
@@ -85,23 +144,53 @@ LoadOutcome LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, Q
     delay.start(kProgressDelayMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!finished) {
-        QProgressDialog progress(LoadProgressText(strPath), QStringLiteral("Cancel"), 0, 0, parent);
+        const auto where = [&] {
+            const QMutexLocker lock(&job->mutex);
+            return std::make_pair(job->nIndex, job->strPath);
+        };
+        const auto [index, path] = where();
+        const int count = int(paths.size());
+        QProgressDialog progress(LoadProgressText(path, index, count), QStringLiteral("Cancel"), 0,
+                                 count > 1 ? count : 0, parent);
         progress.setObjectName(QStringLiteral("loadProgress"));
         progress.setWindowTitle(QStringLiteral("Wayfold"));
         progress.setWindowModality(Qt::ApplicationModal);
         progress.setAutoClose(false);
         progress.setAutoReset(false);
         progress.setMinimumDuration(0);
-        QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+        if (count > 1)
+            progress.setValue(index);
+        // The worker says where it is; the window follows a few times a second.
+        QTimer follow;
+        QObject::connect(&follow, &QTimer::timeout, &progress, [&] {
+            const auto [nowIndex, nowPath] = where();
+            progress.setLabelText(LoadProgressText(nowPath, nowIndex, count));
+            if (count > 1)
+                progress.setValue(nowIndex);
+        });
+        if (count > 1)
+            follow.start(100);
+        // The files not begun yet are not read at all, from the click on.
+        QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+            job->cancelled = true;
+            loop.quit();
+        });
         progress.show();
-        loop.exec();
-        if (!finished)
+        // Setting the bar's value runs the events: the load may have ended
+        // already, and its quit would find no loop to end.
+        if (!finished && !progress.wasCanceled())
+            loop.exec();
+        if (!finished) {
+            job->cancelled = true;
             return LoadOutcome::Cancelled;
+        }
     }
     // The thread has said it is finished; it may even be gone already.
     if (guard)
         guard->wait();
-    if (job->bOpened)
+    if (job->bOpened && bAdd)
+        target.AppendSources(std::move(job->doc));
+    else if (job->bOpened)
         target = std::move(job->doc);
     for (const QString& message : std::as_const(job->messages.messages))
         UiServices().ShowMessage(message);

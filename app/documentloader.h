@@ -1,13 +1,15 @@
 #pragma once
-// The open of a file off the GUI thread, so that the windows keep repainting
-// while a large file or archive loads. The file is loaded into a document of
-// its own; only a finished load replaces the shown document. A load that
-// takes longer than kProgressDelayMs shows a progress window with the file's
-// name and size and a Cancel button; Cancel returns at once and leaves the
-// shown document as it was, and the abandoned load is freed when its thread
-// is done with it.
+// The open of files off the GUI thread, so that the windows keep repainting
+// while a large file or archive loads. The files are loaded into a document
+// of their own; only a finished load replaces the shown document, or is added
+// to it. A load that takes longer than kProgressDelayMs shows a progress
+// window with the name and size of the file being read (and which of how
+// many) and a Cancel button; Cancel returns at once and leaves the shown
+// document as it was, and the abandoned load is freed when its thread is
+// done with it.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +38,12 @@ constexpr int kProgressDelayMs = 500;
 // owns the progress window.
 LoadOutcome LoadDocumentOffThread(CWayfoldDoc& target, const QString& strPath, QWidget* parent,
                                   const DocumentLoad& load = DocumentLoad());
+// The same for a set of files, in their order: they replace `target`, or
+// with `bAdd` are added after its sources (files open there already are
+// left out). Opened when any of them was read; a set of which none was read
+// leaves `target` as it was, as a cancelled one does.
+LoadOutcome LoadDocumentsOffThread(CWayfoldDoc& target, const QStringList& paths, bool bAdd,
+                                   QWidget* parent, const DocumentLoad& load = DocumentLoad());
 
 // Loads that were cancelled and are still running.
 int PendingDocumentLoads();
@@ -44,5 +52,6 @@ int PendingDocumentLoads();
 bool WaitForPendingDocumentLoads(int timeoutMs = -1);
 
 // The progress window's text: "Opening NAME (SIZE)..." with the size in
-// bytes, KB or MB.
-QString LoadProgressText(const QString& strPath);
+// bytes, KB or MB; for file `nIndex` (from 0) of a set of `nCount` files,
+// "Opening NAME (SIZE), 2 of 5...".
+QString LoadProgressText(const QString& strPath, int nIndex = 0, int nCount = 1);

@@ -88,6 +88,10 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pRecent->setObjectName(QStringLiteral("recentMenu"));
     m_pRecent->setToolTipsVisible(true);
     connect(m_pRecent, &QMenu::aboutToShow, this, &CMainFrame::UpdateRecentMenu);
+    m_pClose = new QMenu(QStringLiteral("&Close File"), m_pFile);
+    m_pClose->setObjectName(QStringLiteral("closeMenu"));
+    m_pClose->setToolTipsVisible(true);
+    connect(m_pClose, &QMenu::aboutToShow, this, &CMainFrame::UpdateCloseMenu);
 
     m_pViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     CreateFiltersMenu();
@@ -105,6 +109,8 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     AddCommand(kIdFileNew, QString(), QKeySequence(Qt::CTRL | Qt::Key_N));
     QAction* open =
         AddCommand(kIdFileOpen, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* add = AddCommand(kIdFileAddFiles, QStringLiteral("&Add Files..."),
+                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     AddCommand(kIdFileSave, QString(), QKeySequence(Qt::CTRL | Qt::Key_S));
     AddCommand(kIdEditUndo, QString(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     AddCommand(kIdEditCut, QString(), QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -112,7 +118,9 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     AddCommand(kIdEditPaste, QString(), QKeySequence(Qt::CTRL | Qt::Key_V));
 
     m_pFile->addAction(open);
+    m_pFile->addAction(add);
     m_pFile->addMenu(m_pRecent);
+    m_pFile->addMenu(m_pClose);
     m_pFile->addSeparator();
     m_pFile->addAction(CommandAction(kIdExport));
     m_pFile->addAction(CommandAction(kIdInformation));
@@ -121,6 +129,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pFile->addAction(CommandAction(kIdAppExit));
     AddOutsideCommands(*this, *m_pDoc);
     UpdateRecentMenu();
+    UpdateCloseMenu();
 
     setAcceptDrops(true);
 
@@ -203,10 +212,10 @@ void CMainFrame::UpdateRecentMenu()
         // "&1" to "&9", then "1&0": each item has its key.
         const QString number = i < 9 ? CFormat("&%d", i + 1) : QStringLiteral("1&0");
         // A tab would start the shortcut column, an "&" a key.
-        QString name = PrintableName(QFileInfo(path).fileName());
+        QString name = RecentEntryText(path);
         name.replace(u'&', QStringLiteral("&&"));
         QAction* item = m_pRecent->addAction(number + u' ' + name);
-        item->setToolTip(path);
+        item->setToolTip(RecentEntryPaths(path).join(u'\n'));
         item->setData(path);
         connect(item, &QAction::triggered, this, [this, path] { OpenRecent(path); });
     }
@@ -224,35 +233,72 @@ void CMainFrame::UpdateRecentMenu()
 
 void CMainFrame::OpenRecent(const QString& path)
 {
+    const QStringList paths = RecentEntryPaths(path);
     // Something else by that name now stays in the list: it is said what it
     // is, and nothing is opened.
-    if (const QString refusal = FileRefusal(path); !refusal.isEmpty()) {
-        UiServices().ShowMessage(refusal);
-        return;
+    if (paths.size() == 1) {
+        if (const QString refusal = FileRefusal(paths.constFirst()); !refusal.isEmpty()) {
+            UiServices().ShowMessage(refusal);
+            return;
+        }
     }
-    if (ExamineFile(path) == FileKind::Missing) {
+    // A set opens with the files that are still there; the entry goes only
+    // when none is left. A file there that cannot be read says so as the set
+    // is opened.
+    const bool anyLeft = std::any_of(paths.begin(), paths.end(), [](const QString& p) {
+        return ExamineFile(p) != FileKind::Missing;
+    });
+    if (!anyLeft) {
         QStringList files = ReadRecentFiles();
         files.removeAll(path);
         WriteRecentFiles(files);
         UpdateRecentMenu();
-        UiServices().ShowMessage(QStringLiteral("\"") + path +
-                                 QStringLiteral("\" no longer exists; it was taken off the "
-                                                "recent files."));
+        if (paths.size() == 1)
+            UiServices().ShowMessage(QStringLiteral("\"") + paths.constFirst() +
+                                     QStringLiteral("\" no longer exists; it was taken off the "
+                                                    "recent files."));
+        else
+            UiServices().ShowMessage(QStringLiteral("None of the files of \"") +
+                                     RecentEntryText(path) +
+                                     QStringLiteral("\" exists any more; the set was taken off "
+                                                    "the recent files."));
         return;
     }
-    m_pApp->OpenDocumentFile(path);
+    QStringList present;
+    for (const QString& p : paths)
+        if (ExamineFile(p) != FileKind::Missing)
+            present << p;
+    m_pApp->OpenDocumentFiles(present);
+}
+
+void CMainFrame::UpdateCloseMenu()
+{
+    m_pClose->clear();
+    for (int i = 0; i < m_pDoc->SourceCount(); ++i) {
+        const CDocSource& source = m_pDoc->Source(i);
+        if (source.Failed())
+            continue;
+        QString name = PrintableName(QFileInfo(source.strPath).fileName());
+        name.replace(u'&', QStringLiteral("&&"));
+        QAction* item = m_pClose->addAction(name);
+        item->setToolTip(source.strPath);
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, i] { m_pApp->CloseSource(i); });
+    }
+    m_pClose->setEnabled(!m_pClose->isEmpty());
 }
 
 namespace {
-// The first local file of a drag, or empty.
-QString DroppedFile(const QMimeData* mime)
+// The local files of a drag, in their order.
+QStringList DroppedFiles(const QMimeData* mime)
 {
+    QStringList files;
     if (!mime || !mime->hasUrls())
-        return QString();
+        return files;
     for (const QUrl& url : mime->urls())
         if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            return url.toLocalFile();
-    return QString();
+            files << url.toLocalFile();
+    return files;
 }
 } // namespace
 
@@ -260,19 +306,21 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 {
     // Any local file: one the loader cannot read gets its "Load failed: ...", as
     // from the Open dialog.
-    if (!DroppedFile(event->mimeData()).isEmpty())
+    if (!DroppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
-    const QString path = DroppedFile(event->mimeData());
-    if (path.isEmpty())
+    const QStringList paths = DroppedFiles(event->mimeData());
+    if (paths.isEmpty())
         return;
     event->acceptProposedAction();
+    // Ctrl held adds the files to the open set, as Add Files... does.
+    const bool add = event->modifiers().testFlag(Qt::ControlModifier);
     // After the drop has finished: the open may show a message box, which
     // must not run inside the drag's own event handling.
-    QTimer::singleShot(0, this, [this, path] { m_pApp->OpenDocumentFile(path); });
+    QTimer::singleShot(0, this, [this, paths, add] { m_pApp->OpenDocumentFiles(paths, add); });
 }
 
 void CMainFrame::AddUserDataCommands()
@@ -373,11 +421,23 @@ QAction* CMainFrame::CommandAction(int id) const
     return nullptr;
 }
 
-void CMainFrame::SetDocumentTitle(const QString& strPath)
+void CMainFrame::SetDocumentTitle(const CWayfoldDoc& doc)
 {
-    const QString name = PrintableName(QFileInfo(strPath).fileName());
-    setWindowTitle(name.isEmpty() ? QStringLiteral("Wayfold")
-                                  : name + QStringLiteral(" - Wayfold"));
+    // One file keeps its name in the title even when it could not be read:
+    // the empty list is that file's.
+    QStringList read;
+    for (int i = 0; i < doc.SourceCount(); ++i)
+        if (!doc.Source(i).Failed() || doc.SourceCount() == 1)
+            read << doc.Source(i).strPath;
+    QString title = QStringLiteral("Wayfold");
+    const QString name =
+        read.size() == 1 ? PrintableName(QFileInfo(read.constFirst()).fileName()) : QString();
+    if (!name.isEmpty())
+        title = name + QStringLiteral(" - Wayfold");
+    else if (read.size() > 1)
+        title = CFormat("%d files - Wayfold", int(read.size()));
+    setWindowTitle(title);
+    UpdateCloseMenu();
 }
 
 void CMainFrame::OnCommand(int id)
@@ -403,6 +463,9 @@ void CMainFrame::OnCommand(int id)
         break;
     case kIdFileOpen:
         m_pApp->OnFileOpen();
+        break;
+    case kIdFileAddFiles:
+        m_pApp->OnFileAdd();
         break;
     default:
         // Save, undo, cut, copy and paste: the program never changes or writes

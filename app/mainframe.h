@@ -64,8 +64,12 @@ public:
     // id the frame does not know.
     QAction* CommandAction(int id) const;
 
-    // "NAME - Wayfold" for the open file's name.
-    void SetDocumentTitle(const QString& strPath);
+    // "NAME - Wayfold" for the open file's name, "N files - Wayfold" for a
+    // set of N files that were read, "Wayfold" for none.
+    void SetDocumentTitle(const CWayfoldDoc& doc);
+    // "Close File": one item per file of the set that was read.
+    QMenu* CloseMenu() const { return m_pClose; }
+    void UpdateCloseMenu();
 
     // Runs a command by id; ids without a handler do nothing.
     void OnCommand(int id);
@@ -120,6 +124,7 @@ private:
     QMenu* m_pTools;
     QMenu* m_pFile;
     QMenu* m_pRecent;
+    QMenu* m_pClose;
     QMenu* m_pViewMenu = nullptr;
     QMenu* m_pFiltersMenu = nullptr;
     CMapDock* m_pMapDock = nullptr;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -47,12 +48,26 @@ CStartWindow::CStartWindow(CWayfoldApp* pApp, const QString& root, QWidget* pare
     m_pList = new QListWidget(central);
     m_pList->setObjectName(QStringLiteral("files"));
     layout->addWidget(m_pList, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_pOpenTicked = new QPushButton(QStringLiteral("Open &Ticked"), central);
+    m_pOpenTicked->setObjectName(QStringLiteral("openTicked"));
+    m_pOpenTicked->setEnabled(false);
+    buttons->addWidget(m_pOpenTicked);
     m_pOpen = new QPushButton(QStringLiteral("Open..."), central);
     m_pOpen->setObjectName(QStringLiteral("open"));
-    layout->addWidget(m_pOpen, 0, Qt::AlignRight);
+    buttons->addWidget(m_pOpen);
+    layout->addLayout(buttons);
     setCentralWidget(central);
 
     connect(m_pList, &QListWidget::itemActivated, this, &CStartWindow::OnItemActivated);
+    connect(m_pList, &QListWidget::itemChanged, this,
+            [this] { m_pOpenTicked->setEnabled(!TickedFiles().isEmpty()); });
+    connect(m_pOpenTicked, &QPushButton::clicked, this, [this] {
+        const QStringList files = TickedFiles();
+        if (!files.isEmpty())
+            m_pApp->OpenDocumentFiles(files);
+    });
     connect(m_pOpen, &QPushButton::clicked, this, [this] { m_pApp->OnFileOpen(); });
 
     resize(480, 360);
@@ -79,6 +94,9 @@ void CStartWindow::Scan()
         auto* item = new QListWidgetItem(QDir::toNativeSeparators(root.relativeFilePath(path)));
         item->setData(Qt::UserRole, path);
         item->setToolTip(QDir::toNativeSeparators(path));
+        // A tick (a click on its box, or Space) picks the file for a set.
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
         m_pList->addItem(item);
     }
     const QString folder = QDir::toNativeSeparators(m_strRoot);
@@ -96,6 +114,15 @@ QStringList CStartWindow::Files() const
     QStringList files;
     for (int i = 0; i < m_pList->count(); ++i)
         files << m_pList->item(i)->data(Qt::UserRole).toString();
+    return files;
+}
+
+QStringList CStartWindow::TickedFiles() const
+{
+    QStringList files;
+    for (int i = 0; i < m_pList->count(); ++i)
+        if (m_pList->item(i)->checkState() == Qt::Checked)
+            files << m_pList->item(i)->data(Qt::UserRole).toString();
     return files;
 }
 

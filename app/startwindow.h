@@ -1,7 +1,8 @@
 #pragma once
 // The window shown when the program starts without a file: the GPX files under
-// the user's documents folder to pick from, and an Open button for any other.
-// Its menu offers only "About Wayfold..." and "Exit".
+// the user's documents folder to pick from (one, or several ticked to open
+// together), and an Open button for any other. Its menu offers only "About
+// Wayfold..." and "Exit".
 
 #include <QMainWindow>
 #include <QString>
@@ -24,6 +25,11 @@ public:
     QStringList Files() const;
     QListWidget* FileList() const { return m_pList; }
     QPushButton* OpenButton() const { return m_pOpen; }
+    // "Open Ticked": the ticked files, in the list's order, as one set;
+    // enabled while any is ticked.
+    QPushButton* OpenTickedButton() const { return m_pOpenTicked; }
+    // The ticked paths, in the list's order.
+    QStringList TickedFiles() const;
     // The action of a menu command, nullptr for an id the menu does not have.
     QAction* CommandAction(int id) const;
 
@@ -36,4 +42,5 @@ private:
     QLabel* m_pCaption;
     QListWidget* m_pList;
     QPushButton* m_pOpen;
+    QPushButton* m_pOpenTicked;
 };

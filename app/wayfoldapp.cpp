@@ -37,9 +37,9 @@ bool CWayfoldApp::InitInstance(const QStringList& arguments, const QString& docu
 {
     ReadSettingsAtStartup();
     m_strDocumentsFolder = documentsFolder;
-    const QString file = FileFromArguments(arguments);
-    if (!file.isEmpty()) {
-        OpenDocumentFile(file);
+    const QStringList files = FilesFromArguments(arguments);
+    if (!files.isEmpty()) {
+        OpenDocumentFiles(files);
     } else {
         m_pStartWindow = new CStartWindow(this, documentsFolder);
         m_pStartWindow->setAttribute(Qt::WA_DeleteOnClose);
@@ -48,17 +48,23 @@ bool CWayfoldApp::InitInstance(const QStringList& arguments, const QString& docu
     return true;
 }
 
-QString CWayfoldApp::FileFromArguments(const QStringList& arguments)
+QStringList CWayfoldApp::FilesFromArguments(const QStringList& arguments)
 {
+    QStringList files;
     for (const QString& argument : arguments)
         if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
-            return argument;
-    return QString();
+            files << argument;
+    return files;
 }
 
 void CWayfoldApp::OpenDocumentFile(const QString& strPath)
 {
-    if (m_bLoading)
+    OpenDocumentFiles(QStringList{strPath});
+}
+
+void CWayfoldApp::OpenDocumentFiles(const QStringList& paths, bool bAdd)
+{
+    if (m_bLoading || paths.isEmpty())
         return; // one open at a time; the progress window says one runs
     if (!m_pMainFrame)
         m_pMainFrame = std::make_unique<CMainFrame>(this, &m_doc);
@@ -70,7 +76,7 @@ void CWayfoldApp::OpenDocumentFile(const QString& strPath)
                                                     : m_pStartWindow.data();
         // The stored rows are read while the file is parsed.
         m_pMainFrame->UserData()->PrefetchRows();
-        outcome = LoadDocumentOffThread(m_doc, strPath, parent, m_documentLoad);
+        outcome = LoadDocumentsOffThread(m_doc, paths, bAdd, parent, m_documentLoad);
         m_bLoading = false;
         if (outcome == LoadOutcome::Opened) {
             m_pMainFrame->View()->OnInitialUpdate();
@@ -85,11 +91,7 @@ void CWayfoldApp::OpenDocumentFile(const QString& strPath)
             m_pMainFrame->show();
         return;
     }
-    m_pMainFrame->SetDocumentTitle(strPath);
-    // Only a file that was read goes on the recent files; one that failed
-    // would only fail again.
-    WriteRecentFiles(WithRecentFile(ReadRecentFiles(), QFileInfo(strPath).absoluteFilePath()));
-    m_pMainFrame->UpdateRecentMenu();
+    ShowChangedSet(true);
     m_pMainFrame->show();
     m_pMainFrame->activateWindow();
     if (m_pStartWindow) {
@@ -100,6 +102,38 @@ void CWayfoldApp::OpenDocumentFile(const QString& strPath)
         m_pStartWindow->deleteLater();
         m_pStartWindow.clear();
     }
+}
+
+void CWayfoldApp::ShowChangedSet(bool bRemember)
+{
+    m_pMainFrame->SetDocumentTitle(m_doc);
+    if (!bRemember)
+        return;
+    // Only files that were read go on the recent files; one that gave
+    // "Load failed" would only fail again. A set is one entry.
+    QStringList read;
+    for (int i = 0; i < m_doc.SourceCount(); ++i) {
+        const CDocSource& source = m_doc.Source(i);
+        if (!source.Failed() && source.pXml && source.pXml->DocumentElement())
+            read << QFileInfo(source.strPath).absoluteFilePath();
+    }
+    if (!read.isEmpty()) {
+        WriteRecentFiles(WithRecentFile(ReadRecentFiles(), RecentEntry(read)));
+        m_pMainFrame->UpdateRecentMenu();
+    }
+}
+
+void CWayfoldApp::CloseSource(int index)
+{
+    if (m_bLoading || !m_pMainFrame || index < 0 || index >= m_doc.SourceCount())
+        return;
+    {
+        CWaitCursor wait;
+        m_doc.CloseSource(index);
+        m_pMainFrame->View()->OnInitialUpdate();
+        m_pMainFrame->OnDocumentOpened();
+    }
+    ShowChangedSet(false);
 }
 
 void CWayfoldApp::OnAppAbout()
@@ -113,7 +147,7 @@ void CWayfoldApp::OnFileNew()
     m_doc.OnNewDocument();
 }
 
-void CWayfoldApp::OnFileOpen()
+QStringList CWayfoldApp::AskForFiles(const QString& strTitle)
 {
     QString folder = m_strDocumentsFolder;
     if (!m_doc.m_strFilePath.isEmpty())
@@ -121,13 +155,23 @@ void CWayfoldApp::OnFileOpen()
     // A folder that does not exist would be offered as the file's name.
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    QFileDialog dialog(DialogParent(), QStringLiteral("Open"), folder,
+    QFileDialog dialog(DialogParent(), strTitle, folder,
                        QStringLiteral("Gpx Files (*.gpx *.xml *.zip)"));
     dialog.setObjectName(QStringLiteral("openDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     FitFileDialog(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    OpenDocumentFile(dialog.selectedFiles().constFirst());
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    return dialog.selectedFiles();
+}
+
+void CWayfoldApp::OnFileOpen()
+{
+    OpenDocumentFiles(AskForFiles(QStringLiteral("Open")));
+}
+
+void CWayfoldApp::OnFileAdd()
+{
+    OpenDocumentFiles(AskForFiles(QStringLiteral("Add Files")), true);
 }

@@ -29,10 +29,10 @@ public:
     // state); the object stays usable for the end of the program.
     void CloseWindows();
 
-    // Reads the settings, then opens the file named in `arguments` (the
-    // command line after the program's name; the first argument that is not
-    // an option) or, without one, shows the start window listing the files
-    // under `documentsFolder`. Always true.
+    // Reads the settings, then opens the files named in `arguments` (the
+    // command line after the program's name; the arguments that are not
+    // options) as one set or, without one, shows the start window listing
+    // the files under `documentsFolder`. Always true.
     bool InitInstance(const QStringList& arguments, const QString& documentsFolder);
 
     // The one open path: makes the main frame on first use, opens the file
@@ -41,9 +41,16 @@ public:
     // the list and shows the frame in place of the start window. Cancelled
     // from the progress window, it leaves the open file as it was.
     void OpenDocumentFile(const QString& strPath);
+    // The same for a set of files, which replaces what is open or, with
+    // `bAdd`, is added to it (files open already are left out). Does
+    // nothing for no files.
+    void OpenDocumentFiles(const QStringList& paths, bool bAdd = false);
+    // Takes source `index` of the document out of the set and shows the
+    // rest; an index out of range does nothing.
+    void CloseSource(int index);
 
-    // The file named on a command line, or empty.
-    static QString FileFromArguments(const QStringList& arguments);
+    // The files named on a command line, in their order; empty for none.
+    static QStringList FilesFromArguments(const QStringList& arguments);
 
     CWayfoldDoc& Document() { return m_doc; }
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
@@ -54,14 +61,23 @@ public slots:
     void OnAppAbout();
     // The new-file command: the document's new operation, which changes nothing.
     void OnFileNew();
-    // Asks for a .gpx or .xml file and opens it; a cancel does nothing.
+    // Asks for .gpx, .xml or .zip files and opens them as the new set; a
+    // cancel does nothing.
     void OnFileOpen();
+    // The same, adding the files to what is open.
+    void OnFileAdd();
 
     // How opens load, for tests that must hold a load up; the document's
     // own open when empty.
     void SetDocumentLoad(const DocumentLoad& load) { m_documentLoad = load; }
 
 private:
+    // The Open and Add Files dialogs: the files chosen, empty on cancel.
+    QStringList AskForFiles(const QString& strTitle);
+    // The window's title, the list, the map and the recent files after the
+    // set changed.
+    void ShowChangedSet(bool bRemember);
+
     DocumentLoad m_documentLoad;
     bool m_bLoading = false;
     QString m_strDocumentsFolder;

@@ -32,11 +32,11 @@ void WriteErr(const QString& text)
 QString UsageText()
 {
     return QStringLiteral(
-        "usage: wayfold-cli list FILE [--sort K] [--json] [--columns C,C,...] [filters]\n"
+        "usage: wayfold-cli list FILE... [--sort K] [--json] [--columns C,C,...] [filters]\n"
         "                        [options]\n"
-        "       wayfold-cli page FILE NAME [--hints] [options]\n"
-        "       wayfold-cli info FILE [options]\n"
-        "       wayfold-cli export FILE OUT.psp [options]\n"
+        "       wayfold-cli page FILE... NAME [--hints] [options]\n"
+        "       wayfold-cli info FILE... [options]\n"
+        "       wayfold-cli export FILE... OUT.psp [options]\n"
         "       wayfold-cli mark CODE found|dnf|note|clear [--date ISO-8601] [--text TEXT]\n"
         "       wayfold-cli note CODE TEXT|--clear\n"
         "       wayfold-cli correct CODE LAT,LON|--clear\n"
@@ -48,7 +48,7 @@ QString UsageText()
         "       wayfold-cli gpx FILE... OUT.gpx [--waypoints-file] [--no-notes] [filters]\n"
         "                   [options]\n"
 #ifdef WAYFOLD_CLI_MAP
-        "       wayfold-cli map FILE OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
+        "       wayfold-cli map FILE... OUT.png [--size WxH] [--zoom Z] [--center LAT,LON]\n"
         "                   [--background none|online|FILE.mbtiles] [filters] [options]\n"
         "       wayfold-cli pdf FILE... OUT.pdf [--hints] [--columns C,C,...] [filters]\n"
         "                   [options]\n"
@@ -61,7 +61,8 @@ QString UsageText()
         "         --corrected  --flagged\n"
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
         "         --no-companion  --help  --version\n"
-        "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query.\n"
+        "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query;\n"
+        "several files are one list, a cache in more than one shown from the newest.\n"
         "mark, note, correct, flag and fieldnotes import write only the store of your own\n"
         "data; exit 2 for a bad value, 4 when the store cannot be written.\n");
 }
@@ -344,13 +345,35 @@ void ApplyStoredUserData(CWayfoldDoc& doc)
     ApplyUserRows(doc, store.ReadAll());
 }
 
-bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion)
+bool TakeFiles(QStringList& args, int after, QStringList& files)
 {
-    // main() installs recording services that echo every message to stderr,
-    // so a failed open has said why there.
-    const bool loaded = doc.OnOpenDocument(path, bCompanion);
+    const qsizetype count = args.size() - after;
+    bool ok = count >= 1;
+    for (qsizetype i = 0; ok && i < args.size(); ++i)
+        ok = !args.at(i).startsWith(u"--");
+    if (!ok) {
+        WriteErr(UsageText());
+        return false;
+    }
+    files = args.mid(0, count);
+    args.remove(0, count);
+    return true;
+}
+
+CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion)
+{
+    // main() installs recording services that echo every message to stderr.
+    auto& services = static_cast<RecordingUiServices&>(UiServices());
+    const qsizetype before = services.messages.size();
+    doc.OpenFiles(paths, bCompanion);
+    const bool clean = services.messages.size() == before;
     ApplyStoredUserData(doc);
-    return loaded;
+    if (clean)
+        return CliOpen::Loaded;
+    int read = 0;
+    for (int i = 0; i < doc.SourceCount(); ++i)
+        read += doc.Source(i).Failed() ? 0 : 1;
+    return paths.size() > 1 && read > 0 ? CliOpen::SomeFailed : CliOpen::NoneLoaded;
 }
 
 void AppendJsonString(QString& out, const QString& text)

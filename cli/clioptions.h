@@ -65,11 +65,26 @@ bool TakeFlag(QStringList& args, const QString& flag);
 // option is there without a value; `found` tells whether it was there.
 bool TakeValue(QStringList& args, const QString& name, QString& value, bool& found);
 
-// Opens `path` (a GPX file or a .zip archive) through the document's open,
-// with the loader's messages going to standard error, and with its companion
-// unless `bCompanion` is false. False when the loader reported a message; a
-// companion that cannot be read is no failure.
-bool OpenForCli(CWayfoldDoc& doc, const QString& path, bool bCompanion);
+// Takes the file arguments off the front of `args` (the options already
+// taken), leaving the `after` arguments that follow them (NAME, OUT). False,
+// with the usage on standard error, without a file, or for any argument left
+// that looks like an option (an unknown one, or a misspelt one).
+bool TakeFiles(QStringList& args, int after, QStringList& files);
+
+// What an open of the command line's files gave.
+enum class CliOpen
+{
+    Loaded,     // every file was read
+    SomeFailed, // some were not: the others are to be used, the exit code is 1
+    NoneLoaded, // nothing was read: the command has nothing to work on
+};
+// Opens `paths` (GPX files or .zip archives) as one set through the
+// document's open, with the loader's messages going to standard error, and
+// with their companions unless `bCompanion` is false. A file is failed when
+// the loader reported a message for it; a companion that cannot be read is
+// no failure. One file that fails is NoneLoaded, as is a set of which none
+// was read.
+CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion);
 // Puts the stored user data in force on the open records (the store only
 // read; a store that cannot be read is said on standard error).
 void ApplyStoredUserData(CWayfoldDoc& doc);

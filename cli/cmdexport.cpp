@@ -1,4 +1,4 @@
-// wayfold-cli export: the pushpin file of every waypoint, in file order.
+// wayfold-cli export: the pushpin file of every row, in file order.
 
 #include "cli/clioptions.h"
 #include "cli/commands.h"
@@ -10,13 +10,16 @@ int RunExport(const QStringList& argsIn)
 {
     QStringList args = argsIn;
     const bool companion = TakeCompanionFlag(args);
-    if (args.size() != 2 || args.first().startsWith(u"--") || args.at(1).startsWith(u"--")) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 1, files))
         return kExitUsage;
-    }
     CWayfoldDoc doc;
-    if (!OpenForCli(doc, args.at(0), companion))
+    const CliOpen open = OpenForCli(doc, files, companion);
+    if (open == CliOpen::NoneLoaded)
         return kExitLoadFailed;
-    // The exporter tells its own failures through the message echo.
-    return ExportPushpins(doc, args.at(1)) ? kExitOk : kExitWriteFailed;
+    // The exporter tells its own failures through the message echo; a file
+    // not written is the worse news.
+    if (!ExportPushpins(doc, args.at(0)))
+        return kExitWriteFailed;
+    return open == CliOpen::Loaded ? kExitOk : kExitLoadFailed;
 }

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -180,25 +179,23 @@ int RunList(const QStringList& argsIn)
     std::vector<int> columns = DesignedColumns();
     if (!TakeColumnsOption(args, columns))
         return kExitUsage;
-    if (args.size() != 1 || args.first().startsWith(u"--")) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 0, files))
         return kExitUsage;
-    }
 
     CWayfoldDoc doc;
-    const bool loaded = OpenForCli(doc, args.first(), companion);
+    const bool loaded = OpenForCli(doc, files, companion) == CliOpen::Loaded;
     // A file of only tracks or routes is no failure, but an empty list
     // should say why it is empty.
-    if (loaded && doc.GetWaypointCount() == 0)
-        WriteErr(doc.NoWaypointsText() + u'\n');
+    if (const QString none = loaded ? doc.NoWaypointsText() : QString(); !none.isEmpty())
+        WriteErr(none + u'\n');
     // The added columns' facts only where they are shown or filtered by.
     if (json || filter.HasMore() || std::any_of(columns.begin(), columns.end(), [](int c) {
             return c >= kDesignedColumnCount;
         }))
         ReadCacheFacts(doc);
 
-    std::vector<int> rows(size_t(doc.GetWaypointCount()));
-    std::iota(rows.begin(), rows.end(), 0);
+    std::vector<int> rows = doc.ShownRecords();
     SortRecordIndices(rows, doc, sortKey);
     if (!filter.ShowsAll()) {
         const CRowTest test(filter);

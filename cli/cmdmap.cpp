@@ -72,10 +72,9 @@ int RunMap(const QStringList& argsIn)
     std::vector<CTrackLine> routeLines;
     if (!TakeFilterOptions(args, filter, &routeLines))
         return kExitUsage;
-    if (args.size() != 2 || args.at(0).startsWith(u"--") || args.at(1).startsWith(u"--")) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 1, files))
         return kExitUsage;
-    }
     int width = 800, height = 600;
     if (hasSize && !ParseSize(sizeText, width, height)) {
         WriteErr(QStringLiteral("wayfold-cli: --size takes WxH such as 800x600, each side "
@@ -117,14 +116,15 @@ int RunMap(const QStringList& argsIn)
     }
 
     // Refused before any work: writing would put a regular file in its place.
-    if (!IsReplaceableFile(args.at(1))) {
+    if (!IsReplaceableFile(args.at(0))) {
         WriteErr(QStringLiteral("wayfold-cli: %1 could not be written: it is not a regular file\n")
-                     .arg(args.at(1)));
+                     .arg(args.at(0)));
         return kExitWriteFailed;
     }
 
     CWayfoldDoc doc;
-    if (!OpenForCli(doc, args.at(0), companion))
+    const CliOpen open = OpenForCli(doc, files, companion);
+    if (open == CliOpen::NoneLoaded)
         return kExitLoadFailed;
 
     if (filter.HasMore())
@@ -133,7 +133,7 @@ int RunMap(const QStringList& argsIn)
     std::vector<int> records;
     const CRowTest test(filter);
     for (int i = 0; i < doc.GetWaypointCount(); ++i)
-        if (filter.ShowsAll() || test.Accepts(*doc.GetWaypoint(i)))
+        if (doc.IsShown(i) && (filter.ShowsAll() || test.Accepts(*doc.GetWaypoint(i))))
             records.push_back(i);
     CMapScene scene;
     scene.SetPins(doc, &records);
@@ -168,7 +168,7 @@ int RunMap(const QStringList& argsIn)
         loop.exec();
         Draw(image, view, scene, tiles.get(), g_nMetrics);
     }
-    int result = kExitOk;
+    int result = open == CliOpen::Loaded ? kExitOk : kExitLoadFailed;
     if (tiles) {
         // The picture is still made, on the plain ground or with the tiles
         // that came; what is missing is said, and the run fails.
@@ -187,9 +187,9 @@ int RunMap(const QStringList& argsIn)
             result = kExitLoadFailed;
     }
 
-    QSaveFile file(args.at(1));
+    QSaveFile file(args.at(0));
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        WriteErr(QStringLiteral("wayfold-cli: %1 could not be written\n").arg(args.at(1)));
+        WriteErr(QStringLiteral("wayfold-cli: %1 could not be written\n").arg(args.at(0)));
         return kExitWriteFailed;
     }
     return result;

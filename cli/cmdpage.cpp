@@ -13,30 +13,30 @@ int RunPage(const QStringList& argsIn)
     QStringList args = argsIn;
     const bool hints = TakeFlag(args, QStringLiteral("--hints"));
     const bool companion = TakeCompanionFlag(args);
-    if (args.size() != 2 || args.first().startsWith(u"--")) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 1, files))
         return kExitUsage;
-    }
     CWayfoldDoc doc;
-    if (!OpenForCli(doc, args.at(0), companion))
+    const CliOpen open = OpenForCli(doc, files, companion);
+    if (open == CliOpen::NoneLoaded)
         return kExitLoadFailed;
     // The hints page is the one made with this very cache page.
-    const CachePage pages = BuildCachePageOfName(doc, args.at(1));
+    const CachePage pages = BuildCachePageOfName(doc, args.at(0));
     WriteOut(hints ? pages.strHintsPage : pages.strPage);
-    return kExitOk;
+    return open == CliOpen::Loaded ? kExitOk : kExitLoadFailed;
 }
 
 int RunInfo(const QStringList& argsIn)
 {
     QStringList args = argsIn;
     const bool companion = TakeCompanionFlag(args);
-    if (args.size() != 1 || args.first().startsWith(u"--")) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 0, files))
         return kExitUsage;
-    }
     CWayfoldDoc doc;
-    if (!OpenForCli(doc, args.at(0), companion))
+    const CliOpen open = OpenForCli(doc, files, companion);
+    if (open == CliOpen::NoneLoaded)
         return kExitLoadFailed;
     WriteOut(BuildInformationPage(doc));
-    return kExitOk;
+    return open == CliOpen::Loaded ? kExitOk : kExitLoadFailed;
 }

@@ -4,6 +4,10 @@
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QSettings>
 
 #include <algorithm>
@@ -160,4 +164,44 @@ void WriteRecentFiles(const QStringList& files)
 QStringList WithRecentFile(const QStringList& files, const QString& path)
 {
     return Cleaned(QStringList{path} + files);
+}
+
+namespace {
+// Recent paths are absolute: none starts with this. What follows it is the
+// set's paths as a JSON array of strings, which holds any character a name
+// may have.
+constexpr QLatin1Char kSetMark('*');
+} // namespace
+
+QString RecentEntry(const QStringList& paths)
+{
+    if (paths.size() <= 1)
+        return paths.isEmpty() ? QString() : paths.constFirst();
+    const QByteArray json =
+        QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
+    return kSetMark + QString::fromUtf8(json);
+}
+
+QStringList RecentEntryPaths(const QString& entry)
+{
+    if (!entry.startsWith(kSetMark))
+        return entry.isEmpty() ? QStringList() : QStringList{entry};
+    const QJsonDocument json = QJsonDocument::fromJson(entry.mid(1).toUtf8());
+    QStringList paths;
+    for (const QJsonValue& value : json.array())
+        if (value.isString() && !value.toString().isEmpty())
+            paths << value.toString();
+    // A hand-edited entry that holds no set is taken as the path it is.
+    return paths.isEmpty() ? QStringList{entry} : paths;
+}
+
+QString RecentEntryText(const QString& entry)
+{
+    const QStringList paths = RecentEntryPaths(entry);
+    if (paths.size() == 1)
+        return PrintableName(QFileInfo(paths.constFirst()).fileName());
+    QStringList names;
+    for (const QString& path : paths)
+        names << PrintableName(QFileInfo(path).fileName());
+    return CFormat("%d files: ", int(paths.size())) + names.join(QStringLiteral(", "));
 }

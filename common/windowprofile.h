@@ -53,3 +53,14 @@ QStringList ReadRecentFiles();
 void WriteRecentFiles(const QStringList& files);
 // `files` with `path` put first (once), cut to kRecentFileCount.
 QStringList WithRecentFile(const QStringList& files, const QString& path);
+
+// An entry of the recent files stands for one file (its path) or a set of
+// files opened together. The entry of `paths`: the path itself for one, an
+// entry that no path can be for several; empty for none.
+QString RecentEntry(const QStringList& paths);
+// The files of an entry, in their order; an entry that reads as no set is a
+// path of its own.
+QStringList RecentEntryPaths(const QString& entry);
+// The entry's text in the menu: the file's name, or "3 files: 123.zip,
+// 456.zip, finds.gpx" for a set.
+QString RecentEntryText(const QString& entry);

@@ -135,23 +135,52 @@ bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
 bool CWayfoldDoc::OpenFiles(const QStringList& paths, bool bCompanion,
                             const SourceProgress& progress)
 {
-    DeleteWaypoints();
-    return AddFiles(paths, bCompanion, progress);
+    // As a single open: a set of which nothing could be read leaves what
+    // was open as it was.
+    CWayfoldDoc opened;
+    opened.AddFiles(paths, bCompanion, progress);
+    if (!std::any_of(opened.m_sources.begin(), opened.m_sources.end(),
+                     [](const auto& source) { return !source->Failed(); }))
+        return false;
+    *this = std::move(opened);
+    return true;
+}
+
+QSet<QString> CWayfoldDoc::ReadSourceKeys() const
+{
+    QSet<QString> keys;
+    keys.reserve(qsizetype(m_sources.size()));
+    for (const auto& source : m_sources)
+        if (!source->Failed())
+            keys.insert(SourceKey(source->strPath));
+    return keys;
+}
+
+void CWayfoldDoc::DropFailedSources(const QSet<QString>& keys)
+{
+    // A failed file named again is tried again, in the new place.
+    for (int i = SourceCount() - 1; i >= 0; --i)
+        if (m_sources[size_t(i)]->Failed() &&
+            keys.contains(SourceKey(m_sources[size_t(i)]->strPath)))
+            m_sources.erase(m_sources.begin() + i); // it has no records
+    m_strFilePath = m_sources.empty() ? QString() : m_sources.front()->strPath;
 }
 
 bool CWayfoldDoc::AddFiles(const QStringList& paths, bool bCompanion,
                            const SourceProgress& progress)
 {
-    QSet<QString> open;
-    open.reserve(qsizetype(m_sources.size()) + paths.size());
-    for (const auto& source : m_sources)
-        open.insert(SourceKey(source->strPath));
+    QSet<QString> open = ReadSourceKeys();
     QStringList fresh;
-    for (const QString& path : paths)
-        if (!open.contains(SourceKey(path))) {
-            open.insert(SourceKey(path));
+    QSet<QString> freshKeys;
+    for (const QString& path : paths) {
+        const QString key = SourceKey(path);
+        if (!open.contains(key)) {
+            open.insert(key);
+            freshKeys.insert(key);
             fresh << path;
         }
+    }
+    DropFailedSources(freshKeys);
     for (qsizetype i = 0; i < fresh.size(); ++i) {
         if (progress && !progress(int(i), int(fresh.size()), fresh[i]))
             break;
@@ -203,12 +232,16 @@ bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& 
 
 void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
 {
-    QSet<QString> open;
-    for (const auto& source : m_sources)
-        open.insert(SourceKey(source->strPath));
-    for (int i = other.SourceCount() - 1; i >= 0; --i)
-        if (open.contains(SourceKey(other.Source(i).strPath)))
+    const QSet<QString> open = ReadSourceKeys();
+    QSet<QString> incoming;
+    for (int i = other.SourceCount() - 1; i >= 0; --i) {
+        const QString key = SourceKey(other.Source(i).strPath);
+        if (open.contains(key))
             other.CloseSource(i);
+        else
+            incoming.insert(key);
+    }
+    DropFailedSources(incoming);
 
     const int offset = GetWaypointCount();
     if (m_sources.empty() && !other.m_sources.empty())

@@ -20,6 +20,7 @@
 #include "document/xmldom.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -98,9 +99,11 @@ public:
     bool OnOpenDocument(const QString& strPath, bool bCompanion = true);
     // The same for several files: one source per file, in the given order; a
     // file named twice (the same file by any path) is read once. A file that
-    // cannot be read shows its message and stays as a failed source; the
-    // others are read all the same. No paths leaves an empty document.
-    // `progress`, when given, is asked before each file.
+    // cannot be read shows its message and stays as a failed source (with no
+    // records; named again, it is tried again); the others are read all the
+    // same. When none could be read (or none was named) the document stays
+    // as it was and the result is false. `progress`, when given, is asked
+    // before each file.
     bool OpenFiles(const QStringList& paths, bool bCompanion = true,
                    const SourceProgress& progress = SourceProgress());
     // Adds the files that are not open yet as further sources, after the
@@ -235,6 +238,10 @@ private:
     void ComputeShown();
     // The name index anew from the records' elements.
     void RebuildNameIndex();
+    // SourceKey of every source that was read.
+    QSet<QString> ReadSourceKeys() const;
+    // Drops the failed sources whose SourceKey is in `keys`.
+    void DropFailedSources(const QSet<QString>& keys);
 
     std::vector<std::unique_ptr<CDocSource>> m_sources;
     quint64 m_nSetSerial = 0;

@@ -112,7 +112,10 @@ bool IsReplaceableFile(const QString& strPath)
 
 bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath)
 {
-    const int count = doc.GetWaypointCount();
+    // One pushpin per row: a cache that several files of the set hold is
+    // written once, as the list shows it.
+    const std::vector<int> records = doc.ShownRecords();
+    const int count = int(records.size());
     if (count > kMaxPushpins) {
         // The count field has 16 bits: a file whose count disagreed with its
         // records would be worse than none.
@@ -147,8 +150,8 @@ bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath)
     AppendU16(out, quint16(count));
     AppendZeros(out, 18);
 
-    for (int i = 0; i < count; ++i) {
-        const CWaypoint& w = *doc.GetWaypoint(i);
+    for (const int record : records) {
+        const CWaypoint& w = *doc.GetWaypoint(record);
         ++s_nPushpinId;
         AppendU16(out, s_nPushpinId);
         AppendZeros(out, 2);

@@ -104,9 +104,15 @@ void CWaypointModel::SetFilter(const CRowFilter& filter)
     });
 }
 
+int CWaypointModel::TotalCount() const
+{
+    return RowsMatchDocument() ? m_pDoc->ShownCount() : int(m_order.size());
+}
+
 void CWaypointModel::ApplyFilter()
 {
-    if (m_filter.ShowsAll() || !m_pDoc) {
+    const bool everyRecordShown = m_pDoc && m_pDoc->ShownCount() == m_pDoc->GetWaypointCount();
+    if (!m_pDoc || (m_filter.ShowsAll() && everyRecordShown)) {
         m_rows = m_order;
         return;
     }
@@ -117,6 +123,8 @@ void CWaypointModel::ApplyFilter()
         ReadCacheFacts(*m_pDoc);
     m_rows.clear();
     for (int record : m_order) {
+        if (!m_pDoc->IsShown(record))
+            continue;
         const QStringView key =
             test.NeedsSearchKey() ? QStringView(m_searchKeys[size_t(record)]) : QStringView();
         if (test.Accepts(*m_pDoc->GetWaypoint(record), key))

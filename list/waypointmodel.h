@@ -53,8 +53,9 @@ public:
     // Makes the folded search texts of every record now rather than at the
     // first search; does nothing when they are made already.
     void PrepareSearch();
-    // Every record of the document, shown or not.
-    int TotalCount() const { return int(m_order.size()); }
+    // Every row of the document, filtered or not: a copy of a cache that a
+    // newer file of the set also holds is none.
+    int TotalCount() const;
 
     // Up to `n` of the longest texts (by length) of `column` over every
     // record, longest first; empty outside the columns. Bounds the work of

@@ -111,7 +111,8 @@ void CMapScene::SetPins(const CWayfoldDoc& doc, const std::vector<int>* records)
     pins.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const int record = records ? (*records)[i] : int(i);
-        if (record < 0 || record >= count)
+        // A copy that a newer file of the set hides is no row, and no pin.
+        if (record < 0 || record >= count || !doc.IsShown(record))
             continue;
         const CWaypoint* pWaypoint = doc.GetWaypoint(record);
         if (!std::isfinite(pWaypoint->m_dLat) || !std::isfinite(pWaypoint->m_dLon))

@@ -56,7 +56,8 @@ public:
     ~CMapScene();
 
     // Pins for the records `records` of `doc` (all records for nullptr);
-    // records without a finite position or outside the document are left out.
+    // records without a finite position, outside the document, or copies
+    // that a newer file of the set hides are left out.
     void SetPins(const CWayfoldDoc& doc, const std::vector<int>* records);
     void SetPins(std::vector<MapPin> pins);
     const std::vector<MapPin>& Pins() const { return m_pins; }

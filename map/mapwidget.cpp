@@ -78,9 +78,12 @@ void CMapWidget::OnUserDataChanged(bool bMoved)
 
 void CMapWidget::NoteFile()
 {
-    // Another file is fitted anew, whatever it shows; another filter on the
-    // same file only when it leaves waypoints to show.
-    const QString file = m_pDoc ? m_pDoc->m_strFilePath : QString();
+    // Another file, or another set of files, is fitted anew, whatever it
+    // shows; another filter on the same files only when it leaves waypoints
+    // to show.
+    QString file;
+    for (int i = 0; m_pDoc && i < m_pDoc->SourceCount(); ++i)
+        file += m_pDoc->Source(i).strPath + u'\n';
     const int count = m_pDoc ? m_pDoc->GetWaypointCount() : 0;
     if (file != m_strFittedFile || count != m_nFittedCount) {
         m_strFittedFile = file;

@@ -344,5 +344,8 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, int nRecord)
 
 CachePage BuildCachePageOfName(const CWayfoldDoc& doc, const QString& strName)
 {
-    return BuildPage(doc, doc.FindWaypointByName(strName), strName);
+    // A copy that a newer file of the set hides gives way to the one shown,
+    // as in the list.
+    const int found = doc.FindWaypointByName(strName);
+    return BuildPage(doc, found >= 0 ? doc.ShownCopyOf(found) : -1, strName);
 }

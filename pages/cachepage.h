@@ -21,7 +21,8 @@ struct CachePage
 // gives the cache page of empty values.
 CachePage BuildCachePage(const CWayfoldDoc& doc, int nRecord);
 // The pages the name lookup finds for `strName` (the first record of that
-// name child in record order, FindWaypointByName), under the name as given;
+// name child in record order, FindWaypointByName, or the copy shown in its
+// place when a newer file of the set hides it), under the name as given;
 // a name that no waypoint has gives the cache page of empty values with that
 // name.
 CachePage BuildCachePageOfName(const CWayfoldDoc& doc, const QString& strName);

@@ -201,7 +201,7 @@ void TestApp::openDialogFromStartWindow()
                      auto* dialog = qobject_cast<QFileDialog*>(w);
                      QVERIFY(dialog);
                      filters = dialog->nameFilters();
-                     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+                     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
                      dialog->selectFile(path);
                      static_cast<QDialog*>(dialog)->accept();
                  });

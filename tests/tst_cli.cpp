@@ -132,6 +132,7 @@ private slots:
     void pocketQuerySet();
     void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
+    void setsOfFiles();
 };
 
 void TestCli::listText()
@@ -461,9 +462,9 @@ void TestCli::helpAndVersion_data()
 #ifdef WAYFOLD_APP
     const QString app = QStringLiteral(WAYFOLD_APP);
     QTest::newRow("wayfold --help, no display")
-        << app << QStringList{"--help"} << 0 << "usage: wayfold [FILE]"
+        << app << QStringList{"--help"} << 0 << "usage: wayfold [FILE]..."
         << "";
-    QTest::newRow("wayfold -h") << app << QStringList{"-h"} << 0 << "usage: wayfold [FILE]"
+    QTest::newRow("wayfold -h") << app << QStringList{"-h"} << 0 << "usage: wayfold [FILE]..."
                                 << "";
     QTest::newRow("wayfold --version, no display")
         << app << QStringList{"--version"} << 0 << "wayfold 1.3.4.721\n"
@@ -646,7 +647,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("nothing") << QStringList{};
     QTest::newRow("unknown command") << QStringList{"frobnicate", "x.gpx"};
     QTest::newRow("no file") << QStringList{"list"};
-    QTest::newRow("two files") << QStringList{"list", "a.gpx", "b.gpx"};
+    QTest::newRow("unknown option after files") << QStringList{"list", "a.gpx", "b.gpx", "--x"};
+    QTest::newRow("unknown option among files") << QStringList{"info", "a.gpx", "--x", "b.gpx"};
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
     QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
@@ -676,10 +678,9 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad units") << QStringList{"list", "a.gpx", "--units", "imperial"};
     QTest::newRow("bad coord") << QStringList{"list", "a.gpx", "--coord", "dms"};
     QTest::newRow("page without name") << QStringList{"page", "a.gpx"};
-    QTest::newRow("page with two names") << QStringList{"page", "a.gpx", "A", "B"};
     QTest::newRow("page unknown option") << QStringList{"page", "a.gpx", "A", "--hint"};
-    QTest::newRow("info with two files") << QStringList{"info", "a.gpx", "b.gpx"};
     QTest::newRow("export without output") << QStringList{"export", "a.gpx"};
+    QTest::newRow("export to an option") << QStringList{"export", "a.gpx", "b.gpx", "--o"};
     QTest::newRow("bad kind") << QStringList{"list", "a.gpx", "--kind", "Benchmark"};
     QTest::newRow("filter without value") << QStringList{"list", "a.gpx", "--filter"};
     QTest::newRow("export bad coord") << QStringList{"export", "a.gpx", "o.psp", "--coord", "x"};
@@ -1271,6 +1272,85 @@ void TestCli::outputThatCannotBeWritten()
     QCOMPARE(p.exitCode(), exitCode);
     QVERIFY(QString::fromUtf8(p.readAllStandardError())
                 .endsWith(QStringLiteral("wayfold-cli: standard output could not be written\n")));
+}
+
+namespace {
+// A GPX file of the caches (name, title) with the file's own time, if any.
+QByteArray TimedCaches(const QList<std::pair<const char*, const char*>>& caches, const char* time)
+{
+    QByteArray body;
+    for (const auto& [name, title] : caches)
+        body += Wpt("50", "8", name, "Geocache", "", nullptr, title);
+    QByteArray gpx = GpxFile(body);
+    if (time)
+        gpx.replace("<name>Test</name>", QByteArray("<name>Test</name><time>") + time + "</time>");
+    return gpx;
+}
+
+QStringList NamesAndTitles(const QString& json)
+{
+    QStringList out;
+    for (const QJsonValue& row : QJsonDocument::fromJson(json.toUtf8()).array())
+        out << row["name"].toString() + u' ' + row["urlname"].toString();
+    return out;
+}
+} // namespace
+
+void TestCli::setsOfFiles()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        WriteBytes(path, bytes);
+        return path;
+    };
+    const QString older =
+        write("older.gpx", TimedCaches({{"GC1", "old"}, {"GC2", "two"}}, "2026-12-19T08:00:00Z"));
+    const QString newer = write("newer.gpx", TimedCaches({{"GC1", "new"}}, "2027-01-02T08:00:00Z"));
+    write("newer-wpts.gpx", GpxFile(Wpt("50", "8", "PK1", "Parking Area")));
+    const QString same1 = write("same1.gpx", TimedCaches({{"GC5", "one"}}, "2027-01-01T00:00:00Z"));
+    const QString same2 = write("same2.gpx", TimedCaches({{"GC5", "two"}}, "2027-01-01T00:00:00Z"));
+
+    // One row per code, the newest file's; the companion comes with its file.
+    const Run list = RunCli({"list", newer, older, "--json", "--sort", "1"});
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(NamesAndTitles(list.out), (QStringList{"GC1 new", "GC2 two", "PK1 "}));
+    const Run bare = RunCli({"list", older, newer, "--json", "--no-companion", "--sort", "1"});
+    QCOMPARE(NamesAndTitles(bare.out), (QStringList{"GC1 new", "GC2 two"}));
+    // Equal times: the later file on the line, whichever it is.
+    QCOMPARE(NamesAndTitles(RunCli({"list", same1, same2, "--json"}).out), QStringList{"GC5 two"});
+    QCOMPARE(NamesAndTitles(RunCli({"list", same2, same1, "--json"}).out), QStringList{"GC5 one"});
+    // The page of a code is the shown copy's, though the older file comes first.
+    const Run page = RunCli({"page", older, newer, "GC1"});
+    QCOMPARE(page.exitCode, 0);
+    QCOMPARE(page.out, RunCli({"page", newer, "GC1"}).out);
+    // Each row once in the export.
+    const QString out = dir.filePath("set.psp");
+    QCOMPARE(RunCli({"export", older, newer, older, out}).exitCode, 0);
+    QFile psp(out);
+    QVERIFY(psp.open(QIODevice::ReadOnly));
+    QCOMPARE(psp.readAll().mid(12, 2).toHex(), QByteArray("0300"));
+
+    // A file that fails is named; the others are used, and the run failed.
+    const QString missing = dir.filePath("missing.gpx");
+    const Run failed = RunCli({"list", older, missing, newer, "--json", "--no-companion"});
+    QCOMPARE(failed.exitCode, 1);
+    const QString named = "Load failed: " + missing + ": No such file or directory\n";
+    QCOMPARE(failed.err, named);
+    QCOMPARE(NamesAndTitles(failed.out), (QStringList{"GC1 new", "GC2 two"}));
+    for (const QStringList& command :
+         {QStringList{"info", older, missing}, QStringList{"page", missing, older, "GC2"},
+          QStringList{"export", missing, older, dir.filePath("two.psp")}}) {
+        const Run r = RunCli(command);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, named);
+    }
+    QVERIFY(QFileInfo(dir.filePath("two.psp")).isFile());
+    // Nothing read at all: nothing to show.
+    const Run none = RunCli({"page", missing, missing + "2", "GC2"});
+    QCOMPARE(none.exitCode, 1);
+    QCOMPARE(none.out, QString());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1284,6 +1284,14 @@ void TestMap::anotherFileRefits()
     // Fitted to the new file, with nothing of the old one selected.
     QVERIFY(std::fabs(map->Viewport().dCenterX - UnitX(151.21)) < 1e-9);
     QVERIFY(map->Scene().m_nSelectedRecord != 2);
+
+    // A file added to the set fits the map to the whole set anew, though the
+    // first file is the same.
+    const QString added = shown.dir.filePath("two.gpx");
+    QVERIFY(WriteBytes(added, GpxFile(Wpt("-33.87", "151.41", "GC8", "Geocache"))));
+    shown.app.OpenDocumentFiles({added}, true);
+    QCOMPARE(int(map->Scene().Pins().size()), 2);
+    QVERIFY(std::fabs(map->Viewport().dCenterX - UnitX(151.31)) < 1e-6);
 }
 
 void TestMap::filterApplies()
