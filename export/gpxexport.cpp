@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -81,6 +82,48 @@ bool IsXmlChar(int cp)
     if (cp < 0x20)
         return cp == 0x09 || cp == 0x0A || cp == 0x0D;
     return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+bool IsNameStart(int cp)
+{
+    return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || cp == '_' ||
+           (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) ||
+           (cp >= 0xF8 && cp <= 0x2FF) || (cp >= 0x370 && cp <= 0x37D) ||
+           (cp >= 0x37F && cp <= 0x1FFF) || cp == 0x200C || cp == 0x200D ||
+           (cp >= 0x2070 && cp <= 0x218F) || (cp >= 0x2C00 && cp <= 0x2FEF) ||
+           (cp >= 0x3001 && cp <= 0xD7FF) || (cp >= 0xF900 && cp <= 0xFDCF) ||
+           (cp >= 0xFDF0 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0xEFFFF);
+}
+
+bool IsNameChar(int cp)
+{
+    return IsNameStart(cp) || cp == '-' || cp == '.' || (cp >= '0' && cp <= '9') || cp == 0xB7 ||
+           (cp >= 0x300 && cp <= 0x36F) || cp == 0x203F || cp == 0x2040;
+}
+
+// Whether `name` is a name a namespace-aware reader takes: a local name, or a
+// prefix and a local name joined by one colon, each a name without colons.
+// The parser takes any bytes in names; what it took from a broken file is not
+// written.
+bool IsQualifiedName(std::string_view name)
+{
+    bool bStart = true;
+    int colons = 0;
+    for (size_t i = 0; i < name.size();) {
+        size_t length = 1;
+        const int cp = DecodeUtf8(name, i, length);
+        if (cp == ':') {
+            if (bStart || ++colons > 1)
+                return false;
+            bStart = true;
+        } else if (cp < 0 || !(bStart ? IsNameStart(cp) : IsNameChar(cp))) {
+            return false;
+        } else {
+            bStart = false;
+        }
+        i += length;
+    }
+    return !bStart && name.substr(0, 6) != "xmlns:";
 }
 
 void Append(QByteArray& out, std::string_view text)
@@ -278,11 +321,20 @@ private:
             Require(output, outputMark, prefix, uri);
         }
         bool bHtml = false;
+        // An attribute whose name a reader would not take, or that names one
+        // already written (the parser lets a broken file repeat one), stays
+        // behind.
+        std::vector<std::pair<std::string, std::string_view>> written;
         for (const pugi::xml_attribute& a : element.attributes()) {
             const std::string_view name = a.name();
-            if (name == "xmlns" || name.substr(0, 6) == "xmlns:")
+            if (name == "xmlns" || name.substr(0, 6) == "xmlns:" || !IsQualifiedName(name))
                 continue;
             const std::string_view attrPrefix = PrefixOf(name);
+            std::pair<std::string, std::string_view> expanded{
+                attrPrefix.empty() ? std::string() : SourceUri(source, attrPrefix), LocalOf(name)};
+            if (std::find(written.begin(), written.end(), expanded) != written.end())
+                continue;
+            written.push_back(std::move(expanded));
             if (!attrPrefix.empty())
                 Require(output, outputMark, attrPrefix, SourceUri(source, attrPrefix));
             if (name == "html")
@@ -306,6 +358,8 @@ private:
             for (const pugi::xml_node& child : element.children()) {
                 switch (child.type()) {
                 case pugi::node_element: {
+                    if (!IsQualifiedName(child.name()))
+                        break;
                     if (bCacheRoot && !m_bNoteWritten &&
                         IsCacheNamespace(SourceUri(source, PrefixOf(child.name()))) &&
                         IsAfterLongDescription(LocalOf(child.name())))

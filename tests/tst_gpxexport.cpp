@@ -282,10 +282,11 @@ void TestGpxExport::invalidCharactersDropped()
     TestEnv env;
     CWayfoldDoc doc;
     // A control character as a reference, and a byte that is no UTF-8, in a
-    // text and in an attribute.
+    // text, in an attribute and in names; an attribute named twice.
     OpenGpx(doc, GpxFile(Wpt("1", "2", "GC1", "Geocache",
                              "<groundspeak:name>A&#1;B\xff"
-                             "C</groundspeak:name><groundspeak:owner id=\"x&#2;y\">"
+                             "C</groundspeak:name><groundspeak:odd\xfe>gone</groundspeak:odd\xfe>"
+                             "<groundspeak:owner id=\"x&#2;y\" id=\"again\" a\xfe=\"1\">"
                              "\xe2\x82\xac</groundspeak:owner>")));
     const QString out = Export(doc);
     QVERIFY(!out.isEmpty());
@@ -295,7 +296,8 @@ void TestGpxExport::invalidCharactersDropped()
     QVERIFY2(r.firstText.count(QString(kGs) + "name"), bytes.constData());
     QCOMPARE(r.firstText.at(QString(kGs) + "name"), QStringLiteral("ABC"));
     QCOMPARE(r.firstText.at(QString(kGs) + "owner"), QStringLiteral("€"));
-    QVERIFY(bytes.contains("id=\"xy\""));
+    QVERIFY(bytes.contains("<groundspeak:owner id=\"xy\">"));
+    QVERIFY(!bytes.contains("gone"));
 }
 
 void TestGpxExport::userData_data()

@@ -16,9 +16,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -47,6 +52,7 @@ private slots:
     void exportPdfWritesTheShownRows();
     void keepPicturesOffline();
     void pictureStoreSize();
+    void printThroughTheDialog();
 };
 
 void TestOutside::exportGpxWritesTheShownRows_data()
@@ -196,6 +202,44 @@ void TestOutside::pictureStoreSize()
     ResetSettingsVariables();
     ReadSettingsAtStartup();
     QCOMPARE(g_nPictureStoreMB, 64);
+}
+
+void TestOutside::printThroughTheDialog()
+{
+    TestEnv env;
+    ListFixture list;
+    QTemporaryDir dir;
+    QAction* print = MenuAction(list.frame->FileMenu(), QStringLiteral("print"));
+    QVERIFY(print);
+    // Cancelled: nothing printed, nothing said.
+    ModalRun run = RunModal([&] { print->trigger(); }, [](QDialog*) {});
+    QVERIFY(run.seen);
+    QVERIFY(run.leftOpen);
+
+    const QString out = dir.filePath(QStringLiteral("printed.pdf"));
+    run = RunModal([&] { print->trigger(); },
+                   [&](QDialog* dlg) {
+                       auto* dialog = qobject_cast<QPrintDialog*>(dlg);
+                       QVERIFY(dialog);
+                       auto* hints = dialog->findChild<QCheckBox*>(QStringLiteral("printHints"));
+                       QVERIFY(hints);
+                       QCOMPARE(hints->isChecked(), g_bShowHints);
+                       // The dialog's own file printer, chosen as a user would.
+                       auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+                       auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+                       QVERIFY(printers && file);
+                       const int pdf = printers->findText(QStringLiteral("PDF"), Qt::MatchContains);
+                       QVERIFY(pdf >= 0);
+                       printers->setCurrentIndex(pdf);
+                       file->setText(out);
+                       dialog->accept();
+                   });
+    QVERIFY(run.seen);
+    const QStringList messages = env.TakeMessages();
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+    QFile printed(out);
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    QVERIFY(printed.readAll().startsWith("%PDF"));
 }
 
 QTEST_MAIN(TestOutside)
