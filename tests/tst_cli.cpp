@@ -108,6 +108,7 @@ private slots:
     void moreFilters_data();
     void moreFilters();
     void routeFileThatCannotBeRead();
+    void addedFiltersForDevices();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -609,6 +610,24 @@ void TestCli::moreFilters()
     QCOMPARE(Names(r.out), names);
 }
 
+void TestCli::addedFiltersForDevices()
+{
+    // The facts the open leaves for later are read for the export's filter too.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("more.gpx");
+    WriteFile(path, MoreFiltersGpx());
+    const QString out = dir.filePath("out.gpx");
+    const Run r = RunCli({"gpx", path, out, "--difficulty", "1-2", "--size", "micro,large"});
+    QCOMPARE(r.exitCode, 0);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("<name>C1</name>"));
+    QVERIFY(written.contains("<name>C5</name>"));
+    QVERIFY(!written.contains("<name>C2</name>"));
+}
+
 void TestCli::routeFileThatCannotBeRead()
 {
     TestEnv env;
@@ -1017,11 +1036,18 @@ public:
         if (m_nPid != 0)
             return;
         signal(SIGPIPE, SIG_IGN);
+        // Each connection is served by a process of its own, as fast as the
+        // client can take it, in parallel.
+        signal(SIGCHLD, SIG_IGN);
         const QByteArray piece(64 * 1024, 'x');
         for (;;) {
             const int client = accept(m_nSocket, nullptr, nullptr);
             if (client < 0)
                 _exit(0);
+            if (fork() != 0) {
+                close(client);
+                continue;
+            }
             QByteArray request;
             char buffer[4096];
             while (!request.contains("\r\n\r\n")) {
@@ -1036,6 +1062,7 @@ public:
             while (open && flood)
                 open = write(client, piece.constData(), size_t(piece.size())) > 0;
             close(client);
+            _exit(0);
         }
     }
     ~ForkedTileServer()
@@ -1084,7 +1111,9 @@ void TestCli::mapTileFailures_data()
 void TestCli::mapTileFailures()
 {
     // The picture is made with what came, the problem is named on standard
-    // error and the run fails; memory stays within a tile's cap.
+    // error and the run fails; memory stays within a tile's cap, with the
+    // view's many tiles asked for two at a time from a server that floods
+    // each connection.
     QFETCH(QByteArray, answer);
     QFETCH(bool, flood);
     QFETCH(QString, reason);
@@ -1096,12 +1125,16 @@ void TestCli::mapTileFailures()
     QTemporaryDir dir;
     const QString out = dir.filePath("map.png");
     const Run r = RunProgram(QStringLiteral(WAYFOLD_CLI),
-                             {"map", FixturePath("three.gpx"), out, "--size", "256x256", "--zoom",
-                              "2", "--background", "online"},
+                             {"map", FixturePath("three.gpx"), out, "--background", "online"},
                              QStringLiteral("C.UTF-8"), false, 1536LL * 1024 * 1024);
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, "No map tiles could be fetched from 127.0.0.1: " + reason + "\n");
-    QCOMPARE(PngSize(out), QSize(256, 256));
+    QCOMPARE(PngSize(out), QSize(800, 600));
+    // The largest of this test's children so far: no command here comes
+    // near it, a flood read without bound passes it in a second.
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 void TestCli::mapKeepsSpecialFiles_data()
