@@ -60,7 +60,9 @@ QString FormatDegreesMinutes(double value, bool isLongitude, bool degreeSign)
         minutes = 0;
         degrees += 1;
     }
-    return CFormat("%s %.0f%s  %.3f", Hemisphere(value, isLongitude), degrees,
+    // As geocaching listings print them: one blank, and minutes of two
+    // integer digits ("E 149° 07.798"), so that the columns of a list line up.
+    return CFormat("%s %.0f%s %06.3f", Hemisphere(value, isLongitude), degrees,
                    degreeSign ? "\xC2\xB0" : "", minutes);
 }
 

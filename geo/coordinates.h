@@ -11,8 +11,9 @@
 QString FormatCoordinate(double value, int notation, bool isLongitude, bool degreeSign);
 // "%s %.5f" of the letter and |value|.
 QString FormatDecimalDegrees(double value, bool isLongitude);
-// "%s %.0f%s  %.3f": letter, whole degrees, "°" when asked, minutes. Minutes
-// that round to 60.000 are carried into the degrees ("N 53  0.000").
+// "%s %.0f%s %06.3f": letter, whole degrees, "°" when asked, one blank,
+// minutes with two integer digits ("E 149° 07.798"). Minutes that round to
+// 60.000 are carried into the degrees ("N 53 00.000").
 QString FormatDegreesMinutes(double value, bool isLongitude, bool degreeSign);
 
 // Reads a typed coordinate in the notation; writes `value` only on success.
@@ -24,8 +25,8 @@ bool ParseCoordinate(QStringView text, int notation, double& value);
 // A leading N/S/E/W letter sets the sign (S and W negative, whatever sign
 // follows); otherwise the number is taken as typed.
 bool ParseDecimalDegrees(QStringView text, double& value);
-// Degrees and minutes ("S 33 51.5", "-33 51.5"); only the first character
-// sets the sign.
+// Degrees and minutes ("S 33 51.5", "-33 51.5", "E 149 07.798", with one
+// blank or more); only the first character sets the sign.
 bool ParseDegreesMinutes(QStringView text, double& value);
 
 // A typed position, latitude then longitude, in either notation and with or

@@ -128,6 +128,9 @@ void COnlineTileSource::StartNext()
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::PreferNetwork);
         QNetworkReply* reply = m_pNetwork->get(request);
+        // The network's thread stops reading once this much waits unread,
+        // so that a server faster than this thread fills no queue.
+        reply->setReadBufferSize(kReadBufferBytes);
         m_running.insert(reply, Running{key, CTileTransfer(request.url())});
         m_runningKeys.insert(key);
 

@@ -46,6 +46,7 @@ public:
     static constexpr qint64 kCacheBytes = 200LL * 1024 * 1024;
     static constexpr int kStallMs = 15000;
     static constexpr int kBudgetMs = 30000;
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 private:
     struct Running

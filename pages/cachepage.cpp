@@ -197,13 +197,16 @@ QString PositionOf(double lat, double lon)
            FormatCoordinate(lon, g_nCoord, true, true);
 }
 
-// Plain text shown as written, its line breaks kept.
-QString TextLines(const QString& text)
+// A description as the page shows it: as it stands (HTML by intent),
+// unless its element says html="False" (in any letter case): then it is
+// plain text, shown as written with its line breaks.
+QString DescriptionHtml(const CXmlNode& cache, const char* pattern)
 {
-    QString html = HtmlEscape(text);
-    html.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    html.replace(u'\n', QStringLiteral("<br>"));
-    return html;
+    const CXmlNode element = cache.SelectSingleNode(pattern);
+    const QString text = element.Text();
+    if (element.Attribute("html").Text().trimmed().compare(u"false", Qt::CaseInsensitive) == 0)
+        return PlainTextHtml(text);
+    return text;
 }
 
 } // namespace
@@ -221,11 +224,12 @@ QString YourNotesBlock(const CWaypoint& waypoint)
             lines += QStringLiteral(" ") + HtmlEscape(LocalTimeText(user->nMarkTime));
         lines += QStringLiteral("<br>");
         if (!user->strDraft.isEmpty())
-            lines += QStringLiteral("Draft: ") + TextLines(user->strDraft) + QStringLiteral("<br>");
+            lines +=
+                QStringLiteral("Draft: ") + PlainTextHtml(user->strDraft) + QStringLiteral("<br>");
     }
     if (!user->strNote.isEmpty())
-        lines +=
-            QStringLiteral("Personal note: ") + TextLines(user->strNote) + QStringLiteral("<br>");
+        lines += QStringLiteral("Personal note: ") + PlainTextHtml(user->strNote) +
+                 QStringLiteral("<br>");
     if (user->bCorrected)
         lines += QStringLiteral("Corrected: ") +
                  PositionOf(user->dCorrectedLat, user->dCorrectedLon) +
@@ -277,8 +281,8 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     fields.attributes = AttributesRow(cache);
     if (record >= 0)
         fields.attributes += CachePageRow(YourNotesBlock(*doc.GetWaypoint(record)));
-    fields.short_ = ChildElementText(cache, "groundspeak:short_description");
-    fields.long_ = ChildElementText(cache, "groundspeak:long_description");
+    fields.short_ = DescriptionHtml(cache, "groundspeak:short_description");
+    fields.long_ = DescriptionHtml(cache, "groundspeak:long_description");
     fields.cacheicon = CacheTypeImage(ChildElementText(cache, "groundspeak:type"));
     fields.country = HtmlEscape(ChildElementText(cache, "groundspeak:country"));
     const QString strState = ChildElementText(cache, "groundspeak:state");
@@ -298,7 +302,9 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
             entry.text = ChildText(log, "text");
             // A log type no table lists is used as the picture name itself; it goes
             // into an attribute, so it is escaped like any other outside text.
-            entry.type = HtmlEscape(LogTypeImage(ChildText(log, "type")));
+            const QString type = ChildText(log, "type");
+            entry.type = HtmlEscape(LogTypeImage(type));
+            entry.typeText = HtmlEscape(type.trimmed());
             entry.logwpt = LogWaypointText(log);
             fields.logs += builder.FillLogEntry(LoadPageTemplate(kTemplateLogEntry), entry);
         }
@@ -322,11 +328,15 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     fields.wpttime = FormatDate(ParseGpxTime(strTime));
     fields.waypoints = CachePageRow(ChildWaypointsText(doc, record, builder));
 
-    if (!g_bShowHints)
-        fields.hints = QStringLiteral("<a href=\"#hints\">Hints</a><br>");
-    else if (!strHints.isEmpty())
-        fields.hints =
-            QStringLiteral("<font size=\"+1\"><strong>Hints:</strong></font><br>") + strHints;
+    // A hint of nothing but white space is no hint: no link to an empty
+    // page, and no row.
+    if (strHints.trimmed().isEmpty())
+        fields.hints.clear();
+    else if (!g_bShowHints)
+        fields.hints = CachePageRow(QStringLiteral("<a href=\"#hints\">Hints</a><br>"));
+    else
+        fields.hints = CachePageRow(
+            QStringLiteral("<font size=\"+1\"><strong>Hints:</strong></font><br>") + strHints);
 
     result.strPage = builder.FillCachePage(
         LoadPageTemplate(kTemplateCacheHead) + LoadPageTemplate(kTemplateCacheBody), fields);

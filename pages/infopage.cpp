@@ -50,8 +50,16 @@ QString BuildInformationPage(const CWayfoldDoc& doc)
     if (time != 0)
         fields.time = FormatDate(time) + QStringLiteral(" ") + FormatTime(time);
     fields.author = HtmlEscape(FileValue(root, "gpx/author", "gpx/metadata/author/name"));
-    // Every listed waypoint, the companion's too, whatever its kind.
-    fields.cachecount = CFormat("%u", unsigned(doc.GetWaypointCount()));
+    // Caches are the records with a cache element, the companion's too; the
+    // others get a row of their own when there are any.
+    int caches = 0;
+    for (int i = 0; i < doc.GetWaypointCount(); ++i)
+        caches += doc.HasCacheElement(i) ? 1 : 0;
+    const int others = doc.GetWaypointCount() - caches;
+    fields.cachecount = CFormat("%d", caches);
+    if (others > 0)
+        fields.waypointcount =
+            CFormat("\t<tr><td valign=\"top\">Waypoints:</td><td>%d</td></tr>\n", others);
 
     CPageBuilder builder;
     return builder.FillInfoPage(LoadPageTemplate(kTemplateInfoPage), fields);

@@ -148,6 +148,30 @@ QString CachePageRow(const QString& strCell)
            QStringLiteral("</td>\n\t</tr>\n");
 }
 
+QString LineBreaksAsHtml(const QString& text)
+{
+    QString html;
+    html.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            html += QStringLiteral("<br>");
+        } else if (c == u'\n') {
+            html += QStringLiteral("<br>");
+        } else {
+            html += c;
+        }
+    }
+    return html;
+}
+
+QString PlainTextHtml(const QString& text)
+{
+    return LineBreaksAsHtml(HtmlEscape(text));
+}
+
 QString WaypointPageRow(const QString& strCell)
 {
     if (strCell.isEmpty())
@@ -204,8 +228,9 @@ QString CPageBuilder::FillLogEntry(const QString& strTemplate, const LogEntryFie
     CTemplateFill entry(strTemplate);
     entry.Step(u"$$$date", fields.date);
     entry.Step(u"$$$type", fields.type);
+    entry.Step(u"$$$logtype", fields.typeText);
     entry.Step(u"$$$finder", fields.finder);
-    entry.Step(u"$$$text", ConvertMarkup(fields.text));
+    entry.Step(u"$$$text", LineBreaksAsHtml(ConvertMarkup(fields.text)));
     entry.Step(u"$$$logwpt", fields.logwpt);
     return entry.Result();
 }
@@ -238,6 +263,7 @@ QString CPageBuilder::FillInfoPage(const QString& strTemplate, const InfoPageFie
     page.Step(u"$$$author", fields.author);
     page.Step(u"$$$desc", fields.desc);
     page.Step(u"$$$cachecount", fields.cachecount);
+    page.Step(u"$$$waypointcount", fields.waypointcount);
     return page.Result();
 }
 

@@ -33,7 +33,7 @@ struct CachePageFields
     QString short_;
     QString long_;
     QString waypoints; // a whole row (see CachePageRow), or empty
-    QString hints;
+    QString hints;     // a whole row (see CachePageRow), or empty
     QString logs;
     QString travelbugs;
 };
@@ -65,7 +65,8 @@ struct ChildWaypointFields
 struct LogEntryFields
 {
     QString date;
-    QString type; // an image name
+    QString type;     // an image name
+    QString typeText; // the log's type in words, escaped ("Found it")
     QString finder;
     QString text;   // the raw log text; FillLogEntry converts its markup
     QString logwpt; // a position text followed by "<br>", or empty
@@ -77,7 +78,8 @@ struct InfoPageFields
     QString time;
     QString author;
     QString desc;
-    QString cachecount;
+    QString cachecount;    // the records with a cache element
+    QString waypointcount; // a whole row for the other records, or empty
 };
 
 // Rows that only some pages have stand between two rows of their template, so
@@ -85,6 +87,13 @@ struct InfoPageFields
 // whole row of one cell. These make that row around a cell's content (the
 // cache page's cells span its three columns); empty content gives no row.
 QString CachePageRow(const QString& strCell);
+
+// Each line break of `text` (CR LF, LF or a lone CR) as "<br>"; the rest
+// stands as it is. Empty for empty.
+QString LineBreaksAsHtml(const QString& text);
+// Plain text as a page shows it: escaped (HtmlEscape), its line breaks
+// kept as "<br>".
+QString PlainTextHtml(const QString& text);
 QString WaypointPageRow(const QString& strCell);
 
 // Holds no data; made on the caller's stack for one page build.
@@ -104,6 +113,8 @@ public:
     // The hints go in as they are, unconverted.
     QString FillHintsPage(const QString& strTemplate, const QString& strHints) const;
 
+    // The log's text goes in with its markup converted and then each of its
+    // line breaks as "<br>": a log is plain text with markup.
     // Smileys to inline pictures, [b] [i] [br] [p] tags to HTML, then links.
     // Text without markup comes back unchanged.
     QString ConvertMarkup(const QString& strText) const;

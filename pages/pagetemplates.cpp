@@ -50,9 +50,7 @@ const char16_t kCacheBody[] =
     u"\t\t<td colspan=\"3\">$$$long</td>\n"
     u"\t</tr>\n"
     u"$$$waypoints"
-    u"\t<tr>\n"
-    u"\t\t<td colspan=\"3\">$$$hints</td>\n"
-    u"\t</tr>\n"
+    u"$$$hints"
     u"\t<tr>\n"
     u"\t\t<td colspan=\"3\">$$$logs</td>\n"
     u"\t</tr>\n"
@@ -72,7 +70,7 @@ const char16_t kLogsHeading[] =
 // always been part of the entry and stays so.
 const char16_t kLogEntry[] =
     u"<p><img src=\"$$$type\" alt=\"\" width=\"15\" height=\"15\" hspace=\"5\" border=\"0\">"
-    u"<strong>by $$$finder</strong><br>\n"
+    u" $$$logtype <strong>by $$$finder</strong><br>\n"
     u"<font size=\"-1\">$$$date</font><br>\n"
     u"<strong>$$$logwpt</strong>\n"
     u"$$$text</p></font>\n";
@@ -113,6 +111,7 @@ const char16_t kInfoPage[] =
     u"\t<tr><td valign=\"top\">Date/Time:</td><td>$$$time</td></tr>\n"
     u"\t<tr><td valign=\"top\">Author:</td><td>$$$author</td></tr>\n"
     u"\t<tr><td valign=\"top\">Caches:</td><td>$$$cachecount</td></tr>\n"
+    u"$$$waypointcount"
     u"</table></p>\n"
     u"</font>\n"
     u"</body>\n"

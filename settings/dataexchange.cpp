@@ -31,9 +31,9 @@ QString CoordinateFormHint(bool bIsLongitude)
     case 1:
         return bIsLongitude
                    ? QStringLiteral(
-                         "Enter the longitude in degrees and minutes, such as E 4  54.000.")
+                         "Enter the longitude in degrees and minutes, such as E 4 54.000.")
                    : QStringLiteral(
-                         "Enter the latitude in degrees and minutes, such as N 52  30.000.");
+                         "Enter the latitude in degrees and minutes, such as N 52 30.000.");
     default:
         return QStringLiteral("Choose a coordinate notation on the \"Units\" page first.");
     }

@@ -4,6 +4,8 @@
 
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
+#include "document/wayfolddoc.h"
+#include "pages/cachepage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -105,6 +108,7 @@ private slots:
     void moreFilters_data();
     void moreFilters();
     void routeFileThatCannotBeRead();
+    void addedFiltersForDevices();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -606,6 +610,24 @@ void TestCli::moreFilters()
     QCOMPARE(Names(r.out), names);
 }
 
+void TestCli::addedFiltersForDevices()
+{
+    // The facts the open leaves for later are read for the export's filter too.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("more.gpx");
+    WriteFile(path, MoreFiltersGpx());
+    const QString out = dir.filePath("out.gpx");
+    const Run r = RunCli({"gpx", path, out, "--difficulty", "1-2", "--size", "micro,large"});
+    QCOMPARE(r.exitCode, 0);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("<name>C1</name>"));
+    QVERIFY(written.contains("<name>C5</name>"));
+    QVERIFY(!written.contains("<name>C2</name>"));
+}
+
 void TestCli::routeFileThatCannotBeRead()
 {
     TestEnv env;
@@ -819,9 +841,27 @@ void TestCli::pageAndHints()
     QVERIFY(r.out.startsWith("<html>"));
     QVERIFY(r.out.contains(QStringLiteral("<strong>M\u00fchlenweg</strong>")));
     QVERIFY(r.out.contains("<strong>GC1001<br>N 52.50000&nbsp;&nbsp;&nbsp;E 5.50000</strong>"));
-    QVERIFY(r.out.contains("<a href=\"#hints\">Hints</a>"));
+    // The cache has no hints: no link to an empty page.
+    QVERIFY(!r.out.contains("#hints"));
     QVERIFY(r.out.contains(
         QStringLiteral("Sch\u00f6n! <img src=\"ismile\" border=\"0\" hspace=\"2\">")));
+
+    // The page is the one the viewer gets: a plain-text description keeps
+    // its lines.
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.gpx");
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(GpxFile(Wpt("52", "5", "GC7", "Geocache",
+                           "<groundspeak:long_description html=\"false\">WP1 : a &lt; b\n\nWP2"
+                           "</groundspeak:long_description>")));
+    file.close();
+    const Run lines = RunCli({"page", plain, "GC7"});
+    QCOMPARE(lines.exitCode, 0);
+    CWayfoldDoc doc;
+    QVERIFY(doc.OnOpenDocument(plain));
+    QCOMPARE(lines.out, BuildCachePageOfName(doc, "GC7").strPage);
+    QVERIFY(lines.out.contains("<td colspan=\"3\">WP1 : a &lt; b<br><br>WP2</td>"));
 
     const Run hints = RunCli({"page", FixturePath("three.gpx"), "GC1001", "--hints"});
     QCOMPARE(hints.exitCode, 0);
@@ -836,8 +876,8 @@ void TestCli::pageAndHints()
     QCOMPARE(stored.exitCode, 0);
     QVERIFY(!stored.out.contains("#hints"));
     QVERIFY2(stored.out.contains(QStringLiteral("<a href=\"http://www.example.org/cache/GC1001\">"
-                                                "GC1001</a><br>N 52\u00b0  30.000&nbsp;&nbsp;&nbsp;"
-                                                "E 5\u00b0  30.000</strong>")),
+                                                "GC1001</a><br>N 52\u00b0 30.000&nbsp;&nbsp;&nbsp;"
+                                                "E 5\u00b0 30.000</strong>")),
              qPrintable(stored.out));
 
     // A name that no waypoint has still gives a page.
@@ -881,7 +921,9 @@ void TestCli::infoPage()
     QCOMPARE(today.exitCode, 0);
     QVERIFY(today.out.contains("<td>A GPX 1.1 file as today's tools write it</td>"));
     QVERIFY(today.out.contains("Author:</td><td>Wayfold tests</td>"));
-    QVERIFY(today.out.contains("Caches:</td><td>4</td>"));
+    // Two caches, and two waypoints that are none.
+    QVERIFY(today.out.contains("Caches:</td><td>2</td></tr>\n\t<tr><td valign=\"top\">"
+                               "Waypoints:</td><td>2</td>"));
 }
 
 void TestCli::exportFile()
@@ -994,11 +1036,18 @@ public:
         if (m_nPid != 0)
             return;
         signal(SIGPIPE, SIG_IGN);
+        // Each connection is served by a process of its own, as fast as the
+        // client can take it, in parallel.
+        signal(SIGCHLD, SIG_IGN);
         const QByteArray piece(64 * 1024, 'x');
         for (;;) {
             const int client = accept(m_nSocket, nullptr, nullptr);
             if (client < 0)
                 _exit(0);
+            if (fork() != 0) {
+                close(client);
+                continue;
+            }
             QByteArray request;
             char buffer[4096];
             while (!request.contains("\r\n\r\n")) {
@@ -1013,6 +1062,7 @@ public:
             while (open && flood)
                 open = write(client, piece.constData(), size_t(piece.size())) > 0;
             close(client);
+            _exit(0);
         }
     }
     ~ForkedTileServer()
@@ -1061,7 +1111,9 @@ void TestCli::mapTileFailures_data()
 void TestCli::mapTileFailures()
 {
     // The picture is made with what came, the problem is named on standard
-    // error and the run fails; memory stays within a tile's cap.
+    // error and the run fails; memory stays within a tile's cap, with the
+    // view's many tiles asked for two at a time from a server that floods
+    // each connection.
     QFETCH(QByteArray, answer);
     QFETCH(bool, flood);
     QFETCH(QString, reason);
@@ -1073,12 +1125,16 @@ void TestCli::mapTileFailures()
     QTemporaryDir dir;
     const QString out = dir.filePath("map.png");
     const Run r = RunProgram(QStringLiteral(WAYFOLD_CLI),
-                             {"map", FixturePath("three.gpx"), out, "--size", "256x256", "--zoom",
-                              "2", "--background", "online"},
+                             {"map", FixturePath("three.gpx"), out, "--background", "online"},
                              QStringLiteral("C.UTF-8"), false, 1536LL * 1024 * 1024);
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, "No map tiles could be fetched from 127.0.0.1: " + reason + "\n");
-    QCOMPARE(PngSize(out), QSize(256, 256));
+    QCOMPARE(PngSize(out), QSize(800, 600));
+    // The largest of this test's children so far: no command here comes
+    // near it, a flood read without bound passes it in a second.
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 void TestCli::mapKeepsSpecialFiles_data()
@@ -1212,7 +1268,12 @@ void TestCli::pocketQuerySet()
     QCOMPARE(info.exitCode, 0);
     QVERIFY2(info.out.contains("Filename:</td><td>" + dir.filePath(filename) + "</td>"),
              qPrintable(info.out));
-    QVERIFY(info.out.contains(QStringLiteral("Caches:</td><td>%1</td>").arg(names.size())));
+    // The caches and the other waypoints count apart, and come to all of them.
+    const QRegularExpression count("(Caches|Waypoints):</td><td>(\\d+)</td>");
+    int counted = 0;
+    for (const QRegularExpressionMatch& m : count.globalMatch(info.out))
+        counted += m.captured(2).toInt();
+    QCOMPARE(counted, int(names.size()));
 
     // The companion's waypoint has its page; without the companion it is unknown.
     const Run page = RunCli(QStringList{"page", path, "PK31J2H"} + flag);

@@ -43,10 +43,16 @@ QString InfoFileName(const CWayfoldDoc& doc)
     return row.match(BuildInformationPage(doc)).captured(1);
 }
 
+// The information page's counts: "Caches: N" and, when there is the row,
+// "Waypoints: M", as "N" or "N + M".
 QString InfoCount(const CWayfoldDoc& doc)
 {
-    const QRegularExpression row("Caches:</td><td>([^<]*)</td>");
-    return row.match(BuildInformationPage(doc)).captured(1);
+    const QString page = BuildInformationPage(doc);
+    const QRegularExpression caches("Caches:</td><td>([^<]*)</td>");
+    const QRegularExpression waypoints("Waypoints:</td><td>([^<]*)</td>");
+    const QRegularExpressionMatch others = waypoints.match(page);
+    return caches.match(page).captured(1) +
+           (others.hasMatch() ? " + " + others.captured(1) : QString());
 }
 
 } // namespace
@@ -142,7 +148,8 @@ void TestCompanion::pairOnDisk()
     // Measured like the others.
     QVERIFY(doc.GetWaypoint(3)->m_dDistance > 0);
     QCOMPARE(InfoFileName(doc), main + " + pq-WPTS.gpx");
-    QCOMPARE(InfoCount(doc), QStringLiteral("4"));
+    // The companion's records are waypoints, not caches.
+    QCOMPARE(InfoCount(doc), QStringLiteral("2 + 2"));
     // The page lookup reaches the companion's waypoints.
     QCOMPARE(doc.FindWaypointByName("0031J2H"), 3);
     QCOMPARE(doc.WaypointNode(3).SelectSingleNode("sym").Text(), QStringLiteral("Parking Area"));

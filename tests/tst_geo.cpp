@@ -185,15 +185,21 @@ void TestGeo::formatCoordinate_data()
     QTest::newRow("dd zero") << 0.0 << 0 << false << false << "N 0.00000";
     QTest::newRow("dd minus zero") << -0.0 << 0 << true << false << "E 0.00000";
     QTest::newRow("dd tiny negative") << -0.000004 << 0 << false << false << "S 0.00000";
-    QTest::newRow("dm degree sign") << 52.5 << 1 << false << true << "N 52\u00B0  30.000";
-    QTest::newRow("dm plain") << 52.5 << 1 << false << false << "N 52  30.000";
-    QTest::newRow("dm south") << -33.858333333333334 << 1 << false << false << "S 33  51.500";
-    QTest::newRow("dm east") << 4.9 << 1 << true << false << "E 4  54.000";
-    QTest::newRow("dm zero") << 0.0 << 1 << false << false << "N 0  0.000";
-    QTest::newRow("dm carries 60") << 52.9999999 << 1 << false << false << "N 53  0.000";
-    QTest::newRow("dm carries west") << -122.999999 << 1 << true << false << "W 123  0.000";
-    QTest::newRow("dm 59.9995 rounds up") << 10.99999917 << 1 << false << false << "N 11  0.000";
-    QTest::newRow("dm just below") << 10.9999833 << 1 << false << false << "N 10  59.999";
+    QTest::newRow("dm degree sign") << 52.5 << 1 << false << true << "N 52\u00B0 30.000";
+    QTest::newRow("dm plain") << 52.5 << 1 << false << false << "N 52 30.000";
+    QTest::newRow("dm south") << -33.858333333333334 << 1 << false << false << "S 33 51.500";
+    QTest::newRow("dm east") << 4.9 << 1 << true << false << "E 4 54.000";
+    QTest::newRow("dm zero") << 0.0 << 1 << false << false << "N 0 00.000";
+    QTest::newRow("dm carries 60") << 52.9999999 << 1 << false << false << "N 53 00.000";
+    QTest::newRow("dm carries west") << -122.999999 << 1 << true << false << "W 123 00.000";
+    QTest::newRow("dm 59.9995 rounds up") << 10.99999917 << 1 << false << false << "N 11 00.000";
+    QTest::newRow("dm just below") << 10.9999833 << 1 << false << false << "N 10 59.999";
+    // Minutes below ten as geocaching listings print them.
+    QTest::newRow("dm minutes below ten")
+        << 149.1299666666667 << 1 << true << true << "E 149\u00B0 07.798";
+    QTest::newRow("dm whole and a few minutes")
+        << 48.083333333333336 << 1 << false << true << "N 48\u00B0 05.000";
+    QTest::newRow("dm minutes below one") << -0.0083333333333 << 1 << true << false << "W 0 00.500";
     QTest::newRow("other notation") << 1.0 << 2 << false << false << "";
 }
 
@@ -227,7 +233,12 @@ void TestGeo::parseCoordinate_data()
     QTest::newRow("dm lower") << "s33 51.500" << 1 << true << -33.858333333333334;
     QTest::newRow("dm minus") << "-33 51.5" << 1 << true << -33.858333333333334;
     QTest::newRow("dm plain") << "52 30.000" << 1 << true << 52.5;
-    QTest::newRow("dm formatter output") << "N 52  30.000" << 1 << true << 52.5;
+    QTest::newRow("dm formatter output") << "N 52 30.000" << 1 << true << 52.5;
+    // Both forms of minutes below ten, and the two blanks of earlier texts.
+    QTest::newRow("dm two-digit minutes")
+        << "E 149 07.798" << 1 << true << (7.798 * 0.016666666666666666 + 149);
+    QTest::newRow("dm one-digit minutes, two blanks")
+        << "E 149  7.798" << 1 << true << (7.798 * 0.016666666666666666 + 149);
     QTest::newRow("dm whole minutes") << "N 52 30" << 1 << true << 52.5;
     QTest::newRow("dm sign after letter ignored") << "N -52 30" << 1 << true << 52.5;
     QTest::newRow("dm decimal degrees read as minutes")

@@ -140,14 +140,13 @@ void TestPages::templates_data()
                                   "$$$terrain", "$$$attributes", "$$$short",      "$$$long",
                                   "$$$hints",   "$$$logs",       "$$$travelbugs", "$$$waypoints"};
     QTest::newRow("65010") << 65010 << QStringList{};
-    QTest::newRow("65011") << 65011
-                           << QStringList{"$$$type", "$$$finder", "$$$date", "$$$logwpt",
-                                          "$$$text"};
+    QTest::newRow("65011") << 65011 << QStringList{"$$$type", "$$$logtype", "$$$finder",
+                                                   "$$$date", "$$$logwpt",  "$$$text"};
     QTest::newRow("65012") << 65012 << QStringList{};
     QTest::newRow("65013") << 65013 << QStringList{"$$$travelbug"};
     QTest::newRow("65014") << 65014
-                           << QStringList{"$$$filename", "$$$desc", "$$$time", "$$$author",
-                                          "$$$cachecount"};
+                           << QStringList{"$$$filename", "$$$desc",       "$$$time",
+                                          "$$$author",   "$$$cachecount", "$$$waypointcount"};
     QTest::newRow("65015") << 65015 << QStringList{"$$$hints"};
     QTest::newRow("65016") << 65016
                            << QStringList{"$$$wpticon", "$$$name",   "$$$wptname", "$$$position",
@@ -491,12 +490,27 @@ void TestPages::cachePage_data()
     QTest::newRow("log type found")
         << CacheWpt("GC1", log("Found it")) << "GC1" << false << false
         << QStringList{"<img src=\"ismile\" alt=\"\" width=\"15\" height=\"15\" hspace=\"5\" "
-                       "border=\"0\">",
-                       "by Fi &amp; Co", "Nice " + Smiley("ismile"), "Logs"}
+                       "border=\"0\"> Found it <strong>by Fi &amp; Co</strong>",
+                       "Nice " + Smiley("ismile"), "Logs"}
         << QStringList{};
+    // The type in words beside its picture, as the file says it, escaped.
     QTest::newRow("log type didn't find")
         << CacheWpt("GC1", log("Didn't find it")) << "GC1" << false << false
-        << QStringList{"<img src=\"ismilesad\" alt=\"\""} << QStringList{};
+        << QStringList{"<img src=\"ismilesad\" alt=\"\"",
+                       "border=\"0\"> Didn't find it <strong>by Fi &amp; Co</strong>"}
+        << QStringList{};
+    QTest::newRow("log type in words, escaped and trimmed")
+        << CacheWpt("GC1", log(" Write note &lt;b&gt;\n")) << "GC1" << false << false
+        << QStringList{"border=\"0\"> Write note &lt;b&gt; <strong>by Fi"} << QStringList{"<b>"};
+    // A log is plain text with markup: its line breaks stay, after the
+    // markup is converted (CR LF, LF and a lone CR alike).
+    QTest::newRow("log text keeps its lines")
+        << CacheWpt("GC1", "<groundspeak:logs><groundspeak:log><groundspeak:type>Note"
+                           "</groundspeak:type><groundspeak:text>One\n[b]Two[/b]&#13;&#10;"
+                           "Three&#13;Four\n\nFive</groundspeak:text></groundspeak:log>"
+                           "</groundspeak:logs>")
+        << "GC1" << false << false
+        << QStringList{"\nOne<br><b>Two</b><br>Three<br>Four<br><br>Five</p>"} << QStringList{};
     const struct
     {
         const char* type;
@@ -621,15 +635,50 @@ void TestPages::cachePage_data()
         << CacheWpt("GC1", type, "available=\"false\" archived=\"true\"") << "GC1" << false << false
         << QStringList{"<font color=\"#FF0000\"><br></font>"} << QStringList{};
 
+    // A description whose element says html="False", in any letter case, is
+    // plain text: escaped, each line break (CR LF, LF, CR) a "<br>". With
+    // "True", another word or no attribute it is HTML and stands as it is.
+    const auto described = [](const char* element, const char* attribute) {
+        return CacheWpt("GC1", QByteArray("<groundspeak:") + element + attribute +
+                                   ">WP1 : &lt;b&gt;1&amp;2\n\nWP2 : x&#13;&#10;y&#13;z"
+                                   "</groundspeak:" +
+                                   element + ">");
+    };
+    const QString plain = "WP1 : &lt;b&gt;1&amp;2<br><br>WP2 : x<br>y<br>z";
+    const QString html = "WP1 : <b>1&2\n\nWP2 : x\r\ny\rz";
+    QTest::newRow("plain short description")
+        << described("short_description", " html=\"False\"") << "GC1" << false << false
+        << QStringList{"<td colspan=\"3\">" + plain + "</td>"} << QStringList{"<b>"};
+    QTest::newRow("plain long description, any case, blanks")
+        << described("long_description", " html=\" fALSE \"") << "GC1" << false << false
+        << QStringList{"<td colspan=\"3\">" + plain + "</td>"} << QStringList{"<b>"};
+    QTest::newRow("HTML description stands")
+        << described("long_description", " html=\"True\"") << "GC1" << false << false
+        << QStringList{"<td colspan=\"3\">" + html + "</td>"} << QStringList{"&lt;b&gt;1"};
+    QTest::newRow("description without the attribute stands")
+        << described("short_description", "") << "GC1" << false << false
+        << QStringList{"<td colspan=\"3\">" + html + "</td>"} << QStringList{"<br><br>WP2"};
+    QTest::newRow("description with another word stands")
+        << described("short_description", " html=\"no\"") << "GC1" << false << false
+        << QStringList{"<td colspan=\"3\">" + html + "</td>"} << QStringList{"<br><br>WP2"};
+
     const QByteArray hints = "<groundspeak:encoded_hints>Look [b]up &amp; &lt;i&gt;"
                              "</groundspeak:encoded_hints>";
     QTest::newRow("hints behind a link")
         << CacheWpt("GC1", hints) << "GC1" << false << false
         << QStringList{"<td colspan=\"3\"><a href=\"#hints\">Hints</a><br></td>"}
         << QStringList{"Look"};
-    QTest::newRow("hints link without hints")
-        << CacheWpt("GC1", type) << "GC1" << false << false
-        << QStringList{"<a href=\"#hints\">Hints</a><br>"} << QStringList{};
+    // Hints of nothing but white space are no hints: no link to an empty
+    // page, no heading.
+    const QByteArray blankHints = "<groundspeak:encoded_hints> \n\t </groundspeak:encoded_hints>";
+    QTest::newRow("no hints link without hints") << CacheWpt("GC1", type) << "GC1" << false << false
+                                                 << QStringList{} << QStringList{"#hints", "Hints"};
+    QTest::newRow("no hints link for blank hints")
+        << CacheWpt("GC1", blankHints) << "GC1" << false << false << QStringList{}
+        << QStringList{"#hints", "Hints"};
+    QTest::newRow("no hints section for blank hints")
+        << CacheWpt("GC1", blankHints) << "GC1" << true << false << QStringList{}
+        << QStringList{"#hints", "Hints"};
     QTest::newRow("hints on the page, as they stand")
         << CacheWpt("GC1", hints) << "GC1" << true << false
         << QStringList{"<td colspan=\"3\"><font size=\"+1\"><strong>Hints:</strong></font><br>"
@@ -740,7 +789,7 @@ void TestPages::cachePagePositions_data()
                         << "N 52.50000" + kGap + "W 4.90000";
     QTest::newRow("dm with degree signs")
         << 1 << QByteArray("-33.858333333333334") << QByteArray("18.4")
-        << QString::fromUtf8("S 33\u00b0  51.500") + kGap + QString::fromUtf8("E 18\u00b0  24.000");
+        << QString::fromUtf8("S 33\u00b0 51.500") + kGap + QString::fromUtf8("E 18\u00b0 24.000");
     QTest::newRow("leading number only")
         << 0 << QByteArray(" 1.5abc") << QByteArray("2") << "N 1.50000" + kGap + "E 2.00000";
     QTest::newRow("not a number: no position")
@@ -821,9 +870,9 @@ void TestPages::unknownWaypoint()
     for (const char* part :
          {"<img src=\"normalbig\"", "<img src=\"cache\"", "<strong></strong></font>",
           "<strong>By </strong>", "<strong>GC9<br></strong>", "Placed <br>In , </font>",
-          "<font color=\"#FF0000\"><br></font>", "Difficulty &nbsp;&nbsp;Terrain </font>",
-          "<a href=\"#hints\">Hints</a><br>"})
+          "<font color=\"#FF0000\"><br></font>", "Difficulty &nbsp;&nbsp;Terrain </font>"})
         QVERIFY2(page.contains(QLatin1String(part)), part);
+    QVERIFY(!page.contains(QStringLiteral("#hints")));
     QVERIFY(!page.contains(QStringLiteral("$$$")));
     QVERIFY(!page.contains(QStringLiteral("Logs")));
     QVERIFY(pages.strHintsPage.contains(QStringLiteral("<tr><td></td></tr>")));
@@ -938,13 +987,18 @@ void TestPages::cachePageWaypoints()
     TestEnv env;
     g_nCoord = 1;
     const QByteArray cache =
-        CacheWpt("GC31J2H", "<groundspeak:long_description>L</groundspeak:long_description>");
+        CacheWpt("GC31J2H", "<groundspeak:long_description>L</groundspeak:long_description>"
+                            "<groundspeak:encoded_hints>H</groundspeak:encoded_hints>");
     const QString longRow = QStringLiteral("\t\t<td colspan=\"3\">L</td>\n\t</tr>\n");
     const QString hintsRow = QStringLiteral("\t<tr>\n\t\t<td colspan=\"3\"><a href=\"#hints\">");
 
     // No waypoints: the page of today, the hints row right after the long
     // description's.
     QVERIFY(Page(cache + CacheWpt("GC1", ""), "GC31J2H").contains(longRow + hintsRow));
+    // Without hints there is no hints row: the logs' row follows.
+    QVERIFY(Page(CacheWpt("GC1", "<groundspeak:long_description>L</groundspeak:long_description>"),
+                 "GC1")
+                .contains(longRow + "\t<tr>\n\t\t<td colspan=\"3\"></td>\n\t</tr>\n\t<tr>"));
 
     // Its waypoints in record order, wherever they stand in the file.
     const QString page =
@@ -961,11 +1015,11 @@ void TestPages::cachePageWaypoints()
     const QString expected =
         longRow + "\t<tr>\n\t\t<td colspan=\"3\">" + LoadPageTemplate(65017) +
         entry.arg("wptparking", "PK31J2H", "Parking Area",
-                  QStringLiteral("N 49\u00b0  30.000") + kGap + QStringLiteral("E 8\u00b0  15.000"),
+                  QStringLiteral("N 49\u00b0 30.000") + kGap + QStringLiteral("E 8\u00b0 15.000"),
                   "Park &amp; ride", "Free &lt;b&gt;") +
         entry.arg("wptfinal", "FN31J2H", "Flag &amp; pole", "", "", "") +
         entry.arg("wptplain", "S131J2H", "",
-                  QStringLiteral("N 1\u00b0  0.000") + kGap + QStringLiteral("E 2\u00b0  0.000"),
+                  QStringLiteral("N 1\u00b0 00.000") + kGap + QStringLiteral("E 2\u00b0 00.000"),
                   "", "") +
         "</td>\n\t</tr>\n" + hintsRow;
     QVERIFY2(page.contains(expected), qPrintable(page));
@@ -986,7 +1040,7 @@ void TestPages::cachePageWaypoints()
     const QString big = Page(cache + many, "GC31J2H");
     QCOMPARE(big.count(u"<img src=\"wptplain\""_qs), 200);
     const QString position =
-        QStringLiteral("N 1\u00b0  0.000") + kGap + QStringLiteral("E 2\u00b0  0.000");
+        QStringLiteral("N 1\u00b0 00.000") + kGap + QStringLiteral("E 2\u00b0 00.000");
     QVERIFY(big.contains(code(199) + "</strong>"));
     QVERIFY2(big.contains("<p>" + code(200) + " " + position + " D&lt;200<br>\n" + code(201) + " " +
                           position + " D&lt;201<br>\n"),
@@ -1000,7 +1054,11 @@ void TestPages::infoPage_data()
 {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QStringList>("cells");
-    const QByteArray wpts = Wpt("1", "2", "GC1", "Geocache", "") + Wpt("1", "2", "P1", "Parking") +
+    QTest::addColumn<QString>("waypoints"); // the "Waypoints:" row's count; none when empty
+    // Caches are the records with a cache element (even an empty one); a
+    // parking and a wpt inside a track are waypoints.
+    const QByteArray wpts = CacheWpt("GC2", "") + Wpt("1", "2", "GC1", "Geocache", "") +
+                            Wpt("1", "2", "P1", "Parking") +
                             "<rte><rtept lat=\"1\" lon=\"2\"/></rte>" +
                             "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg><wpt/></trk>";
     QTest::newRow("all values")
@@ -1008,32 +1066,44 @@ void TestPages::infoPage_data()
                       "<time>2005-07-16T18:18:27.1230000-07:00</time>") +
                wpts
         << QStringList{"test.gpx", "Caches &amp; more &lt;3", "16 Jul 2005 18:18",
-                       "Me &quot;I&quot;", "3"};
+                       "Me &quot;I&quot;", "2"}
+        << "2";
     QTest::newRow("no author") << QByteArray("<desc>D</desc><time>2005-07-16</time>") + wpts
-                               << QStringList{"test.gpx", "D", "16 Jul 2005 00:00", "", "3"};
+                               << QStringList{"test.gpx", "D", "16 Jul 2005 00:00", "", "2"} << "2";
+    QTest::newRow("only caches: no waypoints row")
+        << CacheWpt("GC1", "") + CacheWpt("GC2", "") << QStringList{"test.gpx", "", "", "", "2"}
+        << "";
     QTest::newRow("empty author and bad time") << QByteArray("<author/><time>yesterday</time>")
-                                               << QStringList{"test.gpx", "", "", "", "0"};
+                                               << QStringList{"test.gpx", "", "", "", "0"} << "";
     const QByteArray metadata =
         "<metadata><desc>Meta &lt;d&gt;</desc><author><name>Ann</name><email id=\"a\"/>"
         "</author><time>2024-03-01T10:00:00Z</time></metadata>";
     QTest::newRow("GPX 1.1 metadata")
-        << metadata << QStringList{"test.gpx", "Meta &lt;d&gt;", "1 Mar 2024 10:00", "Ann", "0"};
+        << metadata << QStringList{"test.gpx", "Meta &lt;d&gt;", "1 Mar 2024 10:00", "Ann", "0"}
+        << "";
     QTest::newRow("own values win, even empty")
         << "<desc/><author>Bob</author><time>2005-07-16</time>" + metadata
-        << QStringList{"test.gpx", "", "16 Jul 2005 00:00", "Bob", "0"};
+        << QStringList{"test.gpx", "", "16 Jul 2005 00:00", "Bob", "0"} << "";
     QTest::newRow("metadata author without name")
         << QByteArray("<metadata><author>Carl</author></metadata>")
-        << QStringList{"test.gpx", "", "", "", "0"};
+        << QStringList{"test.gpx", "", "", "", "0"} << "";
 }
 
 void TestPages::infoPage()
 {
     QFETCH(QByteArray, head);
     QFETCH(QStringList, cells);
+    QFETCH(QString, waypoints);
     TestEnv env;
     CWayfoldDoc doc;
     OpenGpx(doc, GpxFile(head));
     const QString page = BuildInformationPage(doc);
+    // Just below "Caches:", when there are waypoints at all.
+    const QString waypointsRow = "<tr><td valign=\"top\">Caches:</td><td>" + cells[4] +
+                                 "</td></tr>\n\t<tr><td valign=\"top\">Waypoints:</td><td>" +
+                                 waypoints + "</td></tr>";
+    QCOMPARE(page.contains(waypointsRow), !waypoints.isEmpty());
+    QCOMPARE(page.contains("Waypoints:"), !waypoints.isEmpty());
     const char* labels[] = {"Filename:", "Description:", "Date/Time:", "Author:", "Caches:"};
     for (int i = 0; i < 5; ++i) {
         const QString row = QStringLiteral("<tr><td valign=\"top\">") + QLatin1String(labels[i]) +

@@ -80,13 +80,13 @@ void TestSettingsSheet::coordinateSave_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("message");
     const QString latDD = "Enter the latitude in decimal degrees, such as N 52.12346.";
-    const QString lonDM = "Enter the longitude in degrees and minutes, such as E 4  54.000.";
+    const QString lonDM = "Enter the longitude in degrees and minutes, such as E 4 54.000.";
     QTest::newRow("dd letter") << 0 << "n 52.5" << false << true << 52.5 << "";
     QTest::newRow("dd west") << 0 << "W 4.9" << true << true << -4.9 << "";
     QTest::newRow("dd east in latitude") << 0 << "E 4.9" << false << true << 4.9 << "";
     QTest::newRow("dd as formatted") << 0 << "S 33.85833" << false << true << -33.85833 << "";
     QTest::newRow("dm as formatted")
-        << 1 << "W 122  59.999" << true << true << -(59.999 * 0.016666666666666666 + 122) << "";
+        << 1 << "W 122 59.999" << true << true << -(59.999 * 0.016666666666666666 + 122) << "";
     QTest::newRow("dm signed") << 1 << "-33 51.5" << false << true << -33.858333333333334 << "";
     QTest::newRow("empty") << 0 << "" << false << false << 7.0 << latDD;
     QTest::newRow("blanks") << 1 << "   " << true << false << 7.0 << lonDM;
@@ -133,7 +133,7 @@ void TestSettingsSheet::coordinateLoadLeavesUnchangedFieldAlone()
     double v = 52.5;
     CDataExchange load(false);
     DDX_Coordinate(&load, &edit, v, false);
-    QCOMPARE(edit.text(), "N 52  30.000");
+    QCOMPARE(edit.text(), "N 52 30.000");
 
     // Setting the text again would drop the user's selection.
     edit.setSelection(2, 2);
@@ -144,7 +144,7 @@ void TestSettingsSheet::coordinateLoadLeavesUnchangedFieldAlone()
     v = -4.9;
     CDataExchange changed(false);
     DDX_Coordinate(&changed, &edit, v, true);
-    QCOMPARE(edit.text(), "W 4  54.000");
+    QCOMPARE(edit.text(), "W 4 54.000");
     QCOMPARE(edit.selectedText(), QString());
 }
 
@@ -241,8 +241,8 @@ void TestSettingsSheet::sheetShowsCurrentSettings()
     g_dHomeLon = 151.2;
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33  51.500");
-    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 151  12.000");
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33 51.500");
+    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 151 12.000");
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QVERIFY(sheet.m_pageMetrics.m_rbCoord[1]->isChecked());
     QVERIFY(sheet.m_pageMetrics.m_rbMetrics[2]->isChecked());
@@ -348,8 +348,8 @@ void TestSettingsSheet::unitsPageSwitchesNotationAtOnce()
     ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(sheet.GetActiveIndex(), 0);
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 52  30.000");
-    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 4  54.000");
+    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 52 30.000");
+    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 4 54.000");
 
     // Cancel keeps the notation for the rest of the run but stores nothing.
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
@@ -456,7 +456,7 @@ void TestSettingsSheet::pointEditorValidation_data()
                                   << "E 180"
                                   << "" << -90.0 << 180.0;
     QTest::newRow("degrees minutes") << 1 << "Camp"
-                                     << "N 52  30.000"
+                                     << "N 52 30.000"
                                      << "w4 54"
                                      << "" << 52.5 << -(54 * 0.016666666666666666 + 4);
     QTest::newRow("latitude too far") << 0 << "Edge"
@@ -476,7 +476,7 @@ void TestSettingsSheet::pointEditorValidation_data()
         << 1 << "Edge"
         << "N 1 0"
         << "E"
-        << "Enter the longitude in degrees and minutes, such as E 4  54.000." << 1.0 << 0.0;
+        << "Enter the longitude in degrees and minutes, such as E 4 54.000." << 1.0 << 0.0;
     QTest::newRow("empty name") << 0 << ""
                                 << "1"
                                 << "2"

@@ -8,9 +8,12 @@
 #include "common/settingsstore.h"
 #include "geo/coordinates.h"
 #include "geo/distance.h"
+#include "geo/mercator.h"
 #include "list/rowfilter.h"
 #include "map/kindicons.h"
+#include "map/maprenderer.h"
 #include "map/mapwidget.h"
+#include "userdata/userapply.h"
 #include "userdata/userdatacommands.h"
 #include "userdata/userstore.h"
 #include "viewer/pageviewdlg.h"
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +70,7 @@ private slots:
     void keysOpenTheMarkDialog();
     void contextMenuFlagsAndClears();
     void correctedCoordinatesMoveTheRow();
+    void mapDrawsTheLineToTheListing();
     void pageShowsYourNotes();
     void storeThatCannotBeWritten();
     void fieldNotesExportAndImport();
@@ -217,6 +222,48 @@ void TestUserDataGui::correctedCoordinatesMoveTheRow()
     correct([&](QDialog* d) { d->findChild<QPushButton*>("clearCorrected")->click(); });
     QCOMPARE(gc2.m_dLat, 51.9);
     QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GC1", "GC3", "GC2"}));
+}
+
+void TestUserDataGui::mapDrawsTheLineToTheListing()
+{
+    // The selected corrected cache: a dashed line and a ring where the
+    // listing puts it; unselected, or not corrected, nothing there.
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(Wpt("52.5", "4.9", "GC3", "Geocache", "")));
+    auto paint = [&](bool corrected, bool selected) {
+        CUserStore store;
+        store.Open(StorePath());
+        store.SetCorrected("GC3", corrected, 52.51, 4.92);
+        ApplyUserRows(doc, store.ReadAll());
+        CMapScene scene;
+        scene.SetPins(doc, nullptr);
+        scene.m_nSelectedRecord = selected ? 0 : -1;
+        MapViewport view;
+        view.nZoom = 13;
+        view.nWidth = 400;
+        view.nHeight = 400;
+        view.dCenterX = UnitX(4.91);
+        view.dCenterY = UnitY(52.505);
+        QImage image(400, 400, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PaintMap(painter, view, scene, nullptr, MapDecor());
+        painter.end();
+        // Red pixels around the listing's position, outside the pin's ring.
+        const QPointF listing = view.ToScreen(UnitX(4.9), UnitY(52.5));
+        int red = 0;
+        for (int y = -7; y <= 7; ++y)
+            for (int x = -7; x <= 7; ++x) {
+                const QColor c = image.pixelColor((listing + QPointF(x, y)).toPoint());
+                red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        return red;
+    };
+    QVERIFY(paint(true, true) > 10);
+    QCOMPARE(paint(true, false), 0);
+    QVERIFY(paint(false, true) > 0); // the selection ring of the pin itself
+    QVERIFY(paint(true, true) > paint(false, false));
 }
 
 void TestUserDataGui::pageShowsYourNotes()

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QGlyphRun>
 #include <QMenu>
 #include <QNetworkProxy>
 #include <QScrollBar>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QVBoxLayout>
 
@@ -147,6 +149,7 @@ class TestViewer : public QObject
 private slots:
     void initTestCase();
     void hintsAndBack();
+    void emojiIsDrawn();
     void inPageAnchorsDoNothing_data();
     void inPageAnchorsDoNothing();
     void externalLinks_data();
@@ -202,6 +205,20 @@ void TestViewer::hintsAndBack()
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("GC30YCR Aussicht am Kohlberg"));
 
+    // On the hints page Backspace and Alt+Left go back as the link does; on
+    // the page itself they do nothing of the kind (Alt+Left is no page step
+    // there either).
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::Key_Backspace), QKeyCombination(Qt::AltModifier, Qt::Key_Left)}) {
+        ClickLink(view, QStringLiteral("Show hints"));
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Hints"));
+        QTest::keyClick(view, key.key(), key.keyboardModifiers());
+        QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("GC30YCR Aussicht am Kohlberg"));
+    }
+    QTest::keyClick(view, Qt::Key_Backspace);
+    QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
+
     // "#back" on the main page reloads it from the top.
     ClickLink(view, QStringLiteral("Top again"));
     QVERIFY(Shown(dlg).startsWith(QStringLiteral("Main page")));
@@ -213,6 +230,31 @@ void TestViewer::hintsAndBack()
     ClickLink(info.HtmlControl(), QStringLiteral("odd link"));
     QCOMPARE(Shown(info), QString());
     QCOMPARE(env.ui.openedUrls, QList<QUrl>());
+}
+
+void TestViewer::emojiIsDrawn()
+{
+    // An emoji in a title or a log comes from a font that has it (the
+    // package brings one), never as the missing glyph's box. A compass:
+    // the plain fonts have a few faces, not this.
+    TestEnv env;
+    const QString emoji = QString::fromUcs4(U"\U0001F9ED");
+    CPageViewDlg dlg(QStringLiteral("<p>Found it ") + emoji + QStringLiteral(" thanks</p>"));
+    Open(dlg);
+    const QTextDocument* document = dlg.HtmlControl()->document();
+    int glyphs = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const qsizetype at = block.text().indexOf(emoji);
+        if (at < 0 || !block.layout())
+            continue;
+        for (const QGlyphRun& run : block.layout()->glyphRuns(int(at), int(emoji.size()))) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName()));
+                ++glyphs;
+            }
+        }
+    }
+    QVERIFY(glyphs > 0);
 }
 
 void TestViewer::inPageAnchorsDoNothing_data()

@@ -149,7 +149,8 @@ def check_package(build, scratch):
         errors = [line for line in r.stdout.splitlines() if line.startswith("E:")]
         if errors:
             fail("lintian: " + "; ".join(errors))
-    for needed in ("libqt6widgets6", "qt6-qpa-plugins", "libpugixml1v5"):
+    for needed in ("libqt6widgets6", "qt6-qpa-plugins", "libpugixml1v5",
+                   "fonts-noto-color-emoji"):
         if needed not in fields["Depends"]:
             fail("package does not depend on %s: %s" % (needed, fields["Depends"]))
 

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          libqt6sql6-sqlite libsqlite3-dev libpugixml-dev libquazip1-qt6-dev locales fonts-dejavu-core python3 tzdata
+          libqt6sql6-sqlite libsqlite3-dev libpugixml-dev libquazip1-qt6-dev locales fonts-dejavu-core fonts-noto-color-emoji python3 tzdata
           clang libclang-rt-14-dev clang-format desktop-file-utils appstream dpkg-dev file
           gpsbabel poppler-utils)
 sudo_cmd=()

@@ -157,9 +157,11 @@ int CPageViewDlg::OnLink(const QString& strTarget)
     if (strTarget == QLatin1String("#hints")) {
         ShowViewerPage(m_strHints);
         ShowTitle(true);
+        m_bShowingHints = true;
     } else if (strTarget == QLatin1String("#back")) {
         ShowViewerPage(m_strPage);
         ShowTitle(false);
+        m_bShowingHints = false;
     } else if (strTarget.startsWith(QLatin1Char('#'))) {
         // another anchor of the page: nothing
     } else if (g_bExternalLinks) {
@@ -346,6 +348,19 @@ bool CPageViewDlg::PreTranslateKey(const QKeyEvent& key)
     return true;
 }
 
+bool CPageViewDlg::GoBackKey(const QKeyEvent& key)
+{
+    if (!m_bShowingHints)
+        return false;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    const bool back = (key.key() == Qt::Key_Backspace && modifiers == Qt::NoModifier) ||
+                      (key.key() == Qt::Key_Left && modifiers == Qt::AltModifier) ||
+                      key.key() == Qt::Key_Back;
+    if (back)
+        OnLink(QStringLiteral("#back"));
+    return back;
+}
+
 bool CPageViewDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pHtml && event->type() == QEvent::KeyPress) {
@@ -357,7 +372,7 @@ bool CPageViewDlg::eventFilter(QObject* watched, QEvent* event)
         // A scroll key moves exactly one page: were it to go on to the
         // control as well, the control's own line step would follow the page
         // step and a band at every page boundary would never be shown.
-        if (PreTranslateKey(*key))
+        if (GoBackKey(*key) || PreTranslateKey(*key))
             return true;
     }
     return CHtmlDialog::eventFilter(watched, event);
@@ -371,7 +386,7 @@ void CPageViewDlg::keyPressEvent(QKeyEvent* event)
             UiServices().StartHelp(QString::fromLatin1(kHelpCommandLine));
             return;
         }
-        if (PreTranslateKey(*event)) {
+        if (GoBackKey(*event) || PreTranslateKey(*event)) {
             event->accept();
             return;
         }

@@ -66,11 +66,15 @@ private:
     bool PreTranslateKey(const QKeyEvent& key);
     // The title for the page (m_strTitle) or for the hints page.
     void ShowTitle(bool bHints);
+    // On the hints page, Backspace and Alt+Left go back as the "Back" link
+    // does (as a browser's keys for back); false for any other key or page.
+    bool GoBackKey(const QKeyEvent& key);
 
     // Shows one of the two pages, its network pictures made placeholders
     // while external images are off.
     void ShowViewerPage(const QString& strPage);
 
+    bool m_bShowingHints = false;
     QMenuBar* m_pMenuBar = nullptr;
     QMenu* m_pToolsMenu = nullptr;
     // The alt texts of the shown page's network pictures, by name.
