@@ -37,6 +37,15 @@ constexpr qsizetype kPrefixLength = 2;
 
 } // namespace
 
+QString CWayfoldDoc::GsakParentOf(int index) const
+{
+    // The lean scan read it with the record; asking for the node would
+    // parse every waypoint's bytes.
+    if (size_t(index) < m_leanRanges.size() && m_leanRanges[size_t(index)].second != 0)
+        return m_gsakParents[size_t(index)];
+    return GsakParent(WaypointNode(index));
+}
+
 void CWayfoldDoc::LinkChildren()
 {
     const int count = GetWaypointCount();
@@ -73,7 +82,7 @@ void CWayfoldDoc::LinkChildren()
         if (caches[size_t(i)] || !IsShown(i))
             continue;
         int parent = -1;
-        const QString gsak = GsakParent(WaypointNode(i));
+        const QString gsak = GsakParentOf(i);
         if (!gsak.isEmpty())
             parent = byName.value(QStringView(gsak), -1);
         const QString& name = m_waypoints[size_t(i)]->m_strName;

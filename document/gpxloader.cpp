@@ -4,6 +4,8 @@
 #include "document/wayfolddoc.h"
 
 #include "document/cacheelement.h"
+#include "document/cachefacts.h"
+#include "document/leanscan.h"
 #include "document/waypointkind.h"
 
 #include "common/filecheck.h"
@@ -132,7 +134,9 @@ bool CWayfoldDoc::LoadGpx(const QString& strPath)
     // Records of an earlier load would point into the DOMs about to go.
     DeleteWaypoints();
     BeginSource(strPath);
-    const bool loaded = LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); });
+    const bool loaded =
+        LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); },
+                 [&](CLeanRecords& records) { return CLeanSource::ScanFile(strPath, records); });
     m_sources.back()->nRecordEnd = GetWaypointCount();
     return loaded;
 }
@@ -141,7 +145,9 @@ bool CWayfoldDoc::LoadGpxBytes(const QString& strPath, const QByteArray& bytes)
 {
     DeleteWaypoints();
     BeginSource(strPath);
-    const bool loaded = LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+    const bool loaded =
+        LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); },
+                 [&](CLeanRecords& records) { return CLeanSource::ScanBytes(bytes, records); });
     m_sources.back()->nRecordEnd = GetWaypointCount();
     return loaded;
 }
@@ -218,10 +224,11 @@ void CWayfoldDoc::FailMain(const QString& strReason)
     UiServices().ShowMessage(source.strFailure);
 }
 
-bool CWayfoldDoc::LoadMain(const LoadFunction& load, const QString* refusal)
+bool CWayfoldDoc::LoadMain(const LoadFunction& load, const LeanFunction& lean,
+                           const QString* refusal)
 {
     CDocSource& source = *m_sources.back();
-    QString reason = LoadPart(source.pXml, load);
+    QString reason = LoadPart(source.pXml, load, lean);
     source.nMainRecordEnd = source.nRecordEnd = GetWaypointCount();
     // Another kind of XML file (a KML file, a feed) is refused rather than
     // shown as an empty list; a GPX file of only tracks opens.
@@ -243,9 +250,21 @@ bool CWayfoldDoc::LoadMain(const LoadFunction& load, const QString* refusal)
     return false;
 }
 
-QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load)
+QString CWayfoldDoc::LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load,
+                              const LeanFunction& lean)
 {
     xml.reset();
+    if (m_bLeanOpen && lean) {
+        try {
+            CLeanRecords records;
+            std::unique_ptr<CLeanSource> source = lean(records);
+            if (source && AdoptLean(&xml == &m_sources.back()->pCompanionXml, std::move(source),
+                                    records, xml))
+                return QString();
+        } catch (const std::bad_alloc&) {
+        }
+        xml.reset();
+    }
     xml.reset(new (std::nothrow) CXmlDocument);
     if (!xml)
         return QStringLiteral("Out of memory");
@@ -282,6 +301,8 @@ void CWayfoldDoc::DropRecordsFrom(size_t count)
     m_waypoints.resize(std::min(m_waypoints.size(), count));
     m_waypointNodes.resize(std::min(m_waypointNodes.size(), count));
     m_waypointCaches.resize(std::min(m_waypointCaches.size(), count));
+    m_leanRanges.resize(std::min(m_leanRanges.size(), count));
+    m_gsakParents.resize(std::min(m_gsakParents.size(), count));
     std::erase_if(m_nameIndex, [&](const auto& entry) { return size_t(entry.second) >= count; });
     std::erase_if(m_complexNames, [&](const auto& entry) { return size_t(entry.first) >= count; });
 }
@@ -508,4 +529,64 @@ void CWayfoldDoc::ReadWaypoint(const pugi::xml_node& wptNode)
     m_waypointNodes.push_back(wptNode);
     m_waypointCaches.resize(m_waypoints.size() - 1);
     m_waypointCaches.push_back(bool(cache));
+}
+
+namespace {
+
+// The GSAK extension of a wpt: its own, else the first in its extensions.
+pugi::xml_node GsakExtensionOf(const pugi::xml_node& wpt)
+{
+    if (const pugi::xml_node own = wpt.child("gsak:wptExtension"))
+        return own;
+    return wpt.child("extensions").child("gsak:wptExtension");
+}
+
+} // namespace
+
+bool CWayfoldDoc::AdoptLean(bool bCompanion, std::unique_ptr<CLeanSource> lean,
+                            CLeanRecords& records, std::unique_ptr<CXmlDocument>& xml)
+{
+    xml.reset(new CXmlDocument);
+    if (xml->LoadBytes(records.header) != CXmlDocument::LoadResult::Ok) {
+        xml.reset();
+        return false;
+    }
+    // What a GSAK file keeps beside the listing (the user's data, corrected
+    // positions) the scan leaves to the loader's own code, on a DOM of the
+    // record's bytes alone: few files have it. The facts of the extra
+    // columns are read when first needed, from the record's bytes too.
+    for (const int record : records.gsakRecords) {
+        QByteArray bytes;
+        CXmlDocument one;
+        const auto [begin, end] = records.ranges[size_t(record)];
+        if (!lean->Read(begin, end, bytes) || one.LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
+            return false;
+        const pugi::xml_node wpt = one.DocumentElement().RawNode();
+        ReadGsakValues(*records.waypoints[size_t(record)], GsakExtensionOf(wpt));
+    }
+    CDocSource& source = *m_sources.back();
+    const size_t base = m_waypoints.size();
+    const size_t count = base + records.waypoints.size();
+    m_waypoints.reserve(count);
+    for (auto& waypoint : records.waypoints)
+        m_waypoints.push_back(std::move(waypoint));
+    m_waypointNodes.resize(count);
+    m_waypointCaches.resize(base);
+    m_waypointCaches.insert(m_waypointCaches.end(), records.caches.begin(), records.caches.end());
+    m_leanRanges.resize(base);
+    m_leanRanges.insert(m_leanRanges.end(), records.ranges.begin(), records.ranges.end());
+    m_gsakParents.resize(base);
+    for (QString& parent : records.gsakParents)
+        m_gsakParents.push_back(std::move(parent));
+    // The first record of a name wins, as in the DOM loader's index.
+    auto& pool = source.pLeanNamePools[bCompanion ? 1 : 0];
+    pool = std::make_unique<std::string>(std::move(records.namePool));
+    const int offset = int(base) - source.nFirstRecord;
+    for (const CLeanRecords::Name& name : records.names) {
+        const std::string_view key(pool->data() + name.offset, name.length);
+        source.leanNames.emplace_back(offset + name.record, key);
+        m_nameIndex.try_emplace(key, int(base) + name.record);
+    }
+    (bCompanion ? source.pCompanionLean : source.pLean) = std::move(lean);
+    return true;
 }

@@ -56,6 +56,12 @@ void CWayfoldDoc::DeleteWaypoints()
     m_nHiddenCount = 0;
     m_nextCopy.clear();
     m_nextCopy.shrink_to_fit();
+    m_leanRanges.clear();
+    m_leanRanges.shrink_to_fit();
+    m_gsakParents.clear();
+    m_gsakParents.shrink_to_fit();
+    m_parsedRecords.clear();
+    m_bSourceChanged = false;
     m_parents.clear();
     m_childrenStart.clear();
     m_children.clear();
@@ -125,6 +131,7 @@ bool CWayfoldDoc::OnOpenDocument(const QString& strPath, bool bCompanion)
     // The open is made in a document of its own: one that fails leaves the
     // records, the DOMs and the path that were open as they were.
     CWayfoldDoc opened;
+    opened.m_bLeanOpen = m_bLeanOpen;
     if (!opened.LoadSource(strPath, bCompanion))
         return false;
     opened.FinishSources();
@@ -199,7 +206,11 @@ bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
     } else if (HasZipExtension(strPath)) {
         QFile file(strPath);
         OpenArchive(strPath, file, bCompanion);
-    } else if (LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); }) && bCompanion) {
+    } else if (LoadMain([&](CXmlDocument& xml) { return xml.Load(strPath); },
+                        [&](CLeanRecords& records) {
+                            return CLeanSource::ScanFile(strPath, records);
+                        }) &&
+               bCompanion) {
         LoadCompanionFile(*m_sources.back());
     }
     CDocSource& source = *m_sources.back();
@@ -212,13 +223,16 @@ bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
 bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& bytes)
 {
     CWayfoldDoc opened;
+    opened.m_bLeanOpen = m_bLeanOpen;
     opened.BeginSource(strPath);
     if (HasZipExtension(strPath)) {
         QBuffer buffer;
         buffer.setData(bytes);
         opened.OpenArchive(strPath, buffer, true);
     } else {
-        opened.LoadMain([&](CXmlDocument& xml) { return xml.LoadBytes(bytes); });
+        opened.LoadMain(
+            [&](CXmlDocument& xml) { return xml.LoadBytes(bytes); },
+            [&](CLeanRecords& records) { return CLeanSource::ScanBytes(bytes, records); });
     }
     CDocSource& source = *opened.m_sources.back();
     if (source.Failed())
@@ -263,6 +277,14 @@ void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
     m_waypointCaches.resize(size_t(offset));
     m_waypointCaches.insert(m_waypointCaches.end(), other.m_waypointCaches.begin(),
                             other.m_waypointCaches.end());
+    m_leanRanges.resize(size_t(offset));
+    m_leanRanges.insert(m_leanRanges.end(), other.m_leanRanges.begin(), other.m_leanRanges.end());
+    m_gsakParents.resize(size_t(offset));
+    m_gsakParents.insert(m_gsakParents.end(), other.m_gsakParents.begin(),
+                         other.m_gsakParents.end());
+    // Parsed pages know records by their old numbers.
+    m_parsedRecords.clear();
+    other.m_parsedRecords.clear();
     for (const auto& [key, record] : other.m_nameIndex)
         m_nameIndex.try_emplace(key, record + offset);
     for (const auto& [record, element] : other.m_complexNames)
@@ -291,6 +313,13 @@ void CWayfoldDoc::CloseSource(int index)
         m_waypointCaches.erase(m_waypointCaches.begin() + begin,
                                m_waypointCaches.begin() +
                                    std::min(size_t(end), m_waypointCaches.size()));
+    if (m_leanRanges.size() > size_t(begin))
+        m_leanRanges.erase(m_leanRanges.begin() + begin,
+                           m_leanRanges.begin() + std::min(size_t(end), m_leanRanges.size()));
+    if (m_gsakParents.size() > size_t(begin))
+        m_gsakParents.erase(m_gsakParents.begin() + begin,
+                            m_gsakParents.begin() + std::min(size_t(end), m_gsakParents.size()));
+    m_parsedRecords.clear();
     m_sources.erase(m_sources.begin() + index);
     for (size_t s = size_t(index); s < m_sources.size(); ++s) {
         m_sources[s]->nFirstRecord -= removed;
@@ -307,12 +336,21 @@ void CWayfoldDoc::RebuildNameIndex()
     m_nameIndex = {};
     m_complexNames.clear();
     m_nameIndex.reserve(m_waypointNodes.size());
-    for (size_t r = 0; r < m_waypointNodes.size(); ++r) {
-        // As the loader indexes them: every child named exactly "name".
-        for (pugi::xml_node child = m_waypointNodes[r].first_child(); child;
-             child = child.next_sibling())
-            if (child.type() == pugi::node_element && std::strcmp(child.name(), "name") == 0)
-                IndexName(child, int(r));
+    for (const auto& source : m_sources) {
+        // The lean scan's names of this source, in record order, between
+        // the DOM loader's.
+        auto lean = source->leanNames.begin();
+        const int end = std::min(source->nRecordEnd, int(m_waypointNodes.size()));
+        for (int r = source->nFirstRecord; r < end; ++r) {
+            for (; lean != source->leanNames.end() && lean->first + source->nFirstRecord == r;
+                 ++lean)
+                m_nameIndex.try_emplace(lean->second, r);
+            // As the loader indexes them: every child named exactly "name".
+            for (pugi::xml_node child = m_waypointNodes[size_t(r)].first_child(); child;
+                 child = child.next_sibling())
+                if (child.type() == pugi::node_element && std::strcmp(child.name(), "name") == 0)
+                    IndexName(child, r);
+        }
     }
 }
 
@@ -507,8 +545,9 @@ void CWayfoldDoc::LoadCompanionFile(CDocSource& source)
     if (path.isEmpty())
         return;
     source.strCompanionName = QFileInfo(path).fileName();
-    const QString message =
-        LoadPart(source.pCompanionXml, [&](CXmlDocument& xml) { return xml.Load(path); });
+    const QString message = LoadPart(
+        source.pCompanionXml, [&](CXmlDocument& xml) { return xml.Load(path); },
+        [&](CLeanRecords& records) { return CLeanSource::ScanFile(path, records); });
     if (!message.isEmpty()) {
         source.bCompanionFailed = true;
         source.pCompanionXml.reset();
@@ -550,6 +589,17 @@ CXmlDocument::LoadResult LoadMember(const CZipArchive& zip, int index, CXmlDocum
         refused = zip.Read(index, buffer);
         return refused == CZipArchive::ReadResult::Ok;
     });
+}
+
+// Unpacks an archive member into memory for the lean scan, which keeps the
+// bytes for the pages.
+std::unique_ptr<CLeanSource> ScanMember(const CZipArchive& zip, int index, CLeanRecords& records)
+{
+    QByteArray bytes;
+    if (zip.Check(index) != CZipArchive::ReadResult::Ok ||
+        zip.Read(index, bytes) != CZipArchive::ReadResult::Ok)
+        return nullptr;
+    return CLeanSource::ScanBytes(bytes, records);
 }
 
 } // namespace
@@ -594,19 +644,31 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
                                                 QStringLiteral(": ") + RefusalReason(refused));
             return result;
         },
-        &refusal);
+        [&](CLeanRecords& records) { return ScanMember(zip, choice.nMain, records); }, &refusal);
     CDocSource& source = *m_sources.back();
     source.strMainMember = names[choice.nMain];
     if (!loaded || !bCompanion || choice.nCompanion < 0)
         return;
     source.strCompanionName = names[choice.nCompanion];
-    const QString message = LoadPart(source.pCompanionXml, [&](CXmlDocument& xml) {
-        return LoadMember(zip, choice.nCompanion, xml, refused);
-    });
+    const QString message = LoadPart(
+        source.pCompanionXml,
+        [&](CXmlDocument& xml) { return LoadMember(zip, choice.nCompanion, xml, refused); },
+        [&](CLeanRecords& records) { return ScanMember(zip, choice.nCompanion, records); });
     if (!message.isEmpty()) {
         source.bCompanionFailed = true;
         source.pCompanionXml.reset();
     }
+}
+
+const CLeanSource* CWayfoldDoc::LeanSourceOf(int index) const
+{
+    if (size_t(index) >= m_leanRanges.size() || m_leanRanges[size_t(index)].second == 0)
+        return nullptr;
+    const int source = SourceOfRecord(index);
+    if (source < 0)
+        return nullptr;
+    const CDocSource& s = *m_sources[size_t(source)];
+    return index < s.nMainRecordEnd ? s.pLean.get() : s.pCompanionLean.get();
 }
 
 CXmlNode CWayfoldDoc::WaypointNode(int index) const
@@ -614,7 +676,67 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
     if (index < 0 || size_t(index) >= m_waypointNodes.size())
         return CXmlNode();
     const pugi::xml_node node = m_waypointNodes[size_t(index)];
-    return node ? CXmlNode(node) : CXmlNode();
+    if (node)
+        return CXmlNode(node);
+    if (!LeanSourceOf(index))
+        return CXmlNode();
+    for (auto group = m_parsedRecords.rbegin(); group != m_parsedRecords.rend(); ++group) {
+        for (const auto& [record, wpt] : group->nodes) {
+            if (record == index)
+                return CXmlNode(wpt);
+        }
+    }
+    // A page asks for its record and then for the record's children: they
+    // are parsed together, from their own bytes, into one small DOM.
+    std::vector<int> records{index};
+    for (const int child : ChildrenOf(index)) {
+        if (LeanSourceOf(child))
+            records.push_back(child);
+    }
+    QByteArray bytes;
+    QByteArray part;
+    std::vector<std::pair<int, bool>> parsed; // record, inside its top-level element
+    for (const int record : records) {
+        const auto [begin, end] = m_leanRanges[size_t(record)];
+        const CDocSource& source = *m_sources[size_t(SourceOfRecord(record))];
+        const int inPart =
+            record - (record < source.nMainRecordEnd ? source.nFirstRecord : source.nMainRecordEnd);
+        bool wrapped = false;
+        if (!LeanSourceOf(record)->ReadRecord(inPart, begin, end, part, wrapped)) {
+            m_bSourceChanged = true;
+            continue;
+        }
+        bytes += part;
+        parsed.emplace_back(record, wrapped);
+    }
+    ParsedRecords group;
+    group.xml = std::make_unique<CXmlDocument>();
+    if (parsed.empty() || group.xml->LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
+        return CXmlNode();
+    // Each range is one wpt element, alone or in its top-level element, so
+    // the fragment's elements are the records in turn.
+    size_t next = 0;
+    for (pugi::xml_node top = group.xml->Root().RawNode().first_child();
+         top && next < parsed.size(); top = top.next_sibling()) {
+        if (top.type() != pugi::node_element)
+            continue;
+        pugi::xml_node wpt = top;
+        if (parsed[next].second) {
+            wpt = top.first_child();
+            while (wpt && wpt.type() != pugi::node_element)
+                wpt = wpt.next_sibling();
+        }
+        group.nodes.emplace_back(parsed[next++].first, wpt);
+    }
+    constexpr size_t kKeptParses = 8;
+    if (m_parsedRecords.size() >= kKeptParses)
+        m_parsedRecords.erase(m_parsedRecords.begin());
+    m_parsedRecords.push_back(std::move(group));
+    for (const auto& [record, wpt] : m_parsedRecords.back().nodes) {
+        if (record == index)
+            return CXmlNode(wpt);
+    }
+    return CXmlNode();
 }
 
 namespace {

@@ -16,6 +16,7 @@
 // shown.
 
 #include "common/timevalue.h"
+#include "document/leanscan.h"
 #include "document/waypoint.h"
 #include "document/xmldom.h"
 
@@ -52,6 +53,14 @@ struct CDocSource
     int nRecordEnd = 0;
     // The main file's own time (gpx/time, GPX 1.1 metadata/time); 0 without one.
     TimeValue fileTime = 0;
+    // Where the lean scan read the main file or the companion: its bytes for
+    // the pages (null where the DOM loader read it), and the names it found
+    // (record offsets from nFirstRecord, in record order; texts in the pool).
+    // pXml/pCompanionXml then hold the file's header only.
+    std::unique_ptr<CLeanSource> pLean;
+    std::unique_ptr<CLeanSource> pCompanionLean;
+    std::vector<std::pair<int, std::string_view>> leanNames;
+    std::unique_ptr<std::string> pLeanNamePools[2];
 
     bool Failed() const { return !strFailure.isEmpty(); }
 };
@@ -134,6 +143,9 @@ public:
     // after showing the load's "Load failed: ..." message.
     bool LoadGpx(const QString& strPath);
     bool LoadGpxBytes(const QString& strPath, const QByteArray& bytes);
+    // Whether opens try the lean scan first (the default). Off, every file
+    // goes through the DOM loader: the reference the scan is tested against.
+    void SetLeanOpen(bool bLean) { m_bLeanOpen = bLean; }
 
     // The open files in record order; none before the first open.
     int SourceCount() const { return int(m_sources.size()); }
@@ -189,8 +201,14 @@ public:
                m_waypointCaches[size_t(index)];
     }
     // The wpt element of record `index`; null for a record the loader did
-    // not make (or an index out of range).
+    // not make (or an index out of range). A record the lean scan made is
+    // parsed from its own bytes when first asked for, together with its
+    // children; such a node stays valid until the elements of eight other
+    // records have been parsed. Null as well when its file has changed
+    // since it was opened (SourceChanged() then tells).
     CXmlNode WaypointNode(int index) const;
+    // True once a page found its file changed since the open.
+    bool SourceChanged() const { return m_bSourceChanged; }
     // The record whose wpt the page lookup finds for `strName` (a wpt with a
     // name child of exactly that text), the first in record order; -1 when
     // there is none. It is the wpt that "//wpt[name=$n]" selects in each
@@ -221,14 +239,29 @@ private:
     bool LoadSource(const QString& strPath, bool bCompanion);
     // Loads the main file of the last source; the loader's message is shown
     // and kept when that fails, or, when `refusal` is not empty once the load
-    // has failed, that text instead.
-    bool LoadMain(const LoadFunction& load, const QString* refusal = nullptr);
+    // has failed, that text instead. The lean scan, when given, goes first.
+    // A part's lean scan: the source of the records it made, or null when
+    // it leaves the part to the DOM loader.
+    using LeanFunction = std::function<std::unique_ptr<CLeanSource>(CLeanRecords&)>;
+    bool LoadMain(const LoadFunction& load, const LeanFunction& lean = nullptr,
+                  const QString* refusal = nullptr);
     // The last source failed for `strReason`: its message ("Load failed:
     // PATH: REASON") is kept and shown.
     void FailMain(const QString& strReason);
     // Makes `xml` anew, loads it and appends its records; the loader's
-    // message when that fails (nothing shown), empty when it worked.
-    QString LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load);
+    // message when that fails (nothing shown), empty when it worked. The
+    // lean scan, when given and on, goes first.
+    QString LoadPart(std::unique_ptr<CXmlDocument>& xml, const LoadFunction& load,
+                     const LeanFunction& lean = nullptr);
+    // Takes the records of a lean scan into the last source, with the part's
+    // header as its DOM; false (nothing changed) when the header does not
+    // parse.
+    bool AdoptLean(bool bCompanion, std::unique_ptr<CLeanSource> lean, CLeanRecords& records,
+                   std::unique_ptr<CXmlDocument>& xml);
+    // The lean source record `index` was read from; null for the DOM loader's.
+    const CLeanSource* LeanSourceOf(int index) const;
+    // The parent a GSAK extension of record `index` names, trimmed.
+    QString GsakParentOf(int index) const;
     // Appends the record of one wpt element.
     void ReadWaypoint(const pugi::xml_node& wpt);
     // Drops the records from index `count` on, with their index entries.
@@ -273,6 +306,21 @@ private:
     // With more than one source: per record, the next record of its name in
     // record order, circling back to the first; -1 for a name held once.
     std::vector<int> m_nextCopy;
+
+    // Per record: its wpt's bytes in its lean source ((0, 0) for a record
+    // of the DOM loader) and the parent its GSAK extension names.
+    bool m_bLeanOpen = true;
+    std::vector<std::pair<quint64, quint64>> m_leanRanges;
+    std::vector<QString> m_gsakParents;
+    // The pages' parses of scanned records, newest last: each one record
+    // and its children.
+    struct ParsedRecords
+    {
+        std::unique_ptr<CXmlDocument> xml;
+        std::vector<std::pair<int, pugi::xml_node>> nodes;
+    };
+    mutable std::vector<ParsedRecords> m_parsedRecords;
+    mutable bool m_bSourceChanged = false;
 
     std::vector<int> m_parents;       // per record: its cache, or -1
     std::vector<int> m_childrenStart; // per record and one more: where its children begin

@@ -88,15 +88,25 @@ int CKindFinder::Kind(const CXmlNode& cache) const
 
 int CKindFinder::Kind(const CXmlNode& cache, const CXmlNode& cacheType) const
 {
-    return KindOf(m_nNamedKind, cache, cacheType);
+    return Kind(bool(cache), cache ? cacheType.Text() : QString());
 }
 
 int CKindFinder::Type(const CXmlNode& cache, const CXmlNode& cacheType) const
 {
-    return KindOf(m_nNamedKind == kKindFound ? kKindGeocache : m_nNamedKind, cache, cacheType);
+    return Type(bool(cache), cache ? cacheType.Text() : QString());
 }
 
-int CKindFinder::KindOf(int named, const CXmlNode& cache, const CXmlNode& cacheType) const
+int CKindFinder::Kind(bool hasCache, const QString& cacheType) const
+{
+    return KindOf(m_nNamedKind, hasCache, cacheType);
+}
+
+int CKindFinder::Type(bool hasCache, const QString& cacheType) const
+{
+    return KindOf(m_nNamedKind == kKindFound ? kKindGeocache : m_nNamedKind, hasCache, cacheType);
+}
+
+int CKindFinder::KindOf(int named, bool hasCache, const QString& cacheType) const
 {
     int kind = named;
     if (kind < 0) {
@@ -105,10 +115,9 @@ int CKindFinder::KindOf(int named, const CXmlNode& cache, const CXmlNode& cacheT
             kind = FindKind(kChildKinds, childType);
     }
     if (kind < 0)
-        kind = cache ? kKindGeocache : kKindPlain;
-    if (kind != kKindFound && cache) {
-        const QString type = cacheType.Text();
-        const int typeKind = FindKind(kTypeKinds, CacheTypeKey(type));
+        kind = hasCache ? kKindGeocache : kKindPlain;
+    if (kind != kKindFound && hasCache) {
+        const int typeKind = FindKind(kTypeKinds, CacheTypeKey(cacheType));
         if (typeKind >= 0)
             kind = typeKind;
     }

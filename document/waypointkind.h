@@ -31,9 +31,13 @@ public:
     int Type(const CXmlNode& cache, const CXmlNode& cacheType) const;
     // Whether the sym that counts says the cache was found.
     bool Found() const { return m_nNamedKind == 1; }
+    // Kind and Type from what a reader of the bytes found: whether there is
+    // a cache element, and the text of its first type child (empty for none).
+    int Kind(bool hasCache, const QString& cacheType) const;
+    int Type(bool hasCache, const QString& cacheType) const;
 
 private:
-    int KindOf(int named, const CXmlNode& cache, const CXmlNode& cacheType) const;
+    int KindOf(int named, bool hasCache, const QString& cacheType) const;
     int m_nNamedKind = -1;
     QString m_strOwnType; // null until set
 };

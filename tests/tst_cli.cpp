@@ -108,6 +108,7 @@ private slots:
     void moreFilters_data();
     void moreFilters();
     void routeFileThatCannotBeRead();
+    void addedFiltersForDevices();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -607,6 +608,24 @@ void TestCli::moreFilters()
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(Names(r.out), names);
+}
+
+void TestCli::addedFiltersForDevices()
+{
+    // The facts the open leaves for later are read for the export's filter too.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("more.gpx");
+    WriteFile(path, MoreFiltersGpx());
+    const QString out = dir.filePath("out.gpx");
+    const Run r = RunCli({"gpx", path, out, "--difficulty", "1-2", "--size", "micro,large"});
+    QCOMPARE(r.exitCode, 0);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("<name>C1</name>"));
+    QVERIFY(written.contains("<name>C5</name>"));
+    QVERIFY(!written.contains("<name>C2</name>"));
 }
 
 void TestCli::routeFileThatCannotBeRead()

@@ -3,9 +3,14 @@
 #include "common/filecheck.h"
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
+#include "document/leanscan.h"
 #include "document/tracks.h"
 #include "document/wayfolddoc.h"
 #include "document/waypointkind.h"
+#include "pages/cachepage.h"
+#include "pages/infopage.h"
+#include "tests/samerecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +73,9 @@ private slots:
     void depthLimitAndGathering();
     void recordsMatchXPath();
     void largeDocumentsKeepTheirOwnMemory();
+    void leanScanMatchesDomLoader_data();
+    void leanScanMatchesDomLoader();
+    void pagesOfAChangedFile();
 };
 
 namespace {
@@ -543,6 +551,7 @@ void TestDocument::domQueries()
 {
     TestEnv env;
     CWayfoldDoc doc;
+    doc.SetLeanOpen(false);
     OpenGpx(doc, GpxFile("<desc>A <![CDATA[<b>]]> &amp; B</desc>" +
                          Wpt("1", "2", "GC1", "Geocache",
                              "<groundspeak:name>N<i>x</i>y</groundspeak:name>")));
@@ -568,6 +577,7 @@ void TestDocument::nameWithQuoteFoundThroughVariable()
 {
     TestEnv env;
     CWayfoldDoc doc;
+    doc.SetLeanOpen(false);
     OpenGpx(doc, GpxFile(Wpt("1", "2", "&quot;Wunnibert&quot;", "Geocache") +
                          Wpt("3", "4", "x\"] | //wpt[name=\"GC1", "Geocache") +
                          Wpt("5", "6", "GC1", "Geocache")));
@@ -683,8 +693,13 @@ void TestDocument::nameIndexMatchesXPath()
         if (!files[f].second.isEmpty())
             QVERIFY(
                 WriteBytes(dir.filePath(QStringLiteral("f%1-wpts.gpx").arg(f)), files[f].second));
+        // The program's open (the lean scan where it takes the file) against
+        // XPath over the DOM loader's whole document.
         CWayfoldDoc doc;
         doc.OnOpenDocument(path);
+        CWayfoldDoc reference;
+        reference.SetLeanOpen(false);
+        reference.OnOpenDocument(path);
         QStringList names = {QString(),
                              QStringLiteral("A"),
                              QStringLiteral("AB"),
@@ -693,15 +708,15 @@ void TestDocument::nameIndexMatchesXPath()
                              QStringLiteral("AA"),
                              QStringLiteral("none"),
                              QStringLiteral("A") + QChar(0) + QStringLiteral("B")};
-        for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-            names << doc.GetWaypoint(i)->m_strName;
-            for (CXmlNode child = doc.WaypointNode(i).FirstChild(); child;
+        for (int i = 0; i < reference.GetWaypointCount(); ++i) {
+            names << reference.GetWaypoint(i)->m_strName;
+            for (CXmlNode child = reference.WaypointNode(i).FirstChild(); child;
                  child = child.NextSibling())
                 names << child.Text();
         }
         names.removeDuplicates();
         for (const QString& name : names) {
-            const int expected = RecordByXPath(doc, name);
+            const int expected = RecordByXPath(reference, name);
             if (doc.FindWaypointByName(name) != expected)
                 QFAIL(qPrintable(QStringLiteral("file %1, name \"%2\": %3, XPath %4")
                                      .arg(f)
@@ -968,7 +983,6 @@ void TestDocument::recordsMatchXPath()
     QVERIFY(compared > 1000);
 }
 
-QTEST_GUILESS_MAIN(TestDocument)
 void TestDocument::trackLines_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -1046,8 +1060,6 @@ void TestDocument::trackFileThatCannotBeRead()
     }
 }
 
-#include "tst_document.moc"
-
 namespace {
 QByteArray LargeGpx(const char* prefix, int count)
 {
@@ -1071,6 +1083,8 @@ void TestDocument::largeDocumentsKeepTheirOwnMemory()
     QVERIFY(a.size() > 2 * 1024 * 1024);
     auto first = std::make_unique<CWayfoldDoc>();
     CWayfoldDoc second;
+    first->SetLeanOpen(false);
+    second.SetLeanOpen(false);
     OpenGpx(*first, a);
     OpenGpx(second, b);
     OpenGpx(*first, b);
@@ -1095,3 +1109,207 @@ void TestDocument::largeDocumentsKeepTheirOwnMemory()
     QCOMPARE(second.GetWaypointCount(), 9000);
     QCOMPARE(root.SelectSingleNode("//wpt[name=$n]", "n", QStringLiteral("B0")).IsNull(), false);
 }
+
+namespace {
+
+// Many waypoints of every shape the scan reads, so that the file spans
+// several of the pieces it is read in and every kind of markup meets a
+// piece boundary somewhere.
+QByteArray ManyShapes(int count)
+{
+    QByteArray wpts;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        switch (i % 4) {
+        case 0:
+            wpts +=
+                Wpt("52.1", "4.2", ("GC" + n).constData(), "Geocache",
+                    "<groundspeak:type>Multi-Cache</groundspeak:type>"
+                    "<groundspeak:difficulty> 1.5</groundspeak:difficulty>"
+                    "<groundspeak:terrain>6</groundspeak:terrain><groundspeak:container>"
+                    "micro</groundspeak:container><groundspeak:placed_by>P</groundspeak:placed_by>"
+                    "<groundspeak:country>C</groundspeak:country><groundspeak:state> S "
+                    "</groundspeak:state><groundspeak:logs><groundspeak:log>"
+                    "<groundspeak:date>2004-08-25T07:00:00Z</groundspeak:date>"
+                    "<groundspeak:type> Found it </groundspeak:type></groundspeak:log>"
+                    "<groundspeak:log><groundspeak:type>Attended</groundspeak:type>"
+                    "<groundspeak:date>2005-01-01</groundspeak:date><groundspeak:date>"
+                    "2009-01-01</groundspeak:date></groundspeak:log></groundspeak:logs>",
+                    "2003-01-02T03:04:05Z", "A &amp; B\\r\\n");
+            break;
+        case 1:
+            wpts += "<wpt lat='1.5' lon=\"-2\"><name><![CDATA[PK" + n +
+                    "]]></name><!-- c --><?pi x?><sym>Parking Area</sym></wpt>";
+            break;
+        case 2:
+            wpts += "<wpt lat=\"3\" lon=\"4\"><link href=\"x\"><text>T&#233;xt " + n +
+                    "</text></link><name>W" + n +
+                    "</name><extensions><groundspeak:cache available=\"False\">"
+                    "<groundspeak:type>Earthcache</groundspeak:type></groundspeak:cache>"
+                    "</extensions></wpt>";
+            break;
+        default:
+            wpts += "<wpt lat=\"5\" lon=\"6\"><name>X" + n +
+                    "</name><extensions><gsak:wptExtension><gsak:Parent> GC" +
+                    QByteArray::number(i - 3) +
+                    " </gsak:Parent><gsak:UserFlag>true</gsak:UserFlag><gsak:FavPoints>7"
+                    "</gsak:FavPoints><gsak:LatBeforeCorrect>5.5</gsak:LatBeforeCorrect>"
+                    "<gsak:LonBeforeCorrect>6.5</gsak:LonBeforeCorrect></gsak:wptExtension>"
+                    "</extensions></wpt>";
+            break;
+        }
+    }
+    return GpxFile(wpts);
+}
+
+} // namespace
+
+void TestDocument::leanScanMatchesDomLoader_data()
+{
+    // Bytes, and whether the lean scan takes them: what it takes it must
+    // read exactly as the DOM loader does; the rest it leaves to that
+    // loader, whose records and messages then stand.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("taken");
+    const QByteArray cache = Wpt("52.5", "13.25", "GC1", "Geocache",
+                                 "<groundspeak:type>Unknown Cache</groundspeak:type>");
+    QTest::newRow("plain") << GpxFile(cache) << true;
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + GpxFile(cache) << true;
+    QTest::newRow("declared utf-8")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + GpxFile(cache) << true;
+    QTest::newRow("doctype without subset")
+        << "<!DOCTYPE gpx SYSTEM \"a>b\">" + GpxFile(cache) << true;
+    QTest::newRow("references, line ends, CDATA")
+        << GpxFile("<wpt lat=\" 1&#x2E;5\" lon=\"2\r\n\"><name>a&lt;&#65;&#x1F600;\r\nb\rc</name>"
+                   "<urlname>x<![CDATA[ & \r\n]]>y</urlname><sym> geocache </sym></wpt>")
+        << true;
+    QTest::newRow("white space only texts dropped")
+        << GpxFile("<wpt><name> <!-- c --> </name><gpx:name>a<b/> <![CDATA[]]></gpx:name></wpt>")
+        << true;
+    QTest::newRow("waypoint nested in extensions, names after it")
+        << GpxFile("<wpt><extensions><wpt><name>N</name></wpt></extensions><name>N</name>"
+                   "<name>M</name></wpt><wpt><name>M</name></wpt>")
+        << true;
+    QTest::newRow("first cache and type, own cache over extensions")
+        << GpxFile("<wpt><extensions><groundspeak:cache archived=\" TRUE \"/></extensions>"
+                   "<groundspeak:cache available=\"true\"><groundspeak:type>Webcam Cache"
+                   "</groundspeak:type><groundspeak:type>Virtual Cache</groundspeak:type>"
+                   "<groundspeak:logs>x<groundspeak:log/><groundspeak:log><groundspeak:date>"
+                   "2010-01-01</groundspeak:date></groundspeak:log></groundspeak:logs>"
+                   "</groundspeak:cache><type>Waypoint|Final Location</type></wpt>")
+        << true;
+    QTest::newRow("self-closing root") << QByteArray("<gpx/>") << true;
+    QTest::newRow("many shapes") << ManyShapes(12000) << true;
+    QTest::newRow("declared latin1")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + GpxFile(Wpt("1", "2", "\xe9", "x"))
+        << false;
+    QTest::newRow("utf-16") << Utf16(QString::fromLatin1(GpxFile(cache)), false, true) << false;
+    QTest::newRow("own entities") << "<!DOCTYPE gpx [<!ENTITY e \"GC9\">]>" +
+                                         GpxFile(Wpt("1", "2", "&e;", "x"))
+                                  << false;
+    QTest::newRow("unknown reference") << GpxFile(Wpt("1", "2", "a&b;", "x")) << false;
+    QTest::newRow("reference to zero") << GpxFile(Wpt("1", "2", "a&#0;b", "x")) << false;
+    QTest::newRow("name with markup") << GpxFile("<wpt><name>a<b>c</b></name></wpt>") << false;
+    QTest::newRow("waypoint in a name")
+        << GpxFile("<wpt><gpx:name>a<wpt/></gpx:name></wpt>") << false;
+    QTest::newRow("mismatched end tag") << GpxFile("<wpt><name>a</nam></wpt>") << false;
+    QTest::newRow("truncated") << GpxFile(cache).chopped(3) << false;
+    QTest::newRow("attribute without quotes") << GpxFile("<wpt lat=1/>") << false;
+    QTest::newRow("attributes run together") << GpxFile("<wpt lat=\"1\"lon=\"2\"/>") << false;
+    QTest::newRow("comment only") << QByteArray("<!-- nothing -->\n") << false;
+    QTest::newRow("zero byte") << GpxFile(cache) + QByteArray(1, '\0') << false;
+    QByteArray deep = "<gpx>";
+    for (int i = 0; i < 255; ++i)
+        deep += "<e>";
+    QByteArray closing;
+    for (int i = 0; i < 255; ++i)
+        closing += "</e>";
+    QTest::newRow("257 levels") << deep + "<wpt/>" + closing + "</gpx>" << false;
+}
+
+void TestDocument::leanScanMatchesDomLoader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, taken);
+    TestEnv env;
+    CLeanRecords records;
+    QCOMPARE(LeanScanBytes(std::string_view(bytes.constData(), size_t(bytes.size())), records),
+             taken);
+    // Through a file, which the scan reads in pieces, and through bytes in
+    // memory: the program's open against the DOM loader alone.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.gpx"));
+    QVERIFY(WriteBytes(path, bytes));
+    for (const bool fromFile : {true, false}) {
+        CWayfoldDoc lean;
+        CWayfoldDoc dom;
+        dom.SetLeanOpen(false);
+        QStringList messages[2];
+        int which = 0;
+        for (CWayfoldDoc* doc : {&lean, &dom}) {
+            if (fromFile)
+                doc->OnOpenDocument(path);
+            else
+                doc->OnOpenDocumentBytes(path, bytes);
+            messages[which++] = env.TakeMessages();
+        }
+        QCOMPARE(messages[0], messages[1]);
+        ReadCacheFacts(lean);
+        ReadCacheFacts(dom);
+        QCOMPARE(lean.GetWaypointCount(), dom.GetWaypointCount());
+        for (int i = 0; i < dom.GetWaypointCount(); ++i) {
+            const CWaypoint& a = *lean.GetWaypoint(i);
+            const CWaypoint& b = *dom.GetWaypoint(i);
+            QCOMPARE(a.m_strName, b.m_strName);
+            QVERIFY2(SameRecord(a, b), qPrintable(b.m_strName));
+            QCOMPARE(lean.ParentOf(i), dom.ParentOf(i));
+            QCOMPARE(lean.FindWaypointByName(b.m_strName), dom.FindWaypointByName(b.m_strName));
+            // Pages of a sample of the records (all of a small file).
+            if (i % 97 == 0 || dom.GetWaypointCount() < 20) {
+                const CachePage pa = BuildCachePage(lean, i);
+                const CachePage pb = BuildCachePage(dom, i);
+                QCOMPARE(pa.strPage, pb.strPage);
+                QCOMPARE(pa.strHintsPage, pb.strHintsPage);
+            }
+        }
+        QCOMPARE(BuildInformationPage(lean), BuildInformationPage(dom));
+        QVERIFY(!lean.SourceChanged());
+    }
+}
+
+void TestDocument::pagesOfAChangedFile()
+{
+    // A page is parsed from its record's bytes when it is asked for: from
+    // the file as it was opened (kept open, so a file put in its place by
+    // a rename changes nothing), and from nothing at all once the file
+    // itself has changed, which the document then tells.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.gpx"));
+    const QByteArray bytes = GpxFile(Wpt("1", "2", "GC1", "Geocache") + Wpt("3", "4", "GC2", "x"));
+    QVERIFY(WriteBytes(path, bytes));
+    CWayfoldDoc doc;
+    doc.OnOpenDocument(path);
+    QCOMPARE(doc.GetWaypointCount(), 2);
+    QVERIFY(WriteBytes(dir.filePath(QStringLiteral("new.gpx")), GpxFile(QByteArray())));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(dir.filePath(QStringLiteral("new.gpx")), path));
+    QCOMPARE(doc.WaypointNode(1).AttributeValue("lat"), "3");
+    QVERIFY(!doc.SourceChanged());
+
+    CWayfoldDoc changed;
+    changed.OnOpenDocument(path);
+    QVERIFY(WriteBytes(path, bytes));
+    CWayfoldDoc again;
+    again.OnOpenDocument(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("\n");
+    file.close();
+    QVERIFY(again.WaypointNode(0).IsNull());
+    QVERIFY(again.SourceChanged());
+    QVERIFY(!doc.SourceChanged());
+}
+
+QTEST_GUILESS_MAIN(TestDocument)
+#include "tst_document.moc"

@@ -408,8 +408,7 @@ void TestHostile::oddNames()
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, name);
     QCOMPARE(RowText(*doc.GetWaypoint(0), kColumnWaypoint), name);
     // The name finds its own waypoint again, however it is written.
-    const CXmlNode found = doc.XmlDocument()->Root().SelectSingleNode(
-        "//wpt[name=$n]", "n", doc.GetWaypoint(0)->m_strName);
+    const CXmlNode found = doc.WaypointNode(doc.FindWaypointByName(doc.GetWaypoint(0)->m_strName));
     if (!name.isEmpty() || written == "&#0;")
         QCOMPARE(found.AttributeValue("lat"), "1");
     std::vector<int> rows{0, 1};
