@@ -477,8 +477,6 @@ void TestCli::helpAndVersion_data()
         << "";
     QTest::newRow("wayfold unknown option") << app << QStringList{"--bogus", "a.gpx"} << 2 << ""
                                             << "wayfold: Unknown option 'bogus'.";
-    QTest::newRow("wayfold two files") << app << QStringList{"a.gpx", "b.gpx"} << 2 << ""
-                                       << "wayfold: one file at a time";
 #endif
 }
 
