@@ -26,7 +26,9 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -92,6 +94,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     connect(m_pClose, &QMenu::aboutToShow, this, &CMainFrame::UpdateCloseMenu);
 
     m_pViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    CreateFiltersMenu();
     m_pTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
     m_pTools->addAction(AddCommand(kIdInformation, QStringLiteral("Information..."), {}));
@@ -477,6 +480,82 @@ void CMainFrame::OnDocumentOpened()
     m_pFilterBar->SetTrackLines(m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>());
     UpdateMapLines();
     UpdateStatus();
+}
+
+void CMainFrame::CreateFiltersMenu()
+{
+    m_pFiltersMenu = menuBar()->addMenu(QStringLiteral("Filter&s"));
+    m_pFiltersMenu->setObjectName(QStringLiteral("filtersMenu"));
+    connect(m_pFiltersMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateFiltersMenu);
+    UpdateFiltersMenu();
+}
+
+void CMainFrame::UpdateFiltersMenu()
+{
+    m_pFiltersMenu->clear();
+    QAction* save = m_pFiltersMenu->addAction(QStringLiteral("Save &As..."));
+    save->setObjectName(QStringLiteral("saveFilterAs"));
+    connect(save, &QAction::triggered, this, [this] {
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(this, QStringLiteral("Save Filters"), QStringLiteral("Name:"),
+                                  QLineEdit::Normal, QString(), &ok)
+                .trimmed();
+        if (ok && !name.isEmpty())
+            SaveFilterAs(name);
+    });
+    const std::vector<SavedFilter> saved = ReadSavedFilters();
+    if (!saved.empty())
+        m_pFiltersMenu->addSeparator();
+    for (const SavedFilter& filter : saved) {
+        // The names are the user's text: an & in one is no mnemonic.
+        QString label = filter.strName;
+        QAction* choose = m_pFiltersMenu->addAction(label.replace(u'&', QStringLiteral("&&")));
+        connect(choose, &QAction::triggered, this,
+                [this, name = filter.strName] { ChooseSavedFilter(name); });
+    }
+    QMenu* remove = m_pFiltersMenu->addMenu(QStringLiteral("&Delete"));
+    remove->setObjectName(QStringLiteral("deleteFilterMenu"));
+    remove->setEnabled(!saved.empty());
+    for (const SavedFilter& filter : saved) {
+        QString label = filter.strName;
+        QAction* drop = remove->addAction(label.replace(u'&', QStringLiteral("&&")));
+        connect(drop, &QAction::triggered, this,
+                [this, name = filter.strName] { DeleteSavedFilter(name); });
+    }
+}
+
+void CMainFrame::SaveFilterAs(const QString& name)
+{
+    std::vector<SavedFilter> saved = ReadSavedFilters();
+    const SavedFilter entry{name.trimmed(), m_pFilterBar->StateText()};
+    // A name saved again takes the new values in its old place.
+    const auto at = std::find_if(saved.begin(), saved.end(),
+                                 [&](const SavedFilter& f) { return f.strName == entry.strName; });
+    if (at != saved.end())
+        *at = entry;
+    else
+        saved.push_back(entry);
+    WriteSavedFilters(saved);
+    UpdateFiltersMenu();
+}
+
+bool CMainFrame::ChooseSavedFilter(const QString& name)
+{
+    for (const SavedFilter& filter : ReadSavedFilters())
+        if (filter.strName == name) {
+            m_pFilterBar->SetStateText(filter.strValues);
+            return true;
+        }
+    return false;
+}
+
+void CMainFrame::DeleteSavedFilter(const QString& name)
+{
+    std::vector<SavedFilter> saved = ReadSavedFilters();
+    std::erase_if(saved, [&](const SavedFilter& f) { return f.strName == name; });
+    WriteSavedFilters(saved);
+    UpdateFiltersMenu();
 }
 
 void CMainFrame::UpdateMapLines()

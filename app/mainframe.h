@@ -80,6 +80,17 @@ public:
     // The map draws the open files' tracks and routes and the route file's.
     void UpdateMapLines();
 
+    // The "Filters" menu: Save As..., the saved names (choosing one puts its
+    // values into the filter bar), Delete.
+    QMenu* FiltersMenu() const { return m_pFiltersMenu; }
+    // Keeps the filter bar's values under `name` in the profile, replacing
+    // a set of that name.
+    void SaveFilterAs(const QString& name);
+    // Puts the values saved under `name` into the filter bar; false (nothing
+    // changed) when there is no such set.
+    bool ChooseSavedFilter(const QString& name);
+    void DeleteSavedFilter(const QString& name);
+
 public slots:
     // The document's "Information..." and "Export..." commands.
     void OnInformation();
@@ -93,6 +104,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void CreateFiltersMenu();
+    void UpdateFiltersMenu();
     QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
     void UpdateStatus();
     // The map beside the list, its "View" menu item, and the wiring both ways
@@ -113,6 +126,7 @@ private:
     QMenu* m_pRecent;
     QMenu* m_pClose;
     QMenu* m_pViewMenu = nullptr;
+    QMenu* m_pFiltersMenu = nullptr;
     CMapDock* m_pMapDock = nullptr;
     CUserDataCommands* m_pUserData = nullptr;
 };

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 int UsageError(const QString& what)
@@ -68,6 +70,29 @@ bool TakeCode(QStringList& args, QString& code)
         return false;
     }
     return true;
+}
+
+// "CODE VALUE" or "CODE --clear"; false, after saying why, for anything else.
+bool TakeCodeAndValue(QStringList& args, QString& code, QString& value, bool& clear)
+{
+    clear = TakeFlag(args, QStringLiteral("--clear"));
+    if (args.size() != (clear ? 1 : 2)) {
+        WriteErr(UsageText());
+        return false;
+    }
+    if (!TakeCode(args, code))
+        return false;
+    value = clear ? QString() : args.takeFirst();
+    return true;
+}
+
+// Opens the store and makes one change in it: the exit code of the run.
+int WriteStore(const std::function<StoreResult(CUserStore&)>& change)
+{
+    CUserStore store;
+    if (!OpenForWriting(store))
+        return kExitStore;
+    return Finish(store, change(store));
 }
 
 // ISO 8601 with or without a zone (without one it is local time), or a
@@ -120,54 +145,37 @@ int RunMark(const QStringList& argsIn)
         return UsageError(why);
     if (mark == kMarkNone && (hasDate || hasText))
         return UsageError(QStringLiteral("clear takes no --date or --text"));
-    CUserStore store;
-    if (!OpenForWriting(store))
-        return kExitStore;
-    return Finish(store, store.SetMark(code, mark, time, text));
+    return WriteStore([&](CUserStore& store) { return store.SetMark(code, mark, time, text); });
 }
 
 int RunNote(const QStringList& argsIn)
 {
     QStringList args = argsIn;
-    const bool clear = TakeFlag(args, QStringLiteral("--clear"));
-    QString code;
-    if (args.size() != (clear ? 1 : 2)) {
-        WriteErr(UsageText());
+    QString code, text;
+    bool clear = false;
+    if (!TakeCodeAndValue(args, code, text, clear))
         return kExitUsage;
-    }
-    if (!TakeCode(args, code))
-        return kExitUsage;
-    const QString text = clear ? QString() : args.takeFirst();
     QString why;
     if (!CUserStore::CheckText(text, &why))
         return UsageError(why);
-    CUserStore store;
-    if (!OpenForWriting(store))
-        return kExitStore;
-    return Finish(store, store.SetNote(code, text));
+    return WriteStore([&](CUserStore& store) { return store.SetNote(code, text); });
 }
 
 int RunCorrect(const QStringList& argsIn)
 {
     QStringList args = argsIn;
-    const bool clear = TakeFlag(args, QStringLiteral("--clear"));
-    QString code;
-    if (args.size() != (clear ? 1 : 2)) {
-        WriteErr(UsageText());
-        return kExitUsage;
-    }
-    if (!TakeCode(args, code))
+    QString code, position;
+    bool clear = false;
+    if (!TakeCodeAndValue(args, code, position, clear))
         return kExitUsage;
     double lat = 0, lon = 0;
-    if (!clear && !ParsePositionText(args.first(), lat, lon))
+    if (!clear && !ParsePositionText(position, lat, lon))
         return UsageError(
             QStringLiteral("a position is LAT,LON such as 48.0833,11.5 or \"N 48 05.000, E 11 "
                            "30.000\": a latitude within 90 and a longitude within 180: \"%1\"")
-                .arg(args.first()));
-    CUserStore store;
-    if (!OpenForWriting(store))
-        return kExitStore;
-    return Finish(store, store.SetCorrected(code, !clear, lat, lon));
+                .arg(position));
+    return WriteStore(
+        [&](CUserStore& store) { return store.SetCorrected(code, !clear, lat, lon); });
 }
 
 int RunFlag(const QStringList& argsIn)
@@ -183,10 +191,7 @@ int RunFlag(const QStringList& argsIn)
     const QString word = args.first();
     if (word != u"on" && word != u"off")
         return UsageError(QStringLiteral("flag takes on or off: \"%1\"").arg(word));
-    CUserStore store;
-    if (!OpenForWriting(store))
-        return kExitStore;
-    return Finish(store, store.SetFlag(code, word == u"on"));
+    return WriteStore([&](CUserStore& store) { return store.SetFlag(code, word == u"on"); });
 }
 
 namespace {

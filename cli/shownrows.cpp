@@ -4,6 +4,7 @@
 
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
+#include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
 #include "list/rowfilter.h"
 #include "list/waypointrows.h"
@@ -21,6 +22,9 @@ bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& 
     for (int i = 0; i < doc.SourceCount(); ++i)
         loaded = loaded && !doc.Source(i).Failed();
     ApplyStoredUserData(doc);
+    // The added filters read what the open leaves for later.
+    if (filter.HasMore())
+        ReadCacheFacts(doc);
     ApplyStoredUserData(doc);
 
     std::vector<int> records = doc.ShownRecords();

@@ -10,6 +10,8 @@
 #include <QJsonValue>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSection = QString::fromLatin1(kWindowSection);
@@ -116,6 +118,36 @@ void WriteColumnWidths(const std::vector<int>& widths)
     for (int width : widths)
         parts << (width > 0 ? CFormat("%d", width) : QString());
     WriteEntry(QStringLiteral("ColumnWidths"), parts.join(u','));
+}
+
+std::vector<SavedFilter> ReadSavedFilters()
+{
+    const std::unique_ptr<QSettings> profile = OpenProfile();
+    std::vector<SavedFilter> out;
+    for (const QString& entry : profile->value(QStringLiteral("Filters/Saved")).toStringList()) {
+        const qsizetype at = entry.indexOf(u'\n');
+        SavedFilter saved{entry.left(at).trimmed(), at < 0 ? QString() : entry.mid(at + 1)};
+        if (saved.strName.isEmpty() ||
+            std::any_of(out.begin(), out.end(),
+                        [&](const SavedFilter& f) { return f.strName == saved.strName; }))
+            continue;
+        out.push_back(saved);
+    }
+    return out;
+}
+
+void WriteSavedFilters(const std::vector<SavedFilter>& filters)
+{
+    const std::unique_ptr<QSettings> profile = OpenProfile();
+    // As for the window: never into a profile that did not read back cleanly.
+    if (profile->status() != QSettings::NoError || !ProfileFileReads(profile->fileName()))
+        return;
+    QStringList entries;
+    for (const SavedFilter& filter : filters)
+        if (!filter.strName.trimmed().isEmpty())
+            entries << filter.strName.trimmed() + u'\n' + filter.strValues;
+    profile->setValue(QStringLiteral("Filters/Saved"), entries);
+    SyncProfile(*profile);
 }
 
 QStringList ReadRecentFiles()

@@ -34,6 +34,18 @@ void WriteViewerSize(const QSize& size);
 std::vector<int> ReadColumnWidths(int count);
 void WriteColumnWidths(const std::vector<int>& widths);
 
+// The named filter sets, in the order they were saved: each a name (not
+// empty, no two alike) and the filter bar's values as its own text. Kept in
+// the profile's "Filters" section; entries without a name are dropped.
+struct SavedFilter
+{
+    QString strName;
+    QString strValues;
+    bool operator==(const SavedFilter&) const = default;
+};
+std::vector<SavedFilter> ReadSavedFilters();
+void WriteSavedFilters(const std::vector<SavedFilter>& filters);
+
 // The recent files, most recent first, at most kRecentFileCount, no empty
 // names and no repeats.
 constexpr int kRecentFileCount = 10;

@@ -11,8 +11,8 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CFilterBar::CFilterBar(QWidget* parent)
     : QWidget(parent), m_pText(new QLineEdit(this)), m_pKind(new QComboBox(this)),
@@ -111,118 +113,122 @@ QWidget* CFilterBar::MakeMorePanel()
 {
     m_pMore = new QWidget(this);
     m_pMore->setObjectName(QStringLiteral("filterMorePanel"));
-    auto* grid = new QGridLayout(m_pMore);
-    grid->setContentsMargins(4, 0, 4, 4);
-    int column = 0;
-    const auto place = [&](int row, QWidget* w) { grid->addWidget(w, row, column++); };
+    // Narrow rows, so that the list keeps its room beside the map.
+    auto* rows = new QVBoxLayout(m_pMore);
+    rows->setContentsMargins(4, 0, 4, 4);
+    rows->setSpacing(2);
+    const auto row = [&] {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        rows->addLayout(line);
+        return line;
+    };
 
-    // Row 0: ratings, sizes.
     m_pDifficulty[0] = RatingBox(1, QStringLiteral("difficultyFrom"), m_pMore);
     m_pDifficulty[1] = RatingBox(5, QStringLiteral("difficultyTo"), m_pMore);
     m_pTerrain[0] = RatingBox(1, QStringLiteral("terrainFrom"), m_pMore);
     m_pTerrain[1] = RatingBox(5, QStringLiteral("terrainTo"), m_pMore);
-    auto* ratings = new QWidget(m_pMore);
-    auto* ratingRow = new QHBoxLayout(ratings);
-    ratingRow->setContentsMargins(0, 0, 0, 0);
-    ratingRow->addWidget(Buddy(QStringLiteral("&D"), m_pDifficulty[0], ratings));
-    ratingRow->addWidget(m_pDifficulty[0]);
-    ratingRow->addWidget(new QLabel(QStringLiteral("to"), ratings));
-    ratingRow->addWidget(m_pDifficulty[1]);
-    ratingRow->addSpacing(8);
+    m_pTypes = new QToolButton(m_pMore);
+    m_pTypes->setObjectName(QStringLiteral("filterTypes"));
+    m_pTypes->setText(QStringLiteral("Types: All"));
+    m_pTypes->setToolTip(QStringLiteral("Show only the checked types; none checked shows all"));
+    m_pTypes->setPopupMode(QToolButton::InstantPopup);
+    m_pTypes->setMenu(new QMenu(m_pTypes));
+    QHBoxLayout* ratings = row();
+    ratings->addWidget(Buddy(QStringLiteral("&D"), m_pDifficulty[0], m_pMore));
+    ratings->addWidget(m_pDifficulty[0]);
+    ratings->addWidget(new QLabel(QStringLiteral("to"), m_pMore));
+    ratings->addWidget(m_pDifficulty[1]);
+    ratings->addSpacing(8);
     // T's letter is the Tools menu's.
-    ratingRow->addWidget(new QLabel(QStringLiteral("T"), ratings));
-    ratingRow->addWidget(m_pTerrain[0]);
-    ratingRow->addWidget(new QLabel(QStringLiteral("to"), ratings));
-    ratingRow->addWidget(m_pTerrain[1]);
-    ratingRow->addSpacing(8);
-    for (int size = 0; size < kSizeCount; ++size) {
-        auto* box = new QCheckBox(SizeName(size), ratings);
-        box->setObjectName(QStringLiteral("size") + SizeName(size).remove(u' '));
-        box->setChecked(true);
-        m_sizes.push_back(box);
-        ratingRow->addWidget(box);
-        connect(box, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
-    }
-    ratingRow->addStretch(1);
-    grid->addWidget(ratings, 0, 0, 1, -1);
+    ratings->addWidget(new QLabel(QStringLiteral("T"), m_pMore));
+    ratings->addWidget(m_pTerrain[0]);
+    ratings->addWidget(new QLabel(QStringLiteral("to"), m_pMore));
+    ratings->addWidget(m_pTerrain[1]);
+    ratings->addSpacing(8);
+    ratings->addWidget(m_pTypes);
+    ratings->addStretch(1);
     for (QDoubleSpinBox* box : {m_pDifficulty[0], m_pDifficulty[1], m_pTerrain[0], m_pTerrain[1]})
         connect(box, &QDoubleSpinBox::valueChanged, this, &CFilterBar::EmitChanged);
 
-    // Row 1: types, owner, dates.
-    auto* row1 = new QWidget(m_pMore);
-    auto* line1 = new QHBoxLayout(row1);
-    line1->setContentsMargins(0, 0, 0, 0);
-    m_pTypes = new QToolButton(row1);
-    m_pTypes->setObjectName(QStringLiteral("filterTypes"));
-    m_pTypes->setText(QStringLiteral("Types: All"));
-    m_pTypes->setPopupMode(QToolButton::InstantPopup);
-    m_pTypes->setMenu(new QMenu(m_pTypes));
-    line1->addWidget(m_pTypes);
-    m_pOwner = new QLineEdit(row1);
+    QHBoxLayout* sizes = row();
+    for (int size = 0; size < kSizeCount; ++size) {
+        auto* box = new QCheckBox(SizeName(size), m_pMore);
+        box->setObjectName(QStringLiteral("size") + SizeName(size).remove(u' '));
+        box->setChecked(true);
+        m_sizes.push_back(box);
+        sizes->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
+    }
+    sizes->addStretch(1);
+
+    m_pOwner = new QLineEdit(m_pMore);
     m_pOwner->setObjectName(QStringLiteral("filterOwner"));
-    m_pOwner->setPlaceholderText(QStringLiteral("Owner"));
+    m_pOwner->setPlaceholderText(QStringLiteral("Owner or placed by"));
     m_pOwner->setClearButtonEnabled(true);
-    line1->addWidget(Buddy(QStringLiteral("&Owner:"), m_pOwner, row1));
-    line1->addWidget(m_pOwner, 1);
-    m_pPlacedAfter = DayEdit(QStringLiteral("placedAfter"), row1);
-    m_pPlacedBefore = DayEdit(QStringLiteral("placedBefore"), row1);
-    m_pLastFoundBefore = DayEdit(QStringLiteral("lastFoundBefore"), row1);
-    line1->addWidget(Buddy(QStringLiteral("Placed &after"), m_pPlacedAfter, row1));
-    line1->addWidget(m_pPlacedAfter);
-    line1->addWidget(Buddy(QStringLiteral("b&efore"), m_pPlacedBefore, row1));
-    line1->addWidget(m_pPlacedBefore);
-    line1->addWidget(Buddy(QStringLiteral("&Last found before"), m_pLastFoundBefore, row1));
-    line1->addWidget(m_pLastFoundBefore);
-    m_pCorrected = new QCheckBox(QStringLiteral("Has corre&cted coordinates"), row1);
+    m_pCorrected = new QCheckBox(QStringLiteral("Has corre&cted coordinates"), m_pMore);
     m_pCorrected->setObjectName(QStringLiteral("filterCorrected"));
-    m_pFlagged = new QCheckBox(QStringLiteral("Fla&gged"), row1);
+    m_pFlagged = new QCheckBox(QStringLiteral("Fla&gged"), m_pMore);
     m_pFlagged->setObjectName(QStringLiteral("filterFlagged"));
-    line1->addWidget(m_pCorrected);
-    line1->addWidget(m_pFlagged);
+    QHBoxLayout* owner = row();
+    owner->addWidget(Buddy(QStringLiteral("&Owner:"), m_pOwner, m_pMore));
+    owner->addWidget(m_pOwner, 1);
+    owner->addWidget(m_pCorrected);
+    owner->addWidget(m_pFlagged);
     connect(m_pCorrected, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
     connect(m_pFlagged, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
-    grid->addWidget(row1, 1, 0, 1, -1);
+
+    m_pPlacedAfter = DayEdit(QStringLiteral("placedAfter"), m_pMore);
+    m_pPlacedBefore = DayEdit(QStringLiteral("placedBefore"), m_pMore);
+    m_pLastFoundBefore = DayEdit(QStringLiteral("lastFoundBefore"), m_pMore);
+    QHBoxLayout* days = row();
+    days->addWidget(Buddy(QStringLiteral("Placed &after"), m_pPlacedAfter, m_pMore));
+    days->addWidget(m_pPlacedAfter);
+    days->addWidget(Buddy(QStringLiteral("b&efore"), m_pPlacedBefore, m_pMore));
+    days->addWidget(m_pPlacedBefore);
+    days->addSpacing(8);
+    days->addWidget(Buddy(QStringLiteral("&Last found before"), m_pLastFoundBefore, m_pMore));
+    days->addWidget(m_pLastFoundBefore);
+    days->addStretch(1);
     for (QLineEdit* edit : {m_pOwner, m_pPlacedAfter, m_pPlacedBefore, m_pLastFoundBefore})
         connect(edit, &QLineEdit::textChanged, this, &CFilterBar::EmitChanged);
 
-    // Row 2: near a point, along a route.
-    auto* row2 = new QWidget(m_pMore);
-    auto* line2 = new QHBoxLayout(row2);
-    line2->setContentsMargins(0, 0, 0, 0);
-    m_pNear = new QComboBox(row2);
+    // Near a point, along a route: each "within R of" something.
+    m_pNear = new QComboBox(m_pMore);
     m_pNear->setObjectName(QStringLiteral("filterNear"));
-    m_pNear->addItems({QStringLiteral("Anywhere"), QStringLiteral("Within R of home"),
-                       QStringLiteral("Within R of the selected waypoint"),
-                       QStringLiteral("Within R of a position")});
-    m_pNearPosition = new QLineEdit(row2);
+    m_pNear->setToolTip(QStringLiteral("Show only what lies within R of a point"));
+    m_pNear->addItems({QStringLiteral("Anywhere"), QStringLiteral("Home"),
+                       QStringLiteral("Selected waypoint"), QStringLiteral("Position")});
+    m_pNearPosition = new QLineEdit(m_pMore);
     m_pNearPosition->setObjectName(QStringLiteral("filterNearPosition"));
-    m_pNearPosition->setPlaceholderText(QStringLiteral("N 50 05.123 E 014 25.456"));
-    m_pNearRadius = new QLineEdit(row2);
+    m_pNearPosition->setPlaceholderText(QStringLiteral("N 50 05.123, E 14 25.456"));
+    m_pNearRadius = new QLineEdit(m_pMore);
     m_pNearRadius->setObjectName(QStringLiteral("filterNearRadius"));
     m_pNearRadius->setPlaceholderText(QStringLiteral("R: 2 km"));
     m_pNearRadius->setFixedWidth(80);
-    line2->addWidget(Buddy(QStringLiteral("&Near:"), m_pNear, row2));
-    line2->addWidget(m_pNear);
-    line2->addWidget(m_pNearPosition, 1);
-    line2->addWidget(m_pNearRadius);
-    line2->addSpacing(8);
-    m_pRoute = new QComboBox(row2);
+    QHBoxLayout* near = row();
+    near->addWidget(Buddy(QStringLiteral("&Near:"), m_pNear, m_pMore));
+    near->addWidget(m_pNear);
+    near->addWidget(m_pNearPosition, 1);
+    near->addWidget(m_pNearRadius);
+    m_pRoute = new QComboBox(m_pMore);
     m_pRoute->setObjectName(QStringLiteral("filterRoute"));
-    m_pRoute->addItems({QStringLiteral("No route"),
-                        QStringLiteral("Within R of the open files' tracks"),
-                        QStringLiteral("Within R of the route file")});
-    auto* routeFile = new QToolButton(row2);
+    m_pRoute->setToolTip(QStringLiteral("Show only what lies within R of tracks and routes"));
+    m_pRoute->addItems({QStringLiteral("No route"), QStringLiteral("Open files' tracks"),
+                        QStringLiteral("Route file")});
+    auto* routeFile = new QToolButton(m_pMore);
     routeFile->setObjectName(QStringLiteral("routeFile"));
     routeFile->setText(QStringLiteral("Route file..."));
-    m_pRouteRadius = new QLineEdit(row2);
+    m_pRouteRadius = new QLineEdit(m_pMore);
     m_pRouteRadius->setObjectName(QStringLiteral("filterRouteRadius"));
     m_pRouteRadius->setPlaceholderText(QStringLiteral("R: 300 m"));
     m_pRouteRadius->setFixedWidth(80);
-    line2->addWidget(Buddy(QStringLiteral("&Route:"), m_pRoute, row2));
-    line2->addWidget(m_pRoute);
-    line2->addWidget(routeFile);
-    line2->addWidget(m_pRouteRadius);
-    grid->addWidget(row2, 2, 0, 1, -1);
+    QHBoxLayout* route = row();
+    route->addWidget(Buddy(QStringLiteral("&Route:"), m_pRoute, m_pMore));
+    route->addWidget(m_pRoute);
+    route->addWidget(routeFile);
+    route->addStretch(1);
+    route->addWidget(m_pRouteRadius);
     connect(m_pNear, &QComboBox::currentIndexChanged, this, &CFilterBar::EmitChanged);
     connect(m_pRoute, &QComboBox::currentIndexChanged, this, &CFilterBar::EmitChanged);
     for (QLineEdit* edit : {m_pNearPosition, m_pNearRadius, m_pRouteRadius})
@@ -234,7 +240,6 @@ QWidget* CFilterBar::MakeMorePanel()
         if (!path.isEmpty() && LoadRouteFile(path))
             m_pRoute->setCurrentIndex(2);
     });
-    (void)place;
     return m_pMore;
 }
 
@@ -247,10 +252,127 @@ bool CFilterBar::LoadRouteFile(const QString& path)
         return false;
     }
     m_routeFileLines = std::move(lines);
+    m_strRouteFile = path;
     ++m_nLinesSerial;
     emit routeFileChanged();
     EmitChanged();
     return true;
+}
+
+QString CFilterBar::StateText() const
+{
+    QStringList lines;
+    const auto put = [&](const char* key, const QString& value) {
+        lines << QLatin1StringView(key) + u'=' + value;
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    put("text", m_pText->text());
+    put("kind", CFormat("%d", m_pKind->currentIndex() > 0 ? m_pKind->currentData().toInt() : -1));
+    put("hideFound", flag(m_pHideFound->isChecked()));
+    put("hideUnavailable", flag(m_pHideUnavailable->isChecked()));
+    put("difficulty", CFormat("%.1f-%.1f", m_pDifficulty[0]->value(), m_pDifficulty[1]->value()));
+    put("terrain", CFormat("%.1f-%.1f", m_pTerrain[0]->value(), m_pTerrain[1]->value()));
+    unsigned sizes = 0;
+    for (size_t size = 0; size < m_sizes.size(); ++size)
+        sizes |= m_sizes[size]->isChecked() ? 1u << size : 0u;
+    put("sizes", CFormat("%u", sizes));
+    QStringList types;
+    for (QAction* action : m_pTypes->menu()->actions())
+        if (action->isChecked())
+            types << CFormat("%d", action->data().toInt());
+    put("types", types.join(u','));
+    put("owner", m_pOwner->text());
+    put("placedAfter", m_pPlacedAfter->text());
+    put("placedBefore", m_pPlacedBefore->text());
+    put("lastFoundBefore", m_pLastFoundBefore->text());
+    put("corrected", flag(m_pCorrected->isChecked()));
+    put("flagged", flag(m_pFlagged->isChecked()));
+    put("near", CFormat("%d", m_pNear->currentIndex()));
+    put("nearPosition", m_pNearPosition->text());
+    put("nearRadius", m_pNearRadius->text());
+    put("route", CFormat("%d", m_pRoute->currentIndex()));
+    put("routeFile", m_strRouteFile);
+    put("routeRadius", m_pRouteRadius->text());
+    return lines.join(u'\n');
+}
+
+void CFilterBar::SetStateText(const QString& text)
+{
+    QHash<QString, QString> values;
+    for (const QString& line : text.split(u'\n')) {
+        const qsizetype at = line.indexOf(u'=');
+        if (at > 0)
+            values.insert(line.left(at), line.mid(at + 1));
+    }
+    const auto number = [&](const char* key, int fallback) {
+        const QString value = values.value(QLatin1StringView(key));
+        qsizetype pos = 0;
+        int n = 0;
+        return ScanInt(value, pos, n) && pos == value.size() ? n : fallback;
+    };
+    const auto range = [&](const char* key, QDoubleSpinBox* const* boxes) {
+        const QString value = values.value(QLatin1StringView(key));
+        double a = 1, b = 5;
+        qsizetype pos = 0;
+        const qsizetype dash = value.indexOf(u'-');
+        if (dash > 0) {
+            ScanDouble(QStringView(value).left(dash), pos, a);
+            pos = 0;
+            ScanDouble(QStringView(value).mid(dash + 1), pos, b);
+        }
+        boxes[0]->setValue(a);
+        boxes[1]->setValue(b);
+    };
+    // One change for the whole set, not one per control.
+    const QString routeFileBefore = m_strRouteFile;
+    {
+        const QSignalBlocker blockBar(this);
+        m_pText->setText(values.value(QStringLiteral("text")));
+        const int kind = m_pKind->findData(number("kind", -1));
+        m_pKind->setCurrentIndex(kind > 0 ? kind : 0);
+        m_pHideFound->setChecked(number("hideFound", 0) == 1);
+        m_pHideUnavailable->setChecked(number("hideUnavailable", 0) == 1);
+        range("difficulty", m_pDifficulty);
+        range("terrain", m_pTerrain);
+        const unsigned sizes = unsigned(number("sizes", int(kAllSizes)));
+        for (size_t size = 0; size < m_sizes.size(); ++size)
+            m_sizes[size]->setChecked(sizes & (1u << size));
+        const QStringList types = values.value(QStringLiteral("types")).split(u',');
+        for (QAction* action : m_pTypes->menu()->actions())
+            action->setChecked(types.contains(CFormat("%d", action->data().toInt())));
+        m_pOwner->setText(values.value(QStringLiteral("owner")));
+        m_pPlacedAfter->setText(values.value(QStringLiteral("placedAfter")));
+        m_pPlacedBefore->setText(values.value(QStringLiteral("placedBefore")));
+        m_pLastFoundBefore->setText(values.value(QStringLiteral("lastFoundBefore")));
+        m_pCorrected->setChecked(number("corrected", 0) == 1);
+        m_pFlagged->setChecked(number("flagged", 0) == 1);
+        m_pNear->setCurrentIndex(std::clamp(number("near", 0), 0, m_pNear->count() - 1));
+        m_pNearPosition->setText(values.value(QStringLiteral("nearPosition")));
+        m_pNearRadius->setText(values.value(QStringLiteral("nearRadius")));
+        m_pRouteRadius->setText(values.value(QStringLiteral("routeRadius")));
+        int route = std::clamp(number("route", 0), 0, m_pRoute->count() - 1);
+        const QString routeFile = values.value(QStringLiteral("routeFile"));
+        if (route == 2 && routeFile != m_strRouteFile &&
+            (routeFile.isEmpty() || !LoadRouteFile(routeFile)))
+            route = 0;
+        m_pRoute->setCurrentIndex(route);
+    }
+    if (m_strRouteFile != routeFileBefore)
+        emit routeFileChanged();
+    for (QAction* action : m_pTypes->menu()->actions())
+        if (action->isChecked()) {
+            // The button's text follows the checked types.
+            emit action->toggled(true);
+            break;
+        }
+    if (HasMoreValues())
+        m_pMoreButton->setChecked(true);
+    EmitChanged();
+}
+
+bool CFilterBar::HasMoreValues() const
+{
+    return Filter().HasMore() || m_pNear->currentIndex() > 0 || m_pRoute->currentIndex() > 0;
 }
 
 void CFilterBar::SetTrackLines(std::vector<CTrackLine> lines)

@@ -42,6 +42,13 @@ public:
     // nothing is selected.
     void SetSelectedPoint(bool bValid, double dLat, double dLon);
 
+    // Every value of the bar as a text ("key=value" lines), for a saved
+    // filter set, and back; keys it does not know and bad values are
+    // ignored, keys it lacks take their defaults. A route file that can no
+    // longer be read leaves no route.
+    QString StateText() const;
+    void SetStateText(const QString& text);
+
     // The "More" toggle and the part it shows.
     QToolButton* MoreButton() const { return m_pMoreButton; }
     QWidget* MorePanel() const { return m_pMore; }
@@ -69,6 +76,8 @@ protected:
 private:
     void EmitChanged();
     QWidget* MakeMorePanel();
+    // Any value of the More part differs from its default.
+    bool HasMoreValues() const;
     // The route index for the current lines and radius, made again only
     // when either changes.
     std::shared_ptr<const CRouteIndex> RouteIndex(double radius) const;
@@ -97,6 +106,7 @@ private:
     QLineEdit* m_pRouteRadius = nullptr;
     std::vector<CTrackLine> m_trackLines;
     std::vector<CTrackLine> m_routeFileLines;
+    QString m_strRouteFile;
     bool m_bSelected = false;
     double m_dSelectedLat = 0, m_dSelectedLon = 0;
     mutable std::shared_ptr<const CRouteIndex> m_pRouteIndex;

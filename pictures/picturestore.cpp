@@ -67,11 +67,17 @@ bool CPictureStore::Put(const QUrl& url, const QByteArray& bytes, qint64 capByte
         return false;
     if (!QDir().mkpath(m_strFolder))
         return false;
-    QSaveFile file(FileOf(url));
+    if (m_nKnownBytes < 0)
+        m_nKnownBytes = TotalBytes();
+    const QString path = FileOf(url);
+    const qint64 replaced = QFileInfo(path).size();
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return false;
+    m_nKnownBytes += bytes.size() - replaced;
     // Room for the new one at the cost of the oldest others.
-    Trim(capBytes);
+    if (m_nKnownBytes > capBytes)
+        Trim(capBytes);
     return true;
 }
 
@@ -82,6 +88,7 @@ int CPictureStore::Trim(qint64 capBytes)
     qint64 total = 0;
     for (const QFileInfo& f : files)
         total += f.size();
+    m_nKnownBytes = total;
     if (total <= capBytes)
         return 0;
     // Oldest first; the same time by name, so that the order is fixed.
@@ -98,6 +105,7 @@ int CPictureStore::Trim(qint64 capBytes)
             ++dropped;
         }
     }
+    m_nKnownBytes = total;
     return dropped;
 }
 

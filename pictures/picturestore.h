@@ -46,4 +46,7 @@ public:
 
 private:
     QString m_strFolder;
+    // What the folder holds as far as this object knows, so that keeping
+    // many pictures does not list the folder for each; -1 until counted.
+    qint64 m_nKnownBytes = -1;
 };

@@ -100,6 +100,9 @@ bool CPropLatLon::OnInitDialog()
     FillRefPointList();
     m_strShownRefPoint =
         m_cbRefPoints->currentIndex() >= 0 ? m_cbRefPoints->currentText() : QString();
+    // The sheet opens on this page ready to pick or type, not on its OK
+    // button, where a space would close it.
+    m_cbRefPoints->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

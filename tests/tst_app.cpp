@@ -261,7 +261,7 @@ void TestApp::toolsMenu()
     QStringList titles;
     for (QAction* menu : bar)
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{"&File", "&View", "&Tools"}));
+    QCOMPARE(titles, (QStringList{"&File", "&View", "Filter&s", "&Tools"}));
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
@@ -280,7 +280,7 @@ void TestApp::toolsMenu()
     for (QLabel* label : frame->FilterBar()->findChildren<QLabel*>())
         if (label->buddy())
             keys << QKeySequence::mnemonic(label->text()).toString();
-    QCOMPARE(keys.size(), 12);
+    QCOMPARE(keys.size(), 13);
     QVERIFY(!keys.contains(QString()));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 

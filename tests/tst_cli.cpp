@@ -108,6 +108,7 @@ private slots:
     void moreFilters_data();
     void moreFilters();
     void routeFileThatCannotBeRead();
+    void addedFiltersForDevices();
     void listFilter_data();
     void listFilter();
     void listJsonTodaysKinds();
@@ -476,8 +477,6 @@ void TestCli::helpAndVersion_data()
         << "";
     QTest::newRow("wayfold unknown option") << app << QStringList{"--bogus", "a.gpx"} << 2 << ""
                                             << "wayfold: Unknown option 'bogus'.";
-    QTest::newRow("wayfold two files") << app << QStringList{"a.gpx", "b.gpx"} << 2 << ""
-                                       << "wayfold: one file at a time";
 #endif
 }
 
@@ -607,6 +606,24 @@ void TestCli::moreFilters()
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(Names(r.out), names);
+}
+
+void TestCli::addedFiltersForDevices()
+{
+    // The facts the open leaves for later are read for the export's filter too.
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("more.gpx");
+    WriteFile(path, MoreFiltersGpx());
+    const QString out = dir.filePath("out.gpx");
+    const Run r = RunCli({"gpx", path, out, "--difficulty", "1-2", "--size", "micro,large"});
+    QCOMPARE(r.exitCode, 0);
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("<name>C1</name>"));
+    QVERIFY(written.contains("<name>C5</name>"));
+    QVERIFY(!written.contains("<name>C2</name>"));
 }
 
 void TestCli::routeFileThatCannotBeRead()
@@ -1347,7 +1364,8 @@ void TestCli::setsOfFiles()
     // The page of a code is the shown copy's, though the older file comes first.
     const Run page = RunCli({"page", older, newer, "GC1"});
     QCOMPARE(page.exitCode, 0);
-    QCOMPARE(page.out, RunCli({"page", newer, "GC1"}).out);
+    QVERIFY(
+        page.out.contains("From newer.gpx (2 Jan 2027); also in older.gpx (19 Dec 2026)</font>"));
     // Each row once in the export.
     const QString out = dir.filePath("set.psp");
     QCOMPARE(RunCli({"export", older, newer, older, out}).exitCode, 0);

@@ -18,6 +18,7 @@
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "common/windowprofile.h"
+#include "geo/routeindex.h"
 #include "list/sortheader.h"
 #include "list/waypointrows.h"
 #include "settings/refpointdlg.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -44,6 +46,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <QThread>
 #include <QTimer>
@@ -115,6 +118,10 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void moreFiltersMatchCli_data();
+    void moreFiltersMatchCli();
+    void savedFilters();
+    void nearTheSelectedWaypoint();
     void filterRows_data();
     void filterRows();
     void kindsOffered();
@@ -143,6 +150,155 @@ private slots:
     void refPointNameSelected();
     void dialogsStartAtHome();
 };
+
+namespace {
+
+// Caches with ratings, sizes, owners and dates along the file's own track:
+// C1-C3 on its line at 50 N, C4 500 m north of it, C5 far off.
+QByteArray AlongTheTrack()
+{
+    const auto cache = [](const char* lat, const char* lon, const char* name, const char* type,
+                          const char* d, const char* size, const char* owner, const char* placed) {
+        QByteArray body = QByteArray("<groundspeak:type>") + type + "</groundspeak:type>";
+        if (d)
+            body += QByteArray("<groundspeak:difficulty>") + d + "</groundspeak:difficulty>";
+        body += QByteArray("<groundspeak:container>") + size + "</groundspeak:container>";
+        body += QByteArray("<groundspeak:owner>") + owner + "</groundspeak:owner>";
+        return Wpt(lat, lon, name, "Geocache", body, placed);
+    };
+    return GpxFile(
+        cache("50.0", "14.00", "C1", "Traditional Cache", "1.5", "Micro", "Anna",
+              "2010-05-01T00:00:00Z") +
+        cache("50.0", "14.01", "C2", "Multi-cache", "3", "Small", "Bert", "2015-01-01T00:00:00Z") +
+        cache("50.0", "14.02", "C3", "Traditional Cache", nullptr, "Regular", "anna k",
+              "2020-06-30T00:00:00Z") +
+        cache("50.0045", "14.01", "C4", "Unknown Cache", "5", "Not chosen", "Cleo",
+              "2021-01-01T00:00:00Z") +
+        cache("51.0", "15.0", "C5", "Traditional Cache", "2", "Large", "Dan", nullptr) +
+        "<trk><name>Walk</name><trkseg><trkpt lat=\"50.0\" lon=\"13.995\"/>"
+        "<trkpt lat=\"50.0\" lon=\"14.025\"/></trkseg></trk>");
+}
+
+} // namespace
+
+void TestMainWindow::moreFiltersMatchCli_data()
+{
+    // The filter bar's values (as a saved set keeps them) and the options
+    // of wayfold-cli that ask for the same rows.
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("difficulty") << "difficulty=1.0-3.0" << QStringList{"--difficulty", "1-3"};
+    QTest::newRow("sizes") << "sizes=65" << QStringList{"--size", "micro,not chosen"};
+    QTest::newRow("types") << "types=2,4" << QStringList{"--type", "multi,unknown"};
+    QTest::newRow("owner") << "owner=ANNA" << QStringList{"--owner", "ANNA"};
+    QTest::newRow("placed") << "placedAfter=2012-01-01\nplacedBefore=2021-01-01"
+                            << QStringList{"--placed-after", "2012-01-01", "--placed-before",
+                                           "2021-01-01"};
+    QTest::newRow("near a typed position")
+        << "near=3\nnearPosition=N 50 00.000 E 014 00.600\nnearRadius=800 m"
+        << QStringList{"--near", "50,14.01", "--radius", "800m"};
+    QTest::newRow("along the open file's track")
+        << "route=1\nrouteRadius=0.3 km" << QStringList{"--route", "@", "--radius", "300m"};
+    QTest::newRow("all at once") << "route=1\nrouteRadius=1km\ntypes=0\ndifficulty=1.0-2.0"
+                                 << QStringList{"--route", "@",           "--radius",     "1km",
+                                                "--type",  "traditional", "--difficulty", "1-2"};
+}
+
+void TestMainWindow::moreFiltersMatchCli()
+{
+    QFETCH(QString, bar);
+    QFETCH(QStringList, options);
+    TestEnv env;
+    OpenWindow w(AlongTheTrack());
+    w.bar->SetStateText(bar);
+    QVERIFY(w.bar->MoreButton()->isChecked());
+    QStringList shown;
+    for (int record : w.view->ShownRecords())
+        shown << w.frame->View()->GetDocument()->GetWaypoint(record)->m_strName;
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.size() < 5);
+
+    QProcess cli;
+    options.replaceInStrings(QStringLiteral("@"), w.path);
+    cli.start(QStringLiteral(WAYFOLD_CLI), QStringList{"list", w.path, "--sort", "1"} + options);
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 0);
+    QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n');
+    lines.removeFirst();
+    lines.removeAll(QString());
+    QStringList listed;
+    for (const QString& line : lines)
+        listed << line.section(u'\t', 0, 0);
+    QCOMPARE(shown, listed);
+}
+
+void TestMainWindow::nearTheSelectedWaypoint()
+{
+    TestEnv env;
+    OpenWindow w(AlongTheTrack());
+    const CWayfoldDoc& doc = *w.view->GetDocument();
+    const auto recordOf = [&](const char* name) {
+        for (int i = 0; i < doc.GetWaypointCount(); ++i)
+            if (doc.GetWaypoint(i)->m_strName == QLatin1StringView(name))
+                return i;
+        return -1;
+    };
+    const auto shown = [&] {
+        QStringList names;
+        for (int record : w.view->ShownRecords())
+            names << doc.GetWaypoint(record)->m_strName;
+        return names;
+    };
+    // Nothing selected: no point to measure from, so the part is not set.
+    w.bar->SetStateText(QStringLiteral("near=2\nnearRadius=800 m"));
+    QCOMPARE(shown().size(), 5);
+    w.view->SelectRecord(recordOf("C2"));
+    QCOMPARE(shown(), (QStringList{"C1", "C2", "C3", "C4"}));
+    // The filter follows the selection; the selected row stays shown.
+    w.view->SelectRecord(recordOf("C4"));
+    QCOMPARE(shown(), (QStringList{"C2", "C4"}));
+}
+
+void TestMainWindow::savedFilters()
+{
+    TestEnv env;
+    CRowFilter saved;
+    {
+        OpenWindow w(AlongTheTrack());
+        w.bar->SetStateText(QStringLiteral("owner=anna\ndifficulty=1.0-2.5\nroute=1\n"
+                                           "routeRadius=300 m"));
+        saved = w.bar->Filter();
+        w.frame->SaveFilterAs(QStringLiteral("Day & night"));
+        w.frame->SaveFilterAs(QStringLiteral("Other"));
+        // Saving a name again replaces its values in its place.
+        w.bar->SetStateText(QStringLiteral("sizes=1"));
+        w.frame->SaveFilterAs(QStringLiteral("Other"));
+        w.bar->SetStateText(QString());
+        QVERIFY(w.bar->Filter().ShowsAll());
+        w.frame->close();
+    }
+    OpenWindow w(AlongTheTrack());
+    emit w.frame->FiltersMenu()->aboutToShow();
+    QStringList items;
+    for (QAction* action : w.frame->FiltersMenu()->actions())
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(items, (QStringList{"Save &As...", "-", "Day && night", "Other", "&Delete"}));
+    QVERIFY(w.frame->ChooseSavedFilter(QStringLiteral("Day & night")));
+    CRowFilter chosen = w.bar->Filter();
+    // The route index is made anew from the same lines and radius.
+    QVERIFY(chosen.pRoute && saved.pRoute);
+    QCOMPARE(chosen.pRoute->Radius(), saved.pRoute->Radius());
+    chosen.pRoute = saved.pRoute;
+    QVERIFY(chosen == saved);
+    QCOMPARE(w.view->GetItemCount(), 1);
+    QVERIFY(w.frame->ChooseSavedFilter(QStringLiteral("Other")));
+    QCOMPARE(w.bar->Filter().nSizes, 1u);
+    QVERIFY(!w.frame->ChooseSavedFilter(QStringLiteral("Nothing")));
+    QCOMPARE(w.bar->Filter().nSizes, 1u);
+    w.frame->DeleteSavedFilter(QStringLiteral("Other"));
+    QCOMPARE(ReadSavedFilters().size(), size_t(1));
+    QCOMPARE(ReadSavedFilters().front().strName, QStringLiteral("Day & night"));
+}
 
 void TestMainWindow::filterRows_data()
 {

@@ -665,6 +665,11 @@ void TestUserData::fieldNotesIn()
     for (const auto& r : reader.RefusedLines())
         why << QStringLiteral("%1: %2").arg(r.nLine).arg(r.strReason);
     QCOMPARE(why, refused);
+    // The program's message names the first lines and counts the rest.
+    if (refused.size() > 2)
+        QVERIFY(FieldNotesSummary({}, reader, 2)
+                    .endsWith(
+                        QStringLiteral("\n... and %1 more refused lines").arg(refused.size() - 2)));
 }
 
 void TestUserData::fieldNotesInBoundedLines()

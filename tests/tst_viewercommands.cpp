@@ -209,6 +209,8 @@ void TestViewerCommands::typedHome()
 
     bool stayedOpen = false;
     const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
+        // Ready for the keyboard: Tab goes on to the latitude.
+        QCOMPARE(sheet.focusWidget(), sheet.m_pageLatLon.m_cbRefPoints);
         for (auto [edit, text] : {std::pair{sheet.m_pageLatLon.m_editLat, lat},
                                   std::pair{sheet.m_pageLatLon.m_editLon, lon}}) {
             edit->setFocus();

@@ -2,7 +2,9 @@
 # Takes a picture of the program's main window as a user sees it: the real
 # program under a virtual X display, with its own empty profile whose home
 # position is LAT,LON, sorted by distance. With FILTER it is typed into the
-# filter bar (Ctrl+F) before the picture is taken.
+# filter bar (Ctrl+F) before the picture is taken. SHOT_PROFILE, when set,
+# is added to the profile (columns, saved filter sets); SHOT_KEYS, when set,
+# are pressed (xdotool key names, separated by blanks) after the filter.
 #   bash tools/screenshot.sh FILE OUT.png [LAT,LON] [FILTER]
 # Needs xvfb, xdotool and imagemagick (apt-get install xvfb xdotool imagemagick).
 set -euo pipefail
@@ -24,7 +26,9 @@ mkdir -p "$scratch/config/Quilmar" "$scratch/run"
 chmod 700 "$scratch/run"
 printf '[RefPoints]\n.=Home\n\n[RefPoints/Home]\nLat=%s\nLon=%s\n\n[Settings]\nSortDir=3\n' \
   "${home%,*}" "${home#*,}" >"$scratch/config/Quilmar/Wayfold.conf"
+printf '%s\n' "${SHOT_PROFILE:-}" >>"$scratch/config/Quilmar/Wayfold.conf"
 printf '%s' "$filter" >"$scratch/filter.txt"
+printf '%s' "${SHOT_KEYS:-}" >"$scratch/keys.txt"
 
 # The window opens at its default size, 1000 by 700, in the middle of the
 # 1280 by 800 screen; the picture is the window alone.
@@ -37,6 +41,11 @@ if [ -s "$scratch/filter.txt" ]; then
   xdotool type --delay 60 "\$(cat "$scratch/filter.txt")"
   sleep 0.6
 fi
+for key in \$(cat "$scratch/keys.txt"); do
+  xdotool key "\$key"
+  sleep 0.3
+done
+sleep 0.5
 import -window root -crop 1000x700+140+50 "$scratch/shot.png"
 kill \$pid
 SESSION

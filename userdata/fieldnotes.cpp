@@ -379,17 +379,22 @@ bool CFieldNotesReader::Next(CUserStore::ImportedMark& mark)
     return false;
 }
 
-QString FieldNotesSummary(const CUserStore::ImportCounts& counts, const CFieldNotesReader& reader)
+QString FieldNotesSummary(const CUserStore::ImportCounts& counts, const CFieldNotesReader& reader,
+                          int maxLines)
 {
     QString text = QStringLiteral("Field notes read: %1 added, %2 updated, %3 kept, %4 refused.")
                        .arg(counts.nAdded)
                        .arg(counts.nUpdated)
                        .arg(counts.nKept)
                        .arg(reader.RefusedCount());
-    for (const CFieldNotesReader::Refused& refused : reader.RefusedLines())
-        text += QStringLiteral("\nLine %1: %2").arg(refused.nLine).arg(refused.strReason);
-    if (reader.RefusedCount() > qint64(reader.RefusedLines().size()))
-        text += QStringLiteral("\n... and %1 more refused lines")
-                    .arg(reader.RefusedCount() - qint64(reader.RefusedLines().size()));
+    const auto& lines = reader.RefusedLines();
+    const qint64 named = std::min<qint64>(qint64(lines.size()), std::max(maxLines, 0));
+    for (qint64 i = 0; i < named; ++i)
+        text += QStringLiteral("\nLine %1: %2")
+                    .arg(lines[size_t(i)].nLine)
+                    .arg(lines[size_t(i)].strReason);
+    if (reader.RefusedCount() > named)
+        text +=
+            QStringLiteral("\n... and %1 more refused lines").arg(reader.RefusedCount() - named);
     return text;
 }

@@ -100,5 +100,7 @@ private:
 };
 
 // The dialog's and the command line's summary: "Field notes read: 3 added,
-// 1 updated, 2 kept, 1 refused." and a line per refused line ("Line 4: ...").
-QString FieldNotesSummary(const CUserStore::ImportCounts& counts, const CFieldNotesReader& reader);
+// 1 updated, 2 kept, 1 refused." and a line per refused line ("Line 4: ..."),
+// at most `maxLines` of them and then how many more there were.
+QString FieldNotesSummary(const CUserStore::ImportCounts& counts, const CFieldNotesReader& reader,
+                          int maxLines = CFieldNotesReader::kMaxRefusedKept);

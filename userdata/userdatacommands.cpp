@@ -439,5 +439,6 @@ void CUserDataCommands::ImportFieldNotesFile(const QString& path, QWidget* paren
     }
     ApplyToDocument();
     emit userDataChanged({}, false);
-    UiServices().ShowMessage(FieldNotesSummary(counts, reader));
+    // A message box names the first refused lines; the rest are counted.
+    UiServices().ShowMessage(FieldNotesSummary(counts, reader, 20));
 }
