@@ -79,6 +79,15 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     connect(m_pView, &CWayfoldView::distanceSourceChanged, this, &CMainFrame::UpdateStatus);
     // The page viewer's menu commands reach the same handlers as this menu's.
     connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
+    connect(m_pView, &CWayfoldView::reopenRequested, this, [this] {
+        if (!m_pApp)
+            return;
+        QStringList paths;
+        for (int i = 0; i < m_pApp->Document().SourceCount(); ++i)
+            paths << m_pApp->Document().Source(i).strPath;
+        // After the page's click has been handled.
+        QTimer::singleShot(0, this, [this, paths] { m_pApp->OpenDocumentFiles(paths); });
+    });
 
     // "File" gathers what a desktop user looks for there; its Export,
     // Information and Exit are the very actions of "Tools".

@@ -1129,6 +1129,15 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
     return source;
 }
 
+bool CLeanSource::Unchanged() const
+{
+    if (m_fd < 0)
+        return true;
+    struct stat now = {};
+    return ::fstat(m_fd, &now) == 0 && now.st_size == m_nSize &&
+           now.st_mtim.tv_sec == m_nMtimeSec && now.st_mtim.tv_nsec == m_nMtimeNsec;
+}
+
 bool CLeanSource::Read(quint64 begin, quint64 end, QByteArray& out) const
 {
     out.clear();
@@ -1138,9 +1147,7 @@ bool CLeanSource::Read(quint64 begin, quint64 end, QByteArray& out) const
         out = m_bytes.mid(qsizetype(begin), qsizetype(end - begin));
         return true;
     }
-    struct stat now = {};
-    if (::fstat(m_fd, &now) != 0 || now.st_size != m_nSize || now.st_mtim.tv_sec != m_nMtimeSec ||
-        now.st_mtim.tv_nsec != m_nMtimeNsec)
+    if (!Unchanged())
         return false;
     try {
         out.resize(qsizetype(end - begin));

@@ -72,6 +72,8 @@ public:
     // Bytes [begin, end) of the source; false (and `out` empty) when the
     // file changed since it was scanned or cannot be read.
     bool Read(quint64 begin, quint64 end, QByteArray& out) const;
+    // Whether the file is as it was scanned (always for bytes in memory).
+    bool Unchanged() const;
     // The bytes of record `record` (counted in this source) at [begin, end),
     // inside a copy of the start tag of the top-level element it lies in,
     // so that the namespaces that element declares are in scope; `wrapped`

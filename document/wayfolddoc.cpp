@@ -689,8 +689,13 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
         return CXmlNode();
     for (auto group = m_parsedRecords.rbegin(); group != m_parsedRecords.rend(); ++group) {
         for (const auto& [record, wpt] : group->nodes) {
-            if (record == index)
-                return CXmlNode(wpt);
+            if (record != index)
+                continue;
+            // Parsed before: still the file as it was opened, but a page of
+            // a file changed since then is told all the same.
+            if (!LeanSourceOf(index)->Unchanged())
+                m_bSourceChanged = true;
+            return CXmlNode(wpt);
         }
     }
     // A page asks for its record and then for the record's children: they

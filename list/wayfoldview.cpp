@@ -2,6 +2,7 @@
 
 #include "common/commandids.h"
 #include "common/settingsstore.h"
+#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
 #include "imaging/pictureids.h"
@@ -418,6 +419,17 @@ void CWayfoldView::OpenCachePage(int row)
     const QString name = GetItemText(row, kColumnWaypoint);
     const int record = RecordIndexOfRow(row);
     const CachePage pages = BuildCachePage(*m_pDoc, record);
+    // A page is read from its file when it is asked for: a file changed
+    // since the open has no page to give, and is offered to be read again.
+    if (m_pDoc->SourceChanged()) {
+        const int source = m_pDoc->SourceOfRecord(record);
+        const QString path = source >= 0 ? m_pDoc->Source(source).strPath : m_pDoc->m_strFilePath;
+        if (UiServices().AskYesNo(QStringLiteral("The file \"") + path +
+                                  QStringLiteral("\" has changed since it was opened. Open it "
+                                                 "again?")))
+            emit reopenRequested();
+        return;
+    }
     CPageViewDlg dlg(pages.strPage, window());
     if (m_pUserData) {
         // The page's own menu of the user's data; a change shows on the page

@@ -168,6 +168,9 @@ signals:
     void settingsApplied();
     // DistanceSourceText() may have changed.
     void distanceSourceChanged();
+    // A page found its file changed since it was opened, and the user
+    // asked for the open files to be read again.
+    void reopenRequested();
 
 public slots:
     // The "Settings..." command: runs the settings sheet and, after OK,

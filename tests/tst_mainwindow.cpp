@@ -122,6 +122,7 @@ private slots:
     void moreFiltersMatchCli();
     void savedFilters();
     void nearTheSelectedWaypoint();
+    void changedFileIsOfferedAgain();
     void filterRows_data();
     void filterRows();
     void kindsOffered();
@@ -405,6 +406,28 @@ void TestMainWindow::kindsOffered()
     QCOMPARE(box->currentText(), QStringLiteral("All"));
     QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"X1", "X2"}));
     QCOMPARE(w.frame->StatusText(), QStringLiteral("2 waypoints"));
+}
+
+void TestMainWindow::changedFileIsOfferedAgain()
+{
+    // A page is read from its file when it is opened: a file that changed
+    // since the open gives no page but the question, and yes reads it again.
+    TestEnv env;
+    OpenWindow w(FiveCaches());
+    QFile file(w.path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(GpxFile(Wpt("1", "1", "X1", "Geocache")));
+    file.close();
+    env.ui.yesNoAnswers = {false};
+    w.view->OpenCachePage(0);
+    QCOMPARE(env.ui.questions, QStringList{"The file \"" + w.path +
+                                           "\" has changed since it was opened. Open it "
+                                           "again?"});
+    QCOMPARE(w.view->GetItemCount(), 5);
+    env.ui.yesNoAnswers = {true};
+    w.view->OpenCachePage(0);
+    QTRY_COMPARE(ColumnTexts(*w.view, kColumnWaypoint), QStringList{"X1"});
+    QVERIFY(!w.app.Document().SourceChanged());
 }
 
 void TestMainWindow::filterKeepsSortAndSelection()
