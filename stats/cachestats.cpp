@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -55,9 +57,34 @@ QString ChildText(const pugi::xml_node& node, const char* name)
     return QString::fromUtf8(CXmlNode(node.child(name)).TextUtf8()).trimmed();
 }
 
-bool IsFindType(const QString& type)
+// The element's text without the white space around it, without a copy
+// where it is the usual single text node; null otherwise.
+bool PlainText(const pugi::xml_node& node, std::string_view& out)
 {
-    return type == u"Found it" || type == u"Attended" || type == u"Webcam Photo Taken";
+    const pugi::xml_node first = node.first_child();
+    if (!first) {
+        out = std::string_view();
+        return true;
+    }
+    if (first.next_sibling() ||
+        (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+        return false;
+    out = first.value();
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!out.empty() && space(out.front()))
+        out.remove_prefix(1);
+    while (!out.empty() && space(out.back()))
+        out.remove_suffix(1);
+    return true;
+}
+
+bool IsFindLog(const pugi::xml_node& type)
+{
+    std::string_view text;
+    if (PlainText(type, text))
+        return text == "Found it" || text == "Attended" || text == "Webcam Photo Taken";
+    const QString trimmed = ChildText(type.parent(), type.name());
+    return trimmed == u"Found it" || trimmed == u"Attended" || trimmed == u"Webcam Photo Taken";
 }
 
 // The account whose logs are the user's, as the file's header names it: its
@@ -93,10 +120,14 @@ void ReadFindLogs(const CWayfoldDoc& doc, int index, std::vector<FindLog>& out)
     const pugi::xml_node logs = cache.child("groundspeak:logs");
     for (pugi::xml_node log = logs.child("groundspeak:log"); log;
          log = log.next_sibling("groundspeak:log")) {
-        if (!IsFindType(ChildText(log, "groundspeak:type")))
+        if (!IsFindLog(log.child("groundspeak:type")))
             continue;
-        const QByteArray date = CXmlNode(log.child("groundspeak:date")).TextUtf8();
-        out.push_back({ChildText(log, "groundspeak:finder"), ParseGpxTime(date.constData())});
+        const pugi::xml_node date = log.child("groundspeak:date");
+        std::string_view text;
+        const TimeValue time = PlainText(date, text)
+                                   ? ParseGpxTime(std::string(text).c_str())
+                                   : ParseGpxTime(CXmlNode(date).TextUtf8().constData());
+        out.push_back({ChildText(log, "groundspeak:finder"), time});
     }
 }
 
