@@ -6,7 +6,10 @@
 // - the first statistics after the open, which also reads the caches' facts
 //   that the open leaves for later;
 // - the statistics again (what a change of the page's choice costs);
-// - only the caches found.
+// - only the caches found;
+// - its two parts: reading the user's find logs of every cache (one parse of
+//   each record), and the counting once they are read (the page's choice
+//   between all caches and the ones found).
 //
 // Without FILE it has wayfold-gengpx write 50,000 caches (fixed seed) and
 // names one of the file's finders as its account, so that the user's finds
@@ -56,7 +59,7 @@ int main(int argc, char* argv[])
         return 1;
     const int repeats = args.size() > 2 ? args[2].toInt() : 5;
 
-    std::vector<double> bare, first, again, found;
+    std::vector<double> bare, first, again, found, read, counted;
     CCacheStats stats;
     for (int run = 0; run < repeats; ++run) {
         bare.push_back(MedianMs(1, [&] { BareParse(path); }));
@@ -66,15 +69,22 @@ int main(int argc, char* argv[])
         first.push_back(MedianMs(1, [&] { stats = ComputeCacheStats(doc, false); }));
         again.push_back(MedianMs(1, [&] { stats = ComputeCacheStats(doc, false); }));
         found.push_back(MedianMs(1, [&] { ComputeCacheStats(doc, true); }));
+        CUserFinds finds;
+        read.push_back(MedianMs(1, [&] { finds = ReadUserFinds(doc); }));
+        counted.push_back(MedianMs(1, [&] { ComputeCacheStats(doc, finds, false); }));
     }
     const double b = Median(bare);
     std::printf("%d caches, %d finds (%d by month); bare parse %.0f ms\n", stats.nCaches,
                 stats.nFinds, stats.nFinds - stats.nUndatedFinds, b);
-    std::printf("statistics, first (facts read too): %.0f ms = %.2f x bare parse\n",
-                Median(first), Median(first) / b);
-    std::printf("statistics, again:                  %.0f ms = %.2f x bare parse\n",
-                Median(again), Median(again) / b);
-    std::printf("statistics of the caches found:     %.0f ms = %.2f x bare parse\n",
-                Median(found), Median(found) / b);
+    std::printf("statistics, first (facts read too): %.0f ms = %.2f x bare parse\n", Median(first),
+                Median(first) / b);
+    std::printf("statistics, again:                  %.0f ms = %.2f x bare parse\n", Median(again),
+                Median(again) / b);
+    std::printf("statistics of the caches found:     %.0f ms = %.2f x bare parse\n", Median(found),
+                Median(found) / b);
+    std::printf("reading the user's find logs:      %.0f ms = %.2f x bare parse\n", Median(read),
+                Median(read) / b);
+    std::printf("counting with the find logs read:   %.0f ms = %.2f x bare parse\n",
+                Median(counted), Median(counted) / b);
     return 0;
 }

@@ -26,9 +26,9 @@ void AppendTextCache(QString& out, const char* title, const CStatsCache& cache,
                      const QString& value)
 {
     out += CFormat("%s: ", title);
-    out += cache.nRecord < 0 ? QStringLiteral("none")
-                             : cache.strCode + u' ' + cache.strName + QStringLiteral(" (") + value +
-                                   u')';
+    out += cache.nRecord < 0
+               ? QStringLiteral("none")
+               : cache.strCode + u' ' + cache.strName + QStringLiteral(" (") + value + u')';
     out += u'\n';
 }
 

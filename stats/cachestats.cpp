@@ -173,11 +173,11 @@ QString IsoDate(TimeValue t)
     return CFormat("%04d-%02d-%02d", date.year(), date.month(), date.day());
 }
 
-CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound)
+CUserFinds ReadUserFinds(const CWayfoldDoc& doc)
 {
     ReadCacheFacts(doc);
-    CCacheStats stats;
-    stats.bOnlyFound = bOnlyFound;
+    CUserFinds finds;
+    finds.nSetSerial = doc.SetSerial();
     const int sourceCount = doc.SourceCount();
     std::vector<QString> accounts(static_cast<size_t>(sourceCount));
     std::vector<char> myFinds(static_cast<size_t>(sourceCount));
@@ -190,7 +190,6 @@ CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound)
     // The find logs of every cache first: a "my finds" query without an
     // account in its header is the user's by the finder most of its find
     // logs name.
-    std::vector<int> records;
     std::vector<int> sources;
     std::vector<size_t> firstLog;
     std::vector<FindLog> logs;
@@ -198,7 +197,7 @@ CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound)
     for (int index : doc.ShownRecords()) {
         if (!doc.HasCacheElement(index))
             continue;
-        records.push_back(index);
+        finds.records.push_back(index);
         const int source = doc.SourceOfRecord(index);
         sources.push_back(source);
         firstLog.push_back(logs.size());
@@ -218,17 +217,36 @@ CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound)
             }
     }
 
-    QHash<QString, int> types, sizes, countries, states;
-    std::vector<TimeValue> dates;
-    for (size_t r = 0; r < records.size(); ++r) {
-        const int index = records[r];
-        const CWaypoint& w = *doc.GetWaypoint(index);
+    for (size_t r = 0; r < finds.records.size(); ++r) {
+        finds.first.push_back(finds.dates.size());
         const QString account = sources[r] >= 0 ? accounts[size_t(sources[r])] : QString();
-        dates.clear();
         if (!account.isEmpty())
             for (size_t i = firstLog[r]; i < firstLog[r + 1]; ++i)
                 if (logs[i].strFinder == account)
-                    dates.push_back(logs[i].date);
+                    finds.dates.push_back(logs[i].date);
+    }
+    finds.first.push_back(finds.dates.size());
+    return finds;
+}
+
+CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound)
+{
+    return ComputeCacheStats(doc, ReadUserFinds(doc), bOnlyFound);
+}
+
+CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, const CUserFinds& finds, bool bOnlyFound)
+{
+    CCacheStats stats;
+    stats.bOnlyFound = bOnlyFound;
+    QHash<QString, int> types, sizes, countries, states;
+    std::vector<TimeValue> dates;
+    for (size_t r = 0; r < finds.records.size(); ++r) {
+        const int index = finds.records[r];
+        if (!doc.IsShown(index) || !doc.HasCacheElement(index))
+            continue;
+        const CWaypoint& w = *doc.GetWaypoint(index);
+        dates.assign(finds.dates.begin() + qsizetype(finds.first[r]),
+                     finds.dates.begin() + qsizetype(finds.first[r + 1]));
         const bool found = w.IsFound() || !dates.empty();
         if (bOnlyFound && !found)
             continue;
@@ -268,8 +286,8 @@ CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound)
             stats.farthest = Named(w, index);
     }
     for (const auto& row : stats.grid)
-        stats.nFilledCells += int(std::count_if(std::begin(row), std::end(row),
-                                                [](int n) { return n > 0; }));
+        stats.nFilledCells +=
+            int(std::count_if(std::begin(row), std::end(row), [](int n) { return n > 0; }));
     if (stats.farthest.nRecord >= 0)
         stats.farthest.strDistance =
             RowText(*doc.GetWaypoint(stats.farthest.nRecord), kColumnDistance);
@@ -289,8 +307,8 @@ QString RatingHeading(int step)
 
 void AppendCountTable(QString& out, const char* title, const std::vector<CStatsCount>& counts)
 {
-    out += CFormat("<h2>%s</h2>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n",
-                   title);
+    out +=
+        CFormat("<h2>%s</h2>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n", title);
     for (const CStatsCount& count : counts) {
         out += u"<tr><td>";
         out += count.strName.isEmpty() ? QStringLiteral("<i>unknown</i>")
@@ -361,8 +379,7 @@ QString CacheStatsHtml(const CCacheStats& stats)
     out += CFormat("<p>Finds without a date: %d</p>\n", stats.nUndatedFinds);
 
     AppendCache(out, "Oldest", stats.oldest, IsoDate(stats.oldest.timePlaced));
-    AppendCache(out, "Farthest from home", stats.farthest,
-                stats.farthest.strDistance);
+    AppendCache(out, "Farthest from home", stats.farthest, stats.farthest.strDistance);
     out += u"</body></html>\n";
     return out;
 }

@@ -7,6 +7,7 @@
 #include "common/timevalue.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <map>
 #include <vector>
@@ -27,8 +28,8 @@ struct CStatsCache
     QString strCode;
     QString strName;
     TimeValue timePlaced = 0;
-    double dDistance = 0;  // from home, as the list measured it
-    QString strDistance;   // and as its Distance column shows it
+    double dDistance = 0; // from home, as the list measured it
+    QString strDistance;  // and as its Distance column shows it
 };
 
 constexpr int kRatingSteps = 9; // 1, 1.5, ..., 5
@@ -47,21 +48,37 @@ struct CCacheStats
     // The user's finds: each find log of the user's, and for a cache found
     // without one the user's mark (or the file's sym) once.
     int nFinds = 0;
-    int nUndatedFinds = 0;            // counted in nFinds, in no year or month
-    std::map<int, int> findsByYear;   // year: finds
-    std::map<int, int> findsByMonth;  // year * 100 + month: finds
-    CStatsCache oldest;               // the earliest placing date
-    CStatsCache farthest;             // the greatest distance from home
+    int nUndatedFinds = 0;           // counted in nFinds, in no year or month
+    std::map<int, int> findsByYear;  // year: finds
+    std::map<int, int> findsByMonth; // year * 100 + month: finds
+    CStatsCache oldest;              // the earliest placing date
+    CStatsCache farthest;            // the greatest distance from home
 };
 
 // The account name a file's author gives ("Account \"NAME\" From ..."),
 // whose logs are the user's own; empty when the text names none.
 QString AccountFromAuthor(const QString& author);
 
+// The dates of the user's find logs on each cache of `doc` that is a row (0
+// for a log without a readable date): the part of the statistics that reads
+// every cache's logs, kept while the set of files stays the same.
+struct CUserFinds
+{
+    quint64 nSetSerial = 0; // the document's SetSerial() when read
+    std::vector<int> records;
+    std::vector<size_t> first; // dates [first[i], first[i + 1]) are records[i]'s
+    std::vector<TimeValue> dates;
+};
+// Reads the cache facts where they are not read yet, too.
+CUserFinds ReadUserFinds(const CWayfoldDoc& doc);
+
 // The statistics of the caches of `doc` that are rows (a cache that several
-// files hold counts once), or with `bOnlyFound` of those the user found.
-// Reads the cache facts where they are not read yet. Uses the distances the
-// document last measured and the user's values in force.
+// files hold counts once), or with `bOnlyFound` of those the user found:
+// by the file's sym, the user's mark in force or a find log of the user's.
+// Uses the distances the document last measured and the user's values in
+// force; `finds` is what ReadUserFinds read of the same set of files.
+CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, const CUserFinds& finds, bool bOnlyFound);
+// The same, reading the finds first.
 CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound);
 
 // The statistics as an HTML page for the viewer.

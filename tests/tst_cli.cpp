@@ -1397,7 +1397,6 @@ void TestCli::setsOfFiles()
     QCOMPARE(none.out, QString());
 }
 
-
 void TestCli::statsCommand()
 {
     ClearUserData();
@@ -1410,9 +1409,11 @@ void TestCli::statsCommand()
     QByteArray gpx = GpxFile(
         Wpt("48", "11", "GC1", "Geocache",
             "<groundspeak:difficulty>2</groundspeak:difficulty>"
-            "<groundspeak:terrain>3.5</groundspeak:terrain>" + logs) +
+            "<groundspeak:terrain>3.5</groundspeak:terrain>" +
+                logs) +
         Wpt("48.1", "11", "GC2", "Geocache", "<groundspeak:terrain>1</groundspeak:terrain>") +
-        Wpt("48.2", "11", "GC3", "Geocache", "<groundspeak:container>Small</groundspeak:container>"));
+        Wpt("48.2", "11", "GC3", "Geocache",
+            "<groundspeak:container>Small</groundspeak:container>"));
     gpx.replace("<name>Test</name>", "<name>Test</name><author>Account \"Me\" From x</author>");
     QVERIFY(WriteBytes(path, gpx));
     QCOMPARE(RunCli({"mark", "GC2", "found", "--date", "2025-11-03T12:00:00Z"}).exitCode, 0);
@@ -1425,8 +1426,7 @@ void TestCli::statsCommand()
     QCOMPARE(json.value("filledCells").toInt(), 1);
     QCOMPARE(json.value("unknownRating").toInt(), 2);
     QCOMPARE(json.value("grid").toArray().at(2).toArray().at(5).toInt(), 1);
-    QCOMPARE(json.value("findsByMonth").toObject(),
-             (QJsonObject{{"2024-05", 1}, {"2025-11", 1}}));
+    QCOMPARE(json.value("findsByMonth").toObject(), (QJsonObject{{"2024-05", 1}, {"2025-11", 1}}));
     QCOMPARE(json.value("undatedFinds").toInt(), 0);
 
     const Run found = RunCli({"stats", "--found", path, "--json"});

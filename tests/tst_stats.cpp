@@ -33,7 +33,7 @@ struct FixtureCache
     const char* type;
     const char* kindName; // what the statistics call the type
     const char* container;
-    const char* sizeName; // empty: no size
+    const char* sizeName;   // empty: no size
     const char* difficulty; // null: no element
     const char* terrain;
     const char* country;
@@ -48,38 +48,145 @@ const char kMe[] = "Me";
 const std::vector<FixtureCache>& Caches()
 {
     static const std::vector<FixtureCache> caches = {
-        {0, "GC1", "48.1", "11.5", "2010-05-01T00:00:00", "Geocache", "Traditional Cache",
-         "Traditional", "Small", "Small", "1.5", "2", "Germany", "Bayern", false,
+        {0,
+         "GC1",
+         "48.1",
+         "11.5",
+         "2010-05-01T00:00:00",
+         "Geocache",
+         "Traditional Cache",
+         "Traditional",
+         "Small",
+         "Small",
+         "1.5",
+         "2",
+         "Germany",
+         "Bayern",
+         false,
          {{"Found it", kMe, "2025-03-10T19:00:00Z"},
           {"Didn't find it", kMe, "2025-02-01T10:00:00Z"},
           {"Found it", "Other", "2024-01-01T10:00:00Z"}}},
         // A log just after midnight stays in its month, one without a date
         // counts undated.
-        {0, "GC2", "48.2", "11.6", "2003-02-03T00:00:00", "Geocache", "Multi-cache", "Multi",
-         "Micro", "Micro", "5", "5", "Germany", "Bayern", false,
+        {0,
+         "GC2",
+         "48.2",
+         "11.6",
+         "2003-02-03T00:00:00",
+         "Geocache",
+         "Multi-cache",
+         "Multi",
+         "Micro",
+         "Micro",
+         "5",
+         "5",
+         "Germany",
+         "Bayern",
+         false,
          {{"Attended", kMe, "2025-01-01T00:30:00Z"},
           {"Webcam Photo Taken", kMe, nullptr},
           {"Found it", kMe, "not a date"}}},
         // No difficulty; a find by someone whose name only looks like the
         // user's; the user's mark in the store.
-        {0, "GC3", "48.3", "11.7", "2012-01-01T00:00:00", "Geocache", "Unknown Cache", "Unknown",
-         "Unknown", "Not chosen", nullptr, "3", "Czechia", "", false,
-         {{"Found it", "me", "2025-01-05T10:00:00Z"}}, "2025-03-20"},
+        {0,
+         "GC3",
+         "48.3",
+         "11.7",
+         "2012-01-01T00:00:00",
+         "Geocache",
+         "Unknown Cache",
+         "Unknown",
+         "Unknown",
+         "Not chosen",
+         nullptr,
+         "3",
+         "Czechia",
+         "",
+         false,
+         {{"Found it", "me", "2025-01-05T10:00:00Z"}},
+         "2025-03-20"},
         // Difficulty between the steps; archived; not found.
-        {0, "GC4", "48.4", "11.8", "2015-06-01T00:00:00", "Geocache", "Traditional Cache",
-         "Traditional", "Regular", "Regular", "1.3", "2", "Germany", "Hessen", true, {}},
+        {0,
+         "GC4",
+         "48.4",
+         "11.8",
+         "2015-06-01T00:00:00",
+         "Geocache",
+         "Traditional Cache",
+         "Traditional",
+         "Regular",
+         "Regular",
+         "1.3",
+         "2",
+         "Germany",
+         "Hessen",
+         true,
+         {}},
         // Out of range; found by the file's sym only; far from home.
-        {0, "GC5", "60.0", "25.0", "2001-01-01T00:00:00", "Geocache Found", "Traditional Cache",
-         "Traditional", "Bogus", "", "6", "1", "", "", false, {}},
+        {0,
+         "GC5",
+         "60.0",
+         "25.0",
+         "2001-01-01T00:00:00",
+         "Geocache Found",
+         "Traditional Cache",
+         "Traditional",
+         "Bogus",
+         "",
+         "6",
+         "1",
+         "",
+         "",
+         false,
+         {}},
         // The "my finds" query: its finder is the user, and it holds GC1 again.
-        {1, "GC6", "48.5", "11.9", "2005-07-07T00:00:00", "Geocache Found", "Event Cache",
-         "Event", "Other", "Other", "1", "1", "Austria", "Tirol", false,
+        {1,
+         "GC6",
+         "48.5",
+         "11.9",
+         "2005-07-07T00:00:00",
+         "Geocache Found",
+         "Event Cache",
+         "Event",
+         "Other",
+         "Other",
+         "1",
+         "1",
+         "Austria",
+         "Tirol",
+         false,
          {{"Attended", kMe, "2023-07-04T12:00:00Z"}}},
-        {1, "GC7", "48.6", "12.0", "2008-08-08T00:00:00", "Geocache Found", "Traditional Cache",
-         "Traditional", "Small", "Small", "2", "1.5", "Austria", "Tirol", false,
+        {1,
+         "GC7",
+         "48.6",
+         "12.0",
+         "2008-08-08T00:00:00",
+         "Geocache Found",
+         "Traditional Cache",
+         "Traditional",
+         "Small",
+         "Small",
+         "2",
+         "1.5",
+         "Austria",
+         "Tirol",
+         false,
          {{"Found it", kMe, "2023-07-15T12:00:00Z"}, {"Found it", kMe, "2024-02-10T12:00:00Z"}}},
-        {1, "GC1", "48.1", "11.5", "2010-05-01T00:00:00", "Geocache", "Traditional Cache",
-         "Traditional", "Small", "Small", "1.5", "2", "Germany", "Bayern", false,
+        {1,
+         "GC1",
+         "48.1",
+         "11.5",
+         "2010-05-01T00:00:00",
+         "Geocache",
+         "Traditional Cache",
+         "Traditional",
+         "Small",
+         "Small",
+         "1.5",
+         "2",
+         "Germany",
+         "Bayern",
+         false,
          {{"Found it", kMe, "2025-03-10T19:00:00Z"}}},
     };
     return caches;
@@ -93,8 +200,8 @@ QByteArray CacheXml(const FixtureCache& c)
     body += QByteArray("<groundspeak:type>") + c.type + "</groundspeak:type>\n";
     body += QByteArray("<groundspeak:container>") + c.container + "</groundspeak:container>\n";
     if (c.difficulty)
-        body += QByteArray("<groundspeak:difficulty>") + c.difficulty +
-                "</groundspeak:difficulty>\n";
+        body +=
+            QByteArray("<groundspeak:difficulty>") + c.difficulty + "</groundspeak:difficulty>\n";
     body += QByteArray("<groundspeak:terrain>") + c.terrain + "</groundspeak:terrain>\n";
     body += QByteArray("<groundspeak:country>") + c.country + "</groundspeak:country>\n";
     body += QByteArray("<groundspeak:state>") + c.state + "</groundspeak:state>\n";
@@ -131,8 +238,7 @@ QByteArray FileXml(int file)
 
 qint64 MarkTime(const char* day)
 {
-    return QDateTime(QDate::fromString(QLatin1StringView(day), Qt::ISODate), QTime(12, 0),
-                     Qt::UTC)
+    return QDateTime(QDate::fromString(QLatin1StringView(day), Qt::ISODate), QTime(12, 0), Qt::UTC)
         .toMSecsSinceEpoch();
 }
 
@@ -196,8 +302,8 @@ Expected Expect(bool onlyFound)
         }
         // Home is at 48, 11; the table's caches lie far enough apart for
         // degrees to order them.
-        const double degrees = std::hypot(QString(c.lat).toDouble() - 48,
-                                          QString(c.lon).toDouble() - 11);
+        const double degrees =
+            std::hypot(QString(c.lat).toDouble() - 48, QString(c.lon).toDouble() - 11);
         if (degrees > farthestDegrees) {
             farthestDegrees = degrees;
             e.farthest = c.code;
@@ -316,11 +422,16 @@ void StatsTest::accountFromAuthor_data()
 {
     QTest::addColumn<QString>("author");
     QTest::addColumn<QString>("account");
-    QTest::newRow("account") << "Account \"Team A\" From Geocaching.com" << "Team A";
-    QTest::newRow("quote inside") << "Account \"say \"hi\"\" From x" << "say \"hi\"";
-    QTest::newRow("site") << "Groundspeak" << "";
-    QTest::newRow("unclosed") << "Account \"" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("account") << "Account \"Team A\" From Geocaching.com"
+                             << "Team A";
+    QTest::newRow("quote inside") << "Account \"say \"hi\"\" From x"
+                                  << "say \"hi\"";
+    QTest::newRow("site") << "Groundspeak"
+                          << "";
+    QTest::newRow("unclosed") << "Account \""
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void StatsTest::accountFromAuthor()
