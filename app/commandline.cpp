@@ -70,9 +70,6 @@ int HandleCommandLine(const QStringList& arguments)
         Print(stdout, VersionLine());
         return 0;
     }
-    if (parser.positionalArguments().size() > 1) {
-        Print(stderr, QStringLiteral("wayfold: one file at a time\n") + HelpText());
-        return kExitUsage;
-    }
+    // Any number of files: they open together as one list.
     return -1;
 }

@@ -49,7 +49,10 @@ void Draw(QImage& image, const MapViewport& view, const CMapScene& scene, CTileS
     decor.nCoord = g_nCoord;
     if (tiles) {
         decor.strAttribution = tiles->Attribution();
+        // As the panel says it: why nothing came, else which tiles did not.
         decor.strMessage = tiles->ErrorText();
+        if (decor.strMessage.isEmpty())
+            decor.strMessage = tiles->FailureText();
     }
     QPainter painter(&image);
     PaintMap(painter, view, scene, tiles, decor);
@@ -166,8 +169,11 @@ int RunMap(const QStringList& argsIn)
         QTimer::singleShot(kTileWaitMs, &loop, &QEventLoop::quit);
         tick.start(50);
         loop.exec();
-        Draw(image, view, scene, tiles.get(), g_nMetrics);
     }
+    // Once more, with the message of the tiles that did not come (a file's
+    // are found while the picture is drawn).
+    if (tiles)
+        Draw(image, view, scene, tiles.get(), g_nMetrics);
     int result = open == CliOpen::Loaded ? kExitOk : kExitLoadFailed;
     if (tiles) {
         // The picture is still made, on the plain ground or with the tiles

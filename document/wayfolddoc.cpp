@@ -395,15 +395,19 @@ void CWayfoldDoc::ComputeShown()
             return ta > tb;
         return a > b;
     };
-    // One pass: per name its winning source, its first and last record.
+    // One pass: per name its winning source, its first and last record; one
+    // hash lookup per record.
     struct NameCopies
     {
         int nWinner;
         int nFirst;
         int nLast;
     };
-    QHash<QStringView, NameCopies> byName;
+    std::vector<NameCopies> names;
+    names.reserve(size_t(count));
+    QHash<QStringView, int> byName; // the name -> its entry in `names`, plus one
     byName.reserve(count);
+    std::vector<int> nameOf(size_t(count), -1);
     m_nextCopy.assign(size_t(count), -1);
     std::vector<int> sourceOf(size_t(count), -1);
     for (int s = 0; s < SourceCount(); ++s)
@@ -415,23 +419,26 @@ void CWayfoldDoc::ComputeShown()
         // A record without a name, or of no source, is no code to merge.
         if (name.isEmpty() || source < 0)
             continue;
-        const auto found = byName.find(QStringView(name));
-        if (found == byName.end()) {
-            byName.insert(QStringView(name), NameCopies{source, r, r});
+        int& entry = byName[QStringView(name)];
+        if (entry == 0) {
+            names.push_back(NameCopies{source, r, r});
+            entry = int(names.size());
+            nameOf[size_t(r)] = entry - 1;
             continue;
         }
-        if (source != found->nWinner && newer(source, found->nWinner))
-            found->nWinner = source;
-        m_nextCopy[size_t(found->nLast)] = r;
-        found->nLast = r;
+        nameOf[size_t(r)] = entry - 1;
+        NameCopies& found = names[size_t(entry - 1)];
+        if (source != found.nWinner && newer(source, found.nWinner))
+            found.nWinner = source;
+        m_nextCopy[size_t(found.nLast)] = r;
+        found.nLast = r;
     }
     m_hidden.assign(size_t(count), false);
     bool any = false;
     for (int r = 0; r < count; ++r) {
-        const QString& name = m_waypoints[size_t(r)]->m_strName;
-        if (name.isEmpty() || sourceOf[size_t(r)] < 0)
+        if (nameOf[size_t(r)] < 0)
             continue;
-        const NameCopies& copies = *byName.constFind(QStringView(name));
+        const NameCopies& copies = names[size_t(nameOf[size_t(r)])];
         if (copies.nFirst == copies.nLast)
             continue;
         if (m_nextCopy[size_t(r)] < 0)

@@ -1,6 +1,6 @@
-// Typed coordinates in both notations: the parsers never write on failure,
-// never give a number that is not finite, and read the formatter's own text
-// back to the value it came from.
+// Typed coordinates in both notations, and positions typed in either: the
+// parsers never write on failure, never give a number that is not finite, and
+// read the formatter's own text back to the value it came from.
 
 #include "fuzzsupport.h"
 
@@ -44,6 +44,25 @@ void CheckNotation(const QString& text, int notation)
     }
 }
 
+// A position typed on "Home pos", in either notation: on success it lies
+// in its range, and what the formatter shows of it reads back the same.
+void CheckTyped(const QString& text, bool isLongitude)
+{
+    const double sentinel = 12345.678;
+    double value = sentinel;
+    if (!ParseTypedCoordinate(text, isLongitude, value)) {
+        FUZZ_CHECK(value == sentinel);
+        return;
+    }
+    FUZZ_CHECK(std::isfinite(value) && std::fabs(value) <= (isLongitude ? 180 : 90));
+    for (int notation = 0; notation < 2; ++notation) {
+        double back = sentinel;
+        FUZZ_CHECK(ParseTypedCoordinate(FormatCoordinate(value, notation, isLongitude, true),
+                                        isLongitude, back));
+        FUZZ_CHECK(std::fabs(back - value) <= kTolerance[notation]);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -53,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(bytes);
     CheckNotation(text, 0);
     CheckNotation(text, 1);
+    CheckTyped(text, false);
+    CheckTyped(text, true);
     double untouched = 1.0;
     FUZZ_CHECK(!ParseCoordinate(text, 2, untouched) && untouched == 1.0);
 

@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;
 
+    // The DOM loader, the reference the lean scan is held to (fuzz_leanscan):
+    // its name index is checked below against XPath over its own document.
     CWayfoldDoc doc;
+    doc.SetLeanOpen(false);
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString name =

@@ -208,6 +208,7 @@ QImage CMbTilesSource::CachedTile(int zoom, int x, int y)
     const quint64 key = Key(zoom, x, y);
     if (const QImage* cached = m_tiles.object(key))
         return *cached;
+    const int failedBefore = FailedTiles();
     StartBudget(m_nTileBudgetMs);
     QSqlQuery query(QSqlDatabase::database(m_strConnection, false));
     // The blob only when it is within a tile's cap; its length either way.
@@ -247,5 +248,8 @@ QImage CMbTilesSource::CachedTile(int zoom, int x, int y)
     // A missing or undecodable tile is remembered too, as an empty picture,
     // so that it is not looked for on every frame.
     m_tiles.insert(key, new QImage(image));
+    // A failure found while drawing: the next picture says so.
+    if (FailedTiles() != failedBefore)
+        emit tileArrived();
     return image;
 }

@@ -17,6 +17,11 @@
 #include "pages/waypointfields.h"
 #include "pages/waypointpage.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+
 namespace {
 
 // How many of a cache's waypoints get an entry of their own; the rest are
@@ -67,6 +72,38 @@ QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuild
         text += builder.FillChildWaypoint(entryTemplate, entry);
     }
     return text;
+}
+
+// "123.zip (2 Jan 2027)": the file's name and its own date, if it has one.
+QString SourceText(const CDocSource& source)
+{
+    // A "$" could call up a placeholder filled after this row.
+    QString text =
+        HtmlEscape(QFileInfo(source.strPath).fileName()).replace(u'$', QStringLiteral("&#36;"));
+    if (source.fileTime != 0) {
+        const QDate date = QDateTime::fromSecsSinceEpoch(source.fileTime).date();
+        text +=
+            QStringLiteral(" (") + QLocale::c().toString(date, QStringLiteral("d MMM yyyy")) + u')';
+    }
+    return text;
+}
+
+// With several files open: the file the cache's copy comes from, then the
+// other files that also hold it. Empty with one file.
+QString SourcesRow(const CWayfoldDoc& doc, int record)
+{
+    const int source = doc.SourceOfRecord(record);
+    int read = 0;
+    for (int i = 0; i < doc.SourceCount(); ++i)
+        read += doc.Source(i).Failed() ? 0 : 1;
+    if (read < 2 || source < 0)
+        return QString();
+    QString text = QStringLiteral("From ") + SourceText(doc.Source(source));
+    const std::vector<int> others = doc.OtherCopiesOf(record);
+    for (size_t i = 0; i < others.size(); ++i)
+        text += (i == 0 ? QStringLiteral("; also in ") : QStringLiteral(", ")) +
+                SourceText(doc.Source(doc.SourceOfRecord(others[i])));
+    return CachePageRow(QStringLiteral("<font size=\"-1\">") + text + QStringLiteral("</font>"));
 }
 
 } // namespace
@@ -327,6 +364,7 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
     fields.wptname = HtmlEscape(strName);
     fields.wpttime = FormatDate(ParseGpxTime(strTime));
     fields.waypoints = CachePageRow(ChildWaypointsText(doc, record, builder));
+    fields.sources = SourcesRow(doc, record);
 
     // A hint of nothing but white space is no hint: no link to an empty
     // page, and no row.

@@ -10,4 +10,7 @@ class CWayfoldDoc;
 // The page's HTML. Before any file is open, or for a file that could not be
 // read, the queries find nothing: empty texts and "0" waypoints. A file
 // without a readable "gpx/time" shows no date and no time.
+// With several files open, each file that was read has a block of its own
+// (its name, description, date, author, caches and waypoints), then come the
+// totals of the list (each cache once) and the files that could not be read.
 QString BuildInformationPage(const CWayfoldDoc& doc);

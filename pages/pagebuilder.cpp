@@ -184,6 +184,9 @@ CPageBuilder::~CPageBuilder() = default;
 QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageFields& fields) const
 {
     CTemplateFill page(strTemplate);
+    // First, while only the template holds it: with one file open it is
+    // empty, and no text of the file can call it up.
+    page.Step(u"$$$sources", fields.sources);
     page.Step(u"$$$wpttime", fields.wpttime);
     page.Step(u"$$$wpticon", fields.wpticon);
     page.Step(u"$$$title", fields.title);

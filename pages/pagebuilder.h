@@ -33,6 +33,7 @@ struct CachePageFields
     QString short_;
     QString long_;
     QString waypoints; // a whole row (see CachePageRow), or empty
+    QString sources;   // a whole row: the files that hold the cache; empty for one file
     QString hints;     // a whole row (see CachePageRow), or empty
     QString logs;
     QString travelbugs;

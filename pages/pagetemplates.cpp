@@ -43,6 +43,7 @@ const char16_t kCacheBody[] =
     u"Difficulty $$$difficulty&nbsp;&nbsp;Terrain $$$terrain</font></td>\n"
     u"\t</tr>\n"
     u"$$$attributes"
+    u"$$$sources"
     u"\t<tr>\n"
     u"\t\t<td colspan=\"3\">$$$short</td>\n"
     u"\t</tr>\n"

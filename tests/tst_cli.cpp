@@ -478,8 +478,6 @@ void TestCli::helpAndVersion_data()
         << "";
     QTest::newRow("wayfold unknown option") << app << QStringList{"--bogus", "a.gpx"} << 2 << ""
                                             << "wayfold: Unknown option 'bogus'.";
-    QTest::newRow("wayfold two files") << app << QStringList{"a.gpx", "b.gpx"} << 2 << ""
-                                       << "wayfold: one file at a time";
 #endif
 }
 
@@ -1368,7 +1366,8 @@ void TestCli::setsOfFiles()
     // The page of a code is the shown copy's, though the older file comes first.
     const Run page = RunCli({"page", older, newer, "GC1"});
     QCOMPARE(page.exitCode, 0);
-    QCOMPARE(page.out, RunCli({"page", newer, "GC1"}).out);
+    QVERIFY(
+        page.out.contains("From newer.gpx (2 Jan 2027); also in older.gpx (19 Dec 2026)</font>"));
     // Each row once in the export.
     const QString out = dir.filePath("set.psp");
     QCOMPARE(RunCli({"export", older, newer, older, out}).exitCode, 0);

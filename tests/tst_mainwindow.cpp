@@ -121,6 +121,7 @@ private slots:
     void moreFiltersMatchCli_data();
     void moreFiltersMatchCli();
     void savedFilters();
+    void nearTheSelectedWaypoint();
     void filterRows_data();
     void filterRows();
     void kindsOffered();
@@ -229,6 +230,33 @@ void TestMainWindow::moreFiltersMatchCli()
     for (const QString& line : lines)
         listed << line.section(u'\t', 0, 0);
     QCOMPARE(shown, listed);
+}
+
+void TestMainWindow::nearTheSelectedWaypoint()
+{
+    TestEnv env;
+    OpenWindow w(AlongTheTrack());
+    const CWayfoldDoc& doc = *w.view->GetDocument();
+    const auto recordOf = [&](const char* name) {
+        for (int i = 0; i < doc.GetWaypointCount(); ++i)
+            if (doc.GetWaypoint(i)->m_strName == QLatin1StringView(name))
+                return i;
+        return -1;
+    };
+    const auto shown = [&] {
+        QStringList names;
+        for (int record : w.view->ShownRecords())
+            names << doc.GetWaypoint(record)->m_strName;
+        return names;
+    };
+    // Nothing selected: no point to measure from, so the part is not set.
+    w.bar->SetStateText(QStringLiteral("near=2\nnearRadius=800 m"));
+    QCOMPARE(shown().size(), 5);
+    w.view->SelectRecord(recordOf("C2"));
+    QCOMPARE(shown(), (QStringList{"C1", "C2", "C3", "C4"}));
+    // The filter follows the selection; the selected row stays shown.
+    w.view->SelectRecord(recordOf("C4"));
+    QCOMPARE(shown(), (QStringList{"C2", "C4"}));
 }
 
 void TestMainWindow::savedFilters()

@@ -134,11 +134,12 @@ void TestPages::templates_data()
     QTest::newRow("65008") << 65008 << QStringList{"$$$title",   "$$$cacheicon", "$$$name",
                                                    "$$$wpticon", "$$$placed_by", "$$$container"};
     QTest::newRow("65009") << 65009
-                           << QStringList{
-                                  "$$$wptname", "$$$position",   "$$$wpttime",    "$$$state",
-                                  "$$$country", "$$$available",  "$$$archived",   "$$$difficulty",
-                                  "$$$terrain", "$$$attributes", "$$$short",      "$$$long",
-                                  "$$$hints",   "$$$logs",       "$$$travelbugs", "$$$waypoints"};
+                           << QStringList{"$$$wptname",    "$$$position",   "$$$wpttime",
+                                          "$$$state",      "$$$country",    "$$$available",
+                                          "$$$archived",   "$$$difficulty", "$$$terrain",
+                                          "$$$attributes", "$$$short",      "$$$long",
+                                          "$$$hints",      "$$$logs",       "$$$travelbugs",
+                                          "$$$waypoints",  "$$$sources"};
     QTest::newRow("65010") << 65010 << QStringList{};
     QTest::newRow("65011") << 65011 << QStringList{"$$$type", "$$$logtype", "$$$finder",
                                                    "$$$date", "$$$logwpt",  "$$$text"};

@@ -127,7 +127,9 @@ void TestPaper::commandLine()
     // code in the footer.
     QCOMPARE(PdfPages(out), 1 + int(codes.size()));
     QCOMPARE(text.count(QStringLiteral("Page ")), 1 + int(codes.size()));
-    QVERIFY(!text.contains(QStringLiteral(">Hints<")));
+    // Hints on the page with their heading, or nothing of them: not even the
+    // link to a hints page, which paper cannot follow.
+    QCOMPARE(text.contains(QStringLiteral("Hints")), hints);
 }
 
 void TestPaper::sheetsAreWhatTheLayoutGives_data()

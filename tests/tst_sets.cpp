@@ -3,8 +3,10 @@
 
 #include "testsupport.h"
 
+#include "common/timevalue.h"
 #include "document/wayfolddoc.h"
 #include "pages/cachepage.h"
+#include "pages/infopage.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -70,6 +72,7 @@ private slots:
     void failingFileLeavesTheOthers();
     void closeAndAppendMatchOpen();
     void pagesByRecord();
+    void informationPerFile();
 
 private:
     QString Write(const QString& name, const QByteArray& bytes)
@@ -295,6 +298,61 @@ void TestSets::pagesByRecord()
     QCOMPARE(page(2), BuildCachePageOfName(doc, "GC2").strPage);
     QCOMPARE(page(0), BuildCachePageOfName(doc, "GC1").strPage);
     QCOMPARE(page(-1), page(3));
+    CWayfoldDoc one;
+    one.OnOpenDocument(a);
+    QVERIFY(!BuildCachePage(one, 0).strPage.contains("From "));
+
+    // With more than one file: where the shown copy comes from, and where
+    // else the cache is, each with the file's date.
+    const QString older =
+        Write("old$$$name.gpx", TimedGpx(Cache("GC2", "older"), "2026-12-19T12:00:00Z"));
+    const QString newer = Write("new.gpx", TimedGpx(Cache("GC2", "newer"), "2027-01-02T12:00:00Z"));
+    doc.OpenFiles({a, b, older, newer});
+    const int shown = doc.ShownCopyOf(2);
+    QCOMPARE(shown, 4);
+    QVERIFY(page(shown).contains(
+        "From new.gpx (2 Jan 2027); also in b.gpx, old&#36;&#36;&#36;name.gpx (19 Dec 2026)"));
+    QVERIFY(page(0).contains("From a.gpx</font>"));
+    QVERIFY(page(3).contains(
+        "From old&#36;&#36;&#36;name.gpx (19 Dec 2026); also in b.gpx, new.gpx (2 Jan 2027)"));
+}
+
+void TestSets::informationPerFile()
+{
+    TestEnv env;
+    const QString a = Write(
+        "a.gpx", TimedGpx(Cache("GC1") + Cache("GC2") + Child("PK1"), "2026-12-19T12:00:00Z"));
+    const QString b = Write("b.gpx", GpxFile(Cache("GC1")));
+    const QString missing = m_dir->filePath("missing.gpx");
+    CWayfoldDoc doc;
+    doc.OpenFiles({a, missing, b});
+    QCOMPARE(env.TakeMessages().size(), 1);
+    const QString page = BuildInformationPage(doc);
+    const auto row = [](const QString& label, const QString& value) {
+        return "\t<tr><td valign=\"top\">" + label + "</td><td>" + value + "</td></tr>\n";
+    };
+    // A block per file read, with its own counts; then the list's totals,
+    // each cache once, and the file that failed.
+    const QString blockA =
+        "<p><table border=\"0\">\n" + row("Filename:", a) + row("Description:", "") +
+        row("Date/Time:",
+            FormatDate(doc.Source(0).fileTime) + " " + FormatTime(doc.Source(0).fileTime)) +
+        row("Author:", "") + row("Caches:", "2") + row("Waypoints:", "1") + "</table></p>\n";
+    const QString blockB = "<p><table border=\"0\">\n" + row("Filename:", b) +
+                           row("Description:", "") + row("Date/Time:", "") + row("Author:", "") +
+                           row("Caches:", "1") + "</table></p>\n";
+    const QString totals =
+        "<p><table border=\"0\">\n" + row("Files:", "2") + row("Caches:", "2") +
+        row("Waypoints:", "1") +
+        row("Not read:", "Load failed: " + missing + ": No such file or directory") +
+        "</table></p>\n";
+    QVERIFY2(page.contains(blockA + blockB + totals), qPrintable(page));
+    QVERIFY(page.startsWith("<html>") && page.endsWith("</html>\n"));
+    // One file keeps the one-file page.
+    doc.CloseSource(2);
+    doc.CloseSource(1);
+    QVERIFY(BuildInformationPage(doc).contains(row("Filename:", a)));
+    QVERIFY(!BuildInformationPage(doc).contains("Files:"));
 }
 
 QTEST_GUILESS_MAIN(TestSets)

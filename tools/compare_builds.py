@@ -3,7 +3,7 @@
 
     tools/compare_builds.py [--ref-commit REV] [--new-cli PATH] [--gengpx PATH]
                             [--fixtures DIR]... [--generate COUNT:SEED]...
-                            [--jobs N] [--quick]
+                            [--jobs N] [--quick] [--keep DIR]
 
 A change that is meant to make the program faster, and nothing else, must
 leave every output as it was. This script builds a reference wayfold-cli from
@@ -21,6 +21,11 @@ page and external links all take more than one value.
 
 Pages: every distinct name of a small file, a sample of names (first, last,
 some in between) of a large one, plus names no waypoint has.
+
+With --keep, every difference is written to DIR as N.cmd (the profile and
+the command), N.ref and N.new (each side's standard output, then a line
+"--- stderr ---" and its standard error), so that a change meant to alter
+some outputs can be checked difference by difference.
 
 Exit code 0 when everything is identical, 1 on any difference (the first few
 are printed with the command that shows them), 2 when a build failed.
@@ -196,6 +201,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--quick", action="store_true",
                         help="one profile, fewer pages, no large generated file")
+    parser.add_argument("--keep", default=None, help="a folder for every difference")
     args = parser.parse_args()
     if args.fixtures is None:
         args.fixtures = [SHARED_FIXTURES]
@@ -256,6 +262,15 @@ def main():
             print("DIFFERENT under %s: wayfold-cli %s" % (profile[0], " ".join(argv)))
             print("  ref: " + describe(*ref))
             print("  new: " + describe(*new))
+        if args.keep:
+            os.makedirs(args.keep, exist_ok=True)
+            for n, ((profile, argv), ref, new) in enumerate(differences):
+                base = os.path.join(args.keep, "%05d" % n)
+                with open(base + ".cmd", "w") as f:
+                    f.write("%s\n%s\n" % (profile[0], "\0".join(argv)))
+                for side, result in (("ref", ref), ("new", new)):
+                    with open(base + "." + side, "wb") as f:
+                        f.write(result[1] + b"\n--- stderr ---\n" + result[2])
         if differences:
             print("%d differences" % len(differences))
             return 1
