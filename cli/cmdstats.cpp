@@ -9,11 +9,6 @@
 
 namespace {
 
-QString RatingText(int step)
-{
-    return step % 2 ? CFormat("%d.5", 1 + step / 2) : CFormat("%d", 1 + step / 2);
-}
-
 void AppendTextCounts(QString& out, const char* title, const std::vector<CStatsCount>& counts)
 {
     out += CFormat("\n%s\n", title);
@@ -39,10 +34,10 @@ QString StatsText(const CCacheStats& stats)
     out += CFormat("\nDifficulty x terrain: %d of 81 filled, %d unknown\nD\\T", stats.nFilledCells,
                    stats.nUnknownRating);
     for (int t = 0; t < kRatingSteps; ++t)
-        out += CFormat("%5s", qPrintable(RatingText(t)));
+        out += CFormat("%5s", qPrintable(RatingStepText(t)));
     out += u'\n';
     for (int d = 0; d < kRatingSteps; ++d) {
-        out += CFormat("%-3s", qPrintable(RatingText(d)));
+        out += CFormat("%-3s", qPrintable(RatingStepText(d)));
         for (int t = 0; t < kRatingSteps; ++t)
             out += stats.grid[d][t] ? CFormat("%5d", stats.grid[d][t]) : QStringLiteral("    .");
         out += u'\n';

@@ -165,6 +165,11 @@ QString AccountFromAuthor(const QString& author)
     return author.mid(kStart.size(), end - kStart.size()).trimmed();
 }
 
+QString RatingStepText(int step)
+{
+    return step % 2 ? CFormat("%d.5", 1 + step / 2) : CFormat("%d", 1 + step / 2);
+}
+
 QString IsoDate(TimeValue t)
 {
     if (t == 0)
@@ -300,11 +305,6 @@ CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, const CUserFinds& finds, b
 
 namespace {
 
-QString RatingHeading(int step)
-{
-    return step % 2 ? CFormat("%d.5", 1 + step / 2) : CFormat("%d", 1 + step / 2);
-}
-
 void AppendCountTable(QString& out, const char* title, const std::vector<CStatsCount>& counts)
 {
     out +=
@@ -349,10 +349,10 @@ QString CacheStatsHtml(const CCacheStats& stats)
                    stats.nFilledCells, stats.nUnknownRating);
     out += u"<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr><th>D \\ T</th>";
     for (int t = 0; t < kRatingSteps; ++t)
-        out += QStringLiteral("<th>") + RatingHeading(t) + QStringLiteral("</th>");
+        out += QStringLiteral("<th>") + RatingStepText(t) + QStringLiteral("</th>");
     out += u"</tr>\n";
     for (int d = 0; d < kRatingSteps; ++d) {
-        out += QStringLiteral("<tr><th>") + RatingHeading(d) + QStringLiteral("</th>");
+        out += QStringLiteral("<tr><th>") + RatingStepText(d) + QStringLiteral("</th>");
         for (int t = 0; t < kRatingSteps; ++t) {
             const int n = stats.grid[d][t];
             out += n ? CFormat("<td align=\"right\">%d</td>", n)

@@ -84,5 +84,8 @@ CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound);
 // The statistics as an HTML page for the viewer.
 QString CacheStatsHtml(const CCacheStats& stats);
 
+// The heading of grid step `step`: "1", "1.5", ..., "5".
+QString RatingStepText(int step);
+
 // "2026-03-05": the calendar date of a time value; empty for 0.
 QString IsoDate(TimeValue t);
