@@ -71,8 +71,8 @@ QIcon CheckableKindIcon(const QPixmap& pixmap)
     painter.setPen(QPen(Qt::white, 1));
     painter.setBrush(QColor(0x1e, 0x8e, 0x3e));
     painter.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.setPen(QPen(Qt::white, std::max(1.5, side / 6), Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(
+        QPen(Qt::white, std::max(1.5, side / 6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     const QPointF tick[] = {badge.topLeft() + QPointF(side * 0.25, side * 0.52),
                             badge.topLeft() + QPointF(side * 0.43, side * 0.7),
