@@ -93,7 +93,7 @@ CFilterBar::CFilterBar(QWidget* parent)
 {
     setObjectName(QStringLiteral("filterBar"));
     m_pText->setObjectName(QStringLiteral("filterText"));
-    // Short enough to show whole beside a wide kind drop-down and the map.
+    // Short enough to show whole beside the kind button and the map.
     m_pText->setPlaceholderText(QStringLiteral("Name or description"));
     m_pText->setToolTip(QStringLiteral("Find by name or description (Ctrl+F)"));
     m_pText->setClearButtonEnabled(true);
