@@ -1,4 +1,5 @@
 #include "cli/clioptions.h"
+#include "cli/commands.h"
 
 #include "userdata/userapply.h"
 
@@ -445,4 +446,14 @@ void AppendUserJson(QString& out, const CUserValues* values)
     out += u", \"lon\": ";
     AppendG17(out, v.dCorrectedLon);
     out += u'}';
+}
+
+int WithOutputChecked(int code)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        WriteErr(QStringLiteral("wayfold-cli: standard output could not be written\n"));
+        if (code == kExitOk)
+            code = kExitWriteFailed;
+    }
+    return code;
 }
