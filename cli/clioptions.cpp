@@ -37,6 +37,7 @@ QString UsageText()
         "                        [options]\n"
         "       wayfold-cli page FILE... NAME [--hints] [options]\n"
         "       wayfold-cli info FILE... [options]\n"
+        "       wayfold-cli stats FILE... [--found] [--json] [options]\n"
         "       wayfold-cli export FILE... OUT.psp [options]\n"
         "       wayfold-cli mark CODE found|dnf|note|clear [--date ISO-8601] [--text TEXT]\n"
         "       wayfold-cli note CODE TEXT|--clear\n"

@@ -52,6 +52,8 @@ int RunCommand(const QCoreApplication& app)
         return RunPage(args);
     if (command == u"info")
         return RunInfo(args);
+    if (command == u"stats")
+        return RunStats(args);
     if (command == u"export")
         return RunExport(args);
     if (command == u"mark")
