@@ -20,14 +20,33 @@ namespace {
 // The character classes of the DOM loader's parser: a name starts with a
 // letter, '_', ':' or any byte of a multi-byte UTF-8 sequence, and goes on
 // with digits, '-' and '.' as well; white space is space, tab, CR and LF.
-bool IsStartSymbol(unsigned char c)
+// Looked up in a table: the scan asks these of every byte of every name.
+constexpr unsigned char kStartSymbol = 1;
+constexpr unsigned char kSymbol = 2;
+
+struct CSymbolClasses {
+    unsigned char classes[256] = {};
+    constexpr CSymbolClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                               c == ':' || c >= 0x80;
+            const bool symbol = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            classes[c] = (start ? kStartSymbol : 0) | (symbol ? kSymbol : 0);
+        }
+    }
+};
+
+constexpr CSymbolClasses kSymbolClasses;
+
+inline bool IsStartSymbol(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    return (kSymbolClasses.classes[c] & kStartSymbol) != 0;
 }
 
-bool IsSymbol(unsigned char c)
+inline bool IsSymbol(unsigned char c)
 {
-    return IsStartSymbol(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return (kSymbolClasses.classes[c] & kSymbol) != 0;
 }
 
 bool IsSpace(char c)
