@@ -190,8 +190,6 @@ bool MeasureFile(const QString& path, const Options& options, const QString& sel
 
 #ifdef WAYFOLD_BENCH_DESKTOP
     if (options.desktop) {
-        static const char* const kTitles[] = {"Waypoint", "Description", "Distance",
-                                              "Bearing",  "Placed",      "Logged"};
         Series desktopBare, desktopOpen, desktopList, clicks[kColumnCount][2];
         for (int run = 0; run < repeats; ++run) {
             desktopBare.values.push_back(TimeMs([&] { BareParse(path); }));
@@ -232,7 +230,8 @@ bool MeasureFile(const QString& path, const Options& options, const QString& sel
         Row("desktop: the list's share", desktopList.Median(), "ms", db);
         for (int column = 0; column < kColumnCount; ++column) {
             for (int dir = 0; dir < 2; ++dir) {
-                const std::string work = std::string("click ") + kTitles[column] +
+                // Every column the list has, by its header's title.
+                const std::string work = "click " + ColumnTitle(column).toStdString() +
                                          (dir == 0 ? " ascending" : " descending");
                 Row(work.c_str(), clicks[column][dir].Median(), "ms", db);
             }

@@ -1,4 +1,5 @@
 #include "cli/clioptions.h"
+#include "cli/commands.h"
 
 #include "userdata/userapply.h"
 
@@ -36,6 +37,7 @@ QString UsageText()
         "                        [options]\n"
         "       wayfold-cli page FILE... NAME [--hints] [options]\n"
         "       wayfold-cli info FILE... [options]\n"
+        "       wayfold-cli stats FILE... [--found] [--json] [options]\n"
         "       wayfold-cli export FILE... OUT.psp [options]\n"
         "       wayfold-cli mark CODE found|dnf|note|clear [--date ISO-8601] [--text TEXT]\n"
         "       wayfold-cli note CODE TEXT|--clear\n"
@@ -445,4 +447,14 @@ void AppendUserJson(QString& out, const CUserValues* values)
     out += u", \"lon\": ";
     AppendG17(out, v.dCorrectedLon);
     out += u'}';
+}
+
+int WithOutputChecked(int code)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        WriteErr(QStringLiteral("wayfold-cli: standard output could not be written\n"));
+        if (code == kExitOk)
+            code = kExitWriteFailed;
+    }
+    return code;
 }

@@ -105,5 +105,9 @@ QString MarkWord(int mark);
 // Writes UTF-8 text to standard output.
 void WriteOut(const QString& text);
 void WriteErr(const QString& text);
+// The exit code of a run whose command gave `code`: output that never
+// arrived (a full disk, a closed pipe) makes it a failed one (3, said on
+// standard error), not a silent success.
+int WithOutputChecked(int code);
 // Usage text of the whole tool.
 QString UsageText();

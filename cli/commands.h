@@ -15,6 +15,8 @@ constexpr int kExitStore = 4;       // the user's own data could not be written
 int RunList(const QStringList& args);
 int RunPage(const QStringList& args);
 int RunInfo(const QStringList& args);
+// The statistics of the files' caches (--found: of those the user found).
+int RunStats(const QStringList& args);
 int RunExport(const QStringList& args);
 // The user's own data: the commands that write the store, the field notes
 // and the listing of everything stored.

@@ -1,6 +1,11 @@
 // wayfold-cli: the program's core without a display. It reads the same
 // settings as the desktop program (and never writes them), so what it prints
 // is what the program shows.
+//
+// It links Qt Core and SQL only, so that a command that paints nothing
+// starts without loading Gui, Network or DBus. The commands that paint (the
+// map, the PDF) are wayfold-cli-paint's (cli/paintmain.cpp): this program
+// hands its whole command line over to that one, which takes its place.
 
 #include "cli/clioptions.h"
 #include "cli/commands.h"
@@ -9,13 +14,13 @@
 #include "common/uiservices.h"
 
 #include <QCoreApplication>
-#ifdef WAYFOLD_CLI_MAP
-#include <QGuiApplication>
-#endif
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
 
 namespace {
 
@@ -47,6 +52,8 @@ int RunCommand(const QCoreApplication& app)
         return RunPage(args);
     if (command == u"info")
         return RunInfo(args);
+    if (command == u"stats")
+        return RunStats(args);
     if (command == u"export")
         return RunExport(args);
     if (command == u"mark")
@@ -63,43 +70,63 @@ int RunCommand(const QCoreApplication& app)
         return RunUserData(args);
     if (command == u"gpx")
         return RunGpx(args);
-#ifdef WAYFOLD_CLI_MAP
-    if (command == u"map")
-        return RunMap(args);
-    if (command == u"pdf")
-        return RunPdf(args);
-#endif
     WriteErr(QStringLiteral("wayfold-cli: unknown command \"%1\"\n").arg(command));
     WriteErr(UsageText());
     return kExitUsage;
 }
 
+#ifdef WAYFOLD_CLI_PAINT
+// Where wayfold-cli-paint lies: beside this program in the build tree, in
+// the package's folder for helper programs once installed.
+std::string PainterPath()
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return std::string();
+    std::string folder(self, size_t(n));
+    folder.erase(folder.rfind('/') + 1);
+    for (const char* relative : {"wayfold-cli-paint", "../" WAYFOLD_PAINT_RELATIVE}) {
+        const std::string path = folder + relative;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return std::string();
+}
+
+bool IsPaintCommand(int argc, char* argv[])
+{
+    if (argc < 2 || (std::strcmp(argv[1], "map") != 0 && std::strcmp(argv[1], "pdf") != 0))
+        return false;
+    // Help and the version are this program's own, whatever the command.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+            std::strcmp(argv[i], "--version") == 0)
+            return false;
+    return true;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QCoreApplication> pApp;
-#ifdef WAYFOLD_CLI_MAP
-    // Only drawing the map and the PDF need fonts and pictures, and never a
-    // display.
-    if (argc > 1 && (std::strcmp(argv[1], "map") == 0 || std::strcmp(argv[1], "pdf") == 0)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        pApp = std::make_unique<QGuiApplication>(argc, argv);
+#ifdef WAYFOLD_CLI_PAINT
+    if (IsPaintCommand(argc, argv)) {
+        const std::string painter = PainterPath();
+        if (!painter.empty())
+            ::execv(painter.c_str(), argv);
+        std::fprintf(stderr,
+                     "wayfold-cli: the drawing program wayfold-cli-paint could not be "
+                     "started: %s\n",
+                     painter.empty() ? "it is not installed" : std::strerror(errno));
+        return kExitUsage;
     }
 #endif
-    if (!pApp)
-        pApp = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication app(argc, argv);
     RecordingUiServices services;
     services.echoToStderr = true;
     SetUiServices(&services);
 
-    int code = RunCommand(*pApp);
-    // Output that never arrived (a full disk, a closed pipe) makes the run a
-    // failed one, not a silent success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        WriteErr(QStringLiteral("wayfold-cli: standard output could not be written\n"));
-        if (code == kExitOk)
-            code = kExitWriteFailed;
-    }
-    return code;
+    return WithOutputChecked(RunCommand(app));
 }

@@ -7,6 +7,10 @@ include(GNUInstallDirs)
 set(WAYFOLD_APP_ID example.quilmar.Wayfold)
 
 install(TARGETS wayfold-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The command line's drawing part, which it runs itself (off the PATH).
+if(TARGET wayfold-cli-paint)
+  install(TARGETS wayfold-cli-paint RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wayfold)
+endif()
 # The package's copyright and changelog, where Debian keeps them; the
 # changelog compressed as Debian's tools want it (no name, no time).
 set(WAYFOLD_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/wayfold)

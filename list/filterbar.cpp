@@ -17,29 +17,94 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+namespace {
+
+// A list of check marks that stays open while the user checks entries, by
+// click or by Space; Enter checks and closes, as Esc closes.
+class CCheckMenu : public QMenu
+{
+public:
+    using QMenu::QMenu;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QAction* action = actionAt(event->position().toPoint());
+        if (action && action->isCheckable() && action->isEnabled() &&
+            event->button() == Qt::LeftButton) {
+            action->trigger();
+            return;
+        }
+        QMenu::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QAction* action = activeAction();
+        if (event->key() == Qt::Key_Space && action && action->isCheckable() &&
+            action->isEnabled()) {
+            action->trigger();
+            return;
+        }
+        QMenu::keyPressEvent(event);
+    }
+};
+
+// The kind's icon for its entry, with a tick in its corner when checked:
+// styles show a checked entry with an icon by a frame alone, easily missed.
+QIcon CheckableKindIcon(const QPixmap& pixmap)
+{
+    QIcon icon(pixmap);
+    QPixmap checked = pixmap;
+    QPainter painter(&checked);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::max(6.0, checked.width() / checked.devicePixelRatio() * 0.6);
+    const QRectF badge(checked.width() / checked.devicePixelRatio() - side,
+                       checked.height() / checked.devicePixelRatio() - side, side, side);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(0x1e, 0x8e, 0x3e));
+    painter.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(
+        QPen(Qt::white, std::max(1.5, side / 6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QPointF tick[] = {badge.topLeft() + QPointF(side * 0.25, side * 0.52),
+                            badge.topLeft() + QPointF(side * 0.43, side * 0.7),
+                            badge.topLeft() + QPointF(side * 0.75, side * 0.32)};
+    painter.drawPolyline(tick, 3);
+    painter.end();
+    icon.addPixmap(checked, QIcon::Normal, QIcon::On);
+    icon.addPixmap(checked, QIcon::Active, QIcon::On);
+    return icon;
+}
+
+} // namespace
+
 CFilterBar::CFilterBar(QWidget* parent)
-    : QWidget(parent), m_pText(new QLineEdit(this)), m_pKind(new QComboBox(this)),
+    : QWidget(parent), m_pText(new QLineEdit(this)), m_pKind(new QToolButton(this)),
       m_pHideFound(new QCheckBox(QStringLiteral("Hide found"), this)),
       m_pHideUnavailable(new QCheckBox(QStringLiteral("Hide unavailable"), this))
 {
     setObjectName(QStringLiteral("filterBar"));
     m_pText->setObjectName(QStringLiteral("filterText"));
-    // Short enough to show whole beside a wide kind drop-down and the map.
+    // Short enough to show whole beside the kind button and the map.
     m_pText->setPlaceholderText(QStringLiteral("Name or description"));
     m_pText->setToolTip(QStringLiteral("Find by name or description (Ctrl+F)"));
     m_pText->setClearButtonEnabled(true);
     m_pText->installEventFilter(this);
     m_pKind->setObjectName(QStringLiteral("filterKind"));
-    // Wide enough for most kind names; the list of the drop-down shows
-    // the longer ones whole.
-    m_pKind->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_pKind->setMinimumContentsLength(12);
+    m_pKind->setPopupMode(QToolButton::InstantPopup);
+    m_pKind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_pKind->setMenu(new CCheckMenu(m_pKind));
+    // Wide enough for most kind names; the list shows the longer ones whole.
+    m_pKind->setMinimumWidth(m_pKind->fontMetrics().averageCharWidth() * 12 + 40);
+    m_pKind->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_pHideFound->setObjectName(QStringLiteral("hideFound"));
     m_pHideUnavailable->setObjectName(QStringLiteral("hideUnavailable"));
 
@@ -72,7 +137,6 @@ CFilterBar::CFilterBar(QWidget* parent)
     connect(m_pMoreButton, &QToolButton::toggled, m_pMore, &QWidget::setVisible);
 
     connect(m_pText, &QLineEdit::textChanged, this, &CFilterBar::EmitChanged);
-    connect(m_pKind, &QComboBox::currentIndexChanged, this, &CFilterBar::EmitChanged);
     connect(m_pHideFound, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
     connect(m_pHideUnavailable, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
 }
@@ -128,12 +192,6 @@ QWidget* CFilterBar::MakeMorePanel()
     m_pDifficulty[1] = RatingBox(5, QStringLiteral("difficultyTo"), m_pMore);
     m_pTerrain[0] = RatingBox(1, QStringLiteral("terrainFrom"), m_pMore);
     m_pTerrain[1] = RatingBox(5, QStringLiteral("terrainTo"), m_pMore);
-    m_pTypes = new QToolButton(m_pMore);
-    m_pTypes->setObjectName(QStringLiteral("filterTypes"));
-    m_pTypes->setText(QStringLiteral("Types: All"));
-    m_pTypes->setToolTip(QStringLiteral("Show only the checked types; none checked shows all"));
-    m_pTypes->setPopupMode(QToolButton::InstantPopup);
-    m_pTypes->setMenu(new QMenu(m_pTypes));
     QHBoxLayout* ratings = row();
     ratings->addWidget(Buddy(QStringLiteral("&D"), m_pDifficulty[0], m_pMore));
     ratings->addWidget(m_pDifficulty[0]);
@@ -145,8 +203,6 @@ QWidget* CFilterBar::MakeMorePanel()
     ratings->addWidget(m_pTerrain[0]);
     ratings->addWidget(new QLabel(QStringLiteral("to"), m_pMore));
     ratings->addWidget(m_pTerrain[1]);
-    ratings->addSpacing(8);
-    ratings->addWidget(m_pTypes);
     ratings->addStretch(1);
     for (QDoubleSpinBox* box : {m_pDifficulty[0], m_pDifficulty[1], m_pTerrain[0], m_pTerrain[1]})
         connect(box, &QDoubleSpinBox::valueChanged, this, &CFilterBar::EmitChanged);
@@ -267,7 +323,10 @@ QString CFilterBar::StateText() const
     };
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     put("text", m_pText->text());
-    put("kind", CFormat("%d", m_pKind->currentIndex() > 0 ? m_pKind->currentData().toInt() : -1));
+    // One kind checked is kept as "kind", as the single kind of earlier sets
+    // was; "types" holds every checked kind.
+    const std::vector<int> kinds = CheckedKinds();
+    put("kind", CFormat("%d", kinds.size() == 1 ? kinds.front() : -1));
     put("hideFound", flag(m_pHideFound->isChecked()));
     put("hideUnavailable", flag(m_pHideUnavailable->isChecked()));
     put("difficulty", CFormat("%.1f-%.1f", m_pDifficulty[0]->value(), m_pDifficulty[1]->value()));
@@ -277,9 +336,8 @@ QString CFilterBar::StateText() const
         sizes |= m_sizes[size]->isChecked() ? 1u << size : 0u;
     put("sizes", CFormat("%u", sizes));
     QStringList types;
-    for (QAction* action : m_pTypes->menu()->actions())
-        if (action->isChecked())
-            types << CFormat("%d", action->data().toInt());
+    for (int kind : kinds)
+        types << CFormat("%d", kind);
     put("types", types.join(u','));
     put("owner", m_pOwner->text());
     put("placedAfter", m_pPlacedAfter->text());
@@ -328,8 +386,15 @@ void CFilterBar::SetStateText(const QString& text)
     {
         const QSignalBlocker blockBar(this);
         m_pText->setText(values.value(QStringLiteral("text")));
-        const int kind = m_pKind->findData(number("kind", -1));
-        m_pKind->setCurrentIndex(kind > 0 ? kind : 0);
+        // A single kind shows at most that kind, whatever types a set also
+        // holds; without it the types are checked.
+        const int kind = number("kind", -1);
+        const QStringList types = kind >= 0 ? QStringList{CFormat("%d", kind)}
+                                            : values.value(QStringLiteral("types")).split(u',');
+        for (QAction* action : KindMenu()->actions())
+            if (action != m_pAllKinds && action->isCheckable())
+                action->setChecked(types.contains(CFormat("%d", action->data().toInt())));
+        ShowCheckedKinds();
         m_pHideFound->setChecked(number("hideFound", 0) == 1);
         m_pHideUnavailable->setChecked(number("hideUnavailable", 0) == 1);
         range("difficulty", m_pDifficulty);
@@ -337,9 +402,6 @@ void CFilterBar::SetStateText(const QString& text)
         const unsigned sizes = unsigned(number("sizes", int(kAllSizes)));
         for (size_t size = 0; size < m_sizes.size(); ++size)
             m_sizes[size]->setChecked(sizes & (1u << size));
-        const QStringList types = values.value(QStringLiteral("types")).split(u',');
-        for (QAction* action : m_pTypes->menu()->actions())
-            action->setChecked(types.contains(CFormat("%d", action->data().toInt())));
         m_pOwner->setText(values.value(QStringLiteral("owner")));
         m_pPlacedAfter->setText(values.value(QStringLiteral("placedAfter")));
         m_pPlacedBefore->setText(values.value(QStringLiteral("placedBefore")));
@@ -359,12 +421,6 @@ void CFilterBar::SetStateText(const QString& text)
     }
     if (m_strRouteFile != routeFileBefore)
         emit routeFileChanged();
-    for (QAction* action : m_pTypes->menu()->actions())
-        if (action->isChecked()) {
-            // The button's text follows the checked types.
-            emit action->toggled(true);
-            break;
-        }
     if (HasMoreValues())
         m_pMoreButton->setChecked(true);
     EmitChanged();
@@ -372,7 +428,10 @@ void CFilterBar::SetStateText(const QString& text)
 
 bool CFilterBar::HasMoreValues() const
 {
-    return Filter().HasMore() || m_pNear->currentIndex() > 0 || m_pRoute->currentIndex() > 0;
+    // The kinds are chosen in the bar's own row, not in the More part.
+    CRowFilter filter = Filter();
+    filter.kinds.clear();
+    return filter.HasMore() || m_pNear->currentIndex() > 0 || m_pRoute->currentIndex() > 0;
 }
 
 void CFilterBar::SetTrackLines(std::vector<CTrackLine> lines)
@@ -414,48 +473,73 @@ std::shared_ptr<const CRouteIndex> CFilterBar::RouteIndex(double radius) const
     return m_pRouteIndex;
 }
 
+QMenu* CFilterBar::KindMenu() const
+{
+    return m_pKind->menu();
+}
+
+std::vector<int> CFilterBar::CheckedKinds() const
+{
+    std::vector<int> kinds;
+    for (QAction* action : KindMenu()->actions())
+        if (action != m_pAllKinds && action->isChecked())
+            kinds.push_back(action->data().toInt());
+    return kinds;
+}
+
+void CFilterBar::ShowCheckedKinds()
+{
+    QStringList names;
+    QIcon icon;
+    for (QAction* action : KindMenu()->actions())
+        if (action != m_pAllKinds && action->isChecked()) {
+            names << action->text();
+            icon = action->icon();
+        }
+    m_pAllKinds->setChecked(names.isEmpty());
+    if (names.size() == 1) {
+        m_pKind->setText(names.front());
+        m_pKind->setIcon(icon.pixmap(m_pKind->iconSize(), QIcon::Normal, QIcon::Off));
+    } else {
+        m_pKind->setText(names.isEmpty() ? QStringLiteral("All")
+                                         : CFormat("%d types", int(names.size())));
+        m_pKind->setIcon(QIcon());
+    }
+    m_pKind->setToolTip(names.isEmpty()
+                            ? QStringLiteral("Show only the checked kinds; All shows every kind")
+                            : QStringLiteral("Showing ") + names.join(QStringLiteral(", ")));
+}
+
 void CFilterBar::SetKinds(const std::vector<int>& kinds, const QVector<QPixmap>* icons)
 {
-    // The types list: the kinds that occur, the checked ones kept checked.
-    std::vector<int> checked;
-    for (QAction* action : m_pTypes->menu()->actions())
-        if (action->isChecked())
-            checked.push_back(action->data().toInt());
-    m_pTypes->menu()->clear();
-    int nChecked = 0;
+    // The kinds that occur, the checked ones kept checked.
+    const std::vector<int> checked = m_pAllKinds ? CheckedKinds() : std::vector<int>();
+    QMenu* menu = KindMenu();
+    menu->clear();
+    m_pAllKinds = menu->addAction(QStringLiteral("All"));
+    m_pAllKinds->setCheckable(true);
+    connect(m_pAllKinds, &QAction::triggered, this, [this] {
+        for (QAction* action : KindMenu()->actions())
+            if (action != m_pAllKinds)
+                action->setChecked(false);
+        ShowCheckedKinds();
+        EmitChanged();
+    });
+    menu->addSeparator();
     for (int kind : kinds) {
-        QAction* action = m_pTypes->menu()->addAction(KindName(kind));
+        QAction* action = menu->addAction(KindName(kind));
         action->setCheckable(true);
         action->setData(kind);
         if (icons && kind >= 0 && kind < icons->size())
-            action->setIcon(QIcon(icons->at(kind)));
-        const bool on = std::find(checked.begin(), checked.end(), kind) != checked.end();
-        action->setChecked(on);
-        nChecked += on ? 1 : 0;
-        connect(action, &QAction::toggled, this, [this] {
-            int n = 0;
-            for (QAction* a : m_pTypes->menu()->actions())
-                n += a->isChecked() ? 1 : 0;
-            m_pTypes->setText(n ? CFormat("Types: %d", n) : QStringLiteral("Types: All"));
+            action->setIcon(CheckableKindIcon(icons->at(kind)));
+        action->setChecked(std::find(checked.begin(), checked.end(), kind) != checked.end());
+        connect(action, &QAction::triggered, this, [this] {
+            ShowCheckedKinds();
             EmitChanged();
         });
     }
-    m_pTypes->setText(nChecked ? CFormat("Types: %d", nChecked) : QStringLiteral("Types: All"));
-
-    const int chosen = m_pKind->currentIndex() > 0 ? m_pKind->currentData().toInt() : -1;
-    {
-        const QSignalBlocker block(m_pKind);
-        m_pKind->clear();
-        m_pKind->addItem(QStringLiteral("All"), -1);
-        for (int kind : kinds) {
-            const QPixmap icon =
-                icons && kind >= 0 && kind < icons->size() ? icons->at(kind) : QPixmap();
-            m_pKind->addItem(QIcon(icon), KindName(kind), kind);
-        }
-        const int at = m_pKind->findData(chosen);
-        m_pKind->setCurrentIndex(at > 0 ? at : 0);
-    }
-    if (m_pKind->currentIndex() == 0 && chosen >= 0)
+    ShowCheckedKinds();
+    if (CheckedKinds() != checked)
         EmitChanged();
 }
 
@@ -463,7 +547,12 @@ CRowFilter CFilterBar::Filter() const
 {
     CRowFilter filter;
     filter.strText = m_pText->text();
-    filter.nKind = m_pKind->currentIndex() > 0 ? m_pKind->currentData().toInt() : -1;
+    // One kind is the designed single kind; several are the list of kinds.
+    std::vector<int> kinds = CheckedKinds();
+    if (kinds.size() == 1)
+        filter.nKind = kinds.front();
+    else
+        filter.kinds = std::move(kinds);
     filter.bHideFound = m_pHideFound->isChecked();
     filter.bHideUnavailable = m_pHideUnavailable->isChecked();
     filter.dDifficultyMin = m_pDifficulty[0]->value();
@@ -474,9 +563,6 @@ CRowFilter CFilterBar::Filter() const
     for (size_t size = 0; size < m_sizes.size(); ++size)
         if (m_sizes[size]->isChecked())
             filter.nSizes |= 1u << size;
-    for (QAction* action : m_pTypes->menu()->actions())
-        if (action->isChecked())
-            filter.kinds.push_back(action->data().toInt());
     filter.strOwner = m_pOwner->text().trimmed();
     // A day not (yet) complete is no bound.
     filter.timePlacedAfter = ParseDay(m_pPlacedAfter->text());

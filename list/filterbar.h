@@ -1,6 +1,6 @@
 #pragma once
-// The bar above the list that picks the shown rows: a search text, a kind
-// and two check boxes. It only says what the user asked for; the list does
+// The bar above the list that picks the shown rows: a search text, the
+// kinds, two check boxes and the More part. It only says what the user asked for; the list does
 // the filtering.
 
 #include "document/tracks.h"
@@ -12,10 +12,12 @@
 
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
+class QMenu;
 class QToolButton;
 
 class CFilterBar : public QWidget
@@ -24,9 +26,10 @@ class CFilterBar : public QWidget
 public:
     explicit CFilterBar(QWidget* parent = nullptr);
 
-    // The drop-down offers "All" and each of `kinds` (ascending, no repeats),
-    // with its icon from `icons` (by kind; none outside) and its name. A
-    // chosen kind that is no longer offered falls back to "All".
+    // The kind button's list offers "All" and each of `kinds` (ascending, no
+    // repeats) to check, with its icon from `icons` (by kind; none outside)
+    // and its name. A checked kind that is no longer offered is unchecked;
+    // none left checked is "All".
     void SetKinds(const std::vector<int>& kinds, const QVector<QPixmap>* icons);
 
     CRowFilter Filter() const;
@@ -54,7 +57,10 @@ public:
     QWidget* MorePanel() const { return m_pMore; }
 
     QLineEdit* TextField() const { return m_pText; }
-    QComboBox* KindBox() const { return m_pKind; }
+    // The kind button and its list: "All", then one checkable entry a kind
+    // (its number as the action's data).
+    QToolButton* KindButton() const { return m_pKind; }
+    QMenu* KindMenu() const;
     QCheckBox* HideFoundBox() const { return m_pHideFound; }
     QCheckBox* HideUnavailableBox() const { return m_pHideUnavailable; }
 
@@ -76,6 +82,9 @@ protected:
 private:
     void EmitChanged();
     QWidget* MakeMorePanel();
+    std::vector<int> CheckedKinds() const;
+    // The button's text, icon and tip for the checked kinds.
+    void ShowCheckedKinds();
     // Any value of the More part differs from its default.
     bool HasMoreValues() const;
     // The route index for the current lines and radius, made again only
@@ -84,7 +93,8 @@ private:
     double RadiusMetres(const QLineEdit* edit) const;
 
     QLineEdit* m_pText;
-    QComboBox* m_pKind;
+    QToolButton* m_pKind;
+    QAction* m_pAllKinds = nullptr;
     QCheckBox* m_pHideFound;
     QCheckBox* m_pHideUnavailable;
     QToolButton* m_pMoreButton = nullptr;
@@ -92,7 +102,6 @@ private:
     QDoubleSpinBox* m_pDifficulty[2] = {};
     QDoubleSpinBox* m_pTerrain[2] = {};
     std::vector<QCheckBox*> m_sizes;
-    QToolButton* m_pTypes = nullptr;
     QLineEdit* m_pOwner = nullptr;
     QLineEdit* m_pPlacedAfter = nullptr;
     QLineEdit* m_pPlacedBefore = nullptr;

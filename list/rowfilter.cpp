@@ -305,7 +305,7 @@ bool RatingIn(float rating, double min, double max)
 bool CRowTest::AcceptsMore(const CWaypoint& w) const
 {
     const CRowFilter& f = m_filter;
-    // By type, as the kind drop-down: a found multi is a multi; kind 1 stands
+    // By type, as the kind list: a found multi is a multi; kind 1 stands
     // for the found caches of every type.
     if (!m_kinds.empty() &&
         !((w.m_nType >= 0 && w.m_nType < kKindCount && m_kinds[size_t(w.m_nType)]) ||

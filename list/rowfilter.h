@@ -15,7 +15,7 @@
 class CRouteIndex;
 class CWaypoint;
 
-// The readable name of a kind for the kind drop-down and `--kind`
+// The readable name of a kind for the kind list and `--kind`
 // ("Traditional", "Multi", ..., "Waypoint"); "Kind N" for a number without a
 // name of its own.
 QString KindName(int kind);

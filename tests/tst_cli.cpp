@@ -125,6 +125,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void userDataCommands();
+    void statsCommand();
     void pageAndHints();
     void todaysPages();
     void infoPage();
@@ -648,6 +649,7 @@ void TestCli::usageErrors_data()
     QTest::newRow("nothing") << QStringList{};
     QTest::newRow("unknown command") << QStringList{"frobnicate", "x.gpx"};
     QTest::newRow("no file") << QStringList{"list"};
+    QTest::newRow("stats without a file") << QStringList{"stats", "--json"};
     QTest::newRow("unknown option after files") << QStringList{"list", "a.gpx", "b.gpx", "--x"};
     QTest::newRow("unknown option among files") << QStringList{"info", "a.gpx", "--x", "b.gpx"};
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
@@ -1392,6 +1394,48 @@ void TestCli::setsOfFiles()
     const Run none = RunCli({"page", missing, missing + "2", "GC2"});
     QCOMPARE(none.exitCode, 1);
     QCOMPARE(none.out, QString());
+}
+
+void TestCli::statsCommand()
+{
+    ClearUserData();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("finds.gpx");
+    const QByteArray logs =
+        "<groundspeak:logs><groundspeak:log><groundspeak:date>2024-05-02T08:00:00Z"
+        "</groundspeak:date><groundspeak:type>Found it</groundspeak:type>"
+        "<groundspeak:finder>Me</groundspeak:finder></groundspeak:log></groundspeak:logs>";
+    QByteArray gpx = GpxFile(
+        Wpt("48", "11", "GC1", "Geocache",
+            "<groundspeak:difficulty>2</groundspeak:difficulty>"
+            "<groundspeak:terrain>3.5</groundspeak:terrain>" +
+                logs) +
+        Wpt("48.1", "11", "GC2", "Geocache", "<groundspeak:terrain>1</groundspeak:terrain>") +
+        Wpt("48.2", "11", "GC3", "Geocache",
+            "<groundspeak:container>Small</groundspeak:container>"));
+    gpx.replace("<name>Test</name>", "<name>Test</name><author>Account \"Me\" From x</author>");
+    QVERIFY(WriteBytes(path, gpx));
+    QCOMPARE(RunCli({"mark", "GC2", "found", "--date", "2025-11-03T12:00:00Z"}).exitCode, 0);
+
+    const Run all = RunCli({"stats", path, "--json"});
+    QCOMPARE(all.exitCode, 0);
+    const QJsonObject json = QJsonDocument::fromJson(all.out.toUtf8()).object();
+    QCOMPARE(json.value("caches").toInt(), 3);
+    QCOMPARE(json.value("found").toInt(), 2);
+    QCOMPARE(json.value("filledCells").toInt(), 1);
+    QCOMPARE(json.value("unknownRating").toInt(), 2);
+    QCOMPARE(json.value("grid").toArray().at(2).toArray().at(5).toInt(), 1);
+    QCOMPARE(json.value("findsByMonth").toObject(), (QJsonObject{{"2024-05", 1}, {"2025-11", 1}}));
+    QCOMPARE(json.value("undatedFinds").toInt(), 0);
+
+    const Run found = RunCli({"stats", "--found", path, "--json"});
+    QCOMPARE(found.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson(found.out.toUtf8()).object().value("caches").toInt(), 2);
+    const Run text = RunCli({"stats", path});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.startsWith("Caches: 3\nFound: 2\n"), qPrintable(text.out));
+    QVERIFY(text.out.contains("Difficulty x terrain: 1 of 81 filled, 2 unknown\n"));
+    ClearUserData();
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -112,6 +112,33 @@ void ClickCheckBox(QCheckBox* box)
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
 }
 
+QAction* KindEntry(const CFilterBar& bar, const QString& name)
+{
+    for (QAction* action : bar.KindMenu()->actions())
+        if (!action->isSeparator() && action->text() == name)
+            return action;
+    return nullptr;
+}
+
+QStringList KindEntries(const CFilterBar& bar)
+{
+    QStringList entries;
+    for (QAction* action : bar.KindMenu()->actions())
+        if (!action->isSeparator())
+            entries << action->text() + (action->isChecked() ? "*" : "");
+    return entries;
+}
+
+// Clicks the entries of the kind list, as the user does with it open.
+void ClickKinds(const CFilterBar& bar, const QStringList& names)
+{
+    for (const QString& name : names) {
+        QAction* action = KindEntry(bar, name);
+        QVERIFY2(action, qPrintable(name));
+        action->trigger();
+    }
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -125,6 +152,7 @@ private slots:
     void filterRows_data();
     void filterRows();
     void kindsOffered();
+    void severalKinds();
     void filterKeepsSortAndSelection();
     void findThenKey_data();
     void findThenKey();
@@ -187,31 +215,39 @@ void TestMainWindow::moreFiltersMatchCli_data()
     // of wayfold-cli that ask for the same rows.
     QTest::addColumn<QString>("bar");
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("difficulty") << "difficulty=1.0-3.0" << QStringList{"--difficulty", "1-3"};
-    QTest::newRow("sizes") << "sizes=65" << QStringList{"--size", "micro,not chosen"};
-    QTest::newRow("types") << "types=2,4" << QStringList{"--type", "multi,unknown"};
-    QTest::newRow("owner") << "owner=ANNA" << QStringList{"--owner", "ANNA"};
+    // The kinds are in the bar's own row: only the others open the More part.
+    QTest::addColumn<bool>("more");
+    QTest::newRow("difficulty") << "difficulty=1.0-3.0" << QStringList{"--difficulty", "1-3"}
+                                << true;
+    QTest::newRow("sizes") << "sizes=65" << QStringList{"--size", "micro,not chosen"} << true;
+    QTest::newRow("types") << "types=2,4" << QStringList{"--type", "multi,unknown"} << false;
+    QTest::newRow("one kind, as sets kept it")
+        << "kind=2" << QStringList{"--kind", "multi"} << false;
+    QTest::newRow("owner") << "owner=ANNA" << QStringList{"--owner", "ANNA"} << true;
     QTest::newRow("placed") << "placedAfter=2012-01-01\nplacedBefore=2021-01-01"
                             << QStringList{"--placed-after", "2012-01-01", "--placed-before",
-                                           "2021-01-01"};
+                                           "2021-01-01"}
+                            << true;
     QTest::newRow("near a typed position")
         << "near=3\nnearPosition=N 50 00.000 E 014 00.600\nnearRadius=800 m"
-        << QStringList{"--near", "50,14.01", "--radius", "800m"};
+        << QStringList{"--near", "50,14.01", "--radius", "800m"} << true;
     QTest::newRow("along the open file's track")
-        << "route=1\nrouteRadius=0.3 km" << QStringList{"--route", "@", "--radius", "300m"};
+        << "route=1\nrouteRadius=0.3 km" << QStringList{"--route", "@", "--radius", "300m"} << true;
     QTest::newRow("all at once") << "route=1\nrouteRadius=1km\ntypes=0\ndifficulty=1.0-2.0"
                                  << QStringList{"--route", "@",           "--radius",     "1km",
-                                                "--type",  "traditional", "--difficulty", "1-2"};
+                                                "--type",  "traditional", "--difficulty", "1-2"}
+                                 << true;
 }
 
 void TestMainWindow::moreFiltersMatchCli()
 {
     QFETCH(QString, bar);
     QFETCH(QStringList, options);
+    QFETCH(bool, more);
     TestEnv env;
     OpenWindow w(AlongTheTrack());
     w.bar->SetStateText(bar);
-    QVERIFY(w.bar->MoreButton()->isChecked());
+    QCOMPARE(w.bar->MoreButton()->isChecked(), more);
     QStringList shown;
     for (int record : w.view->ShownRecords())
         shown << w.frame->View()->GetDocument()->GetWaypoint(record)->m_strName;
@@ -357,9 +393,7 @@ void TestMainWindow::filterRows()
     QTest::keyClick(w.view, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(w.bar->TextField()->hasFocus());
     QTest::keyClicks(w.bar->TextField(), text);
-    const int at = w.bar->KindBox()->findText(kind);
-    QVERIFY(at >= 0);
-    w.bar->KindBox()->setCurrentIndex(at);
+    ClickKinds(*w.bar, {kind});
     if (hideFound)
         ClickCheckBox(w.bar->HideFoundBox());
     if (hideUnavailable)
@@ -384,17 +418,18 @@ void TestMainWindow::kindsOffered()
 {
     TestEnv env;
     OpenWindow w(FiveCaches());
-    QComboBox* box = w.bar->KindBox();
-    QStringList offered;
-    for (int i = 0; i < box->count(); ++i)
-        offered << box->itemText(i);
+    QToolButton* button = w.bar->KindButton();
+    QCOMPARE(button->objectName(), QStringLiteral("filterKind"));
     // Found is no kind of cache: the found traditional is a traditional.
-    QCOMPARE(offered, (QStringList{"All", "Traditional", "Multi"}));
-    QVERIFY(!box->itemIcon(1).isNull());
+    QCOMPARE(KindEntries(*w.bar), (QStringList{"All*", "Traditional", "Multi"}));
+    QVERIFY(!KindEntry(*w.bar, "Traditional")->icon().isNull());
+    QCOMPARE(button->text(), QStringLiteral("All"));
 
     // A chosen kind the next file does not have falls back to All, and the
     // list shows every row of that file.
-    box->setCurrentIndex(box->findText("Multi"));
+    ClickKinds(*w.bar, {"Multi"});
+    QCOMPARE(button->text(), QStringLiteral("Multi"));
+    QVERIFY(!button->icon().isNull());
     QCOMPARE(w.view->GetItemCount(), 2);
     const QString other = w.dir.filePath("other.gpx");
     QFile file(other);
@@ -402,9 +437,72 @@ void TestMainWindow::kindsOffered()
     file.write(GpxFile(Wpt("1", "1", "X1", "Geocache") + Wpt("1", "2", "X2", "Geocache")));
     file.close();
     w.app.OpenDocumentFile(other);
-    QCOMPARE(box->currentText(), QStringLiteral("All"));
+    QCOMPARE(button->text(), QStringLiteral("All"));
+    QCOMPARE(KindEntries(*w.bar), (QStringList{"All*", "Traditional"}));
     QCOMPARE(ColumnTexts(*w.view, kColumnWaypoint), (QStringList{"X1", "X2"}));
     QCOMPARE(w.frame->StatusText(), QStringLiteral("2 waypoints"));
+}
+
+void TestMainWindow::severalKinds()
+{
+    TestEnv env;
+    OpenWindow w(AlongTheTrack());
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame));
+    QToolButton* button = w.bar->KindButton();
+    const auto shown = [&] {
+        QStringList names;
+        for (int record : w.view->ShownRecords())
+            names << w.view->GetDocument()->GetWaypoint(record)->m_strName;
+        names.sort();
+        return names;
+    };
+    QCOMPARE(KindEntries(*w.bar), (QStringList{"All*", "Traditional", "Multi", "Unknown"}));
+
+    // Clicks in the open list check entries one after the other and leave it
+    // open; Space checks the entry under the keys too.
+    QMenu* menu = w.bar->KindMenu();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    for (const char* name : {"Traditional", "Unknown"}) {
+        const QRect entry = menu->actionGeometry(KindEntry(*w.bar, name));
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry.center());
+        QVERIFY(menu->isVisible());
+    }
+    QCOMPARE(KindEntries(*w.bar), (QStringList{"All", "Traditional*", "Multi", "Unknown*"}));
+    QCOMPARE(button->text(), QStringLiteral("2 types"));
+    QCOMPARE(shown(), (QStringList{"C1", "C3", "C4", "C5"}));
+    QCOMPARE(w.frame->StatusText(), QStringLiteral("Showing 4 of 5 waypoints"));
+    menu->setActiveAction(KindEntry(*w.bar, "Multi"));
+    QTest::keyClick(menu, Qt::Key_Space);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(button->text(), QStringLiteral("3 types"));
+    QCOMPARE(shown().size(), 5);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QVERIFY(!menu->isVisible());
+
+    // Unchecking leaves the others; the set keeps them and brings them back.
+    ClickKinds(*w.bar, {"Traditional"});
+    QCOMPARE(shown(), (QStringList{"C2", "C4"}));
+    const QString state = w.bar->StateText();
+    QVERIFY(state.contains(QStringLiteral("\ntypes=2,4\n")));
+    QVERIFY(state.contains(QStringLiteral("\nkind=-1\n")));
+    // All takes every check away, clicked again it stays.
+    ClickKinds(*w.bar, {"All", "All"});
+    QCOMPARE(KindEntries(*w.bar), (QStringList{"All*", "Traditional", "Multi", "Unknown"}));
+    QCOMPARE(button->text(), QStringLiteral("All"));
+    QVERIFY(w.bar->Filter().ShowsAll());
+    QCOMPARE(shown().size(), 5);
+    w.bar->SetStateText(state);
+    QCOMPARE(KindEntries(*w.bar), (QStringList{"All", "Traditional", "Multi*", "Unknown*"}));
+    QCOMPARE(shown(), (QStringList{"C2", "C4"}));
+    QVERIFY(!w.bar->MoreButton()->isChecked());
+
+    // A set with a single kind beside types shows at most that kind, as
+    // the two together did.
+    w.bar->SetStateText(QStringLiteral("kind=0\ntypes=0,2"));
+    QCOMPARE(KindEntries(*w.bar), (QStringList{"All", "Traditional*", "Multi", "Unknown"}));
+    QCOMPARE(button->text(), QStringLiteral("Traditional"));
+    QCOMPARE(shown(), (QStringList{"C1", "C3", "C5"}));
 }
 
 void TestMainWindow::filterKeepsSortAndSelection()

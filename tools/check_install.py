@@ -22,7 +22,7 @@ import tempfile
 APP_ID = "example.quilmar.Wayfold"
 SIZES = (16, 32, 48, 64, 128, 256)
 EXPECTED = sorted(
-    ["bin/wayfold", "bin/wayfold-cli",
+    ["bin/wayfold", "bin/wayfold-cli", "libexec/wayfold/wayfold-cli-paint",
      "share/applications/%s.desktop" % APP_ID,
      "share/metainfo/%s.metainfo.xml" % APP_ID,
      "share/doc/wayfold/copyright", "share/doc/wayfold/changelog.gz"]
@@ -112,6 +112,21 @@ def check_tree(prefix):
         r = run([os.path.join(prefix, "bin", program), "--version"], env=env)
         if r.returncode != 0 or not r.stdout.startswith(program + " "):
             fail("installed %s --version: %r %r" % (program, r.stdout, r.stderr))
+    # The installed command line finds its drawing part among the helper
+    # programs, and that one draws.
+    scratch_map = tempfile.mkdtemp()
+    try:
+        gpx = os.path.join(scratch_map, "one.gpx")
+        with open(gpx, "w") as f:
+            f.write('<gpx><wpt lat="52" lon="5"><name>GC1</name><sym>Geocache</sym></wpt></gpx>')
+        png = os.path.join(scratch_map, "map.png")
+        map_env = dict(env, HOME=scratch_map, XDG_CONFIG_HOME=scratch_map)
+        r = run([os.path.join(prefix, "bin", "wayfold-cli"), "map", gpx, png, "--size", "64x64",
+                 "--background", "none"], env=map_env)
+        if r.returncode != 0 or not os.path.isfile(png):
+            fail("installed wayfold-cli map: %r %r" % (r.stdout, r.stderr))
+    finally:
+        shutil.rmtree(scratch_map)
 
 
 def check_package(build, scratch):

@@ -33,6 +33,7 @@ them so that such files are checked too.
 """
 
 import argparse
+import datetime
 import functools
 import json
 import math
@@ -40,6 +41,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import struct
 import time
 import unicodedata
@@ -462,6 +464,81 @@ def cache_facts(wpt, cache):
     return facts
 
 
+def own_text(node):
+    """The character data of a node's descendants, leaving out what nested
+    wpt elements hold."""
+    parts = []
+    todo = list(reversed(node.children))
+    while todo:
+        n = todo.pop()
+        if isinstance(n, Text):
+            parts.append(n.data)
+        elif n.name != "wpt":
+            todo.extend(reversed(n.children))
+    return "".join(parts)
+
+
+_ISO_DAY = re.compile(r"([0-9]{4})-([0-9]{2})-([0-9]{2})")
+
+
+def gsak_values(wpt, rec):
+    """The user's data a GSAK extension carries (flag, didn't find, found
+    date, note, the listing's position of a corrected cache), as the list's
+    JSON shows it with an empty store of the user's own. A corrected cache's
+    lat/lon become the listing's; its own position stays the one measured."""
+    user = {"mark": None, "markDate": None, "note": None, "flag": False, "corrected": None}
+    rec["listingLat"], rec["listingLon"] = rec["lat"], rec["lon"]
+    gsak = None
+    for c in child_elements(wpt, "gsak:wptExtension"):
+        gsak = c
+        break
+    if gsak is None:
+        for ext in child_elements(wpt, "extensions"):
+            for c in child_elements(ext, "gsak:wptExtension"):
+                gsak = c
+                break
+            break
+    if gsak is None:
+        return user
+    before = {}
+    for child in gsak.children:
+        if not isinstance(child, Element):
+            continue
+        local = local_name(child.name)
+        text = qt_trimmed(own_text(child))
+        is_true = text.lower() == "true"
+        if local == "UserFlag":
+            user["flag"] = is_true
+        elif local == "DNF":
+            if is_true and user["mark"] is None:
+                user["mark"] = "dnf"
+        elif local == "UserFound":
+            m = _ISO_DAY.fullmatch(text[:10])
+            day = None
+            if m:
+                try:
+                    day = datetime.date(int(m.group(1)), int(m.group(2)), int(m.group(3)))
+                except ValueError:
+                    day = None
+            if day is not None:
+                user["mark"] = "found"
+                epoch = (day - datetime.date(1970, 1, 1)).days * 86400
+                user["markDate"] = day.isoformat() + "T00:00:00Z" if epoch > 0 else None
+        elif local == "GcNote":
+            note = own_text(child)
+            user["note"] = note if note else None
+        elif local in ("LatBeforeCorrect", "LonBeforeCorrect"):
+            m = _SCAN_DOUBLE.match(text)
+            value = float(m.group(1)) if m else math.nan
+            limit = 90 if local == "LatBeforeCorrect" else 180
+            before[local] = value if abs(value) <= limit else None
+    if before.get("LatBeforeCorrect") is not None and before.get("LonBeforeCorrect") is not None:
+        user["corrected"] = {"lat": rec["lat"], "lon": rec["lon"]}
+        rec["listingLat"] = before["LatBeforeCorrect"]
+        rec["listingLon"] = before["LonBeforeCorrect"]
+    return user
+
+
 def load_waypoints(root):
     """The records, in document order of //wpt. Every wpt starts from fresh
     values: empty texts, kind 0, position 0.0, times 0."""
@@ -507,18 +584,25 @@ def load_waypoints(root):
             rec["kind"] = sym_kind
         elif cache is None:
             rec["kind"] = PLAIN_WAYPOINT
-        if rec["kind"] != 1 and cache is not None:
+        # "type" is the kind as if no sym said found: a found cache is a
+        # cache of its own type.
+        rec["type"] = rec["kind"] if sym_kind != 1 else 0
+        rec["found"] = sym_kind == 1
+        if cache is not None:
             node = select_first(cache, "groundspeak:type")
             ctype = node_text(node) if node is not None else ""
             rest = after_prefix(ctype, "Geocache|")
             kind = find_kind(KIND_BY_TYPE, rest if rest is not None else ctype)
             if kind is not None:
-                rec["kind"] = kind
+                rec["type"] = kind
+                if rec["kind"] != 1:
+                    rec["kind"] = kind
         logs = select_first(cache, "groundspeak:logs") if cache is not None else None
         if logs is not None and has_child_nodes(logs):
             date = select_first(logs, "groundspeak:log/groundspeak:date")
             rec["logged"] = parse_gpx_time(node_text(date) if date is not None else "")
         rec["facts"] = cache_facts(wpt, cache)
+        rec["user"] = gsak_values(wpt, rec)
         records.append(rec)
     return records
 
@@ -760,8 +844,12 @@ def compute_rows(path, home_lat, home_lon, units, key):
         compute_distance_bearing(rec, home_lat, home_lon)
         rows.append({
             **rec["facts"],
-            "index": index, "kind": rec["kind"], "name": rec["name"], "urlname": rec["urlname"],
-            "lat": rec["lat"], "lon": rec["lon"], "distance": rec["distance"], "bearing": rec["bearing"],
+            **rec["user"],
+            "index": index, "kind": rec["kind"], "type": rec["type"],
+            "found": rec["found"] or rec["user"]["mark"] == "found",
+            "name": rec["name"], "urlname": rec["urlname"],
+            "lat": rec["listingLat"], "lon": rec["listingLon"],
+            "distance": rec["distance"], "bearing": rec["bearing"],
             "placed": rec["placed"], "logged": rec["logged"],
             "texts": [rec["name"], rec["urlname"], format_distance(rec["distance"], units),
                       format_bearing(rec["bearing"]), format_date(rec["placed"]), format_date(rec["logged"])],
@@ -770,7 +858,7 @@ def compute_rows(path, home_lat, home_lon, units, key):
     return rows
 
 
-MEMBERS = ("index", "kind", "name", "urlname", "lat", "lon", "distance", "bearing", "placed", "logged",
+MEMBERS = ("index", "kind", "type", "found", "mark", "markDate", "note", "flag", "corrected", "name", "urlname", "lat", "lon", "distance", "bearing", "placed", "logged",
            "difficulty", "terrain", "container", "owner", "lastFound", "logCount", "favourites",
            "country", "state", "texts")
 
@@ -966,8 +1054,13 @@ def main(argv):
 
     cmd = [args.cli, "list", args.file, "--json", "--sort", str(args.sort),
            "--home", args.home, "--units", args.units]
+    # An empty store of the user's own data, so that what the rows carry of
+    # it is what the file says.
+    scratch = tempfile.mkdtemp(prefix="check_list-")
+    env = dict(os.environ, XDG_DATA_HOME=scratch)
     try:
-        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=600,
+                              env=env)
     except (OSError, subprocess.TimeoutExpired) as e:
         print(f"cannot run {args.cli}: {e}", file=sys.stderr)
         return 1

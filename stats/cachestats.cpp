@@ -1,0 +1,385 @@
+#include "stats/cachestats.h"
+
+#include "common/textformat.h"
+#include "document/cacheelement.h"
+#include "document/cachefacts.h"
+#include "document/wayfolddoc.h"
+#include "document/xmldom.h"
+#include "list/rowfilter.h"
+#include "list/waypointrows.h"
+
+#include <pugixml.hpp>
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The grid step of a rating, -1 when it is none of 1, 1.5, ..., 5.
+int RatingStep(float rating)
+{
+    if (!(rating >= 1 && rating <= 5))
+        return -1;
+    const float twice = (rating - 1) * 2;
+    return std::floor(twice) == twice ? int(twice) : -1;
+}
+
+void Count(QHash<QString, int>& counts, const QString& name)
+{
+    ++counts[name];
+}
+
+std::vector<CStatsCount> Sorted(const QHash<QString, int>& counts)
+{
+    std::vector<CStatsCount> out;
+    out.reserve(size_t(counts.size()));
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        out.push_back({it.key(), it.value()});
+    std::sort(out.begin(), out.end(), [](const CStatsCount& a, const CStatsCount& b) {
+        if (a.nCount != b.nCount)
+            return a.nCount > b.nCount;
+        // "No value" last among equals, the others by name.
+        if (a.strName.isEmpty() != b.strName.isEmpty())
+            return b.strName.isEmpty();
+        return a.strName < b.strName;
+    });
+    return out;
+}
+
+QString ChildText(const pugi::xml_node& node, const char* name)
+{
+    return QString::fromUtf8(CXmlNode(node.child(name)).TextUtf8()).trimmed();
+}
+
+// The element's text without the white space around it, without a copy
+// where it is the usual single text node; null otherwise.
+bool PlainText(const pugi::xml_node& node, std::string_view& out)
+{
+    const pugi::xml_node first = node.first_child();
+    if (!first) {
+        out = std::string_view();
+        return true;
+    }
+    if (first.next_sibling() ||
+        (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+        return false;
+    out = first.value();
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!out.empty() && space(out.front()))
+        out.remove_prefix(1);
+    while (!out.empty() && space(out.back()))
+        out.remove_suffix(1);
+    return true;
+}
+
+bool IsFindLog(const pugi::xml_node& type)
+{
+    std::string_view text;
+    if (PlainText(type, text))
+        return text == "Found it" || text == "Attended" || text == "Webcam Photo Taken";
+    const QString trimmed = ChildText(type.parent(), type.name());
+    return trimmed == u"Found it" || trimmed == u"Attended" || trimmed == u"Webcam Photo Taken";
+}
+
+// The account whose logs are the user's, as the file's header names it: its
+// author ("Account \"NAME\" From ..."). `myFinds` tells whether the file is
+// the user's "my finds" query, whose logs are the user's own even where its
+// author is only the site's name.
+QString SourceAccount(const CDocSource& source, bool& myFinds)
+{
+    myFinds = false;
+    if (!source.pXml)
+        return QString();
+    const pugi::xml_node gpx = source.pXml->DocumentElement().RawNode();
+    QString author = ChildText(gpx, "author");
+    QString name = ChildText(gpx, "name");
+    if (author.isEmpty()) { // GPX 1.1
+        author = ChildText(gpx.child("metadata").child("author"), "name");
+        name = ChildText(gpx.child("metadata"), "name");
+    }
+    myFinds = name.startsWith(u"My Finds", Qt::CaseInsensitive);
+    return AccountFromAuthor(author);
+}
+
+// One find log of a cache: who wrote it and when (0 without a readable date).
+struct FindLog
+{
+    QString strFinder;
+    TimeValue date;
+};
+
+void ReadFindLogs(const CWayfoldDoc& doc, int index, std::vector<FindLog>& out)
+{
+    const pugi::xml_node cache = CacheElement(doc.WaypointNode(index)).RawNode();
+    const pugi::xml_node logs = cache.child("groundspeak:logs");
+    for (pugi::xml_node log = logs.child("groundspeak:log"); log;
+         log = log.next_sibling("groundspeak:log")) {
+        if (!IsFindLog(log.child("groundspeak:type")))
+            continue;
+        const pugi::xml_node date = log.child("groundspeak:date");
+        std::string_view text;
+        const TimeValue time = PlainText(date, text)
+                                   ? ParseGpxTime(std::string(text).c_str())
+                                   : ParseGpxTime(CXmlNode(date).TextUtf8().constData());
+        out.push_back({ChildText(log, "groundspeak:finder"), time});
+    }
+}
+
+QDate LocalDate(TimeValue t)
+{
+    return QDateTime::fromSecsSinceEpoch(t).date();
+}
+
+void AddFind(CCacheStats& stats, const QDate& date)
+{
+    ++stats.nFinds;
+    if (!date.isValid()) {
+        ++stats.nUndatedFinds;
+        return;
+    }
+    ++stats.findsByYear[date.year()];
+    ++stats.findsByMonth[date.year() * 100 + date.month()];
+}
+
+CStatsCache Named(const CWaypoint& w, int index)
+{
+    return {index, w.m_strName, w.m_strUrlName, w.m_timePlaced, w.m_dDistance, QString()};
+}
+
+} // namespace
+
+QString AccountFromAuthor(const QString& author)
+{
+    static const QLatin1StringView kStart("Account \"");
+    if (!author.startsWith(kStart))
+        return QString();
+    const qsizetype end = author.lastIndexOf(u'"');
+    if (end <= kStart.size())
+        return QString();
+    return author.mid(kStart.size(), end - kStart.size()).trimmed();
+}
+
+QString RatingStepText(int step)
+{
+    return step % 2 ? CFormat("%d.5", 1 + step / 2) : CFormat("%d", 1 + step / 2);
+}
+
+QString IsoDate(TimeValue t)
+{
+    if (t == 0)
+        return QString();
+    const QDate date = LocalDate(t);
+    return CFormat("%04d-%02d-%02d", date.year(), date.month(), date.day());
+}
+
+CUserFinds ReadUserFinds(const CWayfoldDoc& doc)
+{
+    ReadCacheFacts(doc);
+    CUserFinds finds;
+    finds.nSetSerial = doc.SetSerial();
+    const int sourceCount = doc.SourceCount();
+    std::vector<QString> accounts(static_cast<size_t>(sourceCount));
+    std::vector<char> myFinds(static_cast<size_t>(sourceCount));
+    for (int s = 0; s < sourceCount; ++s) {
+        bool isMyFinds = false;
+        accounts[size_t(s)] = SourceAccount(doc.Source(s), isMyFinds);
+        myFinds[size_t(s)] = isMyFinds;
+    }
+
+    // The find logs of every cache first: a "my finds" query without an
+    // account in its header is the user's by the finder most of its find
+    // logs name.
+    std::vector<int> sources;
+    std::vector<size_t> firstLog;
+    std::vector<FindLog> logs;
+    std::vector<QHash<QString, int>> finders(static_cast<size_t>(sourceCount));
+    for (int index : doc.ShownRecords()) {
+        if (!doc.HasCacheElement(index))
+            continue;
+        finds.records.push_back(index);
+        const int source = doc.SourceOfRecord(index);
+        sources.push_back(source);
+        firstLog.push_back(logs.size());
+        ReadFindLogs(doc, index, logs);
+        if (source >= 0 && myFinds[size_t(source)] && accounts[size_t(source)].isEmpty())
+            for (size_t i = firstLog.back(); i < logs.size(); ++i)
+                ++finders[size_t(source)][logs[i].strFinder];
+    }
+    firstLog.push_back(logs.size());
+    for (int s = 0; s < sourceCount; ++s) {
+        int most = 0;
+        for (auto it = finders[size_t(s)].begin(); it != finders[size_t(s)].end(); ++it)
+            if (!it.key().isEmpty() &&
+                (it.value() > most || (it.value() == most && it.key() < accounts[size_t(s)]))) {
+                most = it.value();
+                accounts[size_t(s)] = it.key();
+            }
+    }
+
+    for (size_t r = 0; r < finds.records.size(); ++r) {
+        finds.first.push_back(finds.dates.size());
+        const QString account = sources[r] >= 0 ? accounts[size_t(sources[r])] : QString();
+        if (!account.isEmpty())
+            for (size_t i = firstLog[r]; i < firstLog[r + 1]; ++i)
+                if (logs[i].strFinder == account)
+                    finds.dates.push_back(logs[i].date);
+    }
+    finds.first.push_back(finds.dates.size());
+    return finds;
+}
+
+CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound)
+{
+    return ComputeCacheStats(doc, ReadUserFinds(doc), bOnlyFound);
+}
+
+CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, const CUserFinds& finds, bool bOnlyFound)
+{
+    CCacheStats stats;
+    stats.bOnlyFound = bOnlyFound;
+    QHash<QString, int> types, sizes, countries, states;
+    std::vector<TimeValue> dates;
+    for (size_t r = 0; r < finds.records.size(); ++r) {
+        const int index = finds.records[r];
+        if (!doc.IsShown(index) || !doc.HasCacheElement(index))
+            continue;
+        const CWaypoint& w = *doc.GetWaypoint(index);
+        dates.assign(finds.dates.begin() + qsizetype(finds.first[r]),
+                     finds.dates.begin() + qsizetype(finds.first[r + 1]));
+        const bool found = w.IsFound() || !dates.empty();
+        if (bOnlyFound && !found)
+            continue;
+
+        ++stats.nCaches;
+        if (w.m_bUnavailable)
+            ++stats.nUnavailable;
+        if (found) {
+            ++stats.nFound;
+            // A cache the user logged is counted by its logs; one only
+            // marked (or found by the file's sym) once, when the mark was made.
+            if (!dates.empty()) {
+                for (TimeValue date : dates)
+                    AddFind(stats, date ? LocalDate(date) : QDate());
+            } else if (w.UserMarkInForce() == kMarkFound && w.m_pUser->nMarkTime > 0) {
+                AddFind(stats, QDateTime::fromMSecsSinceEpoch(w.m_pUser->nMarkTime).date());
+            } else {
+                AddFind(stats, QDate());
+            }
+        }
+
+        const int d = RatingStep(w.m_facts.fDifficulty);
+        const int t = RatingStep(w.m_facts.fTerrain);
+        if (d < 0 || t < 0)
+            ++stats.nUnknownRating;
+        else
+            ++stats.grid[d][t];
+        Count(types, KindName(w.m_nType));
+        Count(sizes, SizeName(w.m_facts.nSize));
+        Count(countries, w.m_facts.strCountry);
+        Count(states, w.m_facts.strState);
+
+        if (w.m_timePlaced != 0 &&
+            (stats.oldest.nRecord < 0 || w.m_timePlaced < stats.oldest.timePlaced))
+            stats.oldest = Named(w, index);
+        if (stats.farthest.nRecord < 0 || w.m_dDistance > stats.farthest.dDistance)
+            stats.farthest = Named(w, index);
+    }
+    for (const auto& row : stats.grid)
+        stats.nFilledCells +=
+            int(std::count_if(std::begin(row), std::end(row), [](int n) { return n > 0; }));
+    if (stats.farthest.nRecord >= 0)
+        stats.farthest.strDistance =
+            RowText(*doc.GetWaypoint(stats.farthest.nRecord), kColumnDistance);
+    stats.byType = Sorted(types);
+    stats.bySize = Sorted(sizes);
+    stats.byCountry = Sorted(countries);
+    stats.byState = Sorted(states);
+    return stats;
+}
+
+namespace {
+
+void AppendCountTable(QString& out, const char* title, const std::vector<CStatsCount>& counts)
+{
+    out +=
+        CFormat("<h2>%s</h2>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n", title);
+    for (const CStatsCount& count : counts) {
+        out += u"<tr><td>";
+        out += count.strName.isEmpty() ? QStringLiteral("<i>unknown</i>")
+                                       : count.strName.toHtmlEscaped();
+        out += CFormat("</td><td align=\"right\">%d</td></tr>\n", count.nCount);
+    }
+    out += u"</table>\n";
+}
+
+void AppendCache(QString& out, const char* title, const CStatsCache& cache, const QString& value)
+{
+    out += CFormat("<p><b>%s:</b> ", title);
+    if (cache.nRecord < 0) {
+        out += u"none</p>\n";
+        return;
+    }
+    out += cache.strCode.toHtmlEscaped();
+    out += u' ';
+    out += cache.strName.toHtmlEscaped();
+    out += u" (";
+    out += value.toHtmlEscaped();
+    out += u")</p>\n";
+}
+
+} // namespace
+
+QString CacheStatsHtml(const CCacheStats& stats)
+{
+    QString out = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Statistics</title>"
+                                 "</head><body>\n");
+    out += stats.bOnlyFound ? u"<h1>Statistics of the caches found</h1>\n"
+                            : u"<h1>Statistics of the open files</h1>\n";
+    out += CFormat("<p>Caches: %d<br>Found: %d<br>Disabled or archived: %d<br>Finds: %d</p>\n",
+                   stats.nCaches, stats.nFound, stats.nUnavailable, stats.nFinds);
+
+    out += CFormat("<h2>Difficulty and terrain</h2>\n<p>%d of 81 combinations filled; %d with "
+                   "difficulty or terrain unknown</p>\n",
+                   stats.nFilledCells, stats.nUnknownRating);
+    out += u"<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr><th>D \\ T</th>";
+    for (int t = 0; t < kRatingSteps; ++t)
+        out += QStringLiteral("<th>") + RatingStepText(t) + QStringLiteral("</th>");
+    out += u"</tr>\n";
+    for (int d = 0; d < kRatingSteps; ++d) {
+        out += QStringLiteral("<tr><th>") + RatingStepText(d) + QStringLiteral("</th>");
+        for (int t = 0; t < kRatingSteps; ++t) {
+            const int n = stats.grid[d][t];
+            out += n ? CFormat("<td align=\"right\">%d</td>", n)
+                     : QStringLiteral("<td align=\"center\" bgcolor=\"#eeeeee\">&middot;</td>");
+        }
+        out += u"</tr>\n";
+    }
+    out += u"</table>\n";
+
+    AppendCountTable(out, "Type", stats.byType);
+    AppendCountTable(out, "Size", stats.bySize);
+    AppendCountTable(out, "Country", stats.byCountry);
+    AppendCountTable(out, "State", stats.byState);
+
+    out += u"<h2>Finds by year</h2>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n";
+    for (const auto& [year, n] : stats.findsByYear)
+        out += CFormat("<tr><td>%d</td><td align=\"right\">%d</td></tr>\n", year, n);
+    out += u"</table>\n<h2>Finds by month</h2>\n"
+           u"<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n";
+    for (const auto& [month, n] : stats.findsByMonth)
+        out += CFormat("<tr><td>%04d-%02d</td><td align=\"right\">%d</td></tr>\n", month / 100,
+                       month % 100, n);
+    out += u"</table>\n";
+    out += CFormat("<p>Finds without a date: %d</p>\n", stats.nUndatedFinds);
+
+    AppendCache(out, "Oldest", stats.oldest, IsoDate(stats.oldest.timePlaced));
+    AppendCache(out, "Farthest from home", stats.farthest, stats.farthest.strDistance);
+    out += u"</body></html>\n";
+    return out;
+}
