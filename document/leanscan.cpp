@@ -24,7 +24,8 @@ namespace {
 constexpr unsigned char kStartSymbol = 1;
 constexpr unsigned char kSymbol = 2;
 
-struct CSymbolClasses {
+struct CSymbolClasses
+{
     unsigned char classes[256] = {};
     constexpr CSymbolClasses()
     {
