@@ -249,9 +249,11 @@ bool FlagValueIs(const std::string& value, const char* lower)
     return true;
 }
 
-bool NameIs(std::string_view name, const char* wanted)
+// Compared with names written in the code: their length is known here, so
+// no call measures them again for every tag.
+template <size_t N> bool NameIs(std::string_view name, const char (&wanted)[N])
 {
-    return name == std::string_view(wanted);
+    return name == std::string_view(wanted, N - 1);
 }
 
 std::string_view LocalName(std::string_view qualified)
@@ -263,7 +265,7 @@ std::string_view LocalName(std::string_view qualified)
 // The first occurrence of the attribute `name` in a start tag.
 struct WantedAttribute
 {
-    const char* name;
+    std::string_view name;
     const char* begin = nullptr;
     const char* end = nullptr;
 };
@@ -678,7 +680,7 @@ Step CScanner::StartTag(const char* p, const char* end, const char*& next)
             if (*close == 0)
                 return Step::Reject;
             for (WantedAttribute& w : wanted) {
-                if (!w.begin && attribute == std::string_view(w.name)) {
+                if (!w.begin && attribute == w.name) {
                     w.begin = q + 1;
                     w.end = close;
                 }
