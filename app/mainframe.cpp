@@ -17,6 +17,7 @@
 #include "list/waypointrows.h"
 #include "map/mapwidget.h"
 #include "pages/infopage.h"
+#include "stats/cachestats.h"
 #include "userdata/userdatacommands.h"
 #include "viewer/pageviewdlg.h"
 
@@ -98,6 +99,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
     m_pTools->addAction(AddCommand(kIdInformation, QStringLiteral("Information..."), {}));
+    m_pTools->addAction(AddCommand(kIdStatistics, QStringLiteral("Statistics..."), {}));
     m_pTools->addAction(AddCommand(kIdSettings, QStringLiteral("Settings..."),
                                    QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     m_pTools->addSeparator();
@@ -452,6 +454,9 @@ void CMainFrame::OnCommand(int id)
     case kIdInformation:
         OnInformation();
         break;
+    case kIdStatistics:
+        OnStatistics();
+        break;
     case kIdAppAbout:
         m_pApp->OnAppAbout();
         break;
@@ -591,6 +596,21 @@ void CMainFrame::OnInformation()
 {
     CPageViewDlg dlg(BuildInformationPage(*m_pDoc), this);
     dlg.m_strTitle = QStringLiteral("Information");
+    connect(&dlg, &CPageViewDlg::commandRequested, this, &CMainFrame::OnCommand);
+    dlg.DoModal();
+}
+
+void CMainFrame::OnStatistics()
+{
+    // The logs are read once; the choice at the top of the page only counts again.
+    const CUserFinds finds = ReadUserFinds(*m_pDoc);
+    CPageViewDlg dlg(CacheStatsHtml(ComputeCacheStats(*m_pDoc, finds, false)), this);
+    dlg.m_strTitle = QStringLiteral("Statistics");
+    dlg.m_onAnchor = [this, &finds](const QString& anchor) {
+        if (anchor != kStatsAllAnchor && anchor != kStatsFoundAnchor)
+            return QString();
+        return CacheStatsHtml(ComputeCacheStats(*m_pDoc, finds, anchor == kStatsFoundAnchor));
+    };
     connect(&dlg, &CPageViewDlg::commandRequested, this, &CMainFrame::OnCommand);
     dlg.DoModal();
 }

@@ -94,6 +94,8 @@ public:
 public slots:
     // The document's "Information..." and "Export..." commands.
     void OnInformation();
+    // The statistics of the open caches as a page in the viewer.
+    void OnStatistics();
     void OnExport();
     // The help request: the help on the list.
     void OnHelp();

@@ -15,6 +15,7 @@ constexpr int kIdPrint = 32801;        // "Print..."
 constexpr int kIdExportPdf = 32802;    // "Export PDF..."
 constexpr int kIdKeepPictures = 32803; // "Keep Pictures Offline..."
 constexpr int kIdFileAddFiles = 32840; // "Add Files...": more files into the open set
+constexpr int kIdStatistics = 32841;   // "Statistics..."
 
 constexpr int kIdFileNew = 57600;
 constexpr int kIdFileOpen = 57601;

@@ -339,6 +339,12 @@ QString CacheStatsHtml(const CCacheStats& stats)
 {
     QString out = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Statistics</title>"
                                  "</head><body>\n");
+    out += CFormat(stats.bOnlyFound
+                       ? "<p><a href=\"#%s\">All caches of the open files</a> | <b>Only the "
+                         "caches found</b></p>\n"
+                       : "<p><b>All caches of the open files</b> | <a href=\"#%s\">Only the "
+                         "caches found</a></p>\n",
+                   stats.bOnlyFound ? kStatsAllAnchor : kStatsFoundAnchor);
     out += stats.bOnlyFound ? u"<h1>Statistics of the caches found</h1>\n"
                             : u"<h1>Statistics of the open files</h1>\n";
     out += CFormat("<p>Caches: %d<br>Found: %d<br>Disabled or archived: %d<br>Finds: %d</p>\n",

@@ -81,7 +81,13 @@ CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, const CUserFinds& finds, b
 // The same, reading the finds first.
 CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, bool bOnlyFound);
 
-// The statistics as an HTML page for the viewer.
+// The anchors of the choice at the top of the page: all caches, or only the
+// ones found.
+constexpr char kStatsAllAnchor[] = "stats-all";
+constexpr char kStatsFoundAnchor[] = "stats-found";
+
+// The statistics as an HTML page for the viewer, the choice of caches at
+// its top as links to those anchors.
 QString CacheStatsHtml(const CCacheStats& stats);
 
 // The heading of grid step `step`: "1", "1.5", ..., "5".

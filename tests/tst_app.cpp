@@ -266,7 +266,7 @@ void TestApp::toolsMenu()
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
                                       : item->text() + "=" + item->data().toString());
-    QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785",
+    QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785", "Statistics...=32841",
                                  "Keep Pictures &Offline...=32803", "Settings...=32771", "-",
                                  "About Wayfold...=57664", "Exit=57665"}));
     QCOMPARE(frame->CommandAction(kIdSettings)->shortcut().toString(QKeySequence::PortableText),

@@ -9,6 +9,7 @@
 #include "document/wayfolddoc.h"
 #include "imaging/decodedimage.h"
 #include "pages/cachepage.h"
+#include "stats/cachestats.h"
 #include "viewer/htmlview.h"
 #include "viewer/imageresources.h"
 #include "viewer/networkimagefetcher.h"
@@ -149,6 +150,7 @@ class TestViewer : public QObject
 private slots:
     void initTestCase();
     void hintsAndBack();
+    void statisticsChoice();
     void emojiIsDrawn();
     void inPageAnchorsDoNothing_data();
     void inPageAnchorsDoNothing();
@@ -184,6 +186,34 @@ void TestViewer::initTestCase()
     // The loopback server must be reached directly whatever the machine's
     // proxy settings say.
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
+
+void TestViewer::statisticsChoice()
+{
+    TestEnv env;
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(Wpt("48", "11", "GC1", "Geocache Found",
+                             "<groundspeak:difficulty>2</groundspeak:difficulty>") +
+                         Wpt("48", "12", "GC2", "Geocache",
+                             "<groundspeak:difficulty>3</groundspeak:difficulty>")));
+    const CUserFinds finds = ReadUserFinds(doc);
+    CPageViewDlg dlg(CacheStatsHtml(ComputeCacheStats(doc, finds, false)));
+    int asked = 0;
+    dlg.m_onAnchor = [&](const QString& anchor) {
+        ++asked;
+        if (anchor != kStatsAllAnchor && anchor != kStatsFoundAnchor)
+            return QString();
+        return CacheStatsHtml(ComputeCacheStats(doc, finds, anchor == kStatsFoundAnchor));
+    };
+    Open(dlg);
+    CHtmlView* view = dlg.HtmlControl();
+    QVERIFY(Shown(dlg).contains(QStringLiteral("Caches: 2")));
+    ClickLink(view, QStringLiteral("Only the caches found"));
+    QVERIFY(Shown(dlg).contains(QStringLiteral("Statistics of the caches found")));
+    QVERIFY(Shown(dlg).contains(QStringLiteral("Caches: 1")));
+    ClickLink(view, QStringLiteral("All caches of the open files"));
+    QVERIFY(Shown(dlg).contains(QStringLiteral("Caches: 2")));
+    QCOMPARE(asked, 2);
 }
 
 void TestViewer::hintsAndBack()

@@ -163,7 +163,14 @@ int CPageViewDlg::OnLink(const QString& strTarget)
         ShowTitle(false);
         m_bShowingHints = false;
     } else if (strTarget.startsWith(QLatin1Char('#'))) {
-        // another anchor of the page: nothing
+        // another anchor of the page: what the page's owner makes of it
+        const QString page = m_onAnchor ? m_onAnchor(strTarget.mid(1)) : QString();
+        if (!page.isEmpty()) {
+            m_strPage = page;
+            ShowViewerPage(m_strPage);
+            ShowTitle(false);
+            m_bShowingHints = false;
+        }
     } else if (g_bExternalLinks) {
         // A page's links come from a stranger's file: only web and mail
         // addresses go to the desktop, never a file, a relative name or a

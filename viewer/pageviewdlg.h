@@ -38,6 +38,10 @@ public:
     // Called with the menu bar once the window has made its own menus, for
     // the caller's menus beside them.
     std::function<void(QMenuBar&)> m_onMenus;
+    // Called for a link to an anchor of the page ("#name") other than the
+    // hints' own; a page it returns is shown in place of m_strPage, an empty
+    // one changes nothing.
+    std::function<QString(const QString& anchor)> m_onAnchor;
 
     // The "Tools" menu; null until the window has opened.
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
