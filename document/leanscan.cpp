@@ -20,14 +20,34 @@ namespace {
 // The character classes of the DOM loader's parser: a name starts with a
 // letter, '_', ':' or any byte of a multi-byte UTF-8 sequence, and goes on
 // with digits, '-' and '.' as well; white space is space, tab, CR and LF.
-bool IsStartSymbol(unsigned char c)
+// Looked up in a table: the scan asks these of every byte of every name.
+constexpr unsigned char kStartSymbol = 1;
+constexpr unsigned char kSymbol = 2;
+
+struct CSymbolClasses
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    unsigned char classes[256] = {};
+    constexpr CSymbolClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+                               c == ':' || c >= 0x80;
+            const bool symbol = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            classes[c] = (start ? kStartSymbol : 0) | (symbol ? kSymbol : 0);
+        }
+    }
+};
+
+constexpr CSymbolClasses kSymbolClasses;
+
+inline bool IsStartSymbol(unsigned char c)
+{
+    return (kSymbolClasses.classes[c] & kStartSymbol) != 0;
 }
 
-bool IsSymbol(unsigned char c)
+inline bool IsSymbol(unsigned char c)
 {
-    return IsStartSymbol(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return (kSymbolClasses.classes[c] & kSymbol) != 0;
 }
 
 bool IsSpace(char c)
@@ -229,9 +249,11 @@ bool FlagValueIs(const std::string& value, const char* lower)
     return true;
 }
 
-bool NameIs(std::string_view name, const char* wanted)
+// Compared with names written in the code: their length is known here, so
+// no call measures them again for every tag.
+template <size_t N> bool NameIs(std::string_view name, const char (&wanted)[N])
 {
-    return name == std::string_view(wanted);
+    return name == std::string_view(wanted, N - 1);
 }
 
 std::string_view LocalName(std::string_view qualified)
@@ -243,7 +265,7 @@ std::string_view LocalName(std::string_view qualified)
 // The first occurrence of the attribute `name` in a start tag.
 struct WantedAttribute
 {
-    const char* name;
+    std::string_view name;
     const char* begin = nullptr;
     const char* end = nullptr;
 };
@@ -658,7 +680,7 @@ Step CScanner::StartTag(const char* p, const char* end, const char*& next)
             if (*close == 0)
                 return Step::Reject;
             for (WantedAttribute& w : wanted) {
-                if (!w.begin && attribute == std::string_view(w.name)) {
+                if (!w.begin && attribute == w.name) {
                     w.begin = q + 1;
                     w.end = close;
                 }

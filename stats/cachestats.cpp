@@ -206,7 +206,10 @@ CUserFinds ReadUserFinds(const CWayfoldDoc& doc)
         const int source = doc.SourceOfRecord(index);
         sources.push_back(source);
         firstLog.push_back(logs.size());
-        ReadFindLogs(doc, index, logs);
+        // A file that names no account and is no "my finds" query has no
+        // logs of the user's: its records are not parsed again for them.
+        if (source >= 0 && (myFinds[size_t(source)] || !accounts[size_t(source)].isEmpty()))
+            ReadFindLogs(doc, index, logs);
         if (source >= 0 && myFinds[size_t(source)] && accounts[size_t(source)].isEmpty())
             for (size_t i = firstLog.back(); i < logs.size(); ++i)
                 ++finders[size_t(source)][logs[i].strFinder];
