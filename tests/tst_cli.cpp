@@ -1058,6 +1058,12 @@ public:
             }
             QByteArray text = answer;
             text.replace("PORT", QByteArray::number(m_nPort));
+            // The server closes each connection after its answer, so it says
+            // so: a client that kept the connection for its next tile would
+            // otherwise race the close, and on a busy machine wait out its
+            // stall timeout instead of meeting the answer the row is about.
+            if (!text.contains("Connection:"))
+                text.replace("\r\n\r\n", "\r\nConnection: close\r\n\r\n");
             bool open = write(client, text.constData(), size_t(text.size())) == text.size();
             while (open && flood)
                 open = write(client, piece.constData(), size_t(piece.size())) > 0;
