@@ -9,8 +9,6 @@
 #include "export/gpxexport.h"
 #include "list/rowfilter.h"
 
-#include <algorithm>
-
 int RunGpx(const QStringList& argsIn)
 {
     QStringList args = argsIn;
@@ -21,14 +19,12 @@ int RunGpx(const QStringList& argsIn)
     CRowFilter filter;
     if (!TakeFilterOptions(args, filter))
         return kExitUsage;
-    if (args.size() < 2 || std::any_of(args.begin(), args.end(),
-                                       [](const QString& a) { return a.startsWith(u"--"); })) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 1, files))
         return kExitUsage;
-    }
-    const QString out = args.takeLast();
+    const QString out = args.at(0);
     CShownRows shown;
-    if (!OpenShownRows(args, companion, filter, shown))
+    if (!OpenShownRows(files, companion, filter, shown))
         return kExitLoadFailed;
     // The exporter tells its own failures through the message echo.
     return ExportGpx(shown.rows, out, shown.openFiles, options) ? kExitOk : kExitWriteFailed;

@@ -17,8 +17,6 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
-#include <algorithm>
-
 int RunPdf(const QStringList& argsIn)
 {
     QStringList args = argsIn;
@@ -32,14 +30,12 @@ int RunPdf(const QStringList& argsIn)
     CRowFilter filter;
     if (!TakeFilterOptions(args, filter))
         return kExitUsage;
-    if (args.size() < 2 || std::any_of(args.begin(), args.end(),
-                                       [](const QString& a) { return a.startsWith(u"--"); })) {
-        WriteErr(UsageText());
+    QStringList files;
+    if (!TakeFiles(args, 1, files))
         return kExitUsage;
-    }
-    const QString out = args.takeLast();
+    const QString out = args.at(0);
     CShownRows shown;
-    if (!OpenShownRows(args, companion, filter, shown))
+    if (!OpenShownRows(files, companion, filter, shown))
         return kExitLoadFailed;
     const QString refusal = ExportTargetRefusal(out, shown.openFiles);
     if (!refusal.isEmpty()) {

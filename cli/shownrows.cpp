@@ -25,7 +25,6 @@ bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& 
     // The added filters read what the open leaves for later.
     if (filter.HasMore())
         ReadCacheFacts(doc);
-    ApplyStoredUserData(doc);
 
     std::vector<int> records = doc.ShownRecords();
     SortRecordIndices(records, doc, ReadSortKey());
