@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -216,6 +217,8 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
 {
     const int count = int(paths.size());
     const int threads = ReadThreadCount(count);
+    CLocalOffsetMemo memo;
+    const CLocalOffsetMemo::Scope memoScope(memo);
     if (threads < 2) {
         for (int i = 0; i < count; ++i) {
             if (progress && !progress(i, count, paths[i]))
@@ -286,6 +289,7 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     try {
         for (int t = 1; t < threads; ++t)
             workers.threads.emplace_back([&] {
+                const CLocalOffsetMemo::Scope workerScope(memo);
                 for (int i = next++; i < count && !stop; i = next++)
                     if (parts[size_t(i)].bAhead && claim(parts[size_t(i)]))
                         load(parts[size_t(i)], paths[i]);
@@ -331,6 +335,14 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
 
 bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
 {
+    // A file's times fall on few dates: their zone offsets are looked up
+    // once (in the set's memo when the file is one of a set).
+    std::optional<CLocalOffsetMemo> memo;
+    std::optional<CLocalOffsetMemo::Scope> memoScope;
+    if (!CLocalOffsetMemo::InUse()) {
+        memo.emplace();
+        memoScope.emplace(*memo);
+    }
     BeginSource(strPath);
     // Looked at before anything opens it.
     if (const QString refusal = LoadRefusalReason(strPath); !refusal.isEmpty()) {
