@@ -265,14 +265,6 @@ bool ScanInt(QStringView text, qsizetype& pos, int& value)
     return true;
 }
 
-bool ScanChar(QStringView text, qsizetype& pos, QChar& value)
-{
-    if (pos >= text.size())
-        return false;
-    value = text[pos++];
-    return true;
-}
-
 QString PrintableName(const QString& name)
 {
     QString out = name;
