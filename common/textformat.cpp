@@ -36,6 +36,8 @@ class CFormatBuffer
 public:
     void Append(const char* p, size_t n)
     {
+        if (n == 0)
+            return; // `p` may be null then
         if (m_size + n > m_capacity)
             Grow(n);
         std::memcpy(m_data + m_size, p, n);
