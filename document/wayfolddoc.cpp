@@ -238,7 +238,7 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     struct Part
     {
         CWayfoldDoc doc;
-        RecordingUiServices messages;
+        CMessageRecorder messages;
         std::exception_ptr error;
         bool bAhead = false;
         int nState = 0; // 0 not begun, 1 being read, 2 read; guarded by the mutex
