@@ -37,6 +37,33 @@ constexpr qsizetype kPrefixLength = 2;
 
 } // namespace
 
+CWayfoldDoc::HashedName CWayfoldDoc::Hashed(QStringView text)
+{
+    return HashedName{text, qHash(text, 0)};
+}
+
+CWayfoldDoc::NameKeys CWayfoldDoc::NameKeysOf(int index) const
+{
+    if (m_nameKeys.size() == m_waypoints.size())
+        return m_nameKeys[size_t(index)];
+    const QStringView name(m_waypoints[size_t(index)]->m_strName);
+    return NameKeys{Hashed(name),
+                    name.size() > kPrefixLength ? Hashed(name.mid(kPrefixLength)) : HashedName()};
+}
+
+std::vector<CWayfoldDoc::NameKeys> CWayfoldDoc::MakeNameKeys() const
+{
+    std::vector<NameKeys> keys;
+    keys.reserve(m_waypoints.size());
+    for (const auto& waypoint : m_waypoints) {
+        const QStringView name(waypoint->m_strName);
+        keys.push_back(NameKeys{Hashed(name), name.size() > kPrefixLength
+                                                  ? Hashed(name.mid(kPrefixLength))
+                                                  : HashedName()});
+    }
+    return keys;
+}
+
 QString CWayfoldDoc::GsakParentOf(int index) const
 {
     // The lean scan read it with the record; asking for the node would
@@ -59,18 +86,18 @@ void CWayfoldDoc::LinkChildren()
     // are entered last to first, each over any later one of its name, so
     // that the first wins with one hash lookup per cache.
     std::vector<bool> caches(static_cast<size_t>(count), false);
-    QHash<QStringView, int> byName;
-    QHash<QStringView, int> bySuffix;
+    QHash<HashedName, int> byName;
+    QHash<HashedName, int> bySuffix;
     byName.reserve(count);
     bySuffix.reserve(count);
     for (int i = count - 1; i >= 0; --i) {
         if (size_t(i) >= m_waypointCaches.size() || !m_waypointCaches[size_t(i)] || !IsShown(i))
             continue;
         caches[size_t(i)] = true;
-        const QString& name = m_waypoints[size_t(i)]->m_strName;
-        byName.insert(QStringView(name), i);
-        if (name.size() > kPrefixLength)
-            bySuffix.insert(QStringView(name).mid(kPrefixLength), i);
+        const NameKeys keys = NameKeysOf(i);
+        byName.insert(keys.name, i);
+        if (keys.name.text.size() > kPrefixLength)
+            bySuffix.insert(keys.suffix, i);
     }
     if (byName.isEmpty())
         return;
@@ -84,10 +111,12 @@ void CWayfoldDoc::LinkChildren()
         int parent = -1;
         const QString gsak = GsakParentOf(i);
         if (!gsak.isEmpty())
-            parent = byName.value(QStringView(gsak), -1);
-        const QString& name = m_waypoints[size_t(i)]->m_strName;
-        if (parent < 0 && name.size() > kPrefixLength)
-            parent = bySuffix.value(QStringView(name).mid(kPrefixLength), -1);
+            parent = byName.value(Hashed(gsak), -1);
+        if (parent < 0) {
+            const NameKeys keys = NameKeysOf(i);
+            if (keys.name.text.size() > kPrefixLength)
+                parent = bySuffix.value(keys.suffix, -1);
+        }
         m_parents[size_t(i)] = parent;
         if (parent >= 0) {
             ++m_childrenStart[size_t(parent) + 1];

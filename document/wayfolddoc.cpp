@@ -195,8 +195,11 @@ bool CWayfoldDoc::AddFiles(const QStringList& paths, bool bCompanion,
         }
     }
     DropFailedSources(freshKeys);
-    LoadSources(fresh, bCompanion, progress);
-    FinishSources();
+    // Records of a set read on several threads were named and measured
+    // there; a document that held records already is done anew, as always.
+    const bool empty = GetWaypointCount() == 0;
+    const bool prepared = LoadSources(fresh, bCompanion, progress);
+    FinishSources(empty && prepared);
     return true;
 }
 
@@ -212,7 +215,7 @@ int ReadThreadCount(int files)
 
 } // namespace
 
-void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
+bool CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
                               const SourceProgress& progress)
 {
     const int count = int(paths.size());
@@ -225,7 +228,7 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
                 break;
             LoadSource(paths[i], bCompanion);
         }
-        return;
+        return false;
     }
     // Each file is read into a document of its own, keeping the messages it
     // would show; the parts are then put together in order, so the sources,
@@ -239,6 +242,7 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     {
         CWayfoldDoc doc;
         CMessageRecorder messages;
+        std::vector<NameKeys> keys;
         std::exception_ptr error;
         bool bAhead = false;
         int nState = 0; // 0 not begun, 1 being read, 2 read; guarded by the mutex
@@ -248,6 +252,9 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
         parts[size_t(i)].bAhead = QFileInfo(paths[i]).isFile();
         parts[size_t(i)].doc.m_bLeanOpen = m_bLeanOpen;
     }
+    // Each part measures its records from the home position as it is now.
+    const double homeLat = g_dHomeLat;
+    const double homeLon = g_dHomeLon;
     std::mutex mutex;
     std::condition_variable read;
     const auto claim = [&](Part& part) {
@@ -262,6 +269,9 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
             const CThreadUiServices route(&part.messages);
             try {
                 part.doc.LoadSource(path, bCompanion);
+                part.doc.NameRecordFiles();
+                part.doc.ComputeDistances(homeLat, homeLon);
+                part.keys = part.doc.MakeNameKeys();
             } catch (...) {
                 part.error = std::current_exception();
             }
@@ -321,8 +331,11 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
         records += parts[size_t(i)].doc.m_waypoints.size();
         names += parts[size_t(i)].doc.m_nameIndex.size();
     }
+    const bool empty = m_waypoints.empty();
     m_waypoints.reserve(records);
     m_nameIndex.reserve(names);
+    if (empty)
+        m_nameKeys.reserve(records);
     for (int i = 0; i < taken; ++i) {
         Part& part = parts[size_t(i)];
         for (const QString& message : std::as_const(part.messages.messages))
@@ -330,7 +343,10 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
         if (part.error)
             std::rethrow_exception(part.error);
         TakeSources(std::move(part.doc));
+        if (empty)
+            m_nameKeys.insert(m_nameKeys.end(), part.keys.begin(), part.keys.end());
     }
+    return homeLat == g_dHomeLat && homeLon == g_dHomeLon;
 }
 
 bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
@@ -523,12 +539,19 @@ void CWayfoldDoc::NameRecordFiles()
     }
 }
 
-void CWayfoldDoc::FinishSources()
+void CWayfoldDoc::FinishSources(bool bPrepared)
 {
-    NameRecordFiles();
+    if (!bPrepared)
+        NameRecordFiles();
     ComputeShown();
     LinkChildren();
-    ComputeDistances(g_dHomeLat, g_dHomeLon);
+    std::vector<NameKeys>().swap(m_nameKeys);
+    if (bPrepared) {
+        m_dOriginLat = g_dHomeLat;
+        m_dOriginLon = g_dHomeLon;
+    } else {
+        ComputeDistances(g_dHomeLat, g_dHomeLon);
+    }
     m_nSetSerial = NextSetSerial();
 }
 
@@ -561,7 +584,7 @@ void CWayfoldDoc::ComputeShown()
     };
     std::vector<NameCopies> names;
     names.reserve(size_t(count));
-    QHash<QStringView, int> byName; // the name -> its entry in `names`, plus one
+    QHash<HashedName, int> byName; // the name -> its entry in `names`, plus one
     byName.reserve(count);
     std::vector<int> nameOf(size_t(count), -1);
     m_nextCopy.assign(size_t(count), -1);
@@ -570,12 +593,14 @@ void CWayfoldDoc::ComputeShown()
         for (int r = m_sources[size_t(s)]->nFirstRecord; r < m_sources[size_t(s)]->nRecordEnd; ++r)
             sourceOf[size_t(r)] = s;
     for (int r = 0; r < count; ++r) {
-        const QString& name = m_waypoints[size_t(r)]->m_strName;
         const int source = sourceOf[size_t(r)];
-        // A record without a name, or of no source, is no code to merge.
-        if (name.isEmpty() || source < 0)
+        if (source < 0)
             continue;
-        int& entry = byName[QStringView(name)];
+        const HashedName name = NameKeysOf(r).name;
+        // A record without a name, or of no source, is no code to merge.
+        if (name.text.isEmpty())
+            continue;
+        int& entry = byName[name];
         if (entry == 0) {
             names.push_back(NameCopies{source, r, r});
             entry = int(names.size());
