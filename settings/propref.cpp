@@ -111,7 +111,7 @@ void CPropRef::OnSelectionChanged()
 void CPropRef::OnAddPoint()
 {
     CRefPointDlg dlg(this);
-    if (dlg.DoModal() != 1)
+    if (dlg.DoModal() != QDialog::Accepted)
         return;
     if (!WriteRefPoint(dlg.m_strPointName, dlg.m_dPointLat, dlg.m_dPointLon))
         return;
@@ -142,7 +142,7 @@ void CPropRef::OnEditPoint()
     const QString oldName = m_listPoints->item(sel)->text();
     dlg.m_strPointName = oldName;
     ReadRefPoint(oldName, dlg.m_dPointLat, dlg.m_dPointLon);
-    if (dlg.DoModal() != 1)
+    if (dlg.DoModal() != QDialog::Accepted)
         return;
     const QString& newName = dlg.m_strPointName;
     if (newName != oldName) {

@@ -1,7 +1,7 @@
 #include "guisupport.h"
 
+#include "app/listcontroller.h"
 #include "app/mainframe.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "geo/distance.h"
 #include "list/waypointrows.h"
@@ -33,7 +33,19 @@ void ShowAndFill(CWayfoldView& view)
 
 } // namespace
 
-ShownView::ShownView(CWayfoldDoc& doc) : view(std::make_unique<CWayfoldView>(&doc))
+QAction* NamedAction(const QWidget& widget, const char* name)
+{
+    const QList<QAction*> actions = widget.actions();
+    for (QAction* action : actions)
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    qFatal("no action named \"%s\"", name);
+    return nullptr;
+}
+
+ShownView::ShownView(CWayfoldDoc& doc)
+    : view(std::make_unique<CWayfoldView>(&doc)),
+      controller(std::make_unique<CListController>(&doc, view.get()))
 {
     ShowAndFill(*view);
 }
@@ -44,6 +56,7 @@ ShownList::ShownList(const QByteArray& gpx, double dHomeLat, double dHomeLon)
     g_dHomeLon = dHomeLon;
     OpenGpx(doc, gpx);
     view = std::make_unique<CWayfoldView>(&doc);
+    controller = std::make_unique<CListController>(&doc, view.get());
     ShowAndFill(*view);
 }
 
@@ -82,7 +95,7 @@ QStringList ListFixture::ExpectedDistances(double lat, double lon)
 
 ModalRun ListFixture::RunSettings(const std::function<void(CSettingsPropSheet&)>& drive)
 {
-    return RunModal([&] { frame->CommandAction(kIdSettings)->trigger(); },
+    return RunModal([&] { frame->SettingsAction()->trigger(); },
                     [&](QDialog* d) {
                         auto* sheet = qobject_cast<CSettingsPropSheet*>(d);
                         QVERIFY(sheet);
@@ -218,7 +231,7 @@ void CModalDriver::Poll()
         menuItems.clear();
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions()) {
-            menuItems << action->text() + QLatin1Char('=') + action->data().toString();
+            menuItems << action->text();
             if (action->text() == choice)
                 chosen = action;
         }

@@ -6,12 +6,15 @@
 
 #include "testsupport.h"
 
+#include "app/listcontroller.h"
 #include "document/wayfolddoc.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QMenu>
 #include <QPoint>
 #include <QStringList>
 #include <QTimer>
@@ -41,13 +44,31 @@ struct ModalRun
 // loop runs. A dialog the driver leaves open is cancelled.
 ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive);
 
+// ---- Controls and commands by name -------------------------------------------
+
+// The one child of `parent` of type T named `name` (a control, a page, a
+// dialog's field). A name that is missing or given twice ends the test run,
+// since every later step would drive the wrong control.
+template <typename T> T* Child(const QObject& parent, const char* name)
+{
+    const QList<T*> found = parent.findChildren<T*>(QString::fromLatin1(name));
+    if (found.size() != 1)
+        qFatal("%d children named \"%s\"", int(found.size()), name);
+    return found.constFirst();
+}
+// The command named `name` among `widget`'s own actions (a window's
+// commands, a menu's items); ends the test run when there is none.
+QAction* NamedAction(const QWidget& widget, const char* name);
+
 // ---- The list -------------------------------------------------------------
 
-// A list view on `doc`, shown and filled as after an open.
+// A list view on `doc`, shown and filled as after an open, with the
+// controller that opens a row's page.
 struct ShownView
 {
     explicit ShownView(CWayfoldDoc& doc);
     std::unique_ptr<CWayfoldView> view;
+    std::unique_ptr<CListController> controller;
 };
 
 // The set-up most list tests share: a clean environment, the home position
@@ -62,6 +83,7 @@ struct ShownList
     TestEnv env;
     CWayfoldDoc doc;
     std::unique_ptr<CWayfoldView> view;
+    std::unique_ptr<CListController> controller;
 };
 
 // The main window on three caches around Amsterdam, in file order, the list
@@ -125,7 +147,7 @@ public:
     CModalDriver();
 
     QString choice;
-    QStringList menuItems; // "text=command id" of the last menu
+    QStringList menuItems; // the item texts of the last menu, "" for a separator
     int menus = 0;
     QPoint menuTopRight;
     QStringList pages, hints;

@@ -8,7 +8,6 @@
 #include "testsupport.h"
 
 #include "app/mainframe.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
@@ -138,8 +137,8 @@ void TestListCommands::contextMenu()
         RightClick(view, at);
         QCOMPARE(driver.menus, 1);
     }
-    QCOMPARE(driver.menuItems, (QStringList{"Distance from This=32776", "Distance from Home=32786",
-                                            "Set new Home=32777"}));
+    QCOMPARE(driver.menuItems,
+             (QStringList{"Distance from This", "Distance from Home", "Set new Home"}));
     // At the pointer, opening to its left.
     QCOMPARE(driver.menuTopRight, view.viewport()->mapToGlobal(at));
     QCOMPARE(view.m_ptContext, view.viewport()->mapToGlobal(at));
@@ -258,7 +257,7 @@ void TestListCommands::viewerMenuReachesTheMainWindow()
     CModalDriver driver;
 
     // "Information..." shows the information page, without hints.
-    frame.CommandAction(kIdInformation)->trigger();
+    NamedAction(frame, "information")->trigger();
     QCOMPARE(driver.pages, QStringList{BuildInformationPage(doc)});
     QCOMPARE(driver.hints, QStringList{QString()});
 
@@ -271,8 +270,9 @@ void TestListCommands::viewerMenuReachesTheMainWindow()
             dlg.reject();
             return;
         }
-        dlg.CommandAction(kIdInformation)->trigger(); // returns when the driver closed it
-        dlg.CommandAction(kIdAppExit)->trigger();
+        NamedAction(*dlg.ToolsMenu(), "information")
+            ->trigger(); // returns when the driver closed it
+        NamedAction(*dlg.ToolsMenu(), "exit")->trigger();
     };
     CWayfoldView& view = *frame.View();
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, 0));

@@ -455,13 +455,13 @@ void TestMainWindow::changedFileIsOfferedAgain()
     file.write(GpxFile(Wpt("1", "1", "X1", "Geocache")));
     file.close();
     env.ui.yesNoAnswers = {false};
-    w.view->OpenCachePage(0);
+    w.frame->Controller()->OpenCachePage(0);
     QCOMPARE(env.ui.questions, QStringList{"The file \"" + w.path +
                                            "\" has changed since it was opened. Open it "
                                            "again?"});
     QCOMPARE(w.view->GetItemCount(), 5);
     env.ui.yesNoAnswers = {true};
-    w.view->OpenCachePage(0);
+    w.frame->Controller()->OpenCachePage(0);
     QTRY_COMPARE(ColumnTexts(*w.view, kColumnWaypoint), QStringList{"X1"});
     QVERIFY(!w.app.Document().SourceChanged());
 }
@@ -1134,7 +1134,9 @@ void TestMainWindow::pageWindowTitles()
         title = dialog->windowTitle();
         dialog->reject();
     };
-    QVERIFY(RunModal([&] { w.view->OpenCachePage(RowOf(*w.view, "GC2")); }, readTitle).seen);
+    QVERIFY(
+        RunModal([&] { w.frame->Controller()->OpenCachePage(RowOf(*w.view, "GC2")); }, readTitle)
+            .seen);
     QCOMPARE(title, QStringLiteral("GC2 Sklenářská Mühle"));
     QVERIFY(RunModal([&] { w.frame->OnInformation(); }, readTitle).seen);
     QCOMPARE(title, QStringLiteral("Information"));

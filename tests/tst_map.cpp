@@ -7,7 +7,6 @@
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "geo/mercator.h"
 #include "list/rowfilter.h"
@@ -1356,7 +1355,7 @@ void TestMap::settingsPage()
     bool defaultsShown = false;
     QStringList messagesOnBadAddress;
     const ModalRun run =
-        RunModal([&] { shown.frame->OnCommand(kIdSettings); },
+        RunModal([&] { shown.frame->SettingsAction()->trigger(); },
                  [&](QDialog* dialog) {
                      auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
                      QVERIFY(sheet);

@@ -8,7 +8,6 @@
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
-#include "common/commandids.h"
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
@@ -92,7 +91,7 @@ void RunProgramOnce(const QStringList& expectedRows)
     QVERIFY(app.MainFrame());
     QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), expectedRows);
-    app.MainFrame()->CommandAction(kIdAppExit)->trigger();
+    NamedAction(*app.MainFrame(), "exit")->trigger();
     QVERIFY(!app.MainFrame()->isVisible());
 }
 

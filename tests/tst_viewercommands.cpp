@@ -6,7 +6,6 @@
 #include "testsupport.h"
 
 #include "app/mainframe.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
 #include "settings/settingspropsheet.h"
@@ -286,13 +285,13 @@ void TestViewerCommands::commandsFromPageViewer()
     env.ui.saveFileAnswers = {{dir.filePath("from-viewer.psp"), 0}};
     ModalRun sheetRun;
     const ModalRun viewerRun = RunModal(
-        [&] { list.View().OpenCachePage(0); },
+        [&] { list.frame->Controller()->OpenCachePage(0); },
         [&](QDialog* d) {
             auto* viewer = qobject_cast<CPageViewDlg*>(d);
             QVERIFY(viewer);
-            viewer->CommandAction(kIdExport)->trigger();
+            NamedAction(*viewer->ToolsMenu(), "export")->trigger();
             sheetRun = RunModal(
-                [&] { viewer->CommandAction(kIdSettings)->trigger(); },
+                [&] { NamedAction(*viewer->ToolsMenu(), "settings")->trigger(); },
                 [&](QDialog* s) {
                     auto* sheet = qobject_cast<CSettingsPropSheet*>(s);
                     QVERIFY(sheet);
