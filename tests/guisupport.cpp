@@ -4,7 +4,9 @@
 #include "app/mainframe.h"
 #include "common/settingsstore.h"
 #include "geo/distance.h"
+#include "list/filterbar.h"
 #include "list/waypointrows.h"
+#include "map/mapwidget.h"
 #include "settings/settingspropsheet.h"
 #include "viewer/pageviewdlg.h"
 
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
@@ -58,6 +61,24 @@ ShownList::ShownList(const QByteArray& gpx, double dHomeLat, double dHomeLon)
     view = std::make_unique<CWayfoldView>(&doc);
     controller = std::make_unique<CListController>(&doc, view.get());
     ShowAndFill(*view);
+}
+
+ShownMainWindow::ShownMainWindow(const QByteArray& gpx, const QString& name, const QSize& size)
+{
+    path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(gpx), gpx.size());
+    file.close();
+    QVERIFY(app.InitInstance({path}, dir.path()));
+    frame = app.MainFrame();
+    QVERIFY(frame);
+    if (size.isValid())
+        frame->resize(size);
+    frame->show();
+    bar = frame->FilterBar();
+    view = frame->View();
+    map = frame->MapDock()->Map();
 }
 
 ListFixture::ListFixture()

@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include "app/listcontroller.h"
+#include "app/wayfoldapp.h"
 #include "document/wayfolddoc.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
@@ -16,13 +17,17 @@
 #include <QImage>
 #include <QMenu>
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
+class CFilterBar;
 class CMainFrame;
+class CMapWidget;
 class CPageViewDlg;
 class CSettingsPropSheet;
 class CPropertySheet;
@@ -102,6 +107,24 @@ struct ListFixture
 
     CWayfoldDoc doc;
     std::unique_ptr<CMainFrame> frame;
+};
+
+// The program's main window as a user opens it: `gpx` written as `name` in
+// a folder of its own (also the documents folder), opened by the
+// application as from the command line, and shown; resized to `size` when
+// one is given. Needs a TestEnv.
+struct ShownMainWindow
+{
+    explicit ShownMainWindow(const QByteArray& gpx, const QString& name = "shown.gpx",
+                             const QSize& size = QSize());
+
+    QTemporaryDir dir;
+    QString path;
+    CWayfoldApp app;
+    CMainFrame* frame = nullptr;
+    CFilterBar* bar = nullptr;
+    CWayfoldView* view = nullptr;
+    CMapWidget* map = nullptr;
 };
 
 // The icon of row `row` as ARGB32 pixels; a null image when it has none.

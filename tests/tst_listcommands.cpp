@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -68,6 +69,8 @@ private slots:
     void holdIsNotAClick();
     void commandOffTheRowsDoesNothing();
     void viewerMenuReachesTheMainWindow();
+    void everyViewerHandsOnItsCommands_data();
+    void everyViewerHandsOnItsCommands();
 };
 
 void TestListCommands::clickOpensTheRowsPage()
@@ -280,6 +283,51 @@ void TestListCommands::viewerMenuReachesTheMainWindow()
     QVERIFY(driver.pages[1].contains(QStringLiteral("GCA")));
     QCOMPARE(driver.pages[2], info);
     QVERIFY(!frame.isVisible());
+}
+
+void TestListCommands::everyViewerHandsOnItsCommands_data()
+{
+    QTest::addColumn<QString>("opener"); // how the viewer was opened
+    QTest::addColumn<QString>("command");
+    for (const char* opener : {"cache page", "information", "statistics"})
+        for (const char* command : {"export", "information", "about", "exit"})
+            QTest::addRow("%s: %s", opener, command) << opener << command;
+}
+
+void TestListCommands::everyViewerHandsOnItsCommands()
+{
+    // Whichever way a viewer was opened, its menu's commands are the main
+    // window's very actions.
+    QFETCH(QString, opener);
+    QFETCH(QString, command);
+    TestEnv env;
+    ShownMainWindow w(ThreeCaches());
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame));
+    QSignalSpy reached(NamedAction(*w.frame, qPrintable(command)), &QAction::triggered);
+    const int opening = opener == command ? 1 : 0;
+    ModalRun inner;
+    const ModalRun viewer = RunModal(
+        [&] {
+            if (opener == "cache page")
+                w.frame->Controller()->OpenCachePage(0);
+            else
+                NamedAction(*w.frame, qPrintable(opener))->trigger();
+        },
+        [&](QDialog* d) {
+            auto* dlg = qobject_cast<CPageViewDlg*>(d);
+            QVERIFY(dlg);
+            // What the command opens in turn (a viewer, the About box) is
+            // closed at once.
+            inner =
+                RunModal([&] { NamedAction(*dlg->ToolsMenu(), qPrintable(command))->trigger(); },
+                         [](QDialog* opened) { opened->reject(); });
+        });
+    QVERIFY(viewer.seen);
+    QCOMPARE(reached.size(), opening + 1);
+    QCOMPARE(inner.seen, command == "information" || command == "about");
+    QCOMPARE(w.frame->isVisible(), command != "exit");
+    // Export asked where to write, and was cancelled.
+    QCOMPARE(env.ui.saveFileRequests.size(), command == "export" ? 1 : 0);
 }
 
 QTEST_MAIN(TestListCommands)
