@@ -211,9 +211,15 @@ void TestListCommands::holdIsNotAClick()
     const QPoint at = RowPoint(view, 0);
     const QPoint away = RowPoint(view, 2);
     QVERIFY((away - at).manhattanLength() > QApplication::startDragDistance());
+    // A timer as long as the hold, started after the press (with the 5 %
+    // a coarse timer may be late): once it has fired, the hold's would have.
+    QTimer holdOver;
+    holdOver.setSingleShot(true);
+    holdOver.setTimerType(Qt::PreciseTimer);
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+    holdOver.start(CWayfoldView::kHoldMs * 21 / 20 + 1);
     QTest::mouseMove(view.viewport(), away);
-    QTest::qWait(2 * CWayfoldView::kHoldMs);
+    QTRY_VERIFY(!holdOver.isActive());
     QCOMPARE(driver.menus, 0);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, away);
     QCOMPARE(driver.pages, QStringList());
