@@ -23,6 +23,10 @@ CPropRef::CPropRef() : CPropertyPage(QStringLiteral("Reference points"))
     m_btnAdd = new QPushButton(QStringLiteral("Add"), this);
     m_btnDelete = new QPushButton(QStringLiteral("Delete"), this);
     m_btnEdit = new QPushButton(QStringLiteral("Edit"), this);
+    m_listPoints->setObjectName(QStringLiteral("refPointList"));
+    m_btnAdd->setObjectName(QStringLiteral("addRefPoint"));
+    m_btnDelete->setObjectName(QStringLiteral("deleteRefPoint"));
+    m_btnEdit->setObjectName(QStringLiteral("editRefPoint"));
     m_btnDelete->setEnabled(false);
     m_btnEdit->setEnabled(false);
 

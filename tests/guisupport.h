@@ -33,6 +33,7 @@ class CSettingsPropSheet;
 class CPropertySheet;
 class QComboBox;
 class QDialog;
+class QLineEdit;
 class QListWidget;
 
 // ---- Modal dialogs -----------------------------------------------------------
@@ -155,6 +156,9 @@ QPushButton* DialogButton(QDialog& dialog, QDialogButtonBox::StandardButton whic
 // The item texts of a combo box or list, top first.
 QStringList Items(const QComboBox* combo);
 QStringList Items(const QListWidget* list);
+// Types `text` over what `edit` holds, key by key as the user does, so that
+// its length limit applies and it hears of the edit; empty clears it.
+void TypeText(QLineEdit* edit, const QString& text);
 // Clicks the one item of exactly that text; fails the test when there is not
 // exactly one.
 void SelectRow(QListWidget* list, const QString& text);

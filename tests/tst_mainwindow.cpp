@@ -1171,15 +1171,15 @@ void TestMainWindow::refPointNameSelected()
     bool focused = false;
     QVERIFY(RunModal([&] { dlg.DoModal(); },
                      [&](QDialog* dialog) {
-                         selected = dlg.m_editName->selectedText();
-                         focused = dialog->focusWidget() == dlg.m_editName;
-                         QTest::keyClicks(dlg.m_editName, "Camp");
+                         selected = Child<QLineEdit>(dlg, "pointName")->selectedText();
+                         focused = dialog->focusWidget() == Child<QLineEdit>(dlg, "pointName");
+                         QTest::keyClicks(Child<QLineEdit>(dlg, "pointName"), "Camp");
                          dialog->reject();
                      })
                 .seen);
     QCOMPARE(selected, QStringLiteral("New point"));
     QVERIFY(focused);
-    QCOMPARE(dlg.m_editName->text(), QStringLiteral("Camp"));
+    QCOMPARE(Child<QLineEdit>(dlg, "pointName")->text(), QStringLiteral("Camp"));
 }
 
 void TestMainWindow::dialogsStartAtHome()

@@ -1320,31 +1320,33 @@ void TestMap::settingsPage()
 
     bool defaultsShown = false;
     QStringList messagesOnBadAddress;
-    const ModalRun run =
-        RunModal([&] { shown.frame->SettingsAction()->trigger(); },
-                 [&](QDialog* dialog) {
-                     auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
-                     QVERIFY(sheet);
-                     ClickTab(*sheet, CSettingsPropSheet::kPageMap);
-                     CPropMap& page = sheet->m_pageMap;
-                     defaultsShown = page.m_radBackground[0]->isChecked() &&
-                                     page.m_editTileUrl->text() == DefaultTileUrl() &&
-                                     page.m_editTileUrl->cursorPosition() == 0 &&
-                                     page.m_editAttribution->text() == DefaultTileAttribution() &&
-                                     !page.m_editTileUrl->isEnabled() &&
-                                     !page.m_editMbTiles->isEnabled();
-                     QTest::mouseClick(page.m_radBackground[1], Qt::LeftButton, {},
-                                       QPoint(8, page.m_radBackground[1]->height() / 2));
-                     QVERIFY(page.m_editTileUrl->isEnabled());
-                     // An address tiles cannot be fetched from keeps the sheet open.
-                     page.m_editTileUrl->setText("file:///tmp/{z}/{x}/{y}.png");
-                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-                     messagesOnBadAddress = env.ui.messages;
-                     env.ui.messages.clear();
-                     QVERIFY(sheet->isVisible());
-                     page.m_editTileUrl->setText(server.Template());
-                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-                 });
+    const ModalRun run = RunModal(
+        [&] { shown.frame->SettingsAction()->trigger(); },
+        [&](QDialog* dialog) {
+            auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
+            QVERIFY(sheet);
+            ClickTab(*sheet, CSettingsPropSheet::kPageMap);
+            CPropMap& page = sheet->m_pageMap;
+            defaultsShown =
+                Child<QRadioButton>(page, "backgroundNone")->isChecked() &&
+                Child<QLineEdit>(page, "tileUrl")->text() == DefaultTileUrl() &&
+                Child<QLineEdit>(page, "tileUrl")->cursorPosition() == 0 &&
+                Child<QLineEdit>(page, "attribution")->text() == DefaultTileAttribution() &&
+                !Child<QLineEdit>(page, "tileUrl")->isEnabled() &&
+                !Child<QLineEdit>(page, "mbTilesFile")->isEnabled();
+            QTest::mouseClick(
+                Child<QRadioButton>(page, "backgroundOnline"), Qt::LeftButton, {},
+                QPoint(8, Child<QRadioButton>(page, "backgroundOnline")->height() / 2));
+            QVERIFY(Child<QLineEdit>(page, "tileUrl")->isEnabled());
+            // An address tiles cannot be fetched from keeps the sheet open.
+            TypeText(Child<QLineEdit>(page, "tileUrl"), "file:///tmp/{z}/{x}/{y}.png");
+            QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+            messagesOnBadAddress = env.ui.messages;
+            env.ui.messages.clear();
+            QVERIFY(sheet->isVisible());
+            TypeText(Child<QLineEdit>(page, "tileUrl"), server.Template());
+            QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+        });
     QVERIFY(!run.leftOpen);
     QVERIFY(defaultsShown);
     QCOMPARE(messagesOnBadAddress.size(), 1);
