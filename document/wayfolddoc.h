@@ -137,8 +137,6 @@ public:
     // parts it has; no colon when it has neither); empty when there is a
     // record, or not exactly one file.
     QString NoWaypointsText() const;
-    // The new-document command changes nothing.
-    bool OnNewDocument() { return true; }
     // The loader proper, a single file in place of whatever was open: false
     // after showing the load's "Load failed: ..." message.
     bool LoadGpx(const QString& strPath);
