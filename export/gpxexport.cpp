@@ -578,14 +578,14 @@ void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache)
     AppendCoordinate(out, p.dLon);
     out += "\">";
     AppendChildText(out, wpt, "time");
-    AppendElement(out, "name", w.m_strName);
+    AppendElement(out, "name", w.m_strName.toString());
     AppendChildText(out, wpt, "cmt");
     AppendChildText(out, wpt, "desc");
     AppendChildText(out, wpt, "url");
     if (Child(wpt, "urlname"))
         AppendChildText(out, wpt, "urlname");
     else if (!w.m_strUrlName.isEmpty())
-        AppendElement(out, "urlname", w.m_strUrlName);
+        AppendElement(out, "urlname", w.m_strUrlName.toString());
     if (bCache && p.bFound)
         AppendElement(out, "sym", QStringLiteral("Geocache Found"));
     else if (Child(wpt, "sym"))
@@ -605,7 +605,7 @@ void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache)
         out += "\n    <gsak:wptExtension>";
         if (parent >= 0) {
             out += "\n      <gsak:Parent>";
-            AppendEscaped(out, p.row.pDoc->GetWaypoint(parent)->m_strName);
+            AppendEscaped(out, p.row.pDoc->GetWaypoint(parent)->m_strName.toString());
             out += "</gsak:Parent>";
         }
         if (p.bCorrected) {

@@ -19,7 +19,7 @@ void ApplyUserRows(CWayfoldDoc& doc, const QHash<QString, CUserRow>& rows)
         CWaypoint& waypoint = *doc.GetWaypoint(i);
         const CUserRow* row = nullptr;
         if (!rows.isEmpty()) {
-            const auto found = rows.constFind(UserCodeKey(waypoint.m_strName.trimmed()));
+            const auto found = rows.constFind(UserCodeKey(waypoint.m_strName.View().trimmed()));
             if (found != rows.constEnd())
                 row = &found.value();
         }
@@ -36,7 +36,7 @@ std::vector<int> ApplyUserRow(CWayfoldDoc& doc, const QString& code, const CUser
     for (int i = 0; i < count; ++i) {
         CWaypoint& waypoint = *doc.GetWaypoint(i);
         if (waypoint.m_strName.size() < key.size() ||
-            UserCodeKey(waypoint.m_strName.trimmed()) != key)
+            UserCodeKey(waypoint.m_strName.View().trimmed()) != key)
             continue;
         Apply(doc, waypoint, row);
         touched.push_back(i);
