@@ -126,7 +126,7 @@ void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
         m_complexNames.push_back({record, child});
         return;
     }
-    m_nameIndex.TryAdd(std::string_view(first ? first.value() : ""), record);
+    m_nameIndex.Add(std::string_view(first ? first.value() : ""), record);
 }
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
@@ -582,14 +582,10 @@ bool CWayfoldDoc::AdoptLean(bool bCompanion, std::unique_ptr<CLeanSource> lean,
     // The first record of a name wins, as in the DOM loader's index.
     auto& pool = source.pLeanNamePools[bCompanion ? 1 : 0];
     pool = std::make_unique<std::string>(std::move(records.namePool));
-    const int offset = int(base) - source.nFirstRecord;
-    source.leanNames.reserve(source.leanNames.size() + records.names.size());
     m_nameIndex.Reserve(m_nameIndex.Size() + records.names.size());
-    for (const CLeanRecords::Name& name : records.names) {
-        const char* text = pool->data() + name.offset;
-        source.leanNames.push_back({text, name.length, offset + name.record});
-        m_nameIndex.TryAdd(std::string_view(text, name.length), int(base) + name.record);
-    }
+    for (const CLeanRecords::Name& name : records.names)
+        m_nameIndex.Add(std::string_view(pool->data() + name.offset, name.length),
+                        int(base) + name.record);
     records.names = {};
     (bCompanion ? source.pCompanionLean : source.pLean) = std::move(lean);
     return true;

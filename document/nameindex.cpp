@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 quint32 CNameIndex::Hash(std::string_view text)
@@ -33,18 +34,20 @@ size_t CNameIndex::Slot(std::string_view text, quint32 hash) const
 void CNameIndex::Rehash(size_t slots)
 {
     m_slots.assign(slots, 0);
-    const size_t mask = slots - 1;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        size_t slot = Hash(m_entries[i].Text()) & mask;
-        while (m_slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        m_slots[slot] = quint32(i + 1);
+        const std::string_view text = m_entries[i].Text();
+        const size_t slot = Slot(text, Hash(text));
+        if (m_slots[slot] == 0)
+            m_slots[slot] = quint32(i + 1);
     }
 }
 
 void CNameIndex::Reserve(size_t count)
 {
-    m_entries.reserve(count);
+    // Files of a set come one after another: growing by at least half keeps
+    // the copies linear in the names.
+    if (count > m_entries.capacity())
+        m_entries.reserve(std::max(count, m_entries.capacity() + m_entries.capacity() / 2));
     size_t slots = 16;
     while (slots < count * 2)
         slots *= 2;
@@ -52,19 +55,16 @@ void CNameIndex::Reserve(size_t count)
         Rehash(slots);
 }
 
-bool CNameIndex::TryAdd(std::string_view text, int record)
+void CNameIndex::Add(std::string_view text, int record)
 {
     if (text.size() > 0xFFFFFFFFu || m_entries.size() >= 0x7FFFFFFFu)
         throw std::length_error("name index");
     if ((m_entries.size() + 1) * 2 > m_slots.size())
         Rehash(std::max<size_t>(16, m_slots.size() * 2));
-    const quint32 hash = Hash(text);
-    const size_t slot = Slot(text, hash);
-    if (m_slots[slot] != 0)
-        return false;
     m_entries.push_back(Entry{text.data(), quint32(text.size()), qint32(record)});
-    m_slots[slot] = quint32(m_entries.size());
-    return true;
+    const size_t slot = Slot(text, Hash(text));
+    if (m_slots[slot] == 0)
+        m_slots[slot] = quint32(m_entries.size());
 }
 
 int CNameIndex::Find(std::string_view text) const
@@ -77,11 +77,20 @@ int CNameIndex::Find(std::string_view text) const
 
 void CNameIndex::DropFrom(int record)
 {
-    const auto end = std::remove_if(m_entries.begin(), m_entries.end(),
-                                    [&](const Entry& entry) { return entry.record >= record; });
-    if (end == m_entries.end())
+    RemoveRecords(record, std::numeric_limits<int>::max());
+}
+
+void CNameIndex::RemoveRecords(int begin, int end)
+{
+    const auto kept = std::remove_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+        return entry.record >= begin && entry.record < end;
+    });
+    if (kept == m_entries.end())
         return;
-    m_entries.erase(end, m_entries.end());
+    m_entries.erase(kept, m_entries.end());
+    for (Entry& entry : m_entries)
+        if (entry.record >= end)
+            entry.record -= end - begin;
     Rehash(m_slots.size());
 }
 

@@ -300,7 +300,7 @@ void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
     other.m_parsedRecords.clear();
     m_nameIndex.Reserve(m_nameIndex.Size() + other.m_nameIndex.Size());
     for (const CNameIndex::Entry& entry : other.m_nameIndex.Entries())
-        m_nameIndex.TryAdd(entry.Text(), entry.record + offset);
+        m_nameIndex.Add(entry.Text(), entry.record + offset);
     for (const auto& [record, element] : other.m_complexNames)
         m_complexNames.push_back({record + offset, element});
     // The DOMs have moved here; `other` must not free them with its records.
@@ -334,33 +334,14 @@ void CWayfoldDoc::CloseSource(int index)
         m_sources[s]->nRecordEnd -= removed;
     }
     m_strFilePath = m_sources.empty() ? QString() : m_sources.front()->strPath;
-    RebuildNameIndex();
+    // The names of the records after the closed ones keep their order; a
+    // name the closed file had first goes to its next record.
+    m_nameIndex.RemoveRecords(begin, end);
+    std::erase_if(m_complexNames, [&](const auto& e) { return e.first >= begin && e.first < end; });
+    for (auto& e : m_complexNames)
+        if (e.first >= end)
+            e.first -= removed;
     FinishSources();
-}
-
-void CWayfoldDoc::RebuildNameIndex()
-{
-    m_nameIndex.Clear();
-    m_complexNames.clear();
-    m_nameIndex.Reserve(m_waypoints.size());
-    for (const auto& source : m_sources) {
-        // The lean scan's names of this source, in record order, between
-        // the DOM loader's.
-        auto lean = source->leanNames.begin();
-        const int end = std::min(source->nRecordEnd, GetWaypointCount());
-        for (int r = source->nFirstRecord; r < end; ++r) {
-            for (; lean != source->leanNames.end() && lean->record + source->nFirstRecord == r;
-                 ++lean)
-                m_nameIndex.TryAdd(lean->Text(), r);
-            if (size_t(r) >= m_waypointNodes.size())
-                continue;
-            // As the loader indexes them: every child named exactly "name".
-            for (pugi::xml_node child = m_waypointNodes[size_t(r)].first_child(); child;
-                 child = child.next_sibling())
-                if (child.type() == pugi::node_element && std::strcmp(child.name(), "name") == 0)
-                    IndexName(child, r);
-        }
-    }
 }
 
 void CWayfoldDoc::NameRecordFiles()

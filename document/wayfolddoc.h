@@ -57,12 +57,11 @@ struct CDocSource
     // The main file's own time (gpx/time, GPX 1.1 metadata/time); 0 without one.
     TimeValue fileTime = 0;
     // Where the lean scan read the main file or the companion: its bytes for
-    // the pages (null where the DOM loader read it), and the names it found
-    // (record offsets from nFirstRecord, in record order; texts in the pool).
-    // pXml/pCompanionXml then hold the file's header only.
+    // the pages (null where the DOM loader read it), and the texts of the
+    // names it found, which the name index points into. pXml/pCompanionXml
+    // then hold the file's header only.
     std::unique_ptr<CLeanSource> pLean;
     std::unique_ptr<CLeanSource> pCompanionLean;
-    std::vector<CNameIndex::Entry> leanNames;
     std::unique_ptr<std::string> pLeanNamePools[2];
 
     bool Failed() const { return !strFailure.isEmpty(); }
@@ -280,8 +279,6 @@ private:
     void FinishSources();
     // Works out which records are rows: one hash pass over the names.
     void ComputeShown();
-    // The name index anew from the records' elements.
-    void RebuildNameIndex();
     // SourceKey of every source that was read.
     QSet<QString> ReadSourceKeys() const;
     // Drops the failed sources whose SourceKey is in `keys`.
@@ -298,7 +295,7 @@ private:
     // The text (UTF-8, as XPath compares it) of each name child that holds
     // one text node or none -> the first record with such a child; the name
     // children that hold more, in record order. The keys are the DOMs' own
-    // texts, which live as long as the records do.
+    // texts and the lean scans' pools, which live as long as the records do.
     CNameIndex m_nameIndex;
     std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
     void IndexName(const pugi::xml_node& child, int record);

@@ -291,8 +291,11 @@ void TestSets::closeAndAppendMatchOpen()
 void TestSets::recordsKeepTheirTextsWhenMoved()
 {
     TestEnv env;
-    const QString lengths[] = {QString(), QStringLiteral("A"), QStringLiteral("ABCDEFGHIJ"),
-                               QStringLiteral("ABCDEFGHIJK"), QStringLiteral("ABCDEFGHIJKL"),
+    const QString lengths[] = {QString(),
+                               QStringLiteral("A"),
+                               QStringLiteral("ABCDEFGHIJ"),
+                               QStringLiteral("ABCDEFGHIJK"),
+                               QStringLiteral("ABCDEFGHIJKL"),
                                QStringLiteral("ABCDEFGHI\U0001F600"),
                                QStringLiteral("ABCDEFGHIJ\U0001F600")};
     QStringList expected[3];
