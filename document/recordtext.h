@@ -64,6 +64,7 @@ public:
         return QStringView(Shared());
     }
     operator QStringView() const noexcept { return View(); }
+    const QChar* constData() const noexcept { return View().data(); }
     QString toString() const { return IsInline() ? View().toString() : Shared(); }
     QByteArray toUtf8() const { return View().toUtf8(); }
     QString trimmed() const { return View().trimmed().toString(); }
