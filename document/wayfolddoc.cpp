@@ -336,14 +336,11 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     workers.threads.clear();
     // Room for all at once: a thousand small files are not a thousand
     // copies of the growing lists.
-    size_t records = m_waypoints.size();
-    size_t names = m_nameIndex.size();
-    for (int i = 0; i < taken; ++i) {
-        records += parts[size_t(i)].doc.m_waypoints.size();
-        names += parts[size_t(i)].doc.m_nameIndex.size();
-    }
-    m_waypoints.reserve(records);
-    m_nameIndex.reserve(names);
+    // (The records themselves move in blocks.)
+    size_t names = m_nameIndex.Size();
+    for (int i = 0; i < taken; ++i)
+        names += parts[size_t(i)].doc.m_nameIndex.Size();
+    m_nameIndex.Reserve(names);
     for (int i = 0; i < taken; ++i) {
         Part& part = parts[size_t(i)];
         for (const QString& message : std::as_const(part.messages.messages))
