@@ -337,8 +337,10 @@ void CHtmlView::PlaceProgress()
     // Over the page's lower right corner, inside the scroll bars: the
     // control's own place and width stay those of the page.
     const QRect area = viewport()->geometry();
-    const QSize size(qMin(area.width(), 16 * fontMetrics().averageCharWidth() + 24),
-                     fontMetrics().height() + 8);
+    const QString widest =
+        m_pProgress->format().replace(QStringLiteral("%p"), QStringLiteral("100"));
+    const QSize size(qMin(area.width(), m_pProgress->fontMetrics().horizontalAdvance(widest) + 32),
+                     m_pProgress->fontMetrics().height() + 8);
     m_pProgress->setGeometry(
         QRect(area.bottomRight() - QPoint(size.width(), size.height()) + QPoint(1, 1), size));
 }
