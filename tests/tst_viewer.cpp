@@ -6,7 +6,6 @@
 #include "guisupport.h"
 #include "testsupport.h"
 
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 #include "imaging/decodedimage.h"
@@ -1342,7 +1341,7 @@ void TestViewer::restComesInTheBackground()
     QVERIFY(view->IsImporting());
     view->selectAll();
     QGuiApplication::clipboard()->clear();
-    dlg.CommandAction(kIdEditCopy)->trigger();
+    NamedAction(*dlg.ToolsMenu(), "copy")->trigger();
     QVERIFY(!view->IsImporting());
     QCOMPARE(QGuiApplication::clipboard()->text(), wholeText);
 }
