@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CWayfoldDoc;
+class QSettings;
 
 // For the lifetime of the object: settings variables as before the profile is
 // read, an empty profile, no user data, and `ui` recording every message box. A message is
@@ -29,6 +32,9 @@ public:
     RecordingUiServices ui;
 };
 
+// The profile the program reads, in the test's own folder (as TestEnv sets
+// it up: Qt's test folders, never the user's own or the registry).
+std::unique_ptr<QSettings> TestProfile();
 // Removes every entry of the profile.
 void ClearProfile();
 // Removes the store of the user's own data (and its journal files) from the

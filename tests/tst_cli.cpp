@@ -313,8 +313,7 @@ void TestCli::storedSettingsAreRead()
     WriteProfileString("RefPoints", "", "Home");
     WriteProfileString("RefPoints/Home", "Lat", "52.000000");
     WriteProfileString("RefPoints/Home", "Lon", "5.000000");
-    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    const QString file = profile.fileName();
+    const QString file = TestProfile()->fileName();
     const QByteArray before = [&] {
         QFile f(file);
         f.open(QIODevice::ReadOnly);

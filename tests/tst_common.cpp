@@ -880,16 +880,16 @@ void TestCommon::startupReadsStoredValues()
 {
     TestEnv env;
     {
-        QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-        p.setValue("Settings/Metrics", 2);
-        p.setValue("Settings/Coord", 1);
-        p.setValue("Settings/ExternalLinks", 1);
-        p.setValue("Settings/ExternalImages", 1);
-        p.setValue("Settings/ShowHints", 1);
-        p.setValue("Settings/FitToScreen", 0);
-        p.setValue("RefPoints/.", "Bahnhof");
-        p.setValue("RefPoints/Bahnhof/Lat", "52.500000");
-        p.setValue("RefPoints/Bahnhof/Lon", "-1.250000");
+        const std::unique_ptr<QSettings> p = TestProfile();
+        p->setValue("Settings/Metrics", 2);
+        p->setValue("Settings/Coord", 1);
+        p->setValue("Settings/ExternalLinks", 1);
+        p->setValue("Settings/ExternalImages", 1);
+        p->setValue("Settings/ShowHints", 1);
+        p->setValue("Settings/FitToScreen", 0);
+        p->setValue("RefPoints/.", "Bahnhof");
+        p->setValue("RefPoints/Bahnhof/Lat", "52.500000");
+        p->setValue("RefPoints/Bahnhof/Lon", "-1.250000");
     }
     ReadSettingsAtStartup();
     QCOMPARE(g_nMetrics, 2);
@@ -959,14 +959,14 @@ void TestCommon::writeAfterOk()
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(g_dHomeLat, 48.1);
     QCOMPARE(g_dHomeLon, 11.5);
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    QCOMPARE(p.value("Settings/ExternalLinks").toInt(), 1);
-    QCOMPARE(p.value("Settings/ExternalImages").toInt(), 0);
-    QCOMPARE(p.value("Settings/ShowHints").toInt(), 1);
-    QCOMPARE(p.value("Settings/FitToScreen").toInt(), 0);
-    QCOMPARE(p.value("Settings/Metrics").toInt(), 2);
-    QCOMPARE(p.value("Settings/Coord").toInt(), 1);
-    QCOMPARE(p.value("RefPoints/.").toString(), QStringLiteral("Work"));
+    const std::unique_ptr<QSettings> p = TestProfile();
+    QCOMPARE(p->value("Settings/ExternalLinks").toInt(), 1);
+    QCOMPARE(p->value("Settings/ExternalImages").toInt(), 0);
+    QCOMPARE(p->value("Settings/ShowHints").toInt(), 1);
+    QCOMPARE(p->value("Settings/FitToScreen").toInt(), 0);
+    QCOMPARE(p->value("Settings/Metrics").toInt(), 2);
+    QCOMPARE(p->value("Settings/Coord").toInt(), 1);
+    QCOMPARE(p->value("RefPoints/.").toString(), QStringLiteral("Work"));
 
     // The next start reads back what was written.
     ResetSettingsVariables();
@@ -986,8 +986,7 @@ void TestCommon::writeAfterOkLeavesUnchangedMetricsUnwritten()
     SheetSettings sheet = shown;
     sheet.bShowHints = true;
     WriteSettingsAfterOk(sheet, shown);
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    QCOMPARE(p.allKeys(), QStringList{"Settings/ShowHints"});
+    QCOMPARE(TestProfile()->allKeys(), QStringList{"Settings/ShowHints"});
     QVERIFY(g_bShowHints);
 }
 
@@ -1012,8 +1011,7 @@ void TestCommon::fullDiskKeepsTheProfile()
     WriteProfileString("RefPoints/Home", "Lat", "52.500000");
     WriteProfileString("RefPoints/Home", "Lon", "13.400000");
     WriteProfileInt("Settings", "Metrics", 2);
-    const QString file =
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold").fileName();
+    const QString file = TestProfile()->fileName();
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
     const QByteArray before = in.readAll();

@@ -34,9 +34,7 @@ namespace {
 
 QString ProfilePath()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                     QStringLiteral("Wayfold"))
-        .fileName();
+    return TestProfile()->fileName();
 }
 
 QByteArray ProfileBytes()
@@ -61,26 +59,25 @@ QByteArray SettingsBytes()
 // The profile as a careless hand or another program left it.
 void WriteTamperedProfile(const QString& homeName, int points)
 {
-    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                      QStringLiteral("Wayfold"));
-    profile.setValue("Settings/Metrics", "abc");
-    profile.setValue("Settings/Coord", "1x");
-    profile.setValue("Settings/ExternalLinks", "yes");
-    profile.setValue("Settings/ShowHints", "");
-    profile.setValue("Settings/FitToScreen", "99999999999999999999");
-    profile.setValue("Settings/SortDir", "70000");
-    profile.setValue("Settings/Unknown", "kept as it is");
-    profile.setValue("RefPoints/.", homeName);
-    profile.setValue("RefPoints/Broken/Lat", "abc");
-    profile.setValue("RefPoints/Broken/Lon", "4.5");
-    profile.setValue("RefPoints/Comma/Lat", "12,5");
-    profile.setValue("RefPoints/Comma/Lon", " -1e400");
+    const std::unique_ptr<QSettings> profile = TestProfile();
+    profile->setValue("Settings/Metrics", "abc");
+    profile->setValue("Settings/Coord", "1x");
+    profile->setValue("Settings/ExternalLinks", "yes");
+    profile->setValue("Settings/ShowHints", "");
+    profile->setValue("Settings/FitToScreen", "99999999999999999999");
+    profile->setValue("Settings/SortDir", "70000");
+    profile->setValue("Settings/Unknown", "kept as it is");
+    profile->setValue("RefPoints/.", homeName);
+    profile->setValue("RefPoints/Broken/Lat", "abc");
+    profile->setValue("RefPoints/Broken/Lon", "4.5");
+    profile->setValue("RefPoints/Comma/Lat", "12,5");
+    profile->setValue("RefPoints/Comma/Lon", " -1e400");
     for (int i = 0; i < points; ++i) {
         const QString group = QStringLiteral("RefPoints/P%1/").arg(i, 5, 10, QLatin1Char('0'));
-        profile.setValue(group + "Lat", QString::number(i % 90) + ".25");
-        profile.setValue(group + "Lon", QString::number(i % 180) + ".5");
+        profile->setValue(group + "Lat", QString::number(i % 90) + ".25");
+        profile->setValue(group + "Lon", QString::number(i % 180) + ".5");
     }
-    profile.sync();
+    profile->sync();
 }
 
 // Starts the program on the small fixture, checks what it shows, and quits
