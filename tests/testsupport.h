@@ -4,6 +4,15 @@
 
 #include "recordinguiservices.h"
 
+// The tests that make FIFOs and device nodes, set resource limits, fork
+// servers and loaders, or write to /dev/full use POSIX (and Linux's device
+// numbers); elsewhere they say that they skip.
+#if defined(Q_OS_UNIX)
+#define WAYFOLD_POSIX_TESTS 1
+#else
+#define WAYFOLD_POSIX_TESTS 0
+#endif
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/resource.h>
+#endif
 
 #include <locale.h>
 
@@ -1003,6 +1005,7 @@ void TestCommon::fullDiskKeepsTheProfile_data()
 
 void TestCommon::fullDiskKeepsTheProfile()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(int, room);
     // A write that does not fit on the disk leaves the profile as it was and
     // says so; it never replaces the file with a cut one.
@@ -1044,6 +1047,9 @@ void TestCommon::fullDiskKeepsTheProfile()
     // With room again the same write goes through.
     QVERIFY(WriteProfileString("Settings", "Note", QString(500, u'x')));
     QCOMPARE(GetProfileString("Settings", "Note", ""), QString(500, u'x'));
+#else
+    QSKIP("needs POSIX resource limits");
+#endif
 }
 
 void TestCommon::sortKey_data()

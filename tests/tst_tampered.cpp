@@ -27,8 +27,10 @@
 #include <QSettings>
 #include <QTest>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 namespace {
 
@@ -271,6 +273,7 @@ void TestTampered::notARegularFile_data()
 
 void TestTampered::notARegularFile()
 {
+#if WAYFOLD_POSIX_TESTS
     // A FIFO would hang the read, and the first write would put a regular
     // file in place of any of them: the node is neither read nor written.
     QFETCH(QString, kind);
@@ -324,4 +327,7 @@ void TestTampered::notARegularFile()
     QCOMPARE(lstat(QFile::encodeName(path).constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_ino, before.st_ino);
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
