@@ -244,6 +244,13 @@ bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& 
     return true;
 }
 
+void CWayfoldDoc::KeepUserValues(std::unique_ptr<const CUserValuesBlock> block, bool bReplace)
+{
+    if (bReplace)
+        m_userValueBlocks.Release();
+    m_userValueBlocks.Add(std::move(block));
+}
+
 void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
 {
     const QSet<QString> open = ReadSourceKeys();
@@ -289,6 +296,7 @@ void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
         m_nameIndex.try_emplace(key, record + offset);
     for (const auto& [record, element] : other.m_complexNames)
         m_complexNames.push_back({record + offset, element});
+    m_userValueBlocks.Append(std::move(other.m_userValueBlocks));
     // The DOMs have moved here; `other` must not free them with its records.
     other.m_sources.clear();
     other.DeleteWaypoints();

@@ -227,6 +227,12 @@ public:
     // gives the same links.
     void LinkChildren();
 
+    // Keeps `block` while the document holds records, for records whose
+    // user data points into it (CWaypoint::UseUserValues), moved documents
+    // and added sources included. With `bReplace` no record points into the
+    // blocks kept before any more, and they go.
+    void KeepUserValues(std::unique_ptr<const CUserValuesBlock> block, bool bReplace);
+
     // The first source's path as opened; empty before the first open.
     QString m_strFilePath;
 
@@ -285,6 +291,7 @@ private:
 
     std::vector<std::unique_ptr<CDocSource>> m_sources;
     quint64 m_nSetSerial = 0;
+    CUserValueBlocks m_userValueBlocks;
 
     std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
     std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order

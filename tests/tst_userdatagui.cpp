@@ -235,7 +235,7 @@ void TestUserDataGui::mapDrawsTheLineToTheListing()
         CUserStore store;
         store.Open(StorePath());
         store.SetCorrected("GC3", corrected, 52.51, 4.92);
-        ApplyUserRows(doc, store.ReadAll());
+        ApplyUserRows(doc, store.ReadTable());
         CMapScene scene;
         scene.SetPins(doc, nullptr);
         scene.m_nSelectedRecord = selected ? 0 : -1;
