@@ -137,8 +137,6 @@ public:
     // parts it has; no colon when it has neither); empty when there is a
     // record, or not exactly one file.
     QString NoWaypointsText() const;
-    // The new-document command changes nothing.
-    bool OnNewDocument() { return true; }
     // The loader proper, a single file in place of whatever was open: false
     // after showing the load's "Load failed: ..." message.
     bool LoadGpx(const QString& strPath);
@@ -243,6 +241,12 @@ private:
     CDocSource& BeginSource(const QString& strPath);
     // Reads one file into a new last source; false when it failed.
     bool LoadSource(const QString& strPath, bool bCompanion);
+    // Reads `paths` as new last sources, in their order, asking `progress`
+    // before each; regular files are read on several threads at once.
+    void LoadSources(const QStringList& paths, bool bCompanion, const SourceProgress& progress);
+    // Moves every source of `other`, with its records and names, after this
+    // document's; nothing is worked out anew and `other` is left empty.
+    void TakeSources(CWayfoldDoc&& other);
     // Loads the main file of the last source; the loader's message is shown
     // and kept when that fails, or, when `refusal` is not empty once the load
     // has failed, that text instead. The lean scan, when given, goes first.
