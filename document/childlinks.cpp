@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -44,40 +45,45 @@ CWayfoldDoc::HashedName CWayfoldDoc::Hashed(QStringView text)
 
 CWayfoldDoc::NameKeys CWayfoldDoc::NameKeysOf(int index) const
 {
-    if (m_nameKeys.size() == m_waypoints.size())
-        return m_nameKeys[size_t(index)];
-    const QStringView name(m_waypoints[size_t(index)]->m_strName);
-    return NameKeys{Hashed(name),
-                    name.size() > kPrefixLength ? Hashed(name.mid(kPrefixLength)) : HashedName()};
+    const QStringView name = m_waypoints[size_t(index)].m_strName;
+    const QStringView suffix =
+        name.size() > kPrefixLength ? name.mid(kPrefixLength) : QStringView();
+    if (m_nameHashes.size() != m_waypoints.size())
+        return NameKeys{Hashed(name), suffix.isEmpty() ? HashedName() : Hashed(suffix)};
+    const NameHashes& hashes = m_nameHashes[size_t(index)];
+    return NameKeys{HashedName{name, hashes.nName}, HashedName{suffix, hashes.nSuffix}};
 }
 
-std::vector<CWayfoldDoc::NameKeys> CWayfoldDoc::MakeNameKeys() const
+std::vector<CWayfoldDoc::NameHashes> CWayfoldDoc::MakeNameHashes() const
 {
-    std::vector<NameKeys> keys;
-    keys.reserve(m_waypoints.size());
-    for (const auto& waypoint : m_waypoints) {
-        const QStringView name(waypoint->m_strName);
-        keys.push_back(NameKeys{Hashed(name), name.size() > kPrefixLength
-                                                  ? Hashed(name.mid(kPrefixLength))
-                                                  : HashedName()});
+    std::vector<NameHashes> hashes;
+    hashes.reserve(m_waypoints.size());
+    for (size_t i = 0; i < m_waypoints.size(); ++i) {
+        const QStringView name = m_waypoints[i].m_strName;
+        hashes.push_back(NameHashes{
+            qHash(name, 0), name.size() > kPrefixLength ? qHash(name.mid(kPrefixLength), 0) : 0});
     }
-    return keys;
+    return hashes;
 }
 
 QString CWayfoldDoc::GsakParentOf(int index) const
 {
     // The lean scan read it with the record; asking for the node would
     // parse every waypoint's bytes.
-    if (size_t(index) < m_leanRanges.size() && m_leanRanges[size_t(index)].second != 0)
-        return m_gsakParents[size_t(index)];
+    if (size_t(index) < m_leanRanges.size() && m_leanRanges[size_t(index)].second != 0) {
+        const auto found =
+            std::lower_bound(m_gsakParents.begin(), m_gsakParents.end(), index,
+                             [](const std::pair<int, QString>& p, int r) { return p.first < r; });
+        return found != m_gsakParents.end() && found->first == index ? found->second : QString();
+    }
     return GsakParent(WaypointNode(index));
 }
 
 void CWayfoldDoc::LinkChildren()
 {
     const int count = GetWaypointCount();
-    m_parents.assign(size_t(count), -1);
-    m_childrenStart.assign(size_t(count) + 1, 0);
+    m_parents.clear();
+    m_childrenStart.clear();
     m_children.clear();
 
     // One pass over the caches, the first of a name winning, then one over
@@ -88,8 +94,11 @@ void CWayfoldDoc::LinkChildren()
     std::vector<bool> caches(static_cast<size_t>(count), false);
     QHash<HashedName, int> byName;
     QHash<HashedName, int> bySuffix;
-    byName.reserve(count);
-    bySuffix.reserve(count);
+    // Sized for the caches alone: a file of plain waypoints needs no table.
+    const qsizetype cacheCount =
+        qsizetype(std::count(m_waypointCaches.begin(), m_waypointCaches.end(), true));
+    byName.reserve(cacheCount);
+    bySuffix.reserve(cacheCount);
     for (int i = count - 1; i >= 0; --i) {
         if (size_t(i) >= m_waypointCaches.size() || !m_waypointCaches[size_t(i)] || !IsShown(i))
             continue;
@@ -99,8 +108,11 @@ void CWayfoldDoc::LinkChildren()
         if (keys.name.text.size() > kPrefixLength)
             bySuffix.insert(keys.suffix, i);
     }
+    // Without a cache no record has a parent: the links take no memory.
     if (byName.isEmpty())
         return;
+    m_parents.assign(size_t(count), -1);
+    m_childrenStart.assign(size_t(count) + 1, 0);
 
     int linked = 0;
     for (int i = 0; i < count; ++i) {
