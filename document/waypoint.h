@@ -4,6 +4,7 @@
 
 #include "common/timevalue.h"
 #include "document/cachefacts.h"
+#include "document/changestate.h"
 #include "document/uservalues.h"
 
 #include <QString>
@@ -102,6 +103,9 @@ public:
     std::unique_ptr<CUserValues> m_pFileValues;
     // The user's data in force (the store's over the file's); null when none.
     std::unique_ptr<CUserValues> m_pUser;
+    // What changed since the previous open that held its code; null until
+    // the store's memory was compared (and for waypoints that are no cache).
+    std::unique_ptr<CChangeState> m_pChange;
     // Difficulty, terrain, size, owner, logs and so on; the defaults (no
     // values) for plain waypoints.
     CacheFacts m_facts;

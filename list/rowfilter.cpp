@@ -192,7 +192,7 @@ bool CRowFilter::HasMore() const
     return !(kinds.empty() && dDifficultyMin <= 1 && dDifficultyMax >= 5 && dTerrainMin <= 1 &&
              dTerrainMax >= 5 && (nSizes & kAllSizes) == kAllSizes && strOwner.isEmpty() &&
              !timePlacedAfter && !timePlacedBefore && !timeLastFoundBefore && !bCorrectedOnly &&
-             !bFlaggedOnly && !bNear && !pRoute);
+             !bFlaggedOnly && !bChangesOnly && !bNear && !pRoute);
 }
 
 double ParseRadius(QStringView text, double bareUnitMetres)
@@ -330,6 +330,8 @@ bool CRowTest::AcceptsMore(const CWaypoint& w) const
     if (f.bCorrectedOnly && !(w.m_pUser && w.m_pUser->bCorrected))
         return false;
     if (f.bFlaggedOnly && !(w.m_pUser && w.m_pUser->bFlag))
+        return false;
+    if (f.bChangesOnly && !(w.m_pChange && !w.m_pChange->IsUnchanged()))
         return false;
     if (f.bNear) {
         double distance = 0, bearing = 0;

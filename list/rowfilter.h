@@ -61,6 +61,9 @@ struct CRowFilter
     // Kept only with corrected coordinates / with the user's flag.
     bool bCorrectedOnly = false;
     bool bFlaggedOnly = false;
+    // Kept only when something changed since the previous open (a record
+    // without a change state is not kept).
+    bool bChangesOnly = false;
     // Kept within dNearRadius metres (great-circle) of the point.
     bool bNear = false;
     double dNearLat = 0, dNearLon = 0, dNearRadius = 0;

@@ -122,6 +122,8 @@ QString RowText(const CWaypoint& waypoint, int column)
         return waypoint.m_facts.strState;
     case kColumnFile:
         return waypoint.m_strFile;
+    case kColumnChanges:
+        return waypoint.m_pChange ? ChangeText(*waypoint.m_pChange) : QString();
     case kColumnCount:
         break;
     }
@@ -153,6 +155,7 @@ TimeValue ColumnTime(const CWaypoint& waypoint, ListColumn column)
     case kColumnCountry:
     case kColumnState:
     case kColumnFile:
+    case kColumnChanges:
     case kColumnCount:
         break;
     }
@@ -182,6 +185,8 @@ double ColumnNumber(const CWaypoint& waypoint, ListColumn column)
         return waypoint.m_facts.nLogCount >= 0 ? double(waypoint.m_facts.nLogCount) : kNoValue;
     case kColumnFavourites:
         return waypoint.m_facts.nFavourites >= 0 ? double(waypoint.m_facts.nFavourites) : kNoValue;
+    case kColumnChanges:
+        return waypoint.m_pChange ? double(RankOf(*waypoint.m_pChange)) : kNoValue;
     case kColumnWaypoint:
     case kColumnDescription:
     case kColumnPlaced:
@@ -225,6 +230,7 @@ QString ColumnSortText(const CWaypoint& waypoint, ListColumn column)
     case kColumnLastFound:
     case kColumnLogs:
     case kColumnFavourites:
+    case kColumnChanges:
     case kColumnCount:
         break;
     }
@@ -275,6 +281,7 @@ int CRowTexts::Length(const CWaypoint& waypoint, int column)
     case kColumnTerrain:
     case kColumnLogs:
     case kColumnFavourites:
+    case kColumnChanges:
         // Short texts: made, not counted.
         return int(RowText(waypoint, column).size());
     case kColumnCount:

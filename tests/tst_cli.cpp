@@ -655,9 +655,9 @@ void TestCli::usageErrors_data()
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
     QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
-    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "18"};
+    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "19"};
     QTest::newRow("sort past the columns, descending")
-        << QStringList{"list", "a.gpx", "--sort", "-18"};
+        << QStringList{"list", "a.gpx", "--sort", "-19"};
     QTest::newRow("unknown column") << QStringList{"list", "a.gpx", "--columns", "name,nope"};
     QTest::newRow("no columns") << QStringList{"list", "a.gpx", "--columns", ""};
     QTest::newRow("difficulty not a number") << QStringList{"list", "a.gpx", "--difficulty", "x"};

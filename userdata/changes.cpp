@@ -1,0 +1,296 @@
+#include "userdata/changes.h"
+
+#include "common/textformat.h"
+#include "document/cacheelement.h"
+#include "document/cachefacts.h"
+#include "document/wayfolddoc.h"
+#include "geo/distance.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString TrimmedText(const pugi::xml_node& node)
+{
+    return QString::fromUtf8(node.text().get()).trimmed();
+}
+
+// The cache element's flags as pocket queries write them ("True"/"False"):
+// letter case and white space around the value do not matter.
+bool AttributeIs(const pugi::xml_node& cache, const char* name, QLatin1StringView value)
+{
+    return QString::fromUtf8(cache.attribute(name).value())
+               .trimmed()
+               .compare(value, Qt::CaseInsensitive) == 0;
+}
+
+// Where the same copy of a file is recognised again: its name, size and
+// modification time (an archive by the archive's).
+QString CopyIdentity(const QString& strPath)
+{
+    const QFileInfo info(strPath);
+    return CWayfoldDoc::SourceKey(strPath) + u'|' + QString::number(info.size()) + u'|' +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+bool SameRating(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// The logs of a cache element, newest first; logs without a date last, in
+// file order.
+void ReadLogs(const pugi::xml_node& cache, CSeenCache& seen, std::vector<CSeenLog>& logs)
+{
+    for (pugi::xml_node log = cache.child("groundspeak:logs").child("groundspeak:log"); log;
+         log = log.next_sibling("groundspeak:log"))
+        logs.push_back({ParseGpxTime(log.child("groundspeak:date").text().get()),
+                        TrimmedText(log.child("groundspeak:type"))});
+    std::stable_sort(logs.begin(), logs.end(), [](const CSeenLog& a, const CSeenLog& b) {
+        return a.date != 0 && (b.date == 0 || a.date > b.date);
+    });
+    seen.nLogs = int(logs.size());
+    for (const CSeenLog& log : logs)
+        seen.newestLog = std::max(seen.newestLog, log.date);
+    for (size_t i = 0; i < logs.size() && i < 5; ++i)
+        seen.newestTypes << logs[i].strType;
+}
+
+} // namespace
+
+qint64 PocketQueryNumber(QStringView fileName)
+{
+    qsizetype digits = 0;
+    while (digits < fileName.size() && fileName[digits] >= u'0' && fileName[digits] <= u'9')
+        ++digits;
+    if (digits == 0 || digits > 18)
+        return -1;
+    return fileName.left(digits).toLongLong();
+}
+
+std::vector<CSeenFile> SeenFiles(const CWayfoldDoc& doc)
+{
+    std::vector<CSeenFile> files;
+    for (int s = 0; s < doc.SourceCount(); ++s) {
+        const CDocSource& source = doc.Source(s);
+        if (source.Failed())
+            continue;
+        CSeenFile file;
+        file.strFile = QFileInfo(source.strPath).fileName();
+        file.nQuery = PocketQueryNumber(file.strFile);
+        if (file.nQuery < 0 && !source.strMainMember.isEmpty())
+            file.nQuery = PocketQueryNumber(QFileInfo(source.strMainMember).fileName());
+        file.strIdentity = CopyIdentity(source.strPath);
+        QSet<QString> codes;
+        for (int i = source.nFirstRecord; i < source.nRecordEnd; ++i) {
+            if (!doc.HasCacheElement(i))
+                continue;
+            CWaypoint& waypoint = *doc.GetWaypoint(i);
+            const QString key = UserCodeKey(waypoint.m_strName);
+            if (codes.contains(key))
+                continue;
+            codes.insert(key);
+            const CXmlNode wpt = doc.WaypointNode(i);
+            const pugi::xml_node cache = CacheElement(wpt).RawNode();
+            if (!waypoint.m_facts.bRead) {
+                pugi::xml_node gsak = wpt.RawNode().child("gsak:wptExtension");
+                if (!gsak)
+                    gsak = wpt.RawNode().child("extensions").child("gsak:wptExtension");
+                waypoint.m_facts = ReadCacheFacts(cache, gsak);
+            }
+            CSeenCache seen;
+            seen.strCode = waypoint.m_strName;
+            seen.bAvailable = !AttributeIs(cache, "available", QLatin1StringView("false"));
+            seen.bArchived = AttributeIs(cache, "archived", QLatin1StringView("true"));
+            seen.dLat = waypoint.m_dListingLat;
+            seen.dLon = waypoint.m_dListingLon;
+            seen.fDifficulty = waypoint.m_facts.fDifficulty;
+            seen.fTerrain = waypoint.m_facts.fTerrain;
+            seen.strType = TrimmedText(cache.child("groundspeak:type"));
+            seen.strContainer = SizeName(waypoint.m_facts.nSize);
+            seen.strTitle = waypoint.m_strUrlName;
+            seen.strOwner = waypoint.m_facts.strOwner;
+            std::vector<CSeenLog> logs;
+            ReadLogs(cache, seen, logs);
+            file.caches.push_back(std::move(seen));
+            file.logs.push_back(std::move(logs));
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+CChangeState CompareSeen(const CSeenCache& now, const std::vector<CSeenLog>& logs,
+                         const CSeenRow* before)
+{
+    CChangeState state;
+    if (!before) {
+        state.bNew = true;
+        return state;
+    }
+    const CSeenCache& was = before->cache;
+    state.nSince = before->nTime;
+    double distance = 0, bearing = 0;
+    ComputeDistanceBearing(was.dLat, was.dLon, now.dLat, now.dLon, distance, bearing);
+    if (distance > kMovedMetres)
+        state.nFields |= kChangedPosition;
+    if (!SameRating(was.fDifficulty, now.fDifficulty) || !SameRating(was.fTerrain, now.fTerrain))
+        state.nFields |= kChangedRating;
+    if (was.strType != now.strType)
+        state.nFields |= kChangedType;
+    if (was.strContainer != now.strContainer)
+        state.nFields |= kChangedSize;
+    if (was.strTitle != now.strTitle)
+        state.nFields |= kChangedTitle;
+    if (was.strOwner != now.strOwner)
+        state.nFields |= kChangedOwner;
+
+    const bool wasActive = was.bAvailable && !was.bArchived;
+    if (now.bArchived && !was.bArchived)
+        state.nStatus = kStatusArchived;
+    else if (!now.bAvailable && !now.bArchived && wasActive)
+        state.nStatus = kStatusDisabled;
+    else if (now.bAvailable && !now.bArchived && !wasActive)
+        state.nStatus = kStatusEnabled;
+
+    // A pocket query holds only the newest logs, so they are counted by
+    // date, not by number; a log without a date is never taken for new.
+    for (const CSeenLog& log : logs) {
+        if (log.date == 0 || log.date <= was.newestLog)
+            continue;
+        ++state.nNewLogs;
+        if (log.strType.compare(u"Didn't find it", Qt::CaseInsensitive) == 0)
+            state.bNewDnf = true;
+        else if (log.strType.compare(u"Needs Maintenance", Qt::CaseInsensitive) == 0)
+            state.bNewNeedsMaintenance = true;
+    }
+    return state;
+}
+
+CChangesResult CompareWithStore(const CUserStore& store, const std::vector<CSeenFile>& files,
+                                qint64 nBefore)
+{
+    CChangesResult result;
+    if (!store.Readable() && !store.Path().isEmpty() && QFileInfo::exists(store.Path()))
+        return result;
+    result.bCompared = true;
+    QStringList identities;
+    for (const CSeenFile& file : files)
+        identities << file.strIdentity;
+    const QHash<QString, CSeenRow> previous = store.PreviousSightings(identities, nBefore);
+    for (const CSeenFile& file : files) {
+        QSet<QString> held;
+        for (size_t i = 0; i < file.caches.size(); ++i) {
+            const CSeenCache& cache = file.caches[i];
+            const QString key = UserCodeKey(cache.strCode);
+            held.insert(key);
+            // A code in two files is one cache: the first file's copy counts.
+            if (result.states.contains(key))
+                continue;
+            const auto found = previous.constFind(key);
+            const CChangeState state =
+                CompareSeen(cache, file.logs[i], found == previous.cend() ? nullptr : &*found);
+            result.states.insert(key, state);
+            ++result.nCaches;
+            result.nSince = std::max(result.nSince, state.nSince);
+            result.nNew += state.bNew ? 1 : 0;
+            result.nDisabled += state.nStatus == kStatusDisabled ? 1 : 0;
+            result.nArchived += state.nStatus == kStatusArchived ? 1 : 0;
+            result.nWithNewLogs += state.nNewLogs > 0 ? 1 : 0;
+        }
+        CGoneFile gone;
+        gone.strFile = file.strFile;
+        gone.nQuery = file.nQuery;
+        for (const CSeenRow& row : store.PreviousCopy(file, identities, nBefore)) {
+            const QString key = UserCodeKey(row.cache.strCode);
+            if (held.contains(key))
+                continue;
+            // Last seen: the newest sighting anywhere before, which may be
+            // another query's.
+            const auto newest = previous.constFind(key);
+            const CSeenRow& last = newest != previous.cend() ? *newest : row;
+            gone.caches.push_back({row.cache.strCode, last.cache.strTitle, last.nTime});
+        }
+        if (!gone.caches.empty())
+            result.gone.push_back(std::move(gone));
+    }
+    return result;
+}
+
+void ApplyChanges(CWayfoldDoc& doc, const CChangesResult& result)
+{
+    for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+        CWaypoint& waypoint = *doc.GetWaypoint(i);
+        const auto found = result.bCompared && doc.HasCacheElement(i)
+                               ? result.states.constFind(UserCodeKey(waypoint.m_strName))
+                               : result.states.cend();
+        if (found == result.states.cend())
+            waypoint.m_pChange.reset();
+        else if (waypoint.m_pChange)
+            *waypoint.m_pChange = *found;
+        else
+            waypoint.m_pChange = std::make_unique<CChangeState>(*found);
+    }
+}
+
+QString SinceDateText(qint64 nTime)
+{
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(nTime).date(),
+                                 QStringLiteral("d MMM yyyy"));
+}
+
+QString ChangesStatusText(const CChangesResult& result)
+{
+    if (!result.bCompared || result.nCaches == 0)
+        return QString();
+    QStringList parts;
+    if (result.nNew)
+        parts << QStringLiteral("%1 new").arg(result.nNew);
+    if (result.nDisabled)
+        parts << QStringLiteral("%1 disabled").arg(result.nDisabled);
+    if (result.nArchived)
+        parts << QStringLiteral("%1 archived").arg(result.nArchived);
+    if (result.nWithNewLogs)
+        parts << QStringLiteral("%1 with new logs").arg(result.nWithNewLogs);
+    if (result.nSince == 0)
+        return parts.join(QStringLiteral(", ")) +
+               QStringLiteral(" (nothing remembered from before)");
+    return QStringLiteral("Since ") + SinceDateText(result.nSince) + QStringLiteral(": ") +
+           (parts.isEmpty() ? QStringLiteral("no changes") : parts.join(QStringLiteral(", ")));
+}
+
+QString GoneCachesHtml(const std::vector<CGoneFile>& gone)
+{
+    if (gone.empty())
+        return QString();
+    QString html = QStringLiteral("<h3>No longer in this query</h3>\n");
+    for (const CGoneFile& file : gone) {
+        html +=
+            QStringLiteral("<p>") + HtmlEscape(file.strFile) +
+            (file.nQuery >= 0 ? QStringLiteral(" (pocket query %1)").arg(file.nQuery) : QString()) +
+            QStringLiteral("</p>\n<table>\n");
+        for (const CGoneCache& cache : file.caches)
+            html += QStringLiteral("\t<tr><td>") + HtmlEscape(cache.strCode) +
+                    QStringLiteral("</td><td>") + HtmlEscape(cache.strTitle) +
+                    QStringLiteral("</td><td>last seen ") + SinceDateText(cache.nTime) +
+                    QStringLiteral("</td></tr>\n");
+        html += QStringLiteral("</table>\n");
+    }
+    return html;
+}
+
+QString InsertBeforeBodyEnd(const QString& page, const QString& block)
+{
+    const qsizetype at = page.lastIndexOf(QStringLiteral("</body>"), -1, Qt::CaseInsensitive);
+    QString out = page;
+    out.insert(at < 0 ? out.size() : at, block);
+    return out;
+}
