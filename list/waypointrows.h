@@ -92,7 +92,7 @@ inline constexpr ColumnDescriptor kColumns[] = {
     {kColumnFile, u"File", 120, ColumnOrder::ValueText, false, nullptr, "file"},
     // What changed since the previous open, sorted by importance (RankOf).
     // No JSON member: `wayfold-cli changes --json` says it in full.
-    {kColumnChanges, u"Changes", 130, ColumnOrder::ValueNumber, false, nullptr, "changes"},
+    {kColumnChanges, u"Changes", 150, ColumnOrder::ValueNumber, false, nullptr, "changes"},
 };
 static_assert(std::size(kColumns) == kColumnCount, "one row per column");
 

@@ -46,7 +46,8 @@ QStringList Texts(const CChangesResult& result)
     for (const WeeklyCache& cache : WeeklyCaches())
         if (cache.now)
             texts << QString::fromLatin1(cache.code) + u'=' +
-                         ChangeText(result.states.value(UserCodeKey(QString::fromLatin1(cache.code))));
+                         ChangeText(
+                             result.states.value(UserCodeKey(QString::fromLatin1(cache.code))));
     return texts;
 }
 
@@ -162,17 +163,17 @@ void TestChanges::compareSeen_data()
                                << "Unchanged";
     QTest::newRow("moved 11 m") << 50.000099 << 2.0f << true << false << QStringList()
                                 << "Changed: position";
-    QTest::newRow("difficulty lost") << 50.0 << nan << true << false << QStringList()
-                                     << "Changed: D/T";
+    QTest::newRow("difficulty lost")
+        << 50.0 << nan << true << false << QStringList() << "Changed: D/T";
     QTest::newRow("log of the newest day seen is not new")
         << 50.0 << 2.0f << true << false << QStringList{"2026-12-20T00:00:00 Didn't find it"}
         << "Unchanged";
     QTest::newRow("log without a date is never new")
         << 50.0 << 2.0f << true << false << QStringList{" Needs Maintenance"} << "Unchanged";
-    QTest::newRow("log types in any case")
-        << 50.0 << 2.0f << true << false
-        << QStringList{"2026-12-22T00:00:00 needs maintenance", "2026-12-21T00:00:00 DIDN'T FIND IT"}
-        << "2 new logs (Didn't find it, Needs Maintenance)";
+    QTest::newRow("log types in any case") << 50.0 << 2.0f << true << false
+                                           << QStringList{"2026-12-22T00:00:00 needs maintenance",
+                                                          "2026-12-21T00:00:00 DIDN'T FIND IT"}
+                                           << "2 new logs (Didn't find it, Needs Maintenance)";
     QTest::newRow("archived while disabled is archived")
         << 50.0 << 2.0f << false << true << QStringList() << "Archived";
     QTest::newRow("disabled, moved and logged")
@@ -217,9 +218,9 @@ void TestChanges::duplicateCodesAreOneCache()
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     const QByteArray body = "<groundspeak:type>Traditional Cache</groundspeak:type>";
-    file.write(GpxFile(Wpt("50", "14", "GC1", "Geocache", body) +
-                       Wpt("51", "14", "gc1", "Geocache", body) +
-                       Wpt("50", "14", "GC2", "Geocache", body) + Wpt("50", "14", "WP", "Parking")));
+    file.write(GpxFile(
+        Wpt("50", "14", "GC1", "Geocache", body) + Wpt("51", "14", "gc1", "Geocache", body) +
+        Wpt("50", "14", "GC2", "Geocache", body) + Wpt("50", "14", "WP", "Parking")));
     file.close();
     CUserStore store;
     QVERIFY(store.Open());
@@ -257,17 +258,20 @@ void TestChanges::migratesSchemaTwo()
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(q.exec("CREATE TABLE userdata (code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
-                       " mark INTEGER NOT NULL DEFAULT 0, mark_time INTEGER NOT NULL DEFAULT 0,"
-                       " draft TEXT NOT NULL DEFAULT '', mark_changed INTEGER NOT NULL DEFAULT 0,"
-                       " note TEXT NOT NULL DEFAULT '', note_changed INTEGER NOT NULL DEFAULT 0,"
-                       " corrected INTEGER NOT NULL DEFAULT 0,"
-                       " corrected_lat REAL NOT NULL DEFAULT 0,"
-                       " corrected_lon REAL NOT NULL DEFAULT 0,"
-                       " corrected_changed INTEGER NOT NULL DEFAULT 0,"
-                       " flag INTEGER NOT NULL DEFAULT 0, flag_changed INTEGER NOT NULL DEFAULT 0)"));
-        QVERIFY(q.exec("CREATE TABLE meta (key TEXT NOT NULL PRIMARY KEY, value INTEGER NOT NULL)"));
-        QVERIFY(q.exec("INSERT INTO userdata (code, note, note_changed) VALUES ('GC1', 'torch', 5)"));
+        QVERIFY(
+            q.exec("CREATE TABLE userdata (code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
+                   " mark INTEGER NOT NULL DEFAULT 0, mark_time INTEGER NOT NULL DEFAULT 0,"
+                   " draft TEXT NOT NULL DEFAULT '', mark_changed INTEGER NOT NULL DEFAULT 0,"
+                   " note TEXT NOT NULL DEFAULT '', note_changed INTEGER NOT NULL DEFAULT 0,"
+                   " corrected INTEGER NOT NULL DEFAULT 0,"
+                   " corrected_lat REAL NOT NULL DEFAULT 0,"
+                   " corrected_lon REAL NOT NULL DEFAULT 0,"
+                   " corrected_changed INTEGER NOT NULL DEFAULT 0,"
+                   " flag INTEGER NOT NULL DEFAULT 0, flag_changed INTEGER NOT NULL DEFAULT 0)"));
+        QVERIFY(
+            q.exec("CREATE TABLE meta (key TEXT NOT NULL PRIMARY KEY, value INTEGER NOT NULL)"));
+        QVERIFY(
+            q.exec("INSERT INTO userdata (code, note, note_changed) VALUES ('GC1', 'torch', 5)"));
         QVERIFY(q.exec("PRAGMA user_version=2"));
         db.close();
     }
@@ -334,7 +338,8 @@ void TestChanges::storeThatCannotBeWritten()
     QVERIFY(result.bCompared);
     QCOMPARE(result.nNew, 12);
     QCOMPARE(store.Remember(seen, kLastWeekMs), StoreResult::ReadOnly);
-    QVERIFY2(store.LastError().contains("its folder cannot be made"), qPrintable(store.LastError()));
+    QVERIFY2(store.LastError().contains("its folder cannot be made"),
+             qPrintable(store.LastError()));
 }
 
 QTEST_GUILESS_MAIN(TestChanges)

@@ -89,15 +89,23 @@ std::vector<CSeenFile> SeenFiles(const CWayfoldDoc& doc)
         if (file.nQuery < 0 && !source.strMainMember.isEmpty())
             file.nQuery = PocketQueryNumber(QFileInfo(source.strMainMember).fileName());
         file.strIdentity = CopyIdentity(source.strPath);
-        QSet<QString> codes;
-        for (int i = source.nFirstRecord; i < source.nRecordEnd; ++i) {
+        file.strPath = source.strPath;
+        // Caches lie in the main file; its companion holds their waypoints.
+        file.recordCaches.assign(size_t(source.nMainRecordEnd - source.nFirstRecord), -1);
+        QHash<QString, int> codes;
+        for (int i = source.nFirstRecord; i < source.nMainRecordEnd; ++i) {
             if (!doc.HasCacheElement(i))
                 continue;
             CWaypoint& waypoint = *doc.GetWaypoint(i);
             const QString key = UserCodeKey(waypoint.m_strName);
-            if (codes.contains(key))
+            const auto known = codes.constFind(key);
+            if (known != codes.cend()) {
+                file.recordCaches[size_t(i - source.nFirstRecord)] = *known;
                 continue;
-            codes.insert(key);
+            }
+            const int index = int(file.caches.size());
+            codes.insert(key, index);
+            file.recordCaches[size_t(i - source.nFirstRecord)] = index;
             const CXmlNode wpt = doc.WaypointNode(i);
             const pugi::xml_node cache = CacheElement(wpt).RawNode();
             if (!waypoint.m_facts.bRead) {
@@ -188,16 +196,19 @@ CChangesResult CompareWithStore(const CUserStore& store, const std::vector<CSeen
     const QHash<QString, CSeenRow> previous = store.PreviousSightings(identities, nBefore);
     for (const CSeenFile& file : files) {
         QSet<QString> held;
+        std::vector<CChangeState>& fileStates = result.fileStates.emplace_back();
+        fileStates.reserve(file.caches.size());
         for (size_t i = 0; i < file.caches.size(); ++i) {
             const CSeenCache& cache = file.caches[i];
             const QString key = UserCodeKey(cache.strCode);
             held.insert(key);
-            // A code in two files is one cache: the first file's copy counts.
-            if (result.states.contains(key))
-                continue;
             const auto found = previous.constFind(key);
             const CChangeState state =
                 CompareSeen(cache, file.logs[i], found == previous.cend() ? nullptr : &*found);
+            fileStates.push_back(state);
+            // A code in two files is one cache: the first file's copy counts.
+            if (result.states.contains(key))
+                continue;
             result.states.insert(key, state);
             ++result.nCaches;
             result.nSince = std::max(result.nSince, state.nSince);
@@ -225,6 +236,99 @@ CChangesResult CompareWithStore(const CUserStore& store, const std::vector<CSeen
     return result;
 }
 
+namespace {
+
+void SetState(CWaypoint& waypoint, const CChangeState* state)
+{
+    if (!state)
+        waypoint.m_pChange.reset();
+    else if (waypoint.m_pChange)
+        *waypoint.m_pChange = *state;
+    else
+        waypoint.m_pChange = std::make_unique<CChangeState>(*state);
+}
+
+} // namespace
+
+void ApplyChanges(CWayfoldDoc& doc, const std::vector<CSeenFile>& files,
+                  const CChangesResult& result)
+{
+    if (!result.bCompared || result.fileStates.size() != files.size()) {
+        ApplyChanges(doc, result);
+        return;
+    }
+    size_t next = 0;
+    for (int s = 0; s < doc.SourceCount(); ++s) {
+        const CDocSource& source = doc.Source(s);
+        if (source.Failed())
+            continue;
+        const size_t records = size_t(source.nMainRecordEnd - source.nFirstRecord);
+        const bool same = next < files.size() && files[next].strPath == source.strPath &&
+                          files[next].recordCaches.size() == records;
+        for (int i = source.nFirstRecord; i < source.nRecordEnd; ++i) {
+            CWaypoint& waypoint = *doc.GetWaypoint(i);
+            if (!same) {
+                const auto found = doc.HasCacheElement(i)
+                                       ? result.states.constFind(UserCodeKey(waypoint.m_strName))
+                                       : result.states.cend();
+                SetState(waypoint, found == result.states.cend() ? nullptr : &*found);
+                continue;
+            }
+            const int cache = i < source.nMainRecordEnd
+                                  ? files[next].recordCaches[size_t(i - source.nFirstRecord)]
+                                  : -1;
+            SetState(waypoint, cache >= 0 ? &result.fileStates[next][size_t(cache)] : nullptr);
+        }
+        if (next < files.size() && files[next].strPath == source.strPath)
+            ++next;
+    }
+}
+
+CPreparedChanges PrepareChanges(const std::vector<CSeenFile>& files, const CChangesResult& result)
+{
+    CPreparedChanges prepared;
+    if (!result.bCompared || result.fileStates.size() != files.size())
+        return prepared;
+    for (size_t f = 0; f < files.size(); ++f) {
+        prepared.paths << files[f].strPath;
+        auto& records = prepared.records.emplace_back(files[f].recordCaches.size());
+        for (size_t r = 0; r < records.size(); ++r) {
+            const int cache = files[f].recordCaches[r];
+            if (cache >= 0)
+                records[r] = std::make_unique<CChangeState>(result.fileStates[f][size_t(cache)]);
+        }
+    }
+    return prepared;
+}
+
+bool AdoptChanges(CWayfoldDoc& doc, CPreparedChanges& prepared)
+{
+    std::vector<int> sources;
+    for (int s = 0; s < doc.SourceCount(); ++s)
+        if (!doc.Source(s).Failed())
+            sources.push_back(s);
+    if (sources.size() != prepared.records.size() || prepared.records.empty())
+        return false;
+    for (size_t f = 0; f < sources.size(); ++f) {
+        const CDocSource& source = doc.Source(sources[f]);
+        if (source.strPath != prepared.paths[qsizetype(f)] ||
+            size_t(source.nMainRecordEnd - source.nFirstRecord) != prepared.records[f].size())
+            return false;
+    }
+    for (int s = 0; s < doc.SourceCount(); ++s) {
+        const CDocSource& source = doc.Source(s);
+        for (int i = source.nFirstRecord; i < source.nRecordEnd; ++i)
+            doc.GetWaypoint(i)->m_pChange.reset();
+    }
+    for (size_t f = 0; f < sources.size(); ++f) {
+        const CDocSource& source = doc.Source(sources[f]);
+        auto& records = prepared.records[f];
+        for (size_t r = 0; r < records.size(); ++r)
+            doc.GetWaypoint(source.nFirstRecord + int(r))->m_pChange = std::move(records[r]);
+    }
+    return true;
+}
+
 void ApplyChanges(CWayfoldDoc& doc, const CChangesResult& result)
 {
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
@@ -232,12 +336,7 @@ void ApplyChanges(CWayfoldDoc& doc, const CChangesResult& result)
         const auto found = result.bCompared && doc.HasCacheElement(i)
                                ? result.states.constFind(UserCodeKey(waypoint.m_strName))
                                : result.states.cend();
-        if (found == result.states.cend())
-            waypoint.m_pChange.reset();
-        else if (waypoint.m_pChange)
-            *waypoint.m_pChange = *found;
-        else
-            waypoint.m_pChange = std::make_unique<CChangeState>(*found);
+        SetState(waypoint, found == result.states.cend() ? nullptr : &*found);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 class CWayfoldDoc;
@@ -52,6 +53,13 @@ struct CSeenFile
     QString strIdentity;            // the same copy of the file opened again has the same one
     std::vector<CSeenCache> caches; // one per code, in record order
     std::vector<std::vector<CSeenLog>> logs; // per cache, newest first (never stored)
+    // The source's path as opened, and per record of its main file the
+    // cache that record is (an index into `caches`; a second record of one
+    // code points to the first), -1 for a waypoint: the states go back to
+    // the records of another open of the same files without a lookup by
+    // code.
+    QString strPath;
+    std::vector<int> recordCaches;
 };
 
 // A sighting the store remembers: the cache as an open saw it.
@@ -97,7 +105,9 @@ CChangeState CompareSeen(const CSeenCache& now, const std::vector<CSeenLog>& log
 struct CChangesResult
 {
     QHash<QString, CChangeState> states; // by UserCodeKey
-    std::vector<CGoneFile> gone;         // the files that lost codes
+    // Per file compared, the state of each of its caches (as `caches`).
+    std::vector<std::vector<CChangeState>> fileStates;
+    std::vector<CGoneFile> gone; // the files that lost codes
     // The newest open compared with, ms UTC; 0 when no code was seen before.
     qint64 nSince = 0;
     int nNew = 0;
@@ -116,8 +126,27 @@ CChangesResult CompareWithStore(const CUserStore& store, const std::vector<CSeen
                                 qint64 nBefore = 0);
 
 // Gives every cache record of `doc` its state (m_pChange) from `result`;
-// with bCompared false every state is cleared.
+// with bCompared false every state is cleared. With the `files` compared,
+// made by another open of the same files, the states go to the records by
+// their place in each file; the records of a file that differs are looked up
+// by code.
 void ApplyChanges(CWayfoldDoc& doc, const CChangesResult& result);
+void ApplyChanges(CWayfoldDoc& doc, const std::vector<CSeenFile>& files,
+                  const CChangesResult& result);
+
+// The states of `result` made ready, off the GUI thread, for the records of
+// another open of the same `files`: per file, per record of its main file,
+// the state to hand over (null for a waypoint).
+struct CPreparedChanges
+{
+    QStringList paths;
+    std::vector<std::vector<std::unique_ptr<CChangeState>>> records;
+};
+CPreparedChanges PrepareChanges(const std::vector<CSeenFile>& files, const CChangesResult& result);
+// Hands the prepared states to the records of `doc` when its files are the
+// ones prepared for (same paths, same records), without a lookup or an
+// allocation per record; false, changing nothing, otherwise.
+bool AdoptChanges(CWayfoldDoc& doc, CPreparedChanges& prepared);
 
 // "Since 26 Dec 2026: 12 new, 3 disabled, 1 archived, 40 with new logs":
 // the counts that are not 0; "Since 26 Dec 2026: no changes" when all are;

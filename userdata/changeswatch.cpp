@@ -16,7 +16,9 @@ struct CChangesWatch::Job
     QString strStorePath;
     bool bRemember = false;
     // Out:
+    std::vector<CSeenFile> files;
     CChangesResult result;
+    CPreparedChanges prepared;
     QString strProblem; // why nothing was remembered; empty when it was
     Timings timings;
 };
@@ -85,7 +87,8 @@ void CChangesWatch::Finish(const std::shared_ptr<Job>& job)
     }
     if (job->nSerial == m_pDoc->SetSerial()) {
         m_result = std::move(job->result);
-        ApplyChanges(*m_pDoc, m_result);
+        if (!AdoptChanges(*m_pDoc, job->prepared))
+            ApplyChanges(*m_pDoc, job->files, m_result);
         emit changesApplied();
     }
     if (m_bPending || job->nSerial != m_pDoc->SetSerial())
@@ -125,7 +128,8 @@ void RunJob(CChangesWatch::Job& job)
     // Caches lie in the main files; their companions hold waypoints only.
     if (!job.paths.isEmpty())
         doc.OpenFiles(job.paths, false);
-    const std::vector<CSeenFile> files = SeenFiles(doc);
+    job.files = SeenFiles(doc);
+    const std::vector<CSeenFile>& files = job.files;
     job.timings.nRead = clock.restart();
 
     CUserStore store;
@@ -135,7 +139,11 @@ void RunJob(CChangesWatch::Job& job)
     } else {
         store.OpenForReading(job.strStorePath);
     }
-    job.result = CompareWithStore(store, files);
+    // Without a store to read there is nothing to compare with: no states
+    // rather than every cache "New".
+    if (store.Readable())
+        job.result = CompareWithStore(store, files);
+    job.prepared = PrepareChanges(files, job.result);
     job.timings.nCompare = clock.restart();
     if (job.bRemember && job.strProblem.isEmpty() &&
         store.Remember(files, CUserStore::Now()) != StoreResult::Ok)

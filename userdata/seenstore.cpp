@@ -8,11 +8,14 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr qint64 kDayMs = 24 * 3600 * 1000;
+// Rows one INSERT writes: 15 values each, far below SQLite's bound of 32766.
+constexpr size_t kRowsPerInsert = 64;
 
 // The columns of a sighting, in the order RowOfSighting reads them after
 // the copy's time, file and query.
@@ -153,14 +156,26 @@ StoreResult CUserStore::Remember(const std::vector<CSeenFile>& files, qint64 nTi
     if (const StoreResult writable = CheckWritable(); writable != StoreResult::Ok)
         return writable;
     return Change([&](QSqlQuery& query) {
+        // Many rows to a statement: each statement run costs more than the
+        // values it binds.
         QSqlQuery insert(Database());
-        if (!insert.prepare(QStringLiteral(
+        int prepared = 0; // rows of the statement `insert` holds
+        const auto prepare = [&](int rows) {
+            QString sql = QStringLiteral(
                 "INSERT INTO seen (code, copy, available, archived, lat, lon, difficulty,"
-                " terrain, type, container, title, owner, logs, newest_log, log_types)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+                " terrain, type, container, title, owner, logs, newest_log, log_types) VALUES ");
+            for (int i = 0; i < rows; ++i)
+                sql += i ? QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                         : QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            prepared = rows;
+            if (insert.prepare(sql))
+                return true;
             m_strSqlError = insert.lastError().databaseText();
             return false;
-        }
+        };
+        const auto text = [](const QString& value) {
+            return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+        };
         for (const CSeenFile& file : files) {
             // The same copy opened again: its new sighting replaces the old.
             if (!Exec(query, QStringLiteral("SELECT id FROM seen_copies WHERE identity = ?"),
@@ -180,24 +195,37 @@ StoreResult CUserStore::Remember(const std::vector<CSeenFile>& files, qint64 nTi
                        file.nQuery >= 0 ? QVariant(file.nQuery) : QVariant(), nTime}))
                 return false;
             const QVariant copy = query.lastInsertId();
-            for (const CSeenCache& cache : file.caches) {
-                insert.bindValue(0, cache.strCode);
-                insert.bindValue(1, copy);
-                insert.bindValue(2, cache.bAvailable ? 1 : 0);
-                insert.bindValue(3, cache.bArchived ? 1 : 0);
-                insert.bindValue(4, cache.dLat);
-                insert.bindValue(5, cache.dLon);
-                insert.bindValue(6, Rating(cache.fDifficulty));
-                insert.bindValue(7, Rating(cache.fTerrain));
-                insert.bindValue(8, cache.strType.isNull() ? QStringLiteral("") : cache.strType);
-                insert.bindValue(9, cache.strContainer.isNull() ? QStringLiteral("")
-                                                                : cache.strContainer);
-                insert.bindValue(10, cache.strTitle.isNull() ? QStringLiteral("") : cache.strTitle);
-                insert.bindValue(11, cache.strOwner.isNull() ? QStringLiteral("") : cache.strOwner);
-                insert.bindValue(12, cache.nLogs);
-                insert.bindValue(13, qint64(cache.newestLog));
-                const QString types = cache.newestTypes.join(u'\n');
-                insert.bindValue(14, types.isNull() ? QStringLiteral("") : types);
+            // In the order of the table's key, so that the rows of one code
+            // are met page after page rather than all over the file.
+            std::vector<std::pair<QString, const CSeenCache*>> order;
+            order.reserve(file.caches.size());
+            for (const CSeenCache& cache : file.caches)
+                order.emplace_back(UserCodeKey(cache.strCode), &cache);
+            std::sort(order.begin(), order.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t first = 0; first < order.size(); first += kRowsPerInsert) {
+                const int rows = int(std::min<size_t>(kRowsPerInsert, order.size() - first));
+                if (rows != prepared && !prepare(rows))
+                    return false;
+                for (int r = 0; r < rows; ++r) {
+                    const CSeenCache& cache = *order[first + size_t(r)].second;
+                    const int at = r * 15;
+                    insert.bindValue(at, cache.strCode);
+                    insert.bindValue(at + 1, copy);
+                    insert.bindValue(at + 2, cache.bAvailable ? 1 : 0);
+                    insert.bindValue(at + 3, cache.bArchived ? 1 : 0);
+                    insert.bindValue(at + 4, cache.dLat);
+                    insert.bindValue(at + 5, cache.dLon);
+                    insert.bindValue(at + 6, Rating(cache.fDifficulty));
+                    insert.bindValue(at + 7, Rating(cache.fTerrain));
+                    insert.bindValue(at + 8, text(cache.strType));
+                    insert.bindValue(at + 9, text(cache.strContainer));
+                    insert.bindValue(at + 10, text(cache.strTitle));
+                    insert.bindValue(at + 11, text(cache.strOwner));
+                    insert.bindValue(at + 12, cache.nLogs);
+                    insert.bindValue(at + 13, qint64(cache.newestLog));
+                    insert.bindValue(at + 14, text(cache.newestTypes.join(u'\n')));
+                }
                 if (!insert.exec()) {
                     m_strSqlError = insert.lastError().databaseText();
                     return false;
