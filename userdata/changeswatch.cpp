@@ -120,7 +120,7 @@ namespace {
 
 void RunJob(CChangesWatch::Job& job)
 {
-    RecordingUiServices quiet;
+    CMessageRecorder quiet;
     const CThreadUiServices onThisThread(&quiet);
     QElapsedTimer clock;
     clock.start();
