@@ -184,7 +184,8 @@ QString FoldForSearch(QStringView text)
 
 bool CRowFilter::ShowsAll() const
 {
-    return strText.isEmpty() && nKind < 0 && !bHideFound && !bHideUnavailable && !HasMore();
+    return strText.isEmpty() && nKind < 0 && !bHideFound && !bHideUnavailable && !bChangesOnly &&
+           !HasMore();
 }
 
 bool CRowFilter::HasMore() const
@@ -192,7 +193,7 @@ bool CRowFilter::HasMore() const
     return !(kinds.empty() && dDifficultyMin <= 1 && dDifficultyMax >= 5 && dTerrainMin <= 1 &&
              dTerrainMax >= 5 && (nSizes & kAllSizes) == kAllSizes && strOwner.isEmpty() &&
              !timePlacedAfter && !timePlacedBefore && !timeLastFoundBefore && !bCorrectedOnly &&
-             !bFlaggedOnly && !bChangesOnly && !bNear && !pRoute);
+             !bFlaggedOnly && !bNear && !pRoute);
 }
 
 double ParseRadius(QStringView text, double bareUnitMetres)
@@ -331,8 +332,6 @@ bool CRowTest::AcceptsMore(const CWaypoint& w) const
         return false;
     if (f.bFlaggedOnly && !(w.m_pUser && w.m_pUser->bFlag))
         return false;
-    if (f.bChangesOnly && !(w.m_pChange && !w.m_pChange->IsUnchanged()))
-        return false;
     if (f.bNear) {
         double distance = 0, bearing = 0;
         ComputeDistanceBearing(f.dNearLat, f.dNearLon, w.m_dLat, w.m_dLon, distance, bearing);
@@ -356,6 +355,8 @@ bool CRowTest::Accepts(const CWaypoint& waypoint, QStringView searchKey) const
     if (m_filter.bHideFound && waypoint.IsFound())
         return false;
     if (m_filter.bHideUnavailable && waypoint.m_bUnavailable)
+        return false;
+    if (m_filter.bChangesOnly && !(waypoint.m_pChange && !waypoint.m_pChange->IsUnchanged()))
         return false;
     return m_strNeedle.isEmpty() || searchKey.contains(m_strNeedle);
 }
