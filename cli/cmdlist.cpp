@@ -138,7 +138,7 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
         AppendJsonString(out, texts.Text(w, columns[i]));
     }
     out += u']';
-    AppendUserJson(out, w.m_pUser.get());
+    AppendUserJson(out, w.m_pUser);
     out += u'}';
 }
 
