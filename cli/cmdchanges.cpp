@@ -34,7 +34,7 @@ QString IsoDay(qint64 nTime)
 void AppendStateJson(QString& out, const CChangeState& state)
 {
     out += u", \"state\": ";
-    AppendJsonString(out, QLatin1StringView(RankWord(RankOf(state))));
+    AppendJsonString(out, QString::fromLatin1(RankWord(RankOf(state))));
     out += u", \"text\": ";
     AppendJsonString(out, ChangeText(state));
     out += u", \"changed\": [";

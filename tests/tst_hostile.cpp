@@ -23,11 +23,13 @@
 #include <QTest>
 #include <QUrl>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -57,7 +59,7 @@ QString AllTexts(const CWayfoldDoc& doc)
     QString all;
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
         const CWaypoint& w = *doc.GetWaypoint(i);
-        all += w.m_strName + u'\n' + w.m_strUrlName + u'\n';
+        all += w.m_strName.toString() + u'\n' + w.m_strUrlName.toString() + u'\n';
         for (int c = 0; c < kColumnCount; ++c)
             all += RowText(w, c) + u'\n';
     }
@@ -82,6 +84,7 @@ qint64 WriteFile(const QString& path, const std::function<void(QFile&)>& write)
     return f.size();
 }
 
+#if WAYFOLD_POSIX_TESTS
 struct ChildRun
 {
     bool exitedNormally = false;
@@ -134,6 +137,7 @@ ChildRun RunLoader(const QString& path, qint64 addressLimitBytes)
     run.output = out.readAll();
     return run;
 }
+#endif
 
 } // namespace
 
@@ -408,7 +412,8 @@ void TestHostile::oddNames()
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, name);
     QCOMPARE(RowText(*doc.GetWaypoint(0), kColumnWaypoint), name);
     // The name finds its own waypoint again, however it is written.
-    const CXmlNode found = doc.WaypointNode(doc.FindWaypointByName(doc.GetWaypoint(0)->m_strName));
+    const CXmlNode found =
+        doc.WaypointNode(doc.FindWaypointByName(doc.GetWaypoint(0)->m_strName.toString()));
     if (!name.isEmpty() || written == "&#0;")
         QCOMPARE(found.AttributeValue("lat"), "1");
     std::vector<int> rows{0, 1};
@@ -494,6 +499,7 @@ void TestHostile::bigInputs_data()
 
 void TestHostile::bigInputs()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(QString, kind);
     QFETCH(QByteArray, expected);
     QFETCH(int, factor);
@@ -553,6 +559,9 @@ void TestHostile::bigInputs()
         extra <= qint64(factor) * size + noise,
         qPrintable(
             QStringLiteral("%1 bytes above the baseline for a file of %2").arg(extra).arg(size)));
+#else
+    QSKIP("needs fork and POSIX sockets");
+#endif
 }
 
 void TestHostile::endlessAndOversizedInputs_data()
@@ -571,6 +580,7 @@ void TestHostile::endlessAndOversizedInputs_data()
 
 void TestHostile::endlessAndOversizedInputs()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("big.gpx"));
@@ -632,6 +642,9 @@ void TestHostile::endlessAndOversizedInputs()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.output, "count 0\nmessage Load failed: " + QFile::encodeName(path) +
                              " is not a regular file\nshown 0\n");
+#else
+    QSKIP("needs fork and POSIX sockets");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

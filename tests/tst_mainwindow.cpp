@@ -51,7 +51,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#if WAYFOLD_POSIX_TESTS
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <memory>
@@ -229,7 +231,7 @@ void TestMainWindow::moreFiltersMatchCli()
     QCOMPARE(w.bar->MoreButton()->isChecked(), more);
     QStringList shown;
     for (int record : w.view->ShownRecords())
-        shown << w.frame->View()->GetDocument()->GetWaypoint(record)->m_strName;
+        shown << w.frame->View()->GetDocument()->GetWaypoint(record)->m_strName.toString();
     QVERIFY(!shown.isEmpty());
     QVERIFY(shown.size() < 5);
 
@@ -261,7 +263,7 @@ void TestMainWindow::nearTheSelectedWaypoint()
     const auto shown = [&] {
         QStringList names;
         for (int record : w.view->ShownRecords())
-            names << doc.GetWaypoint(record)->m_strName;
+            names << doc.GetWaypoint(record)->m_strName.toString();
         return names;
     };
     // Nothing selected: no point to measure from, so the part is not set.
@@ -453,7 +455,7 @@ void TestMainWindow::severalKinds()
     const auto shown = [&] {
         QStringList names;
         for (int record : w.view->ShownRecords())
-            names << w.view->GetDocument()->GetWaypoint(record)->m_strName;
+            names << w.view->GetDocument()->GetWaypoint(record)->m_strName.toString();
         names.sort();
         return names;
     };
@@ -796,6 +798,7 @@ void TestMainWindow::descriptionStretches()
 
 void TestMainWindow::recentFiles()
 {
+#if WAYFOLD_POSIX_TESTS
     TestEnv env;
     QTemporaryDir dir;
     QStringList paths;
@@ -892,6 +895,9 @@ void TestMainWindow::recentFiles()
     frame->UpdateRecentMenu();
     QCOMPARE(frame->RecentMenu()->actions().first()->text(), u"&1 tab\uFFFDname.gpx"_qs);
     QCOMPARE(frame->RecentMenu()->actions().first()->toolTip(), tabbed);
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
 
 void TestMainWindow::failedOpenKeepsWhatWasOpen_data()

@@ -108,24 +108,25 @@ std::vector<CSeenFile> SeenFiles(const CWayfoldDoc& doc)
             file.recordCaches[size_t(i - source.nFirstRecord)] = index;
             const CXmlNode wpt = doc.WaypointNode(i);
             const pugi::xml_node cache = CacheElement(wpt).RawNode();
-            if (!waypoint.m_facts.bRead) {
+            if (!waypoint.Facts().bRead) {
                 pugi::xml_node gsak = wpt.RawNode().child("gsak:wptExtension");
                 if (!gsak)
                     gsak = wpt.RawNode().child("extensions").child("gsak:wptExtension");
-                waypoint.m_facts = ReadCacheFacts(cache, gsak);
+                waypoint.SetFacts(ReadCacheFacts(cache, gsak));
             }
+            const CacheFacts& facts = waypoint.Facts();
             CSeenCache seen;
-            seen.strCode = waypoint.m_strName;
+            seen.strCode = waypoint.m_strName.toString();
             seen.bAvailable = !AttributeIs(cache, "available", QLatin1StringView("false"));
             seen.bArchived = AttributeIs(cache, "archived", QLatin1StringView("true"));
             seen.dLat = waypoint.m_dListingLat;
             seen.dLon = waypoint.m_dListingLon;
-            seen.fDifficulty = waypoint.m_facts.fDifficulty;
-            seen.fTerrain = waypoint.m_facts.fTerrain;
+            seen.fDifficulty = facts.fDifficulty;
+            seen.fTerrain = facts.fTerrain;
             seen.strType = TrimmedText(cache.child("groundspeak:type"));
-            seen.strContainer = SizeName(waypoint.m_facts.nSize);
-            seen.strTitle = waypoint.m_strUrlName;
-            seen.strOwner = waypoint.m_facts.strOwner;
+            seen.strContainer = SizeName(facts.nSize);
+            seen.strTitle = waypoint.m_strUrlName.toString();
+            seen.strOwner = facts.strOwner;
             std::vector<CSeenLog> logs;
             ReadLogs(cache, seen, logs);
             file.caches.push_back(std::move(seen));
