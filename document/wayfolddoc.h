@@ -205,6 +205,11 @@ public:
     // records have been parsed. Null as well when its file has changed
     // since it was opened (SourceChanged() then tells).
     CXmlNode WaypointNode(int index) const;
+    // Gives back the parses WaypointNode keeps; every node it handed out
+    // for a scanned record is invalid from here on. The parse of a cache
+    // with tens of thousands of logs is tens of megabytes, which a page
+    // built from it no longer needs while it is shown.
+    void ReleaseRecordParses() const { m_parsedRecords.clear(); }
     // True once a page found its file changed since the open.
     bool SourceChanged() const { return m_bSourceChanged; }
     // The record whose wpt the page lookup finds for `strName` (a wpt with a

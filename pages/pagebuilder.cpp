@@ -97,24 +97,35 @@ public:
 
 private:
     // Replace's left-to-right, non-overlapping replacement, stopping before
-    // the text would grow past `budget` characters.
+    // the text would grow past `budget` characters. The text is made at its
+    // final size, or shrunk in place: a page of tens of thousands of logs is
+    // tens of megabytes, and a text grown by doubling holds up to half as
+    // much again, twice over while it moves.
     static void ReplaceWithin(QString& text, const QString& from, const QString& to,
                               qsizetype budget)
     {
         const qsizetype growth = to.size() - from.size();
-        qsizetype i = text.indexOf(from);
-        if (i < 0)
+        if (growth <= 0) {
+            text.replace(from, to);
+            return;
+        }
+        qsizetype size = text.size();
+        qsizetype count = 0;
+        for (qsizetype i = text.indexOf(from); i >= 0 && size + growth <= budget;
+             i = text.indexOf(from, i + from.size())) {
+            size += growth;
+            ++count;
+        }
+        if (count == 0)
             return;
         QString out;
+        out.reserve(size);
         qsizetype pos = 0;
-        qsizetype size = text.size();
-        for (; i >= 0; i = text.indexOf(from, pos)) {
-            if (growth > 0 && size + growth > budget)
-                break;
+        for (qsizetype n = 0; n < count; ++n) {
+            const qsizetype i = text.indexOf(from, pos);
             out += QStringView(text).mid(pos, i - pos);
             out += to;
             pos = i + from.size();
-            size += growth;
         }
         out += QStringView(text).mid(pos);
         text = std::move(out);
