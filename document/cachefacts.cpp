@@ -168,7 +168,7 @@ void ReadCacheFacts(const CWayfoldDoc& doc)
 {
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
         CWaypoint& waypoint = *doc.GetWaypoint(i);
-        if (waypoint.m_facts.bRead)
+        if (waypoint.Facts().bRead)
             continue;
         const CXmlNode wpt = doc.WaypointNode(i);
         const pugi::xml_node raw = wpt.RawNode();
@@ -176,7 +176,7 @@ void ReadCacheFacts(const CWayfoldDoc& doc)
         pugi::xml_node gsak = raw.child("gsak:wptExtension");
         if (!gsak)
             gsak = raw.child("extensions").child("gsak:wptExtension");
-        waypoint.m_facts = ReadCacheFacts(CacheElement(wpt).RawNode(), gsak);
+        waypoint.SetFacts(ReadCacheFacts(CacheElement(wpt).RawNode(), gsak));
     }
 }
 
