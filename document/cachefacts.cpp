@@ -244,23 +244,25 @@ CFindLogOwner FindLogOwnerOf(const CDocSource& source)
 
 void ReadCacheFacts(const CWayfoldDoc& doc)
 {
+    std::vector<int> unread;
+    for (int i = 0; i < doc.GetWaypointCount(); ++i)
+        if (!doc.GetWaypoint(i)->m_facts.bRead)
+            unread.push_back(i);
+    if (unread.empty())
+        return;
     std::vector<CFindLogOwner> owners;
     for (int s = 0; s < doc.SourceCount(); ++s)
         owners.push_back(FindLogOwnerOf(doc.Source(s)));
-    for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-        CWaypoint& waypoint = *doc.GetWaypoint(i);
-        if (waypoint.m_facts.bRead)
-            continue;
-        const CXmlNode wpt = doc.WaypointNode(i);
+    doc.VisitWaypointNodes(unread, [&](int i, const CXmlNode& wpt) {
         const pugi::xml_node raw = wpt.RawNode();
         // GPX 1.1 files keep the extension inside the wpt's extensions.
         pugi::xml_node gsak = raw.child("gsak:wptExtension");
         if (!gsak)
             gsak = raw.child("extensions").child("gsak:wptExtension");
         const int source = doc.SourceOfRecord(i);
-        waypoint.m_facts = ReadCacheFacts(CacheElement(wpt).RawNode(), gsak,
-                                          source >= 0 ? &owners[size_t(source)] : nullptr);
-    }
+        doc.GetWaypoint(i)->m_facts = ReadCacheFacts(
+            CacheElement(wpt).RawNode(), gsak, source >= 0 ? &owners[size_t(source)] : nullptr);
+    });
 }
 
 CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak,

@@ -207,6 +207,14 @@ public:
     // records have been parsed. Null as well when its file has changed
     // since it was opened (SourceChanged() then tells).
     CXmlNode WaypointNode(int index) const;
+    // Calls `visit` with the wpt element of each of `records` (a null node
+    // where WaypointNode would give none), for a pass that needs every
+    // record's element once, such as the cache facts. Records the lean scan
+    // made are parsed each from its own bytes, read in large pieces, into a
+    // DOM that lasts for that call only, and a large pass is shared among a
+    // few threads: `visit` runs on several at once, for different records.
+    void VisitWaypointNodes(const std::vector<int>& records,
+                            const std::function<void(int, const CXmlNode&)>& visit) const;
     // True once a page found its file changed since the open.
     bool SourceChanged() const { return m_bSourceChanged; }
     // The record whose wpt the page lookup finds for `strName` (a wpt with a
