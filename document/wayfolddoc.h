@@ -137,8 +137,6 @@ public:
     // parts it has; no colon when it has neither); empty when there is a
     // record, or not exactly one file.
     QString NoWaypointsText() const;
-    // The new-document command changes nothing.
-    bool OnNewDocument() { return true; }
     // The loader proper, a single file in place of whatever was open: false
     // after showing the load's "Load failed: ..." message.
     bool LoadGpx(const QString& strPath);
@@ -215,6 +213,11 @@ public:
     // few threads: `visit` runs on several at once, for different records.
     void VisitWaypointNodes(const std::vector<int>& records,
                             const std::function<void(int, const CXmlNode&)>& visit) const;
+    // Gives back the parses WaypointNode keeps; every node it handed out
+    // for a scanned record is invalid from here on. The parse of a cache
+    // with tens of thousands of logs is tens of megabytes, which a page
+    // built from it no longer needs while it is shown.
+    void ReleaseRecordParses() const { m_parsedRecords.clear(); }
     // True once a page found its file changed since the open.
     bool SourceChanged() const { return m_bSourceChanged; }
     // The record whose wpt the page lookup finds for `strName` (a wpt with a
@@ -251,6 +254,12 @@ private:
     CDocSource& BeginSource(const QString& strPath);
     // Reads one file into a new last source; false when it failed.
     bool LoadSource(const QString& strPath, bool bCompanion);
+    // Reads `paths` as new last sources, in their order, asking `progress`
+    // before each; regular files are read on several threads at once.
+    void LoadSources(const QStringList& paths, bool bCompanion, const SourceProgress& progress);
+    // Moves every source of `other`, with its records and names, after this
+    // document's; nothing is worked out anew and `other` is left empty.
+    void TakeSources(CWayfoldDoc&& other);
     // Loads the main file of the last source; the loader's message is shown
     // and kept when that fails, or, when `refusal` is not empty once the load
     // has failed, that text instead. The lean scan, when given, goes first.

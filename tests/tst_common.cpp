@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/resource.h>
+#endif
 
 #include <locale.h>
 
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,6 +98,8 @@ private slots:
     void parseGpxTime();
     void localConversionRoundTrips_data();
     void localConversionRoundTrips();
+    void offsetMemoGivesTheLibrarysTimes_data();
+    void offsetMemoGivesTheLibrarysTimes();
     void formatDate();
     void dateTextsOfManyRows_data();
     void dateTextsOfManyRows();
@@ -770,6 +775,59 @@ void TestCommon::localConversionRoundTrips()
              qPrintable(QStringLiteral("%1 mismatches, first %2").arg(mismatches).arg(first)));
 }
 
+void TestCommon::offsetMemoGivesTheLibrarysTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("New York, behind UTC") << QByteArray("America/New_York");
+    QTest::newRow("Lord Howe, half-hour shift") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Chatham (+12:45)") << QByteArray("Pacific/Chatham");
+}
+
+void TestCommon::offsetMemoGivesTheLibrarysTimes()
+{
+    // Times from 1880 (offsets of local mean time, in odd seconds) to 2100,
+    // more than the memo holds, the clock changes' skipped and repeated
+    // hours among them: inside a memo, asked twice and from two threads at
+    // once, every value is the one the library's conversion gives.
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    std::vector<QByteArray> texts;
+    for (qint64 t = -2840140800; t < 4102444800; t += 3 * 86400 + 3600 + 7 * 60 + 11)
+        texts.push_back(QDateTime::fromSecsSinceEpoch(t, Qt::UTC)
+                            .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                            .toLatin1());
+    for (const char* text : {"2021-03-28T02:30:00", "2021-10-31T02:30:00", "2021-03-14T01:59:59",
+                             "2021-03-14T02:30:00", "2021-11-07T01:30:00", "2021-04-04T01:45:00",
+                             "2021-10-03T02:15:00", "1969-12-31T23:59:59", "1970-01-01T00:00:00"})
+        texts.push_back(text);
+    std::vector<TimeValue> expected;
+    for (const QByteArray& text : texts)
+        expected.push_back(ParseGpxTime(text.constData()));
+    std::atomic<int> mismatches{0};
+    CLocalOffsetMemo memo;
+    const auto check = [&] {
+        const CLocalOffsetMemo::Scope scope(memo);
+        if (!CLocalOffsetMemo::InUse())
+            ++mismatches;
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < texts.size(); ++i)
+                if (ParseGpxTime(texts[i].constData()) != expected[i])
+                    ++mismatches;
+    };
+    std::thread other(check);
+    check();
+    other.join();
+    QVERIFY(!CLocalOffsetMemo::InUse());
+    qputenv("TZ", saved);
+    if (saved.isEmpty())
+        qunsetenv("TZ");
+    tzset();
+    QCOMPARE(mismatches.load(), 0);
+}
+
 void TestCommon::formatDate()
 {
     QCOMPARE(FormatDate(0), QString());
@@ -880,16 +938,16 @@ void TestCommon::startupReadsStoredValues()
 {
     TestEnv env;
     {
-        QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-        p.setValue("Settings/Metrics", 2);
-        p.setValue("Settings/Coord", 1);
-        p.setValue("Settings/ExternalLinks", 1);
-        p.setValue("Settings/ExternalImages", 1);
-        p.setValue("Settings/ShowHints", 1);
-        p.setValue("Settings/FitToScreen", 0);
-        p.setValue("RefPoints/.", "Bahnhof");
-        p.setValue("RefPoints/Bahnhof/Lat", "52.500000");
-        p.setValue("RefPoints/Bahnhof/Lon", "-1.250000");
+        const std::unique_ptr<QSettings> p = TestProfile();
+        p->setValue("Settings/Metrics", 2);
+        p->setValue("Settings/Coord", 1);
+        p->setValue("Settings/ExternalLinks", 1);
+        p->setValue("Settings/ExternalImages", 1);
+        p->setValue("Settings/ShowHints", 1);
+        p->setValue("Settings/FitToScreen", 0);
+        p->setValue("RefPoints/.", "Bahnhof");
+        p->setValue("RefPoints/Bahnhof/Lat", "52.500000");
+        p->setValue("RefPoints/Bahnhof/Lon", "-1.250000");
     }
     ReadSettingsAtStartup();
     QCOMPARE(g_nMetrics, 2);
@@ -959,14 +1017,14 @@ void TestCommon::writeAfterOk()
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(g_dHomeLat, 48.1);
     QCOMPARE(g_dHomeLon, 11.5);
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    QCOMPARE(p.value("Settings/ExternalLinks").toInt(), 1);
-    QCOMPARE(p.value("Settings/ExternalImages").toInt(), 0);
-    QCOMPARE(p.value("Settings/ShowHints").toInt(), 1);
-    QCOMPARE(p.value("Settings/FitToScreen").toInt(), 0);
-    QCOMPARE(p.value("Settings/Metrics").toInt(), 2);
-    QCOMPARE(p.value("Settings/Coord").toInt(), 1);
-    QCOMPARE(p.value("RefPoints/.").toString(), QStringLiteral("Work"));
+    const std::unique_ptr<QSettings> p = TestProfile();
+    QCOMPARE(p->value("Settings/ExternalLinks").toInt(), 1);
+    QCOMPARE(p->value("Settings/ExternalImages").toInt(), 0);
+    QCOMPARE(p->value("Settings/ShowHints").toInt(), 1);
+    QCOMPARE(p->value("Settings/FitToScreen").toInt(), 0);
+    QCOMPARE(p->value("Settings/Metrics").toInt(), 2);
+    QCOMPARE(p->value("Settings/Coord").toInt(), 1);
+    QCOMPARE(p->value("RefPoints/.").toString(), QStringLiteral("Work"));
 
     // The next start reads back what was written.
     ResetSettingsVariables();
@@ -986,8 +1044,7 @@ void TestCommon::writeAfterOkLeavesUnchangedMetricsUnwritten()
     SheetSettings sheet = shown;
     sheet.bShowHints = true;
     WriteSettingsAfterOk(sheet, shown);
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    QCOMPARE(p.allKeys(), QStringList{"Settings/ShowHints"});
+    QCOMPARE(TestProfile()->allKeys(), QStringList{"Settings/ShowHints"});
     QVERIFY(g_bShowHints);
 }
 
@@ -1004,6 +1061,7 @@ void TestCommon::fullDiskKeepsTheProfile_data()
 
 void TestCommon::fullDiskKeepsTheProfile()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(int, room);
     // A write that does not fit on the disk leaves the profile as it was and
     // says so; it never replaces the file with a cut one.
@@ -1012,8 +1070,7 @@ void TestCommon::fullDiskKeepsTheProfile()
     WriteProfileString("RefPoints/Home", "Lat", "52.500000");
     WriteProfileString("RefPoints/Home", "Lon", "13.400000");
     WriteProfileInt("Settings", "Metrics", 2);
-    const QString file =
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold").fileName();
+    const QString file = TestProfile()->fileName();
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
     const QByteArray before = in.readAll();
@@ -1046,6 +1103,9 @@ void TestCommon::fullDiskKeepsTheProfile()
     // With room again the same write goes through.
     QVERIFY(WriteProfileString("Settings", "Note", QString(500, u'x')));
     QCOMPARE(GetProfileString("Settings", "Note", ""), QString(500, u'x'));
+#else
+    QSKIP("needs POSIX resource limits");
+#endif
 }
 
 void TestCommon::sortKey_data()

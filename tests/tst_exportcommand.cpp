@@ -5,7 +5,6 @@
 #include "testsupport.h"
 
 #include "app/mainframe.h"
-#include "common/commandids.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 
@@ -56,7 +57,7 @@ void TestExportCommand::exportCommand()
     const QString path = file.isEmpty() ? QString() : dir.filePath(file);
     if (!path.isEmpty())
         env.ui.saveFileAnswers = {{path, filter}};
-    QAction* action = list.frame->CommandAction(kIdExport);
+    QAction* action = NamedAction(*list.frame, "export");
     QCOMPARE(action->text(), "Export...");
     action->trigger();
 
@@ -90,6 +91,7 @@ void TestExportCommand::failedExportKeepsFile_data()
 
 void TestExportCommand::failedExportKeepsFile()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(bool, fileSizeLimit);
     TestEnv env;
     ListFixture list;
@@ -118,7 +120,7 @@ void TestExportCommand::failedExportKeepsFile()
             QSKIP("permissions do not stop this user from writing");
         }
     }
-    list.frame->CommandAction(kIdExport)->trigger();
+    NamedAction(*list.frame, "export")->trigger();
     if (fileSizeLimit)
         setrlimit(RLIMIT_FSIZE, &saved);
     else
@@ -132,6 +134,9 @@ void TestExportCommand::failedExportKeepsFile()
     QCOMPARE(old.readAll(), QByteArray("previous export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.psp"});
     QCOMPARE(list.frame->statusBar()->currentMessage(), QString());
+#else
+    QSKIP("needs POSIX resource limits");
+#endif
 }
 
 QTEST_MAIN(TestExportCommand)

@@ -8,7 +8,6 @@
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
-#include "common/commandids.h"
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
@@ -27,16 +26,16 @@
 #include <QSettings>
 #include <QTest>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 namespace {
 
 QString ProfilePath()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                     QStringLiteral("Wayfold"))
-        .fileName();
+    return TestProfile()->fileName();
 }
 
 QByteArray ProfileBytes()
@@ -61,26 +60,25 @@ QByteArray SettingsBytes()
 // The profile as a careless hand or another program left it.
 void WriteTamperedProfile(const QString& homeName, int points)
 {
-    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                      QStringLiteral("Wayfold"));
-    profile.setValue("Settings/Metrics", "abc");
-    profile.setValue("Settings/Coord", "1x");
-    profile.setValue("Settings/ExternalLinks", "yes");
-    profile.setValue("Settings/ShowHints", "");
-    profile.setValue("Settings/FitToScreen", "99999999999999999999");
-    profile.setValue("Settings/SortDir", "70000");
-    profile.setValue("Settings/Unknown", "kept as it is");
-    profile.setValue("RefPoints/.", homeName);
-    profile.setValue("RefPoints/Broken/Lat", "abc");
-    profile.setValue("RefPoints/Broken/Lon", "4.5");
-    profile.setValue("RefPoints/Comma/Lat", "12,5");
-    profile.setValue("RefPoints/Comma/Lon", " -1e400");
+    const std::unique_ptr<QSettings> profile = TestProfile();
+    profile->setValue("Settings/Metrics", "abc");
+    profile->setValue("Settings/Coord", "1x");
+    profile->setValue("Settings/ExternalLinks", "yes");
+    profile->setValue("Settings/ShowHints", "");
+    profile->setValue("Settings/FitToScreen", "99999999999999999999");
+    profile->setValue("Settings/SortDir", "70000");
+    profile->setValue("Settings/Unknown", "kept as it is");
+    profile->setValue("RefPoints/.", homeName);
+    profile->setValue("RefPoints/Broken/Lat", "abc");
+    profile->setValue("RefPoints/Broken/Lon", "4.5");
+    profile->setValue("RefPoints/Comma/Lat", "12,5");
+    profile->setValue("RefPoints/Comma/Lon", " -1e400");
     for (int i = 0; i < points; ++i) {
         const QString group = QStringLiteral("RefPoints/P%1/").arg(i, 5, 10, QLatin1Char('0'));
-        profile.setValue(group + "Lat", QString::number(i % 90) + ".25");
-        profile.setValue(group + "Lon", QString::number(i % 180) + ".5");
+        profile->setValue(group + "Lat", QString::number(i % 90) + ".25");
+        profile->setValue(group + "Lon", QString::number(i % 180) + ".5");
     }
-    profile.sync();
+    profile->sync();
 }
 
 // Starts the program on the small fixture, checks what it shows, and quits
@@ -92,7 +90,7 @@ void RunProgramOnce(const QStringList& expectedRows)
     QVERIFY(app.MainFrame());
     QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), expectedRows);
-    app.MainFrame()->CommandAction(kIdAppExit)->trigger();
+    NamedAction(*app.MainFrame(), "exit")->trigger();
     QVERIFY(!app.MainFrame()->isVisible());
 }
 
@@ -198,15 +196,15 @@ void TestTampered::twoSheetsKeepEachOthersSettings()
         CSettingsPropSheet sheetA("Settings");
         sheetA.Create();
         ClickTab(sheetA, CSettingsPropSheet::kPageBrowser);
-        QTest::keyClick(sheetA.m_pageBrowse.m_chkExternalLinks, Qt::Key_Space);
-        QVERIFY(sheetA.m_pageBrowse.m_chkExternalLinks->isChecked());
+        QTest::keyClick(Child<QCheckBox>(sheetA, "externalLinks"), Qt::Key_Space);
+        QVERIFY(Child<QCheckBox>(sheetA, "externalLinks")->isChecked());
         ok(sheetA);
     }
     QCOMPARE(GetProfileInt("Settings", "ExternalLinks", 0), 1);
     WriteProfileInt("Settings", "ShowHints", 1);
 
     ClickTab(sheetB, CSettingsPropSheet::kPageUnits);
-    QTest::mouseClick(sheetB.m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
+    QTest::mouseClick(Child<QRadioButton>(sheetB, "unitsNautical"), Qt::LeftButton);
     ok(sheetB);
     QCOMPARE(GetProfileInt("Settings", "Metrics", -1), 2);
     QCOMPARE(GetProfileInt("Settings", "ExternalLinks", 0), 1);
@@ -227,8 +225,9 @@ void TestTampered::unknownUnitsStayAsStored()
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
-    for (QRadioButton* button : sheet.m_pageMetrics.m_rbMetrics + sheet.m_pageMetrics.m_rbCoord)
-        QVERIFY(!button->isChecked());
+    for (const char* name :
+         {"coordDegrees", "coordMinutes", "unitsMetric", "unitsStatute", "unitsNautical"})
+        QVERIFY(!Child<QRadioButton>(sheet, name)->isChecked());
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
     QCOMPARE(GetProfileInt("Settings", "Metrics", -1), 7);
@@ -274,6 +273,7 @@ void TestTampered::notARegularFile_data()
 
 void TestTampered::notARegularFile()
 {
+#if WAYFOLD_POSIX_TESTS
     // A FIFO would hang the read, and the first write would put a regular
     // file in place of any of them: the node is neither read nor written.
     QFETCH(QString, kind);
@@ -327,4 +327,7 @@ void TestTampered::notARegularFile()
     QCOMPARE(lstat(QFile::encodeName(path).constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_ino, before.st_ino);
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }

@@ -3,6 +3,7 @@
 // checked through the control's answers; network pictures against a loopback
 // server the test runs itself.
 
+#include "guisupport.h"
 #include "testsupport.h"
 
 #include "common/settingsstore.h"
@@ -23,6 +24,7 @@
 #include <QGlyphRun>
 #include <QMenu>
 #include <QNetworkProxy>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -33,6 +35,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,7 +68,9 @@ void Open(CPageViewDlg& dlg, QSize size = QSize(300, 240))
     dlg.resize(size);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    // Lays the whole page out, which asks for every picture.
+    // Lays the whole page out, which asks for every picture; a page in
+    // pieces is all in first.
+    QTRY_VERIFY(!dlg.HtmlControl()->IsImporting());
     dlg.HtmlControl()->document()->documentLayout()->documentSize();
 }
 
@@ -179,6 +184,7 @@ private slots:
     void picturesInTheFlowHaveNoFrame();
     void piecesGiveTheWholePage_data();
     void piecesGiveTheWholePage();
+    void restComesInTheBackground();
 };
 
 void TestViewer::initTestCase()
@@ -367,31 +373,42 @@ void TestViewer::toolsMenu()
 {
     TestEnv env;
     CPageViewDlg dlg(QStringLiteral("<p>Page</p>"));
-    QSignalSpy commands(&dlg, &CPageViewDlg::commandRequested);
+    // Each command comes out as its own signal, in the order chosen.
+    QStringList heard;
+    const struct
+    {
+        const char* name;
+        void (CPageViewDlg::*signal)();
+    } signals_[] = {{"export", &CPageViewDlg::exportRequested},
+                    {"information", &CPageViewDlg::informationRequested},
+                    {"settings", &CPageViewDlg::settingsRequested},
+                    {"about", &CPageViewDlg::aboutRequested},
+                    {"exit", &CPageViewDlg::exitRequested}};
+    for (const auto& s : signals_)
+        connect(&dlg, s.signal, &dlg, [&heard, &dlg, name = QString::fromLatin1(s.name)] {
+            heard << name + (dlg.isVisible() ? "" : " (closed)");
+        });
     Open(dlg);
     QMenu* menu = dlg.ToolsMenu();
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("&Tools"));
-    QCOMPARE(dlg.CommandAction(57634)->shortcut(), QKeySequence(QKeySequence::Copy));
-    QCOMPARE(dlg.CommandAction(32771)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QCOMPARE(NamedAction(*menu, "copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+    QCOMPARE(NamedAction(*menu, "settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QStringList items;
     for (QAction* action : menu->actions())
-        items << (action->isSeparator()
-                      ? QStringLiteral("-")
-                      : action->text() + QLatin1Char(' ') + action->data().toString());
+        items << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->text() + QLatin1Char(' ') + action->objectName());
     QCOMPARE(items,
-             (QStringList{"Copy 57634", "-", "Export... 32778", "Information... 32785",
-                          "Settings... 32771", "-", "About Wayfold... 57664", "Exit 57665"}));
+             (QStringList{"Copy copy", "-", "Export... export", "Information... information",
+                          "Settings... settings", "-", "About Wayfold... about", "Exit exit"}));
 
-    for (int id : {32778, 32785, 32771, 57664})
-        dlg.CommandAction(id)->trigger();
+    for (const char* name : {"about", "settings", "information", "export"})
+        NamedAction(*menu, name)->trigger();
     QVERIFY(dlg.isVisible());
-    dlg.CommandAction(57665)->trigger();
+    // Exit closes the viewer before the main window hears of it.
+    NamedAction(*menu, "exit")->trigger();
     QVERIFY(!dlg.isVisible());
-    QList<int> ids;
-    for (const QList<QVariant>& args : commands)
-        ids << args.at(0).toInt();
-    QCOMPARE(ids, (QList<int>{32778, 32785, 32771, 57664, 57665}));
+    QCOMPARE(heard, (QStringList{"about", "settings", "information", "export", "exit (closed)"}));
 }
 
 void TestViewer::copyAndHelp()
@@ -403,7 +420,7 @@ void TestViewer::copyAndHelp()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QTextCursor selection = view->document()->find(QStringLiteral("me please"));
     view->setTextCursor(selection);
-    dlg.CommandAction(57634)->trigger();
+    NamedAction(*dlg.ToolsMenu(), "copy")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("me please"));
 
     QTest::keyClick(view, Qt::Key_F1);
@@ -855,6 +872,7 @@ void TestViewer::bigPageLaidOutUnderWaitCursor()
     dlg.resize(300, 240);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_VERIFY(!dlg.HtmlControl()->IsImporting());
     QTRY_COMPARE(env.ui.waitCursorDepth, 0);
     QVERIFY(env.ui.waitCursorCount > 0);
     QCoreApplication::processEvents();
@@ -1207,6 +1225,125 @@ void TestViewer::piecesGiveTheWholePage()
         QVERIFY2(pieces.HtmlControl()->viewport()->grab().toImage() == wholeScreen,
                  qPrintable(QStringLiteral("at %1").arg(at)));
     }
+}
+
+namespace {
+// The control's timer for the next pieces: blocked, the import stands
+// still wherever it is, whatever the machine's speed.
+QTimer* ImportTimer(CHtmlView* view)
+{
+    return view->findChild<QTimer*>(QStringLiteral("importTimer"));
+}
+
+QImage Screen(CHtmlView* view, int at)
+{
+    view->verticalScrollBar()->setValue(at);
+    return view->viewport()->grab().toImage();
+}
+} // namespace
+
+void TestViewer::restComesInTheBackground()
+{
+    // A huge page shows its first piece at once and takes the rest between
+    // the window's events: the screen, the keys, the links, copying and
+    // anchors work on it meanwhile, and what it ends with is the page
+    // imported whole.
+    TestEnv env;
+    g_bExternalLinks = true;
+    QByteArray logs;
+    for (int i = 0; i < 300; ++i)
+        logs += LogXml(i, "Found it", "log " + QByteArray::number(i) + " [:)] in the rain");
+    logs += LogXml(300, "Found it", "<a name=\"late\"></a>the last log");
+    CWayfoldDoc doc;
+    OpenGpx(doc,
+            GpxFile(Wpt("52.1", "5.1", "GCLATE", "Geocache",
+                        "<groundspeak:name>Late</groundspeak:name>"
+                        "<groundspeak:type>Traditional Cache</groundspeak:type>"
+                        "<groundspeak:encoded_hints>under the stone</groundspeak:encoded_hints>"
+                        "<groundspeak:logs>" +
+                            logs + "</groundspeak:logs>")));
+    const CachePage built = BuildCachePageOfName(doc, QStringLiteral("GCLATE"));
+    const auto restore =
+        qScopeGuard([] { CHtmlView::SetDefaultImportPieceChars(CHtmlView::kImportPieceChars); });
+    CHtmlView::SetDefaultImportPieceChars(0);
+    CPageViewDlg whole(built.strPage);
+    Open(whole);
+    CHtmlView* wholeView = whole.HtmlControl();
+    const QString wholeText = wholeView->toPlainText();
+
+    CHtmlView::SetDefaultImportPieceChars(4000);
+    QVERIFY(PageSplitPoints(built.strPage, 4000).size() > 8);
+    CPageViewDlg dlg(built.strPage);
+    dlg.m_strHints = built.strHintsPage;
+    dlg.resize(300, 240);
+    dlg.show();
+    CHtmlView* view = dlg.HtmlControl();
+    QSignalSpy completed(view, &CHtmlView::pageComplete);
+    QTimer* timer = ImportTimer(view);
+    QVERIFY(timer);
+    timer->blockSignals(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_COMPARE(env.ui.waitCursorDepth, 0);
+    auto* progress = view->findChild<QProgressBar*>(QStringLiteral("importProgress"));
+    QVERIFY(view->IsImporting());
+    QVERIFY(progress && progress->isVisible());
+    QVERIFY(view->toPlainText().size() < wholeText.size() / 4);
+    QCOMPARE(completed.count(), 0);
+
+    // The first screen, and one a page further down, are those of the page
+    // imported whole.
+    QScrollBar* bar = view->verticalScrollBar();
+    QCOMPARE(Screen(view, 0), Screen(wholeView, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(bar->value(), bar->pageStep());
+    QCOMPARE(view->viewport()->grab().toImage(), Screen(wholeView, bar->pageStep()));
+
+    // An anchor still to come is reached once its piece is in.
+    whole.HtmlControl()->GoToAnchor(QStringLiteral("late"));
+    const int anchorAt = wholeView->verticalScrollBar()->value();
+    QVERIFY(anchorAt > 0);
+    view->GoToAnchor(QStringLiteral("late"));
+    QCOMPARE(bar->value(), bar->pageStep());
+
+    // A link leaves the import: the hints page is all there is, and back
+    // on the page the import starts again from the top.
+    ClickLink(view, QStringLiteral("Hints"));
+    QVERIFY(!view->IsImporting());
+    QVERIFY(!progress->isVisible());
+    QVERIFY(Shown(dlg).contains(QStringLiteral("under the stone")));
+    ClickLink(view, QStringLiteral("Back"));
+    QVERIFY(view->IsImporting());
+    QCOMPARE(bar->value(), 0);
+    view->GoToAnchor(QStringLiteral("late"));
+    QCOMPARE(bar->value(), 0);
+    timer->blockSignals(false);
+    timer->start(0);
+    QTRY_VERIFY(!view->IsImporting());
+    QCOMPARE(bar->value(), anchorAt);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(completed.count(), 2); // the hints page, then this one
+    QCOMPARE(DocumentLines(view->document()), DocumentLines(wholeView->document()));
+    QCOMPARE(view->ShownImages().size(), wholeView->ShownImages().size());
+    QCOMPARE(Screen(view, anchorAt / 2), Screen(wholeView, anchorAt / 2));
+
+    // The end of the page and a selection of all of it are the whole page's
+    // even before the last piece is in.
+    timer->blockSignals(true);
+    view->LoadPage(built.strPage);
+    QVERIFY(view->IsImporting());
+    QTest::keyClick(view, Qt::Key_End);
+    QVERIFY(!view->IsImporting());
+    QCOMPARE(bar->maximum(), wholeView->verticalScrollBar()->maximum());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(Screen(view, bar->maximum()), Screen(wholeView, bar->maximum()));
+
+    view->LoadPage(built.strPage);
+    QVERIFY(view->IsImporting());
+    view->selectAll();
+    QGuiApplication::clipboard()->clear();
+    NamedAction(*dlg.ToolsMenu(), "copy")->trigger();
+    QVERIFY(!view->IsImporting());
+    QCOMPARE(QGuiApplication::clipboard()->text(), wholeText);
 }
 
 QTEST_MAIN(TestViewer)

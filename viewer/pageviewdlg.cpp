@@ -1,6 +1,5 @@
 #include "viewer/pageviewdlg.h"
 
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
@@ -102,54 +101,45 @@ void CPageViewDlg::CreateMenuBar()
 {
     m_pMenuBar = new QMenuBar(this);
     m_pToolsMenu = m_pMenuBar->addMenu(QStringLiteral("&Tools"));
-    auto add = [this](const char* text, int nId, const QKeySequence& keys = {}) {
+    auto add = [this](const char* text, const char* name, const QKeySequence& keys = {}) {
         QAction* action = m_pToolsMenu->addAction(QString::fromLatin1(text));
-        action->setData(nId);
+        action->setObjectName(QString::fromLatin1(name));
         if (!keys.isEmpty()) {
             action->setShortcut(keys);
             action->setShortcutContext(Qt::WindowShortcut);
         }
-        connect(action, &QAction::triggered, this, [this, nId] {
-            if (nId == kIdEditCopy) {
-                OnEditCopy();
-                return;
-            }
-            // The main window may close on Exit; this window must not stay
-            // open over it.
-            if (nId == kIdAppExit)
-                reject();
-            emit commandRequested(nId);
-        });
+        return action;
     };
     // The page's own Ctrl+C copies while it has the focus; the menu says
     // so, and copies from anywhere else in the window.
-    add("Copy", kIdEditCopy, QKeySequence::Copy);
+    connect(add("Copy", "copy", QKeySequence::Copy), &QAction::triggered, this,
+            &CPageViewDlg::OnEditCopy);
     m_pToolsMenu->addSeparator();
-    add("Export...", kIdExport);
-    add("Information...", kIdInformation);
-    add("Settings...", kIdSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(add("Export...", "export"), &QAction::triggered, this, &CPageViewDlg::exportRequested);
+    connect(add("Information...", "information"), &QAction::triggered, this,
+            &CPageViewDlg::informationRequested);
+    connect(add("Settings...", "settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+            &QAction::triggered, this, &CPageViewDlg::settingsRequested);
     m_pToolsMenu->addSeparator();
-    add("About Wayfold...", kIdAppAbout);
-    add("Exit", kIdAppExit);
+    connect(add("About Wayfold...", "about"), &QAction::triggered, this,
+            &CPageViewDlg::aboutRequested);
+    connect(add("Exit", "exit"), &QAction::triggered, this, [this] {
+        // The main window may close on Exit; this window must not stay
+        // open over it.
+        reject();
+        emit exitRequested();
+    });
     if (m_onMenus)
         m_onMenus(*m_pMenuBar);
     m_pLayout->setMenuBar(m_pMenuBar);
 }
 
-QAction* CPageViewDlg::CommandAction(int nId) const
-{
-    if (!m_pToolsMenu)
-        return nullptr;
-    for (QAction* action : m_pToolsMenu->actions())
-        if (!action->isSeparator() && action->data().toInt() == nId)
-            return action;
-    return nullptr;
-}
-
 void CPageViewDlg::OnEditCopy()
 {
-    if (m_pHtml)
-        m_pHtml->copy();
+    if (!m_pHtml)
+        return;
+    m_pHtml->CompleteSelection();
+    m_pHtml->copy();
 }
 
 int CPageViewDlg::OnLink(const QString& strTarget)
@@ -219,22 +209,43 @@ int CPageViewDlg::OnInlineImage(CInlineImageRequest& request)
 
 namespace {
 
-// The value of attribute `name` in the text of one tag, its entities
-// decoded; `found` says whether the tag has it.
-QString AttributeOf(const QString& tag, const char* name, bool* found = nullptr)
+// The pattern that finds attribute `name` in the text of one tag.
+QRegularExpression AttributePattern(const char* name)
 {
-    const QRegularExpression pattern(
-        QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))")
-            .arg(QLatin1String(name)),
-        QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))")
+                                  .arg(QLatin1String(name)),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+// A value the HTML reading would give back as it is: printable ASCII
+// without entities, markup or spaces to fold. Nearly every picture name is
+// one, and reading each of the tens of thousands on a huge page as HTML
+// would cost as much as importing the page.
+bool IsLiteralValue(QStringView value)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u <= u' ' || u > u'~' || u == u'&' || u == u'<' || u == u'>')
+            return false;
+    }
+    return true;
+}
+
+// The value of the attribute `pattern` finds in the text of one tag, its
+// entities decoded; `found` says whether the tag has it.
+QString AttributeOf(const QString& tag, const QRegularExpression& pattern, bool* found = nullptr)
+{
     const QRegularExpressionMatch match = pattern.match(tag);
     if (found)
         *found = match.hasMatch();
     if (!match.hasMatch())
         return QString();
-    for (int i = 1; i <= 3; ++i)
-        if (match.capturedStart(i) >= 0)
-            return QTextDocumentFragment::fromHtml(match.captured(i)).toPlainText();
+    for (int i = 1; i <= 3; ++i) {
+        if (match.capturedStart(i) < 0)
+            continue;
+        const QString value = match.captured(i);
+        return IsLiteralValue(value) ? value : QTextDocumentFragment::fromHtml(value).toPlainText();
+    }
     return QString();
 }
 
@@ -243,6 +254,9 @@ QString AttributeOf(const QString& tag, const char* name, bool* found = nullptr)
 QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QString>& alts,
                                    const std::function<bool(const QString&)>& isKept)
 {
+    static const QRegularExpression srcPattern = AttributePattern("src");
+    static const QRegularExpression altPattern = AttributePattern("alt");
+    static const QRegularExpression titlePattern = AttributePattern("title");
     QString out;
     qsizetype copied = 0;
     qsizetype at = 0;
@@ -264,7 +278,7 @@ QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QStrin
         if (end >= strPage.size())
             break;
         const QString tag = strPage.mid(at, end + 1 - at);
-        const QString src = AttributeOf(tag, "src");
+        const QString src = AttributeOf(tag, srcPattern);
         if (!IsNetworkImageName(src)) {
             at = end + 1;
             continue;
@@ -277,9 +291,9 @@ QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QStrin
         }
         // A picture named only by its title (a checker's badge) is named so.
         bool hasAlt = false;
-        QString alt = AttributeOf(tag, "alt", &hasAlt).simplified();
+        QString alt = AttributeOf(tag, altPattern, &hasAlt).simplified();
         if (!hasAlt)
-            alt = AttributeOf(tag, "title").simplified();
+            alt = AttributeOf(tag, titlePattern).simplified();
         alts.insert(name, alt);
         out.append(QStringView(strPage).mid(copied, at - copied));
         out += QStringLiteral("<img src=\"") + name.toHtmlEscaped() + QStringLiteral("\">");
