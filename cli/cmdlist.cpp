@@ -51,20 +51,20 @@ void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
 {
     switch (column) {
     case kColumnSize:
-        AppendJsonText(out, SizeName(w.m_facts.nSize));
+        AppendJsonText(out, SizeName(w.Facts().nSize));
         return;
     case kColumnDifficulty:
     case kColumnTerrain:
         AppendJsonNumber(out, ColumnValue(w, column));
         return;
     case kColumnOwner:
-        AppendJsonText(out, w.m_facts.strOwner);
+        AppendJsonText(out, w.Facts().strOwner);
         return;
     case kColumnCountry:
-        AppendJsonText(out, w.m_facts.strCountry);
+        AppendJsonText(out, w.Facts().strCountry);
         return;
     case kColumnState:
-        AppendJsonText(out, w.m_facts.strState);
+        AppendJsonText(out, w.Facts().strState);
         return;
     case kColumnLastFound:
     case kColumnLogs:
@@ -74,7 +74,7 @@ void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
             out += u"null";
         else
             AppendInt(out,
-                      column == kColumnLastFound ? qint64(w.m_facts.timeLastFound) : qint64(value));
+                      column == kColumnLastFound ? qint64(w.Facts().timeLastFound) : qint64(value));
         return;
     }
     case kColumnWaypoint:

@@ -246,7 +246,7 @@ void ReadCacheFacts(const CWayfoldDoc& doc)
 {
     std::vector<int> unread;
     for (int i = 0; i < doc.GetWaypointCount(); ++i)
-        if (!doc.GetWaypoint(i)->m_facts.bRead)
+        if (!doc.GetWaypoint(i)->Facts().bRead)
             unread.push_back(i);
     if (unread.empty())
         return;
@@ -260,8 +260,8 @@ void ReadCacheFacts(const CWayfoldDoc& doc)
         if (!gsak)
             gsak = raw.child("extensions").child("gsak:wptExtension");
         const int source = doc.SourceOfRecord(i);
-        doc.GetWaypoint(i)->m_facts = ReadCacheFacts(
-            CacheElement(wpt).RawNode(), gsak, source >= 0 ? &owners[size_t(source)] : nullptr);
+        doc.GetWaypoint(i)->SetFacts(ReadCacheFacts(
+            CacheElement(wpt).RawNode(), gsak, source >= 0 ? &owners[size_t(source)] : nullptr));
     });
 }
 
