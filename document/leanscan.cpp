@@ -524,9 +524,10 @@ bool CScanner::Cdata(const char* p, const char* end)
 }
 
 // Finds "c1 c2 >"-style terminators: the first `text` at or after `p`.
-Step FindTerminator(const char* p, const char* end, const char* text, const char*& found)
+template <size_t N>
+Step FindTerminator(const char* p, const char* end, const char (&text)[N], const char*& found)
 {
-    const size_t length = std::strlen(text);
+    constexpr size_t length = N - 1;
     for (;;) {
         p = FindOrZero(p, end, text[0]);
         if (p == end)
@@ -569,8 +570,8 @@ Step CScanner::Markup(const char* p, const char* end, bool eof, const char*& nex
     }
     if (c != '!')
         return Step::Reject;
-    const auto startsWith = [&](const char* text) {
-        const size_t length = std::strlen(text);
+    const auto startsWith = [&]<size_t N>(const char(&text)[N]) {
+        constexpr size_t length = N - 1;
         const size_t have = std::min(length, size_t(end - p));
         if (std::memcmp(p, text, have) != 0)
             return Step::Reject;
@@ -714,15 +715,13 @@ Step CScanner::EndTag(const char* p, const char* end, const char*& next)
     const char* q = p + 2;
     while (q < end && IsSymbol(static_cast<unsigned char>(*q)))
         ++q;
+    const char* nameEnd = q;
     while (q < end && IsSpace(*q))
         ++q;
     if (q == end)
         return Step::NeedMore;
     if (*q != '>' || m_frames.empty())
         return Step::Reject;
-    const char* nameEnd = p + 2;
-    while (IsSymbol(static_cast<unsigned char>(*nameEnd)))
-        ++nameEnd;
     const Frame& top = m_frames.back();
     if (std::string_view(p + 2, size_t(nameEnd - p - 2)) !=
         std::string_view(m_names).substr(top.nameOffset, top.nameLength))
@@ -1109,7 +1108,14 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
     source->m_nInode = qint64(before.st_ino);
     try {
         CScanner scanner(records);
-        std::vector<char> buffer(kPieceBytes);
+        // One buffer per thread, kept from file to file: a fresh one would
+        // be faulted in page by page for every file of a set.
+        thread_local std::vector<char> t_buffer;
+        std::vector<char>& buffer = t_buffer;
+        if (buffer.size() != kPieceBytes) {
+            buffer.resize(kPieceBytes);
+            buffer.shrink_to_fit();
+        }
         size_t have = 0;
         quint64 base = 0;
         for (;;) {
