@@ -35,8 +35,8 @@ public:
     CWayfoldDoc* GetDocument() const { return m_pDoc; }
 
     // The commands on the user's own data (not owned; null for none): their
-    // items join the context menu and the page's menu, and every open puts
-    // the stored data in force before the rows are made.
+    // items join the context menu, and every open puts the stored data in
+    // force before the rows are made.
     void SetUserDataCommands(CUserDataCommands* pUserData);
     CUserDataCommands* UserDataCommands() const { return m_pUserData; }
     // After a change of the user's data: icons, distances, the filter and a
