@@ -3,6 +3,8 @@
 #include "cli/clioptions.h"
 #include "cli/commands.h"
 
+#include "userdata/changes.h"
+
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "document/cachefacts.h"
@@ -66,6 +68,7 @@ void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
     case kColumnState:
         AppendJsonText(out, w.Facts().strState);
         return;
+
     case kColumnLastFound:
     case kColumnLogs:
     case kColumnFavourites: {
@@ -85,6 +88,7 @@ void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
     case kColumnLogged:
     case kColumnType:
     case kColumnFile:
+    case kColumnChanges:
     case kColumnCount:
         // The designed members are written by AppendJsonRow; these have none.
         return;
@@ -194,6 +198,12 @@ int RunList(const QStringList& argsIn)
             return c >= kDesignedColumnCount;
         }))
         ReadCacheFacts(doc);
+    // The store's memory is read only for the column that shows it.
+    if (std::find(columns.begin(), columns.end(), int(kColumnChanges)) != columns.end()) {
+        CUserStore store;
+        store.OpenForReading();
+        ApplyChanges(doc, CompareWithStore(store, SeenFiles(doc)));
+    }
 
     std::vector<int> rows = doc.ShownRecords();
     SortRecordIndices(rows, doc, sortKey);

@@ -42,6 +42,9 @@ public:
     // After a change of the user's data: icons, distances, the filter and a
     // sort by distance or bearing again, the selection kept where it stays.
     void OnUserDataChanged();
+    // After the records got their change states: the "Changes" column, the
+    // "Only changes" filter and a sort by that column again.
+    void OnChangesApplied();
     // A marking command (CUserDataCommands::Command) on the selected row;
     // nothing without one.
     void RunUserDataCommand(int command);
