@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr qint64 kDayMs = 24 * 3600 * 1000;
+constexpr qint64 kPruneEveryMs = 7 * 24 * 3600 * 1000LL;
 // Rows one INSERT writes: 15 values each, far below SQLite's bound of 32766.
 constexpr size_t kRowsPerInsert = 64;
 
@@ -232,13 +232,29 @@ StoreResult CUserStore::Remember(const std::vector<CSeenFile>& files, qint64 nTi
                 }
             }
         }
-        // Old sightings go at most once a day: the pass reads every row.
+        return true;
+    });
+}
+
+StoreResult CUserStore::PruneSightings(qint64 nTime)
+{
+    if (const StoreResult writable = CheckWritable(); writable != StoreResult::Ok)
+        return writable;
+    return Change([&](QSqlQuery& query) {
+        // The pass reads every row: at most once a week, and only once some
+        // code can have more sightings than are kept.
         if (!Exec(query, QStringLiteral("SELECT value FROM meta WHERE key = ?"),
                   {QStringLiteral("seen_pruned")}))
             return false;
         const qint64 pruned = query.next() ? query.value(0).toLongLong() : 0;
         query.finish();
-        if (nTime - pruned < kDayMs && nTime >= pruned)
+        if (nTime - pruned < kPruneEveryMs && nTime >= pruned)
+            return true;
+        if (!Exec(query, QStringLiteral("SELECT count(*) FROM seen_copies")) || !query.next())
+            return false;
+        const qint64 copies = query.value(0).toLongLong();
+        query.finish();
+        if (copies <= kSightingsPerCode)
             return true;
         return Exec(query,
                     QStringLiteral("DELETE FROM seen WHERE (code, copy) IN (SELECT code, copy FROM"
