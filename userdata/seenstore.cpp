@@ -83,8 +83,7 @@ QHash<QString, CSeenRow> CUserStore::PreviousSightings(const QStringList& identi
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     // SQLite takes the other columns of a max() group from the row holding
-    // the maximum: each code's newest sighting, in one pass over the rows in
-    // code order.
+    // the maximum: each code's newest sighting, in one pass over the rows.
     const QString sql =
         QStringLiteral("SELECT max(c.time), c.file, c.query, %1"
                        " FROM seen s JOIN seen_copies c ON c.id = s.copy"
@@ -195,8 +194,7 @@ StoreResult CUserStore::Remember(const std::vector<CSeenFile>& files, qint64 nTi
                        file.nQuery >= 0 ? QVariant(file.nQuery) : QVariant(), nTime}))
                 return false;
             const QVariant copy = query.lastInsertId();
-            // In the order of the table's key, so that the rows of one code
-            // are met page after page rather than all over the file.
+            // In the order of the table's key: each row goes after the last.
             std::vector<std::pair<QString, const CSeenCache*>> order;
             order.reserve(file.caches.size());
             for (const CSeenCache& cache : file.caches)
