@@ -524,9 +524,10 @@ bool CScanner::Cdata(const char* p, const char* end)
 }
 
 // Finds "c1 c2 >"-style terminators: the first `text` at or after `p`.
-Step FindTerminator(const char* p, const char* end, const char* text, const char*& found)
+template <size_t N>
+Step FindTerminator(const char* p, const char* end, const char (&text)[N], const char*& found)
 {
-    const size_t length = std::strlen(text);
+    constexpr size_t length = N - 1;
     for (;;) {
         p = FindOrZero(p, end, text[0]);
         if (p == end)
@@ -569,8 +570,8 @@ Step CScanner::Markup(const char* p, const char* end, bool eof, const char*& nex
     }
     if (c != '!')
         return Step::Reject;
-    const auto startsWith = [&](const char* text) {
-        const size_t length = std::strlen(text);
+    const auto startsWith = [&]<size_t N>(const char(&text)[N]) {
+        constexpr size_t length = N - 1;
         const size_t have = std::min(length, size_t(end - p));
         if (std::memcmp(p, text, have) != 0)
             return Step::Reject;
@@ -714,15 +715,13 @@ Step CScanner::EndTag(const char* p, const char* end, const char*& next)
     const char* q = p + 2;
     while (q < end && IsSymbol(static_cast<unsigned char>(*q)))
         ++q;
+    const char* nameEnd = q;
     while (q < end && IsSpace(*q))
         ++q;
     if (q == end)
         return Step::NeedMore;
     if (*q != '>' || m_frames.empty())
         return Step::Reject;
-    const char* nameEnd = p + 2;
-    while (IsSymbol(static_cast<unsigned char>(*nameEnd)))
-        ++nameEnd;
     const Frame& top = m_frames.back();
     if (std::string_view(p + 2, size_t(nameEnd - p - 2)) !=
         std::string_view(m_names).substr(top.nameOffset, top.nameLength))
@@ -1109,7 +1108,14 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
     source->m_nInode = qint64(before.st_ino);
     try {
         CScanner scanner(records);
-        std::vector<char> buffer(kPieceBytes);
+        // One buffer per thread, kept from file to file: a fresh one would
+        // be faulted in page by page for every file of a set.
+        thread_local std::vector<char> t_buffer;
+        std::vector<char>& buffer = t_buffer;
+        if (buffer.size() != kPieceBytes) {
+            buffer.resize(kPieceBytes);
+            buffer.shrink_to_fit();
+        }
         size_t have = 0;
         quint64 base = 0;
         for (;;) {
@@ -1168,7 +1174,8 @@ bool CLeanSource::Unchanged() const
 
 bool CLeanSource::Read(quint64 begin, quint64 end, QByteArray& out) const
 {
-    out.clear();
+    // Emptied, but its memory kept for the bytes read in its place.
+    out.resize(0);
     if (begin > end || end > quint64(m_nSize))
         return false;
     if (m_fd < 0) {
@@ -1216,11 +1223,20 @@ bool CLeanSource::ReadRecord(int record, quint64 begin, quint64 end, QByteArray&
     wrapped = false;
     if (!Read(begin, end, out))
         return false;
+    QByteArrayView start, stop;
+    wrapped = RecordWrapper(record, start, stop);
+    if (wrapped)
+        out = start.toByteArray() + out + stop.toByteArray();
+    return true;
+}
+
+bool CLeanSource::RecordWrapper(int record, QByteArrayView& start, QByteArrayView& end) const
+{
     const int root =
         record >= 0 && size_t(record) < m_recordRoots.size() ? m_recordRoots[size_t(record)] : -1;
     if (root < 0)
-        return true;
-    wrapped = true;
-    out = m_rootTags[size_t(root)] + out + m_rootEnds[size_t(root)];
+        return false;
+    start = m_rootTags[size_t(root)];
+    end = m_rootEnds[size_t(root)];
     return true;
 }
