@@ -919,8 +919,10 @@ bool CScanner::Close(quint64 end)
             // A name past 4 GiB cannot be held by the index: the DOM loader's.
             if (m_sink.size() > 0xFFFFFFFFu)
                 return false;
-            m_out.names.push_back({w.record, quint32(m_sink.size()), m_out.namePool.size()});
-            m_out.namePool += m_sink;
+            {
+                const std::string_view kept = m_out.namePool->Add(m_sink);
+                m_out.names.push_back({kept.data(), quint32(kept.size()), w.record});
+            }
             w.name = text;
             break;
         case Field::PrefixedName:
@@ -1020,10 +1022,9 @@ bool Complete(const CScanner& scanner, CLeanRecords& records, const ReadRange& r
 {
     if (!scanner.Finish())
         return false;
-    std::stable_sort(records.names.begin(), records.names.end(),
-                     [](const CLeanRecords::Name& a, const CLeanRecords::Name& b) {
-                         return a.record < b.record;
-                     });
+    std::stable_sort(
+        records.names.begin(), records.names.end(),
+        [](const CNameIndex::Entry& a, const CNameIndex::Entry& b) { return a.record < b.record; });
     std::stable_sort(records.gsakParents.begin(), records.gsakParents.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     QByteArray part;
@@ -1174,7 +1175,8 @@ bool CLeanSource::Unchanged() const
 
 bool CLeanSource::Read(quint64 begin, quint64 end, QByteArray& out) const
 {
-    out.clear();
+    // Emptied, but its memory kept for the bytes read in its place.
+    out.resize(0);
     if (begin > end || end > quint64(m_nSize))
         return false;
     if (m_fd < 0) {
@@ -1222,11 +1224,20 @@ bool CLeanSource::ReadRecord(int record, quint64 begin, quint64 end, QByteArray&
     wrapped = false;
     if (!Read(begin, end, out))
         return false;
+    QByteArrayView start, stop;
+    wrapped = RecordWrapper(record, start, stop);
+    if (wrapped)
+        out = start.toByteArray() + out + stop.toByteArray();
+    return true;
+}
+
+bool CLeanSource::RecordWrapper(int record, QByteArrayView& start, QByteArrayView& end) const
+{
     const int root =
         record >= 0 && size_t(record) < m_recordRoots.size() ? m_recordRoots[size_t(record)] : -1;
     if (root < 0)
-        return true;
-    wrapped = true;
-    out = m_rootTags[size_t(root)] + out + m_rootEnds[size_t(root)];
+        return false;
+    start = m_rootTags[size_t(root)];
+    end = m_rootEnds[size_t(root)];
     return true;
 }

@@ -6,10 +6,12 @@
 // not well-formed included, it leaves to the DOM loader, which then says
 // what it always said. A page later parses its record's bytes alone.
 
+#include "document/nameindex.h"
 #include "document/waypoint.h"
 #include "document/waypointstore.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -31,15 +33,9 @@ struct CLeanRecords
     std::vector<std::pair<int, QString>> gsakParents;
     // The text of every unprefixed name child that holds one text node or
     // none, with its record, in record order and child order; the texts lie
-    // in `namePool` at (offset, length).
-    struct Name
-    {
-        int record;
-        quint32 length;
-        size_t offset;
-    };
-    std::vector<Name> names;
-    std::string namePool;
+    // in `namePool`.
+    std::vector<CNameIndex::Entry> names;
+    std::unique_ptr<CTextPool> namePool = std::make_unique<CTextPool>();
     // Per record: the top-level element it lies in (an index into
     // `rootTags`), -1 for a wpt that is one itself; the start tags of the
     // top-level elements, and their names.
@@ -81,6 +77,10 @@ public:
     // so that the namespaces that element declares are in scope; `wrapped`
     // tells whether there is one. False as Read() is.
     bool ReadRecord(int record, quint64 begin, quint64 end, QByteArray& out, bool& wrapped) const;
+    // The copy of the start tag of the top-level element record `record`
+    // lies in, and its end tag, that ReadRecord puts around the record's
+    // bytes; false when it lies in none.
+    bool RecordWrapper(int record, QByteArrayView& start, QByteArrayView& end) const;
 
 private:
     CLeanSource() = default;
