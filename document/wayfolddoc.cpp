@@ -321,6 +321,7 @@ bool CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
         for (int t = 1; t < threads; ++t)
             workers.threads.emplace_back([&] {
                 const CLocalOffsetMemo::Scope workerScope(memo);
+                const CLeanSource::KeptBuffer buffer;
                 for (int i = next++; i < count && !stop; i = next++)
                     if (parts[size_t(i)].bAhead && claim(parts[size_t(i)]))
                         load(parts[size_t(i)], paths[i]);
@@ -331,6 +332,7 @@ bool CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     // Each part is joined as soon as it is read, while the workers read the
     // files after it.
     const bool empty = m_waypoints.empty();
+    const CLeanSource::KeptBuffer buffer;
     for (int i = 0; i < count; ++i) {
         if (progress && !progress(i, count, paths[i]))
             break;
