@@ -911,6 +911,109 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
     return CXmlNode();
 }
 
+pugi::xml_node CWayfoldDoc::DomNodeOf(int index) const
+{
+    return size_t(index) < m_waypointNodes.size() ? m_waypointNodes[size_t(index)]
+                                                  : pugi::xml_node();
+}
+
+void CWayfoldDoc::VisitWaypointNodes(const std::vector<int>& records,
+                                     const std::function<void(int, const CXmlNode&)>& visit) const
+{
+    std::atomic<bool> changed = false;
+    const auto pass = [&](size_t first, size_t last) {
+        CXmlDocument xml;
+        const CLeanSource* piece = nullptr; // the source `bytes` were read from
+        QByteArray bytes;
+        quint64 pieceBegin = 0, pieceEnd = 0;
+        for (size_t k = first; k < last; ++k) {
+            const int index = records[k];
+            if (index < 0 || index >= GetWaypointCount()) {
+                visit(index, CXmlNode());
+                continue;
+            }
+            if (const pugi::xml_node node = DomNodeOf(index)) {
+                visit(index, CXmlNode(node));
+                continue;
+            }
+            const CLeanSource* lean = LeanSourceOf(index);
+            if (!lean) {
+                visit(index, CXmlNode());
+                continue;
+            }
+            const auto [begin, end] = m_leanRanges[size_t(index)];
+            if (lean != piece || begin < pieceBegin || end > pieceEnd) {
+                // One read for this record and the ones after it in the same
+                // part, a few hundred kilobytes at a time.
+                constexpr quint64 kPiece = 512 * 1024;
+                quint64 through = end;
+                for (size_t j = k + 1; j < last; ++j) {
+                    const int next = records[j];
+                    if (next < 0 || next >= GetWaypointCount() || DomNodeOf(next) ||
+                        LeanSourceOf(next) != lean)
+                        break;
+                    const auto [nextBegin, nextEnd] = m_leanRanges[size_t(next)];
+                    if (nextBegin < begin || nextEnd - begin > kPiece)
+                        break;
+                    through = std::max(through, nextEnd);
+                }
+                piece = lean->Read(begin, through, bytes) ? lean : nullptr;
+                pieceBegin = begin;
+                pieceEnd = through;
+                if (!piece)
+                    changed = true;
+            }
+            if (lean != piece) {
+                visit(index, CXmlNode());
+                continue;
+            }
+            const CDocSource& source = *m_sources[size_t(SourceOfRecord(index))];
+            QByteArrayView start, stop;
+            const bool wrapped =
+                lean->RecordWrapper(index - (index < source.nMainRecordEnd ? source.nFirstRecord
+                                                                           : source.nMainRecordEnd),
+                                    start, stop);
+            const QByteArrayView own(bytes.constData() + (begin - pieceBegin),
+                                     qsizetype(end - begin));
+            const auto fill = [&](char* to) {
+                std::memcpy(to, start.data(), size_t(start.size()));
+                std::memcpy(to + start.size(), own.data(), size_t(own.size()));
+                std::memcpy(to + start.size() + own.size(), stop.data(), size_t(stop.size()));
+                return true;
+            };
+            pugi::xml_node wpt;
+            if (xml.LoadFilled(size_t(start.size() + own.size() + stop.size()), fill) ==
+                CXmlDocument::LoadResult::Ok) {
+                for (wpt = xml.Root().RawNode().first_child();
+                     wpt && wpt.type() != pugi::node_element;)
+                    wpt = wpt.next_sibling();
+                if (wpt && wrapped) {
+                    wpt = wpt.first_child();
+                    while (wpt && wpt.type() != pugi::node_element)
+                        wpt = wpt.next_sibling();
+                }
+            }
+            visit(index, CXmlNode(wpt));
+        }
+    };
+    // Below this many records a thread costs more than it saves; past a few
+    // the threads wait on each other's memory.
+    constexpr size_t kRecordsPerThread = 4096;
+    constexpr size_t kMaxVisitThreads = 4;
+    const size_t threads =
+        std::min<size_t>({records.size() / kRecordsPerThread + 1, kMaxVisitThreads,
+                          std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(pass, records.size() * t / threads,
+                             records.size() * (t + 1) / threads);
+    pass(0, records.size() / threads);
+    for (std::thread& worker : workers)
+        worker.join();
+    if (changed)
+        m_bSourceChanged = true;
+}
+
 namespace {
 
 // Whether the text of all descendants of `element`, in document order,

@@ -208,6 +208,14 @@ public:
     // records have been parsed. Null as well when its file has changed
     // since it was opened (SourceChanged() then tells).
     CXmlNode WaypointNode(int index) const;
+    // Calls `visit` with the wpt element of each of `records` (a null node
+    // where WaypointNode would give none), for a pass that needs every
+    // record's element once, such as the cache facts. Records the lean scan
+    // made are parsed each from its own bytes, read in large pieces, into a
+    // DOM that lasts for that call only, and a large pass is shared among a
+    // few threads: `visit` runs on several at once, for different records.
+    void VisitWaypointNodes(const std::vector<int>& records,
+                            const std::function<void(int, const CXmlNode&)>& visit) const;
     // Gives back the parses WaypointNode keeps; every node it handed out
     // for a scanned record is invalid from here on. The parse of a cache
     // with tens of thousands of logs is tens of megabytes, which a page
@@ -279,6 +287,9 @@ private:
                    std::unique_ptr<CXmlDocument>& xml);
     // The lean source record `index` was read from; null for the DOM loader's.
     const CLeanSource* LeanSourceOf(int index) const;
+    // The wpt element the DOM loader made for record `index`; null for the
+    // lean scan's records.
+    pugi::xml_node DomNodeOf(int index) const;
     // The parent a GSAK extension of record `index` names, trimmed.
     QString GsakParentOf(int index) const;
     // Appends the record of one wpt element.
