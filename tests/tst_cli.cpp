@@ -713,6 +713,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("mark with a 21-letter code") << QStringList{"mark", QString(21, 'A'), "found"};
     QTest::newRow("mark unknown") << QStringList{"mark", "GC1001", "lost"};
     QTest::newRow("mark bad date") << QStringList{"mark", "GC1001", "found", "--date", "yesterday"};
+    QTest::newRow("mark date with a bad time")
+        << QStringList{"mark", "GC1001", "found", "--date", "2024-03-01T25:99"};
+    QTest::newRow("mark date with words after it")
+        << QStringList{"mark", "GC1001", "found", "--date", "2024-03-01 noon"};
+    QTest::newRow("mark date with a bad zone")
+        << QStringList{"mark", "GC1001", "found", "--date", "2024-03-01T12:00+99:00"};
     QTest::newRow("mark text over 64 KB")
         << QStringList{"mark", "GC1001", "found", "--text", QString(65537, 'x')};
     QTest::newRow("clear with a date")
