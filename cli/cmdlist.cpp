@@ -112,9 +112,9 @@ void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts
     AppendJsonString(out, w.m_strUrlName);
     // The listing's position; a corrected one is "corrected".
     out += u", \"lat\": ";
-    AppendG17(out, w.m_dListingLat);
+    AppendG17(out, w.ListingLat());
     out += u", \"lon\": ";
-    AppendG17(out, w.m_dListingLon);
+    AppendG17(out, w.ListingLon());
     out += u", \"distance\": ";
     AppendG17(out, w.m_dDistance);
     out += u", \"bearing\": ";
