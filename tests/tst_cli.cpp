@@ -131,6 +131,7 @@ private slots:
     void userDataCommands();
     void statsCommand();
     void changesCommand();
+    void changesWithReadOnlyStore();
     void rememberOnlyWhenAsked_data();
     void rememberOnlyWhenAsked();
     void pageAndHints();
@@ -1634,6 +1635,51 @@ void TestCli::changesCommand()
     QVERIFY2(blocked.err.contains("cannot be remembered") &&
                  blocked.err.contains("its folder cannot be made"),
              qPrintable(blocked.err));
+}
+
+void TestCli::changesWithReadOnlyStore()
+{
+    // A store the user may read but not write: compared with all the same,
+    // nothing remembered, exit 4. Root writes whatever the modes say, so the
+    // tool then runs as nobody.
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther |
+                                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    const QString data = dir.filePath("data");
+    const QString folder = data + "/Quilmar/Wayfold";
+    const QString last = WriteWeeklyQuery(dir.filePath("last"), false);
+    const QString now = WriteWeeklyQuery(dir.filePath("now"), true);
+    {
+        CUserStore store;
+        QVERIFY(store.Open(folder + "/userdata.sqlite"));
+        CWayfoldDoc doc;
+        doc.OpenFiles({last}, false);
+        QCOMPARE(store.Remember(SeenFiles(doc), kLastWeekMs), StoreResult::Ok);
+    }
+    QVERIFY(QFile::setPermissions(folder + "/userdata.sqlite",
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::ExeOther));
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    const Run r = ::geteuid() == 0 ? RunProgram("/usr/bin/setpriv",
+                                                {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                 QStringLiteral(WAYFOLD_CLI), "changes", now},
+                                                QStringLiteral("C.UTF-8"))
+                                   : RunCli({"changes", now});
+    qputenv("XDG_DATA_HOME", home);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(folder + "/userdata.sqlite", QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(
+        r.out.startsWith("Since 26 Dec 2026: 1 new, 1 disabled, 2 archived, 3 with new logs\n"),
+        qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains("cannot be remembered") && r.err.contains("read-only"),
+             qPrintable(r.err));
+    CUserStore store;
+    QVERIFY(store.OpenForReading(folder + "/userdata.sqlite"));
+    QVERIFY(!store.PreviousSightings({}, 0).contains("gc9j"));
 }
 
 void TestCli::rememberOnlyWhenAsked_data()
