@@ -11,8 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -1004,6 +1006,7 @@ void CScanner::FinishRecord(OpenWpt& w, quint64 end)
 namespace {
 
 constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr size_t kMinPieceBytes = size_t(64) << 10;
 // A piece grows to hold one whole tag, comment, CDATA section or gathered
 // text; one larger than this (a name of hundreds of megabytes) is the DOM
 // loader's, whose memory for it is the file's buffer.
@@ -1103,26 +1106,33 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
     source->m_nInode = qint64(before.st_ino);
     try {
         CScanner scanner(records);
-        std::vector<char> buffer(kPieceBytes);
+        // Left uninitialised and no larger than the file: a small file
+        // should not pay for clearing a whole piece it never fills.
+        size_t capacity = std::clamp(size_t(std::max<qint64>(before.st_size, 0)) + 1,
+                                     kMinPieceBytes, kPieceBytes);
+        std::unique_ptr<char[]> buffer(new char[capacity]);
         size_t have = 0;
         quint64 base = 0;
         for (;;) {
-            if (have == buffer.size()) {
-                if (buffer.size() >= kMaxPieceBytes)
+            if (have == capacity) {
+                if (capacity >= kMaxPieceBytes)
                     return nullptr;
-                buffer.resize(buffer.size() * 2);
+                std::unique_ptr<char[]> larger(new char[capacity * 2]);
+                std::memcpy(larger.get(), buffer.get(), have);
+                buffer = std::move(larger);
+                capacity *= 2;
             }
-            const ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
+            const ssize_t n = ::read(fd, buffer.get() + have, capacity - have);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 return nullptr;
             const bool eof = n == 0;
             have += size_t(n);
-            const ptrdiff_t used = scanner.Scan(buffer.data(), have, base, eof);
+            const ptrdiff_t used = scanner.Scan(buffer.get(), have, base, eof);
             if (used < 0)
                 return nullptr;
-            std::memmove(buffer.data(), buffer.data() + used, have - size_t(used));
+            std::memmove(buffer.get(), buffer.get() + used, have - size_t(used));
             have -= size_t(used);
             base += quint64(used);
             if (eof) {
