@@ -627,7 +627,8 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
     // An archive that cannot be read, or holds no GPX file, fails the open as
     // a GPX file that cannot be read does: its message, no records.
     if (!zip.Open()) {
-        FailMain(QStringLiteral("is not a zip archive"));
+        const QString problem = CZipArchive::ModuleProblem();
+        FailMain(problem.isEmpty() ? QStringLiteral("is not a zip archive") : problem);
         return;
     }
     QStringList names;
