@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -166,18 +167,20 @@ float ReadRating(QStringView text)
 
 void ReadCacheFacts(const CWayfoldDoc& doc)
 {
+    std::vector<int> unread;
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-        CWaypoint& waypoint = *doc.GetWaypoint(i);
-        if (waypoint.m_facts.bRead)
-            continue;
-        const CXmlNode wpt = doc.WaypointNode(i);
+        if (!doc.GetWaypoint(i)->m_facts.bRead)
+            unread.push_back(i);
+    }
+    // Each visit writes its own record's facts only.
+    doc.VisitWaypointNodes(unread, [&doc](int index, const CXmlNode& wpt) {
         const pugi::xml_node raw = wpt.RawNode();
         // GPX 1.1 files keep the extension inside the wpt's extensions.
         pugi::xml_node gsak = raw.child("gsak:wptExtension");
         if (!gsak)
             gsak = raw.child("extensions").child("gsak:wptExtension");
-        waypoint.m_facts = ReadCacheFacts(CacheElement(wpt).RawNode(), gsak);
-    }
+        doc.GetWaypoint(index)->m_facts = ReadCacheFacts(CacheElement(wpt).RawNode(), gsak);
+    });
 }
 
 CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak)

@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 CWayfoldDoc::CWayfoldDoc() = default;
 CWayfoldDoc::~CWayfoldDoc() = default;
@@ -750,6 +753,102 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
             return CXmlNode(wpt);
     }
     return CXmlNode();
+}
+
+pugi::xml_node CWayfoldDoc::ParseRecordAlone(int index, CXmlDocument& xml, bool& changed) const
+{
+    const CLeanSource* lean = LeanSourceOf(index);
+    if (!lean)
+        return pugi::xml_node();
+    const auto [begin, end] = m_leanRanges[size_t(index)];
+    const CDocSource& source = *m_sources[size_t(SourceOfRecord(index))];
+    const int inPart =
+        index - (index < source.nMainRecordEnd ? source.nFirstRecord : source.nMainRecordEnd);
+    QByteArray bytes;
+    bool wrapped = false;
+    if (!lean->ReadRecord(inPart, begin, end, bytes, wrapped)) {
+        changed = true;
+        return pugi::xml_node();
+    }
+    if (xml.LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
+        return pugi::xml_node();
+    // The range is one wpt element, alone or inside its top-level element.
+    pugi::xml_node top = xml.Root().RawNode().first_child();
+    while (top && top.type() != pugi::node_element)
+        top = top.next_sibling();
+    if (!top || !wrapped)
+        return top;
+    pugi::xml_node wpt = top.first_child();
+    while (wpt && wpt.type() != pugi::node_element)
+        wpt = wpt.next_sibling();
+    return wpt;
+}
+
+void CWayfoldDoc::VisitWaypointNodes(std::span<const int> records,
+                                     const std::function<void(int, const CXmlNode&)>& visit) const
+{
+    std::atomic<bool> changed = false;
+    std::atomic<size_t> next = 0;
+    // Records are taken in runs, so that neighbours in the file are read by
+    // one thread and the threads seldom meet at the counter.
+    constexpr size_t kRun = 64;
+    const auto work = [&] {
+        CXmlDocument xml;
+        bool changedHere = false;
+        for (size_t first = next.fetch_add(kRun); first < records.size();
+             first = next.fetch_add(kRun)) {
+            const size_t last = std::min(records.size(), first + kRun);
+            for (size_t i = first; i < last; ++i) {
+                const int index = records[i];
+                pugi::xml_node node;
+                if (index >= 0 && size_t(index) < m_waypointNodes.size())
+                    node = m_waypointNodes[size_t(index)]
+                               ? m_waypointNodes[size_t(index)]
+                               : ParseRecordAlone(index, xml, changedHere);
+                visit(index, CXmlNode(node));
+            }
+        }
+        if (changedHere)
+            changed = true;
+    };
+    // A parse of a record costs microseconds: threads pay off only for
+    // thousands of them, and more than a few share the memory bus.
+    constexpr size_t kRecordsPerThread = 2048;
+    constexpr unsigned kMaxThreads = 8;
+    const unsigned threads = unsigned(std::min<size_t>(
+        {records.size() / kRecordsPerThread,
+         size_t(std::max(1u, std::thread::hardware_concurrency())), size_t(kMaxThreads)}));
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(threads > 1 ? threads - 1 : 0);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back([&work, &failure = failures[t - 1]] {
+                try {
+                    work();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the ones there do the rest
+        }
+    }
+    std::exception_ptr own;
+    try {
+        work();
+    } catch (...) {
+        own = std::current_exception();
+        next = records.size(); // the others stop at their next run
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (changed)
+        m_bSourceChanged = true;
+    if (own)
+        std::rethrow_exception(own);
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 }
 
 namespace {

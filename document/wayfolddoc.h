@@ -207,6 +207,15 @@ public:
     // records have been parsed. Null as well when its file has changed
     // since it was opened (SourceChanged() then tells).
     CXmlNode WaypointNode(int index) const;
+    // Calls `visit(index, wpt)` once for each record of `records`, with the
+    // wpt element WaypointNode would give it (null where that would be null;
+    // an index out of range gets null too), on several threads at once when
+    // there are many: `visit` must be safe to call for different records at
+    // the same time, and a node is valid during its call only. For reading
+    // something of every record; the parses WaypointNode keeps are neither
+    // used nor changed. Sets SourceChanged() as WaypointNode would.
+    void VisitWaypointNodes(std::span<const int> records,
+                            const std::function<void(int, const CXmlNode&)>& visit) const;
     // True once a page found its file changed since the open.
     bool SourceChanged() const { return m_bSourceChanged; }
     // The record whose wpt the page lookup finds for `strName` (a wpt with a
@@ -260,6 +269,11 @@ private:
                    std::unique_ptr<CXmlDocument>& xml);
     // The lean source record `index` was read from; null for the DOM loader's.
     const CLeanSource* LeanSourceOf(int index) const;
+    // Parses the scanned record `index` alone into `xml`, which the caller
+    // keeps for as long as it uses the node; null when its bytes cannot be
+    // read (`changed` is then set) or parsed. Touches nothing of the
+    // document, so threads may call it at once, each with its own `xml`.
+    pugi::xml_node ParseRecordAlone(int index, CXmlDocument& xml, bool& changed) const;
     // The parent a GSAK extension of record `index` names, trimmed.
     QString GsakParentOf(int index) const;
     // Appends the record of one wpt element.
