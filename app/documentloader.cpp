@@ -28,7 +28,7 @@ namespace {
 struct LoadJob
 {
     CWayfoldDoc doc;
-    RecordingUiServices messages;
+    CMessageRecorder messages;
     std::atomic<bool> cancelled{false};
     QMutex mutex;
     int nIndex = 0; // guarded by the mutex, as the path

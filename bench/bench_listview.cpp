@@ -79,11 +79,7 @@ int main(int argc, char* argv[])
         // What the home commands do to every row: new distance and bearing
         // texts from the stored records.
         const auto refreshStart = std::chrono::steady_clock::now();
-        for (int row = 0; row < count; ++row) {
-            const CWaypoint& waypoint = *doc.GetWaypoint(view.RecordIndexOfRow(row));
-            view.SetDistanceTexts(row, FormatDistance(waypoint.m_dDistance),
-                                  FormatBearing(waypoint.m_dBearing));
-        }
+        view.RefreshDistanceTexts();
         view.grab();
         refreshes.push_back(Milliseconds(std::chrono::steady_clock::now() - refreshStart));
     }

@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
 #else
     QCoreApplication app(argc, argv);
 #endif
-    RecordingUiServices ui;
+    CMessageRecorder ui;
     SetUiServices(&ui);
     const int gpxCaches = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int pdfPages = argc > 2 ? std::atoi(argv[2]) : 100;

@@ -25,7 +25,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    RecordingUiServices ui;
+    CMessageRecorder ui;
     SetUiServices(&ui);
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;

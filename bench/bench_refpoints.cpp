@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
     QApplication app(argc, argv);
-    RecordingUiServices ui;
+    CMessageRecorder ui;
     SetUiServices(&ui);
     QList<int> counts;
     for (int i = 1; i < argc; ++i)

@@ -327,7 +327,7 @@ int main(int argc, char* argv[])
 #else
     QCoreApplication app(argc, argv);
 #endif
-    RecordingUiServices ui;
+    CMessageRecorder ui;
     SetUiServices(&ui);
     g_dHomeLat = 52.0;
     g_dHomeLon = 5.0;

@@ -20,9 +20,9 @@
 
 #include "bench/benchsupport.h"
 #include "common/settingsstore.h"
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "pages/cachepage.h"
+#include "tests/recordinguiservices.h"
 #include "viewer/htmlview.h"
 #include "viewer/pageviewdlg.h"
 

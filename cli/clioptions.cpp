@@ -365,7 +365,7 @@ bool TakeFiles(QStringList& args, int after, QStringList& files)
 CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion)
 {
     // main() installs recording services that echo every message to stderr.
-    auto& services = static_cast<RecordingUiServices&>(UiServices());
+    auto& services = static_cast<CMessageRecorder&>(UiServices());
     const qsizetype before = services.messages.size();
     doc.OpenFiles(paths, bCompanion);
     const bool clean = services.messages.size() == before;

@@ -124,7 +124,7 @@ int main(int argc, char* argv[])
     }
 #endif
     QCoreApplication app(argc, argv);
-    RecordingUiServices services;
+    CMessageRecorder services;
     services.echoToStderr = true;
     SetUiServices(&services);
 

@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    RecordingUiServices services;
+    CMessageRecorder services;
     services.echoToStderr = true;
     SetUiServices(&services);
 

@@ -15,7 +15,7 @@ bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& 
     shown.doc = std::make_unique<CWayfoldDoc>();
     CWayfoldDoc& doc = *shown.doc;
     // main() installs recording services that echo every message to stderr.
-    auto& services = static_cast<RecordingUiServices&>(UiServices());
+    auto& services = static_cast<CMessageRecorder&>(UiServices());
     const qsizetype before = services.messages.size();
     doc.OpenFiles(files, bCompanion);
     bool loaded = services.messages.size() == before;

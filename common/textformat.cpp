@@ -1,14 +1,14 @@
 #include "common/textformat.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <locale.h>
+#include <cstring>
+#include <cwchar>
+#include <string>
 
 qsizetype Replace(QString& text, const QString& from, const QString& to)
 {
@@ -24,31 +24,379 @@ qsizetype Replace(QString& text, const QString& from, const QString& to)
 }
 
 namespace {
-locale_t CLocale();
+
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
+
+// What CFormat writes, on the stack until it outgrows it.
+class CFormatBuffer
+{
+public:
+    void Append(const char* p, size_t n)
+    {
+        if (n == 0)
+            return; // `p` may be null then
+        if (m_size + n > m_capacity)
+            Grow(n);
+        std::memcpy(m_data + m_size, p, n);
+        m_size += n;
+    }
+    void Append(char c, size_t count = 1)
+    {
+        if (m_size + count > m_capacity)
+            Grow(count);
+        std::memset(m_data + m_size, c, count);
+        m_size += count;
+    }
+    QString ToString() const { return QString::fromUtf8(m_data, qsizetype(m_size)); }
+
+private:
+    void Grow(size_t more)
+    {
+        m_big.resize(std::max(m_size + more, 2 * m_capacity));
+        if (m_data == m_small)
+            std::memcpy(m_big.data(), m_small, m_size);
+        m_data = m_big.data();
+        m_capacity = m_big.size();
+    }
+
+    char m_small[256];
+    char* m_data = m_small;
+    size_t m_size = 0;
+    size_t m_capacity = sizeof m_small;
+    std::string m_big;
+};
+
+struct ConversionSpec
+{
+    bool bLeft = false, bPlus = false, bSpace = false, bAlternate = false, bZero = false;
+    size_t width = 0;
+    int precision = -1; // none given
+};
+
+// `body` (digits, a point, an exponent) after `prefix` (a sign, "0x"), padded
+// to the width: zeros between the two when asked, spaces otherwise.
+void AppendPadded(CFormatBuffer& out, const ConversionSpec& spec, const char* prefix,
+                  size_t prefixLength, const char* body, size_t bodyLength, bool zeroPad)
+{
+    const size_t length = prefixLength + bodyLength;
+    const size_t pad = spec.width > length ? spec.width - length : 0;
+    if (pad > 0 && !spec.bLeft && !zeroPad)
+        out.Append(' ', pad);
+    out.Append(prefix, prefixLength);
+    if (pad > 0 && !spec.bLeft && zeroPad)
+        out.Append('0', pad);
+    out.Append(body, bodyLength);
+    if (pad > 0 && spec.bLeft)
+        out.Append(' ', pad);
+}
+
+void AppendInteger(CFormatBuffer& out, const ConversionSpec& spec, char conversion,
+                   unsigned long long magnitude, bool negative)
+{
+    const int base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
+    char digits[24]; // 2^64 has 22 octal digits
+    const auto r = std::to_chars(digits, digits + sizeof digits, magnitude, base);
+    size_t count = size_t(r.ptr - digits);
+    if (spec.precision == 0 && magnitude == 0)
+        count = 0;
+    if (conversion == 'X')
+        for (size_t i = 0; i < count; ++i)
+            digits[i] = char(std::toupper((unsigned char)digits[i]));
+    const size_t minimum = spec.precision > 0 ? size_t(spec.precision) : 0;
+    size_t zeros = minimum > count ? minimum - count : 0;
+    // "%#o" makes the first digit a zero.
+    if (conversion == 'o' && spec.bAlternate && zeros == 0 && (count == 0 || digits[0] != '0'))
+        zeros = 1;
+    char prefix[2];
+    size_t prefixLength = 0;
+    if (conversion == 'd' || conversion == 'i') {
+        if (negative)
+            prefix[prefixLength++] = '-';
+        else if (spec.bPlus)
+            prefix[prefixLength++] = '+';
+        else if (spec.bSpace)
+            prefix[prefixLength++] = ' ';
+    } else if ((conversion == 'x' || conversion == 'X') && spec.bAlternate && magnitude != 0) {
+        prefix[prefixLength++] = '0';
+        prefix[prefixLength++] = conversion;
+    }
+    // A precision turns the zero flag off for integers; the zero flag's
+    // zeros go where the precision's would.
+    const size_t length = prefixLength + zeros + count;
+    if (spec.bZero && !spec.bLeft && spec.precision < 0 && spec.width > length)
+        zeros += spec.width - length;
+    const size_t pad =
+        spec.width > prefixLength + zeros + count ? spec.width - (prefixLength + zeros + count) : 0;
+    if (!spec.bLeft)
+        out.Append(' ', pad);
+    out.Append(prefix, prefixLength);
+    out.Append('0', zeros);
+    out.Append(digits, count);
+    if (spec.bLeft)
+        out.Append(' ', pad);
+}
+
+// The exponent of the text of `value` rounded to `significant` digits.
+int DecimalExponent(double value, int significant)
+{
+    char buf[40];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
+    const char* e = std::find(buf, r.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + (e + 1 < r.ptr && e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    return exponent;
+}
+
+void AppendFloating(CFormatBuffer& out, const ConversionSpec& spec, char conversion, double value)
+{
+    const bool upper = conversion == 'F' || conversion == 'E' || conversion == 'G';
+    const char lower = char(std::tolower((unsigned char)conversion));
+    char prefix[1];
+    size_t prefixLength = 0;
+    if (std::signbit(value))
+        prefix[prefixLength++] = '-';
+    else if (spec.bPlus)
+        prefix[prefixLength++] = '+';
+    else if (spec.bSpace)
+        prefix[prefixLength++] = ' ';
+    const double magnitude = std::fabs(value);
+    if (!std::isfinite(magnitude)) {
+        const char* text =
+            std::isnan(magnitude) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+        AppendPadded(out, spec, prefix, prefixLength, text, 3, false);
+        return;
+    }
+    const int precision = spec.precision < 0 ? 6 : spec.precision;
+    // 1.8e308 has 309 integer digits; the precision may ask for many more.
+    char small[400];
+    std::string big;
+    const size_t need = size_t(precision) + 330;
+    char* buf = small;
+    if (need > sizeof small) {
+        big.resize(need);
+        buf = big.data();
+    }
+    // to_chars with a precision is printf's conversion in the C locale: like
+    // glibc it rounds the exact binary value, so the digits are the same.
+    std::to_chars_result r{};
+    bool trimZeros = false;
+    if (lower == 'f') {
+        r = std::to_chars(buf, buf + need, magnitude, std::chars_format::fixed, precision);
+    } else if (lower == 'e') {
+        r = std::to_chars(buf, buf + need, magnitude, std::chars_format::scientific, precision);
+    } else {
+        // %g: %e or %f by the exponent of the rounded value, with that many
+        // significant digits, trailing zeros dropped unless '#'.
+        const int significant = precision == 0 ? 1 : precision;
+        const int exponent = magnitude == 0 ? 0 : DecimalExponent(magnitude, significant);
+        if (exponent < -4 || exponent >= significant)
+            r = std::to_chars(buf, buf + need, magnitude, std::chars_format::scientific,
+                              significant - 1);
+        else
+            r = std::to_chars(buf, buf + need, magnitude, std::chars_format::fixed,
+                              significant - 1 - exponent);
+        trimZeros = !spec.bAlternate;
+    }
+    char* end = r.ptr;
+    char* const exponentAt = std::find(buf, end, 'e');
+    char* const point = std::find(buf, exponentAt, '.');
+    if (trimZeros && point != exponentAt) {
+        char* keep = exponentAt;
+        while (keep > point + 1 && keep[-1] == '0')
+            --keep;
+        if (keep == point + 1)
+            keep = point;
+        end = std::copy(exponentAt, end, keep);
+    } else if (spec.bAlternate && point == exponentAt) {
+        // '#' keeps the point even without decimals.
+        std::copy_backward(exponentAt, end, end + 1);
+        *exponentAt = '.';
+        ++end;
+    }
+    if (upper)
+        for (char* p = buf; p != end; ++p)
+            if (*p == 'e')
+                *p = 'E';
+    AppendPadded(out, spec, prefix, prefixLength, buf, size_t(end - buf),
+                 spec.bZero && !spec.bLeft);
+}
+
+void AppendText(CFormatBuffer& out, const ConversionSpec& spec, const char* text)
+{
+    // glibc's text for a null pointer, where the precision leaves room for it.
+    if (!text)
+        text = spec.precision < 0 || spec.precision >= 6 ? "(null)" : "";
+    const size_t length = spec.precision < 0
+                              ? std::strlen(text)
+                              : size_t(std::find(text, text + spec.precision, '\0') - text);
+    AppendPadded(out, spec, nullptr, 0, text, length, false);
+}
+
+} // namespace
 
 QString CFormat(const char* format, ...)
 {
-    // The C library's printf, for its exact decimal rounding (12.25 with "%.1f"
-    // is 12.2), run under the "C" locale for this thread only.
-    const locale_t previous = uselocale(CLocale());
-    char small[256];
+    // printf's conversions written here, so that no locale can turn a point
+    // into a comma: the digits of numbers come from to_chars, which knows
+    // no locale.
+    CFormatBuffer out;
     va_list ap;
     va_start(ap, format);
-    const int n = std::vsnprintf(small, sizeof small, format, ap);
-    va_end(ap);
-    QString result;
-    if (n >= 0 && size_t(n) < sizeof small) {
-        result = QString::fromUtf8(small, n);
-    } else if (n >= 0) {
-        QByteArray big(n + 1, Qt::Uninitialized);
-        va_start(ap, format);
-        std::vsnprintf(big.data(), size_t(n) + 1, format, ap);
-        va_end(ap);
-        result = QString::fromUtf8(big.constData(), n);
+    const char* p = format;
+    while (*p) {
+        const char* text = p;
+        while (*p && *p != '%')
+            ++p;
+        if (p != text)
+            out.Append(text, size_t(p - text));
+        if (!*p)
+            break;
+        ++p;
+        if (*p == '%') {
+            out.Append('%');
+            ++p;
+            continue;
+        }
+        ConversionSpec spec;
+        for (;; ++p) {
+            if (*p == '-')
+                spec.bLeft = true;
+            else if (*p == '+')
+                spec.bPlus = true;
+            else if (*p == ' ')
+                spec.bSpace = true;
+            else if (*p == '#')
+                spec.bAlternate = true;
+            else if (*p == '0')
+                spec.bZero = true;
+            else
+                break;
+        }
+        if (*p == '*') {
+            const int width = va_arg(ap, int);
+            if (width < 0)
+                spec.bLeft = true;
+            spec.width = size_t(width < 0 ? -(long long)width : width);
+            ++p;
+        } else {
+            while (IsAsciiDigit(*p))
+                spec.width = spec.width * 10 + size_t(*p++ - '0');
+        }
+        if (*p == '.') {
+            ++p;
+            spec.precision = 0;
+            if (*p == '*') {
+                spec.precision = va_arg(ap, int);
+                if (spec.precision < 0)
+                    spec.precision = -1;
+                ++p;
+            } else {
+                while (IsAsciiDigit(*p))
+                    spec.precision = std::min(spec.precision * 10 + (*p++ - '0'), 100000);
+            }
+        }
+        int longs = 0;  // l, ll (and j, z, t, the same width here)
+        int shorts = 0; // h, hh
+        bool longDouble = false;
+        for (;; ++p) {
+            if (*p == 'l')
+                ++longs;
+            else if (*p == 'h')
+                ++shorts;
+            else if (*p == 'j' || *p == 'z' || *p == 't' || *p == 'q')
+                longs = 2;
+            else if (*p == 'L')
+                longDouble = true;
+            else
+                break;
+        }
+        const char conversion = *p;
+        if (conversion)
+            ++p;
+        switch (conversion) {
+        case 'd':
+        case 'i': {
+            long long v = longs >= 2   ? va_arg(ap, long long)
+                          : longs == 1 ? (long long)va_arg(ap, long)
+                                       : (long long)va_arg(ap, int);
+            if (shorts == 1)
+                v = (short)v;
+            else if (shorts >= 2)
+                v = (signed char)v;
+            const unsigned long long magnitude =
+                v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+            AppendInteger(out, spec, conversion, magnitude, v < 0);
+            break;
+        }
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X': {
+            unsigned long long v = longs >= 2   ? va_arg(ap, unsigned long long)
+                                   : longs == 1 ? (unsigned long long)va_arg(ap, unsigned long)
+                                                : (unsigned long long)va_arg(ap, unsigned);
+            if (shorts == 1)
+                v = (unsigned short)v;
+            else if (shorts >= 2)
+                v = (unsigned char)v;
+            AppendInteger(out, spec, conversion, v, false);
+            break;
+        }
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+            AppendFloating(out, spec, conversion,
+                           longDouble ? double(va_arg(ap, long double)) : va_arg(ap, double));
+            break;
+        case 'c': {
+            if (longs > 0) {
+                (void)va_arg(ap, wint_t); // wide characters: not written
+                break;
+            }
+            const char c = char(va_arg(ap, int));
+            AppendPadded(out, spec, nullptr, 0, &c, 1, false);
+            break;
+        }
+        case 's':
+            if (longs > 0) {
+                (void)va_arg(ap, const wchar_t*);
+                break;
+            }
+            AppendText(out, spec, va_arg(ap, const char*));
+            break;
+        case 'p': {
+            const void* pointer = va_arg(ap, const void*);
+            if (!pointer) {
+                AppendText(out, ConversionSpec{spec.bLeft, false, false, false, false, spec.width},
+                           "(nil)");
+                break;
+            }
+            ConversionSpec hex = spec;
+            hex.bAlternate = true;
+            AppendInteger(out, hex, 'x', (unsigned long long)(uintptr_t)pointer, false);
+            break;
+        }
+        case 'a':
+        case 'A':
+            (void)va_arg(ap, double); // hexadecimal floating point: not written
+            break;
+        case 'n':
+            (void)va_arg(ap, int*); // never written through
+            break;
+        default:
+            // An unknown conversion, or the format ends within one.
+            break;
+        }
     }
-    uselocale(previous);
-    return result;
+    va_end(ap);
+    return out.ToString();
 }
 
 namespace {
@@ -134,10 +482,35 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-locale_t CLocale()
+// For a number from_chars found out of range (digits with an optional point
+// and exponent, no sign): true when it is too small for a double rather than
+// too large, by the decimal exponent of its first significant digit.
+bool RoundsToZero(const char* begin, const char* end)
 {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
-    return loc;
+    const char* e = std::find(begin, end, 'e');
+    long long exponent = 0;
+    const char* x = e < end ? e + 1 : end;
+    bool negativeExponent = false;
+    if (x < end && (*x == '+' || *x == '-'))
+        negativeExponent = *x++ == '-';
+    for (; x < end; ++x)
+        exponent = std::min<long long>(exponent * 10 + (*x - '0'), 1000000000);
+    if (negativeExponent)
+        exponent = -exponent;
+    // The decimal exponent of the first significant digit. Leading zeros
+    // were dropped on the way in, so a whole part other than "0" starts with
+    // it; otherwise it follows the zeros after the point.
+    const char* point = std::find(begin, e, '.');
+    long long magnitude;
+    if (point > begin && !(point - begin == 1 && *begin == '0')) {
+        magnitude = exponent + (point - begin) - 1;
+    } else {
+        const char* digit = point + 1;
+        while (digit < e && *digit == '0')
+            ++digit;
+        magnitude = exponent - (digit - point);
+    }
+    return magnitude < 0;
 }
 
 // Finds the longest scanf-style floating-point number at `pos` (after white
@@ -196,22 +569,23 @@ template <typename At> bool ScanDoubleImpl(At at, qsizetype& pos, double& value)
         return false;
     }
     buf[n] = '\0';
-    // Both round correctly, so they give the same double; from_chars is
-    // several times faster. It takes no '+' and reports results beyond the
-    // range of finite, normal-or-subnormal doubles, which strtod turns into
-    // infinity or zero: those go through strtod.
+    // from_chars rounds correctly, as strtod does, and knows no locale. It
+    // takes no '+', and it refuses a number beyond the finite doubles or one
+    // that rounds to zero without being zero: the first is refused here too,
+    // the second reads as zero of its sign, as strtod has it.
     double v = 0;
     const char* first = buf[0] == '+' ? buf + 1 : buf;
-    const std::from_chars_result fast = std::from_chars(first, buf + n, v);
-    if (fast.ec != std::errc() || fast.ptr != buf + n) {
-        errno = 0;
-        char* end = nullptr;
-        v = strtod_l(buf, &end, CLocale());
-        if (end == buf)
-            return false;
-    }
-    if (!std::isfinite(v))
+    const std::from_chars_result r = std::from_chars(first, buf + n, v);
+    if (r.ptr != buf + n)
         return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        const bool negative = buf[0] == '-';
+        if (!RoundsToZero(first + (negative ? 1 : 0), buf + n))
+            return false;
+        v = negative ? -0.0 : 0.0;
+    } else if (r.ec != std::errc() || !std::isfinite(v)) {
+        return false;
+    }
     value = v;
     pos = i;
     return true;
@@ -262,14 +636,6 @@ bool ScanInt(QStringView text, qsizetype& pos, int& value)
         return false;
     value = int(v);
     pos = i;
-    return true;
-}
-
-bool ScanChar(QStringView text, qsizetype& pos, QChar& value)
-{
-    if (pos >= text.size())
-        return false;
-    value = text[pos++];
     return true;
 }
 

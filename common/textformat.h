@@ -54,9 +54,6 @@ bool ScanDouble(const char* text, double& value); // UTF-8 / ASCII text, from it
 // nothing) without digits or when the number does not fit an int.
 bool ScanInt(QStringView text, qsizetype& pos, int& value);
 
-// scanf "%c": skips nothing, takes one character. Fails at the end of the text.
-bool ScanChar(QStringView text, qsizetype& pos, QChar& value);
-
 // The text with &, <, > and double quotes written as character entities, so
 // that it shows as written in HTML text and in attribute values.
 QString HtmlEscape(const QString& text);

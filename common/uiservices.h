@@ -1,8 +1,7 @@
 #pragma once
 // The few things core code must ask of the user's desktop. The desktop
 // program installs an implementation built on Qt dialogs; the command-line
-// tool and the tests install RecordingUiServices, which records what was
-// asked and answers from a script.
+// tool installs CMessageRecorder, which keeps the messages to print them.
 
 #include <QString>
 #include <QStringList>
@@ -66,43 +65,25 @@ public:
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 };
 
-// Records every request; answers questions from `yesNoAnswers` (front first,
-// then `defaultYesNo`). Messages can also be echoed to standard error.
-class RecordingUiServices : public IUiServices
+// The services of a program without a desktop (wayfold-cli, and the threads
+// that load files for the desktop program): every message is kept, and
+// echoed to standard error when asked; a question is answered No and a save
+// dialog cancelled; the wait cursor, help and links do nothing.
+class CMessageRecorder : public IUiServices
 {
 public:
     void ShowMessage(const QString& text) override;
-    bool AskYesNo(const QString& text) override;
-    void BeginWaitCursor() override
+    bool AskYesNo(const QString&) override { return false; }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void StartHelp(const QString&) override {}
+    void OpenExternalUrl(const QUrl&) override {}
+    QString GetSaveFileName(const QString&, const QString&, const QStringList&, const QString&,
+                            int*) override
     {
-        ++waitCursorDepth;
-        ++waitCursorCount;
+        return QString();
     }
-    void EndWaitCursor() override { --waitCursorDepth; }
-    void StartHelp(const QString& commandLine) override { helpRequests << commandLine; }
-    void OpenExternalUrl(const QUrl& url) override { openedUrls << url; }
-    // Answers from `saveFileAnswers` (path and filter index, front first),
-    // then with a cancel.
-    QString GetSaveFileName(const QString& title, const QString& folder, const QStringList& filters,
-                            const QString& defaultSuffix, int* selectedFilter) override;
-
-    void Clear();
 
     QStringList messages;
-    QStringList questions;
-    QList<bool> yesNoAnswers;
-    bool defaultYesNo = false;
-    int waitCursorDepth = 0;
-    int waitCursorCount = 0;
-    QStringList helpRequests;
-    QList<QUrl> openedUrls;
-    struct SaveFileRequest
-    {
-        QString title, folder;
-        QStringList filters;
-        QString defaultSuffix;
-    };
-    QList<SaveFileRequest> saveFileRequests;
-    QList<QPair<QString, int>> saveFileAnswers;
     bool echoToStderr = false;
 };

@@ -54,7 +54,7 @@ public:
     // the type and the flag it read itself.
     CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
               double dLon, TimeValue timePlaced, TimeValue timeLastLog);
-    virtual ~CWaypoint();
+    ~CWaypoint();
 
     // Writes m_dDistance from the reference position and, when the latitudes
     // differ, m_dBearing. Always succeeds.

@@ -3,7 +3,8 @@
 // pages are taken from the system in large blocks that are faulted in as a
 // whole when they are mapped, instead of one page at a time while the parser
 // writes them: on a big file that faulting, not the parsing, is most of the
-// cost. Large blocks ask for transparent huge pages where those are cheap.
+// cost. Large blocks ask for transparent huge pages where those are cheap
+// (document/arenapages.h holds what is particular to the system).
 // Everything is given back at once when the arena goes.
 //
 // pugixml has one process-wide pair of allocation functions; they are

@@ -5,9 +5,9 @@
 
 #include "fuzzsupport.h"
 
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "export/gpxexport.h"
+#include "tests/recordinguiservices.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -7,11 +7,11 @@
 #include "fuzzsupport.h"
 
 #include "common/settingsstore.h"
-#include "common/uiservices.h"
 #include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
 #include "pages/cachepage.h"
 #include "pages/infopage.h"
+#include "tests/recordinguiservices.h"
 #include "tests/samerecord.h"
 
 #include <QByteArray>

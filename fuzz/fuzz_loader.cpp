@@ -6,11 +6,12 @@
 #include "fuzzsupport.h"
 
 #include "common/settingsstore.h"
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
 #include "pages/cachepage.h"
 #include "pages/infopage.h"
+#include "tests/recordinguiservices.h"
+#include "tests/referencesort.h"
 
 #include <QByteArray>
 
@@ -92,9 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (std::abs(key) <= kDesignedColumnCount || std::abs(key) > kColumnCount) {
             std::vector<int> expected(rows.size());
             std::iota(expected.begin(), expected.end(), 0);
-            const SortParams params{key, &doc};
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](int a, int b) { return CompareItems(a, b, params) < 0; });
+            expected = ReferenceSorted(doc, std::move(expected), key);
             FUZZ_CHECK(rows == expected);
         }
         std::vector<int> sorted = rows;

@@ -3,9 +3,9 @@
 
 #include "fuzzsupport.h"
 
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "export/pushpinexport.h"
+#include "tests/recordinguiservices.h"
 
 #include <QByteArray>
 #include <QDir>

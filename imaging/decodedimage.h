@@ -15,7 +15,7 @@ class CDecodedImage
 {
 public:
     CDecodedImage();
-    virtual ~CDecodedImage();
+    ~CDecodedImage();
     CDecodedImage(const CDecodedImage&) = delete;
     CDecodedImage& operator=(const CDecodedImage&) = delete;
 

@@ -375,17 +375,6 @@ QString CWayfoldView::GetItemText(int row, int column) const
     return m_pModel->ItemText(row, column);
 }
 
-void CWayfoldView::SetItemText(int row, int column, const QString& text)
-{
-    m_pModel->SetItemText(row, column, text);
-}
-
-void CWayfoldView::SetDistanceTexts(int row, const QString& strDistance, const QString& strBearing)
-{
-    m_pModel->SetItemText(row, kColumnDistance, strDistance);
-    m_pModel->SetItemText(row, kColumnBearing, strBearing);
-}
-
 void CWayfoldView::RefreshDistanceTexts()
 {
     // Every record, hidden ones too: a filter change later shows them with

@@ -100,11 +100,6 @@ public:
     int RecordIndexOfRow(int row) const;
     // The text of `column` in row `row`; empty outside the table.
     QString GetItemText(int row, int column) const;
-    // Replaces the text of one cell, such as the Distance and Bearing texts
-    // after the distances were measured again. Ignored outside the table.
-    void SetItemText(int row, int column, const QString& text);
-    // Both texts the home commands rewrite.
-    void SetDistanceTexts(int row, const QString& strDistance, const QString& strBearing);
     // Rewrites the Distance and Bearing texts of every row from its record,
     // in the current units; the rows keep their order.
     void RefreshDistanceTexts();

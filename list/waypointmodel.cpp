@@ -18,7 +18,6 @@ void CWaypointModel::Clear()
     m_order.clear();
     m_rows.clear();
     m_pTexts.reset();
-    m_replaced.clear();
     m_searchKeys.clear();
     m_pSorter.reset();
     endResetModel();
@@ -32,7 +31,6 @@ void CWaypointModel::Fill(const CWayfoldDoc& doc)
     m_order.resize(size_t(count));
     std::iota(m_order.begin(), m_order.end(), 0);
     m_pTexts = std::make_unique<CRowTexts>();
-    m_replaced.clear();
     m_searchKeys.clear();
     m_pSorter = std::make_unique<CRowSorter>(doc);
     ApplyFilter();
@@ -168,11 +166,8 @@ CWaypointModel::LongestTextsOfEveryColumn(int n, const std::vector<bool>& which)
 
 QStringList CWaypointModel::LongestOf(int column, int n, std::vector<int>& lengths) const
 {
-    // A text put in place counts with its own length. Then the same partial
-    // sort as over the texts themselves, so that the same records come out.
-    for (auto it = m_replaced.constBegin(); it != m_replaced.constEnd(); ++it)
-        if (it.key() % kColumnCount == column)
-            lengths[size_t(it.key() / kColumnCount)] = int(it.value().size());
+    // The same partial sort as over the texts themselves, so that the same
+    // records come out.
     std::vector<int> records(lengths.size());
     std::iota(records.begin(), records.end(), 0);
     const auto longer = [&](int a, int b) { return lengths[size_t(a)] > lengths[size_t(b)]; };
@@ -202,11 +197,6 @@ QString CWaypointModel::CellText(int record, int column) const
 {
     if (!RowsMatchDocument() || record < 0 || record >= int(m_order.size()))
         return QString();
-    if (!m_replaced.isEmpty()) {
-        const auto replaced = m_replaced.constFind(qint64(record) * kColumnCount + column);
-        if (replaced != m_replaced.constEnd())
-            return *replaced;
-    }
     // The added columns' facts are read for every record on the first
     // text one of them shows.
     if (column >= kDesignedColumnCount && !m_pDoc->GetWaypoint(record)->m_facts.bRead)
@@ -219,15 +209,6 @@ QString CWaypointModel::ItemText(int row, int column) const
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
         return QString();
     return CellText(m_rows[size_t(row)], column);
-}
-
-void CWaypointModel::SetItemText(int row, int column, const QString& text)
-{
-    if (row < 0 || row >= rowCount() || column < 0 || column >= kColumnCount)
-        return;
-    m_replaced.insert(qint64(m_rows[size_t(row)]) * kColumnCount + column, text);
-    const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
 void CWaypointModel::UserDataChanged(int sortKey)
@@ -251,12 +232,8 @@ void CWaypointModel::RefreshDistanceTexts()
 {
     if (!RowsMatchDocument())
         return;
-    // The texts themselves are made from the records when shown; only the
-    // ones put in their place go.
-    m_replaced.removeIf([](const QHash<qint64, QString>::iterator& it) {
-        const int column = int(it.key() % kColumnCount);
-        return column == kColumnDistance || column == kColumnBearing;
-    });
+    // The texts are made from the records when shown: the views only need
+    // to ask again.
     if (!m_rows.empty())
         emit dataChanged(index(0, kColumnDistance), index(rowCount() - 1, kColumnBearing),
                          {Qt::DisplayRole});

@@ -72,10 +72,6 @@ public:
     int RecordIndex(int row) const;
     // The text shown in `column` of `row`; empty outside the table.
     QString ItemText(int row, int column) const;
-    // Replaces one text of a row until the next Fill (the Distance and
-    // Bearing texts until the next RefreshDistanceTexts); ignored outside the
-    // table.
-    void SetItemText(int row, int column, const QString& text);
     // Shows the Distance and Bearing texts of every record, shown or hidden,
     // as the record's values and the current units give them now: after
     // new distances (home) or another unit system. The coordinate notation
@@ -100,10 +96,10 @@ private:
     // The rows are those of the document's current records (a new open has
     // replaced them until the next Fill).
     bool RowsMatchDocument() const;
-    // The text of `column` for record `record`: a replaced one, or made now.
+    // The text of `column` for record `record`, made now.
     QString CellText(int record, int column) const;
     // The `n` longest texts of `column` when its texts have `lengths` (by
-    // record), texts put in place counted with theirs.
+    // record).
     QStringList LongestOf(int column, int n, std::vector<int>& lengths) const;
 
     const CWayfoldDoc* m_pDoc = nullptr;
@@ -116,8 +112,6 @@ private:
     std::vector<QString> m_searchKeys; // by record; made on the first text search
     // Makes the texts on demand; its date texts are kept as they are made.
     std::unique_ptr<CRowTexts> m_pTexts;
-    // Texts given by SetItemText, by record * kColumnCount + column.
-    QHash<qint64, QString> m_replaced;
     // The sort keys of the document's records, kept from one sort to the next.
     std::unique_ptr<CRowSorter> m_pSorter;
 };

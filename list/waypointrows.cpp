@@ -292,36 +292,6 @@ template <typename T> int CompareValues(T a, T b)
 }
 } // namespace
 
-int CompareItems(qintptr a, qintptr b, const SortParams& params)
-{
-    const CWaypoint& A = *params.pDoc->GetWaypoint(int(a));
-    const CWaypoint& B = *params.pDoc->GetWaypoint(int(b));
-    int r = 0;
-    switch (std::abs(params.nSortKey)) {
-    case kSortByName:
-        r = A.m_strName.compare(B.m_strName, Qt::CaseInsensitive);
-        break;
-    case kSortByDescription:
-        r = A.m_strUrlName.compare(B.m_strUrlName, Qt::CaseInsensitive);
-        break;
-    case kSortByDistance:
-        r = CompareValues(A.m_dDistance, B.m_dDistance);
-        break;
-    case kSortByBearing:
-        r = CompareValues(A.m_dBearing, B.m_dBearing);
-        break;
-    case kSortByPlaced:
-        r = CompareValues(quint32(A.m_timePlaced), quint32(B.m_timePlaced));
-        break;
-    case kSortByLogged:
-        r = CompareValues(quint32(A.m_timeLastLog), quint32(B.m_timeLastLog));
-        break;
-    default:
-        return 0;
-    }
-    return params.nSortKey > 0 ? r : -r;
-}
-
 void SortRecordIndices(std::vector<int>& rows, const CWayfoldDoc& doc, int sortKey)
 {
     CRowSorter(doc).Sort(rows, sortKey);
@@ -464,8 +434,7 @@ void CRowSorter::RankTexts(const std::vector<QString>& texts, std::vector<quint3
 namespace {
 
 // A stable sort of `rows` by the per-record values, in the direction of the
-// key, with the comparison of CompareItems (NaN included, which is "less"
-// both ways there).
+// key; a NaN is neither greater nor equal, so "less" both ways.
 template <typename T>
 void SortByValues(std::vector<int>& rows, const std::vector<T>& values, bool ascending)
 {

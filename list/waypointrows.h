@@ -173,21 +173,8 @@ private:
     CDateTexts m_dates;
 };
 
-// What every comparison of one sort gets: the key and the document the rows'
-// record indices point into.
-struct SortParams
-{
-    int nSortKey;
-    const CWayfoldDoc* pDoc;
-};
-
-// Compares the records at indices a and b under |key| (1 names and 2 titles
-// case-insensitively, 3 distance, 4 bearing, 5 placed and 6 logged times as
-// unsigned 32-bit numbers), negated for a negative key. Any other key gives 0.
-int CompareItems(qintptr a, qintptr b, const SortParams& params);
-
 // Sorts record indices by the key. Rows that compare equal keep their order.
-// The order is that of a stable sort under CompareItems; see CRowSorter.
+// See CRowSorter.
 void SortRecordIndices(std::vector<int>& rows, const CWayfoldDoc& doc, int sortKey);
 
 // Sorts rows of one document by keys made once instead of in every
@@ -195,7 +182,10 @@ void SortRecordIndices(std::vector<int>& rows, const CWayfoldDoc& doc, int sortK
 // sort by its column, and ranked, so that sorting by it again compares
 // integers. Distances and bearings are read from the records at each sort (the
 // home commands change them). The order is exactly that of a stable sort
-// under CompareItems. The document's records must stay as they were when the
+// comparing two records at a time under |key| (1 names and 2 titles
+// case-insensitively, 3 distance, 4 bearing, 5 placed and 6 logged times as
+// unsigned 32-bit numbers; a NaN neither greater nor equal), reversed for a
+// negative key. The document's records must stay as they were when the
 // sorter was made (a new open needs a new sorter).
 class CRowSorter
 {

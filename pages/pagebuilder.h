@@ -101,7 +101,7 @@ QString WaypointPageRow(const QString& strCell);
 class CPageBuilder
 {
 public:
-    virtual ~CPageBuilder();
+    ~CPageBuilder();
 
     // Each returns the filled template; an empty template gives an empty text.
     // The waypoint name becomes a link to the url when g_bExternalLinks is on.

@@ -8,9 +8,9 @@
 // the length of the first waypoint's name.
 
 #include "common/settingsstore.h"
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "list/waypointrows.h"
+#include "recordinguiservices.h"
 
 #include <QString>
 

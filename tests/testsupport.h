@@ -2,7 +2,7 @@
 // What every test needs: a clean profile, fresh settings variables, recording
 // UI services, and GPX documents made from literals beside the assertions.
 
-#include "common/uiservices.h"
+#include "recordinguiservices.h"
 
 #include <QByteArray>
 #include <QString>

@@ -15,13 +15,61 @@
 
 #include <locale.h>
 
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+namespace {
+
+// printf itself under the "C" locale of this thread: what CFormat and the
+// number texts are held to, digit for digit.
+QString Printf(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+QString Printf(const char* format, ...)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const locale_t previous = uselocale(c);
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::vector<char> text(size_t(n) + 1);
+    va_start(ap, format);
+    std::vsnprintf(text.data(), text.size(), format, ap);
+    va_end(ap);
+    uselocale(previous);
+    return QString::fromUtf8(text.data(), n);
+}
+
+// Restores the process's C locale when it goes.
+class CLocaleScope
+{
+public:
+    explicit CLocaleScope(const char* name)
+    {
+        const char* old = std::setlocale(LC_ALL, nullptr);
+        m_saved = old ? QByteArray(old) : QByteArray("C");
+        m_bSet = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~CLocaleScope() { std::setlocale(LC_ALL, m_saved.constData()); }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    QByteArray m_saved;
+    bool m_bSet = false;
+};
+
+} // namespace
 
 class TestCommon : public QObject
 {
@@ -35,6 +83,8 @@ private slots:
     void numberTexts_data();
     void numberTexts();
     void numberTextsOfAnyDouble();
+    void formatMatchesPrintf_data();
+    void formatMatchesPrintf();
     void fixedTextLengthBesidePowersOfTen();
     void scanDouble_data();
     void scanDouble();
@@ -247,11 +297,11 @@ void TestCommon::numberTexts()
     QFETCH(double, value);
     QString g17;
     AppendG17(g17, value);
-    QCOMPARE(g17, CFormat("%.17g", value));
+    QCOMPARE(g17, Printf("%.17g", value));
     for (int decimals = 0; decimals <= 3; ++decimals) {
         QString fixed = QStringLiteral("x");
         AppendFixed(fixed, value, decimals);
-        QCOMPARE(fixed, QStringLiteral("x") + CFormat("%.*f", decimals, value));
+        QCOMPARE(fixed, QStringLiteral("x") + Printf("%.*f", decimals, value));
         QCOMPARE(FixedTextLength(value, decimals), int(fixed.size()) - 1);
     }
 }
@@ -317,18 +367,18 @@ void TestCommon::numberTextsOfAnyDouble()
         }
         QString g17;
         AppendG17(g17, value);
-        if (g17 != CFormat("%.17g", value))
+        if (g17 != Printf("%.17g", value))
             QFAIL(qPrintable(QStringLiteral("%.17g of bits %1: %2, printf %3")
                                  .arg(bits, 16, 16, QLatin1Char('0'))
-                                 .arg(g17, CFormat("%.17g", value))));
+                                 .arg(g17, Printf("%.17g", value))));
         for (int decimals : {0, 1, 2}) {
             QString fixed;
             AppendFixed(fixed, value, decimals);
-            if (fixed != CFormat("%.*f", decimals, value))
+            if (fixed != Printf("%.*f", decimals, value))
                 QFAIL(qPrintable(QStringLiteral("%.%1f of bits %2: %3, printf %4")
                                      .arg(decimals)
                                      .arg(bits, 16, 16, QLatin1Char('0'))
-                                     .arg(fixed, CFormat("%.*f", decimals, value))));
+                                     .arg(fixed, Printf("%.*f", decimals, value))));
             if (FixedTextLength(value, decimals) != fixed.size())
                 QFAIL(qPrintable(QStringLiteral("length of %.%1f of bits %2: %3, text %4")
                                      .arg(decimals)
@@ -339,6 +389,128 @@ void TestCommon::numberTextsOfAnyDouble()
         ++checked;
     }
     QCOMPARE(checked, 40000);
+}
+
+void TestCommon::formatMatchesPrintf_data()
+{
+    // Each format against printf in the "C" locale over values that are
+    // easy to get wrong, while the process runs under a locale with a
+    // decimal comma.
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<char>("kind"); // d(ouble), i(nt), l(ong long), s(tring), c(har)
+    for (const char* f :
+         {"%f",      "%.0f",    "%.1f", "%.2f",   "%.3f",   "%.17f",   "%.40f",  "%F",
+          "%e",      "%.0e",    "%.3E", "%.16e",  "%g",     "%.0g",    "%.1g",   "%.6g",
+          "%.17g",   "%.30g",   "%G",   "%#.0f",  "%#.0e",  "%+.2f",   "% .2f",  "%08.2f",
+          "%-8.2f|", "%+08.3e", "%12g", "%-12G|", "%06.3f", "%010.1f", "%+010g", "%5.1f km"})
+        QTest::newRow(f) << QByteArray(f) << 'd';
+    for (const char* f :
+         {"%d",     "%5d",  "%-5d|",     "%05d", "%+d", "% d", "%.3d",  "%.0d", "%8.3d",
+          "%-+6d|", "%02d", "%04d-%02d", "%x",   "%#x", "%X",  "%#08X", "%o",   "%#o",
+          "%#.0o",  "%u",   "%.0u",      "%hhd", "%hd", "%hu", "%.70d"})
+        QTest::newRow(f) << QByteArray(f) << 'i';
+    for (const char* f : {"%lld", "%llu", "%20lld", "%-20llx|", "%+lld"})
+        QTest::newRow(f) << QByteArray(f) << 'l';
+    for (const char* f : {"%s", "%5s", "%-5s|", "%.2s", "%-3s", "%.0s", "<%s:%s>"})
+        QTest::newRow(f) << QByteArray(f) << 's';
+    for (const char* f : {"%c", "%3c", "%-3c|", "100%%"})
+        QTest::newRow(f) << QByteArray(f) << 'c';
+}
+
+// Non-literal formats, which the table above needs; the compiler checks
+// CFormat's literal ones.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#endif
+
+void TestCommon::formatMatchesPrintf()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(char, kind);
+    CLocaleScope german("de_DE.UTF-8");
+    QVERIFY2(german.IsSet(),
+             "the de_DE.UTF-8 locale is missing (the README's test command generates it)");
+    const char* f = format.constData();
+    const double kTrue = std::numeric_limits<double>::denorm_min();
+    const double kInf = std::numeric_limits<double>::infinity();
+    std::vector<double> doubles = {0.0,
+                                   -0.0,
+                                   0.125,
+                                   0.375,
+                                   2.5,
+                                   -2.5,
+                                   0.5,
+                                   1.5,
+                                   9.995,
+                                   99.995,
+                                   999.5,
+                                   0.05,
+                                   1e-5,
+                                   1e-4,
+                                   123456.7,
+                                   1e15,
+                                   1e17,
+                                   1e22,
+                                   1e23,
+                                   1e300,
+                                   -1e300,
+                                   1e-300,
+                                   kTrue,
+                                   -kTrue,
+                                   2.2250738585072014e-308,
+                                   std::numeric_limits<double>::max(),
+                                   9.9999995,
+                                   0.00009999995,
+                                   52.370216,
+                                   -4.899431,
+                                   kInf,
+                                   -kInf,
+                                   std::nan(""),
+                                   -std::nan("")};
+    quint64 state = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 300; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double value;
+        std::memcpy(&value, &state, sizeof value);
+        doubles.push_back(i % 2 ? value : double(state >> 11) * 0x1.0p-53 * 2e4);
+    }
+    const std::vector<long long> integers = {
+        0, 1, -1, 7, 42, -42, 255, 65535, 65536, 100000, INT_MAX, INT_MIN, LLONG_MAX, LLONG_MIN};
+    switch (kind) {
+    case 'd':
+        for (double v : doubles)
+            QCOMPARE(CFormat(f, v), Printf(f, v));
+        break;
+    case 'i':
+        for (long long v : integers)
+            QCOMPARE(CFormat(f, int(v), int(v)), Printf(f, int(v), int(v)));
+        break;
+    case 'l':
+        for (long long v : integers)
+            QCOMPARE(CFormat(f, v), Printf(f, v));
+        break;
+    case 's':
+        for (const char* v : {"", "a", "abc", "abcdef", "N 52\xc2\xb0"})
+            QCOMPARE(CFormat(f, v, v), Printf(f, v, v));
+        break;
+    case 'c':
+        for (char v : {'a', ' ', '%'})
+            QCOMPARE(CFormat(f, v), Printf(f, v));
+        break;
+    default:
+        QFAIL("unknown kind");
+    }
+    // What the fixed formats of the program give, edges of rounding and of
+    // the exponent included; to_chars and printf both round the exact value.
+    QCOMPARE(CFormat("%.2f", 0.125), QStringLiteral("0.12"));
+    QCOMPARE(CFormat("%.0f", 2.5), QStringLiteral("2"));
+    QCOMPARE(CFormat("%.1f", -0.0), QStringLiteral("-0.0"));
+    QCOMPARE(CFormat("%g %g", 1e-5, 1e17), QStringLiteral("1e-05 1e+17"));
+    QCOMPARE(CFormat("%s %.0f\u00B0 %0*.*f'", "N", 52.0, 6, 3, 22.2215),
+             QStringLiteral("N 52\u00B0 22.221'"));
 }
 
 void TestCommon::scanDouble_data()
@@ -357,6 +529,16 @@ void TestCommon::scanDouble_data()
     QTest::newRow("decimal comma stops") << "12,5" << true << 12.0 << 2;
     QTest::newRow("minus zero") << "-0" << true << -0.0 << 2;
     QTest::newRow("underflow") << "1e-400" << true << 0.0 << 6;
+    QTest::newRow("minus underflow") << "-1e-400" << true << -0.0 << 7;
+    QTest::newRow("underflow of a fraction") << "0.0001e-320" << true << 0.0 << 11;
+    QTest::newRow("underflow of a whole part") << "123e-400" << true << 0.0 << 8;
+    QTest::newRow("huge exponent") << "1e99999999999999999999" << false << 0.0 << 0;
+    QTest::newRow("tiny exponent") << "-5e-99999999999999999999" << true << -0.0 << 24;
+    QTest::newRow("largest") << "1.7976931348623157e308" << true
+                             << std::numeric_limits<double>::max() << 22;
+    QTest::newRow("above the largest") << "1.8e308" << false << 0.0 << 0;
+    QTest::newRow("smallest subnormal")
+        << "4.9406564584124654e-324" << true << std::numeric_limits<double>::denorm_min() << 23;
     QTest::newRow("overflow") << "1e400" << false << 0.0 << 0;
     QTest::newRow("nan") << "NaN" << false << 0.0 << 0;
     QTest::newRow("inf") << "inf" << false << 0.0 << 0;

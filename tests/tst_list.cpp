@@ -1,3 +1,4 @@
+#include "referencesort.h"
 #include "testsupport.h"
 
 #include "common/settingsstore.h"
@@ -337,7 +338,7 @@ void TestList::sorterMatchesComparison()
             texts << text;
     }
     // The sorter's order must be exactly that of a stable sort under
-    // CompareItems, for every key, from any starting order, again and again
+    // the reference comparison, for every key, from any starting order, again and again
     // with the same sorter (its ranks are made once): equal names, equal
     // distances, a NaN bearing and unsigned times included.
     TestEnv env;
@@ -366,10 +367,7 @@ void TestList::sorterMatchesComparison()
                 seed = seed * 1103515245u + 12345u;
                 std::swap(rows[i - 1], rows[(seed >> 8) % i]);
             }
-            std::vector<int> expected = rows;
-            const SortParams params{key, &doc};
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](int a, int b) { return CompareItems(a, b, params) < 0; });
+            const std::vector<int> expected = ReferenceSorted(doc, rows, key);
             sorter.Sort(rows, key);
             QCOMPARE(rows, expected);
         }

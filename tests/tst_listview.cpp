@@ -86,7 +86,6 @@ private slots:
     void secondOpenReplacesRows();
     void everyKindHasItsIcon();
     void selectionFollowsItsWaypointThroughASort();
-    void distanceTextsReplacedPerRow();
     void textsOnDemand_data();
     void textsOnDemand();
     void fitMeasuresRowsNotShown();
@@ -319,24 +318,6 @@ void TestListView::selectionFollowsItsWaypointThroughASort()
     QCOMPARE(view.GetItemText(view.currentIndex().row(), kColumnWaypoint), QStringLiteral("Zed"));
 }
 
-void TestListView::distanceTextsReplacedPerRow()
-{
-    ShownList list(FourCaches());
-    CWayfoldView& view = *list.view;
-    const int record = view.RecordIndexOfRow(0);
-    view.SetDistanceTexts(0, "1.0 km", "E ");
-    QCOMPARE(view.GetItemText(0, kColumnDistance), QStringLiteral("1.0 km"));
-    QCOMPARE(view.GetItemText(0, kColumnBearing), QStringLiteral("E "));
-    // The texts belong to the waypoint, not the position: they move with it.
-    ClickHeader(view, kColumnWaypoint);
-    const int row = view.GetItemCount() - 1;
-    QCOMPARE(view.RecordIndexOfRow(row), record);
-    QCOMPARE(view.GetItemText(row, kColumnDistance), QStringLiteral("1.0 km"));
-    view.SetItemText(99, kColumnDistance, "x"); // outside the rows: ignored
-    view.SetItemText(0, 6, "x");
-    QCOMPARE(view.GetItemText(99, kColumnDistance), QString());
-}
-
 namespace {
 
 // Records whose texts are easy to get wrong: no dates, the first and last
@@ -452,18 +433,12 @@ void TestListView::textsOnDemand()
         }
     }
 
-    // A text put in place counts in the fit; new units or a new home drop
-    // the Distance and Bearing ones, but nothing else.
-    const QString replaced = QStringLiteral("a replaced distance ").repeated(20);
-    model.SetItemText(0, kColumnDistance, replaced);
-    model.SetItemText(0, kColumnWaypoint, QStringLiteral("renamed"));
-    QCOMPARE(model.LongestTexts(kColumnDistance, 1), QStringList{replaced});
+    // New units or a new home show in the Distance texts and their fit.
     g_nMetrics = (metrics + 1) % 3;
     doc.GetWaypoint(model.RecordIndex(0))->m_dDistance = 1234.5;
     model.RefreshDistanceTexts();
     QCOMPARE(model.ItemText(0, kColumnDistance),
              RowText(*doc.GetWaypoint(model.RecordIndex(0)), kColumnDistance));
-    QCOMPARE(model.ItemText(0, kColumnWaypoint), QStringLiteral("renamed"));
     QCOMPARE(model.LongestTexts(kColumnDistance, 3), EagerLongestTexts(doc, kColumnDistance, 3));
 }
 

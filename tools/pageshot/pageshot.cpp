@@ -117,7 +117,7 @@ int Sweep(const QStringList& files)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    RecordingUiServices services;
+    CMessageRecorder services;
     services.echoToStderr = true;
     SetUiServices(&services);
     ReadSettingsAtStartup();
