@@ -6,6 +6,8 @@
 // archive module's (archive/zipreader.h), loaded when the first archive is
 // read.
 
+#include "archive/zipreader.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,17 +15,6 @@
 #include <vector>
 
 class QIODevice;
-class CZipReader;
-
-// One member as the archive's central directory declares it.
-struct CZipMember
-{
-    QString strName; // as stored, folders included ("pq/1234.gpx")
-    quint64 nPackedSize = 0;
-    quint64 nSize = 0; // declared unpacked size
-    quint16 nFlags = 0;
-    quint16 nMethod = 0;
-};
 
 class CZipArchive
 {

@@ -3,11 +3,22 @@
 // It is loaded the first time an archive is read, so that a program that
 // never opens one never loads QuaZip and the Qt libraries it brings.
 
-#include "archive/ziparchive.h"
+#include <QString>
+#include <QtGlobal>
 
 #include <vector>
 
 class QIODevice;
+
+// One member as the archive's central directory declares it.
+struct CZipMember
+{
+    QString strName; // as stored, folders included ("pq/1234.gpx")
+    quint64 nPackedSize = 0;
+    quint64 nSize = 0; // declared unpacked size
+    quint16 nFlags = 0;
+    quint16 nMethod = 0;
+};
 
 class CZipReader
 {
