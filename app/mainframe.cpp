@@ -1,9 +1,9 @@
 #include "app/mainframe.h"
 
 #include "app/appicon.h"
+#include "app/listcontroller.h"
 #include "app/outsidemenu.h"
 #include "app/wayfoldapp.h"
-#include "common/commandids.h"
 #include "common/filecheck.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
@@ -67,7 +67,7 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
         const int selected = m_pView->SelectedRow();
         m_pView->SelectRow(key == Qt::Key_Down || selected < 0 ? 0 : selected);
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            m_pView->OpenCachePage(m_pView->SelectedRow());
+            m_pController->OpenCachePage(m_pView->SelectedRow());
     });
     connect(m_pView, &CWayfoldView::shownRowsChanged, this, &CMainFrame::UpdateStatus);
     m_pStatus = new QLabel(this);
@@ -78,9 +78,8 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pDistanceSource->setContentsMargins(fontMetrics().averageCharWidth() * 2, 0, 0, 0);
     statusBar()->addWidget(m_pDistanceSource);
     connect(m_pView, &CWayfoldView::distanceSourceChanged, this, &CMainFrame::UpdateStatus);
-    // The page viewer's menu commands reach the same handlers as this menu's.
-    connect(m_pView, &CWayfoldView::commandRequested, this, &CMainFrame::OnCommand);
-    connect(m_pView, &CWayfoldView::reopenRequested, this, [this] {
+    m_pController = new CListController(pDoc, m_pView, this);
+    connect(m_pController, &CListController::reopenRequested, this, [this] {
         if (!m_pApp)
             return;
         QStringList paths;
@@ -106,38 +105,50 @@ CMainFrame::CMainFrame(CWayfoldApp* pApp, CWayfoldDoc* pDoc, QWidget* parent)
     m_pViewMenu = menuBar()->addMenu(QStringLiteral("&View"));
     CreateFiltersMenu();
     m_pTools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    m_pTools->addAction(AddCommand(kIdExport, QStringLiteral("Export..."), {}));
-    m_pTools->addAction(AddCommand(kIdInformation, QStringLiteral("Information..."), {}));
-    m_pTools->addAction(AddCommand(kIdStatistics, QStringLiteral("Statistics..."), {}));
-    m_pTools->addAction(AddCommand(kIdSettings, QStringLiteral("Settings..."),
-                                   QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    QAction* exportAction = NewAction("export", QStringLiteral("Export..."));
+    connect(exportAction, &QAction::triggered, this, &CMainFrame::OnExport);
+    m_pInformation = NewAction("information", QStringLiteral("Information..."));
+    connect(m_pInformation, &QAction::triggered, this, &CMainFrame::OnInformation);
+    QAction* statistics = NewAction("statistics", QStringLiteral("Statistics..."));
+    connect(statistics, &QAction::triggered, this, &CMainFrame::OnStatistics);
+    m_pSettings = NewAction("settings", QStringLiteral("Settings..."),
+                            QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(m_pSettings, &QAction::triggered, m_pController, &CListController::OnSettings);
+    QAction* about = NewAction("about", QStringLiteral("About Wayfold..."));
+    connect(about, &QAction::triggered, this, [this] { m_pApp->OnAppAbout(); });
+    QAction* exit = NewAction("exit", QStringLiteral("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    m_pTools->addAction(exportAction);
+    m_pTools->addAction(m_pInformation);
+    m_pTools->addAction(statistics);
+    m_pTools->addAction(m_pSettings);
     m_pTools->addSeparator();
-    m_pTools->addAction(AddCommand(kIdAppAbout, QStringLiteral("About Wayfold..."), {}));
-    m_pTools->addAction(
-        AddCommand(kIdAppExit, QStringLiteral("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    m_pTools->addAction(about);
+    m_pTools->addAction(exit);
+    // The page viewers' menu commands reach the very actions of this menu.
+    connect(m_pController, &CListController::exportRequested, exportAction, &QAction::trigger);
+    connect(m_pController, &CListController::informationRequested, m_pInformation,
+            &QAction::trigger);
+    connect(m_pController, &CListController::aboutRequested, about, &QAction::trigger);
+    connect(m_pController, &CListController::exitRequested, exit, &QAction::trigger);
 
-    // The accelerators that are not menu items.
-    AddCommand(kIdFileNew, QString(), QKeySequence(Qt::CTRL | Qt::Key_N));
     QAction* open =
-        AddCommand(kIdFileOpen, QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    QAction* add = AddCommand(kIdFileAddFiles, QStringLiteral("&Add Files..."),
-                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    AddCommand(kIdFileSave, QString(), QKeySequence(Qt::CTRL | Qt::Key_S));
-    AddCommand(kIdEditUndo, QString(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-    AddCommand(kIdEditCut, QString(), QKeySequence(Qt::CTRL | Qt::Key_X));
-    AddCommand(kIdEditCopy, QString(), QKeySequence(Qt::CTRL | Qt::Key_C));
-    AddCommand(kIdEditPaste, QString(), QKeySequence(Qt::CTRL | Qt::Key_V));
+        NewAction("open", QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, [this] { m_pApp->OnFileOpen(); });
+    QAction* add = NewAction("addFiles", QStringLiteral("&Add Files..."),
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(add, &QAction::triggered, this, [this] { m_pApp->OnFileAdd(); });
 
     m_pFile->addAction(open);
     m_pFile->addAction(add);
     m_pFile->addMenu(m_pRecent);
     m_pFile->addMenu(m_pClose);
     m_pFile->addSeparator();
-    m_pFile->addAction(CommandAction(kIdExport));
-    m_pFile->addAction(CommandAction(kIdInformation));
+    m_pFile->addAction(exportAction);
+    m_pFile->addAction(m_pInformation);
     AddUserDataCommands();
     m_pFile->addSeparator();
-    m_pFile->addAction(CommandAction(kIdAppExit));
+    m_pFile->addAction(exit);
     AddOutsideCommands(*this, *m_pDoc);
     UpdateRecentMenu();
     UpdateCloseMenu();
@@ -339,6 +350,7 @@ void CMainFrame::AddUserDataCommands()
     m_pUserData = new CUserDataCommands(m_pDoc, this);
     m_pUserData->OpenStore();
     m_pView->SetUserDataCommands(m_pUserData);
+    m_pController->SetUserDataCommands(m_pUserData);
     connect(m_pUserData, &CUserDataCommands::statusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text, 10000); });
 
@@ -403,33 +415,23 @@ void CMainFrame::CreateMapDock()
     connect(map, &CMapWidget::recordClicked, m_pView, &CWayfoldView::SelectRecord);
     connect(map, &CMapWidget::recordActivated, m_pView, [this](int record) {
         m_pView->SelectRecord(record);
-        m_pView->OpenCachePage(m_pView->RowOfRecord(record));
+        m_pController->OpenCachePage(m_pView->RowOfRecord(record));
     });
     connect(map, &CMapWidget::recordContextMenu, m_pView, &CWayfoldView::ContextMenuForRecord);
     // A new background, units or home position show at once.
-    connect(m_pView, &CWayfoldView::settingsApplied, map, &CMapWidget::ReloadBackground);
+    connect(m_pController, &CListController::settingsApplied, map, &CMapWidget::ReloadBackground);
 }
 
-QAction* CMainFrame::AddCommand(int id, const QString& text, const QKeySequence& shortcut)
+QAction* CMainFrame::NewAction(const char* name, const QString& text, const QKeySequence& shortcut)
 {
     auto* action = new QAction(text, this);
-    action->setData(id);
+    action->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
         action->setShortcutContext(Qt::WindowShortcut);
     }
     addAction(action);
-    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     return action;
-}
-
-QAction* CMainFrame::CommandAction(int id) const
-{
-    const auto all = actions();
-    for (QAction* action : all)
-        if (action->data().isValid() && action->data().toInt() == id)
-            return action;
-    return nullptr;
 }
 
 void CMainFrame::SetDocumentTitle(const CWayfoldDoc& doc)
@@ -449,43 +451,6 @@ void CMainFrame::SetDocumentTitle(const CWayfoldDoc& doc)
         title = CFormat("%d files - Wayfold", int(read.size()));
     setWindowTitle(title);
     UpdateCloseMenu();
-}
-
-void CMainFrame::OnCommand(int id)
-{
-    switch (id) {
-    case kIdSettings:
-        m_pView->OnSettings();
-        break;
-    case kIdExport:
-        OnExport();
-        break;
-    case kIdInformation:
-        OnInformation();
-        break;
-    case kIdStatistics:
-        OnStatistics();
-        break;
-    case kIdAppAbout:
-        m_pApp->OnAppAbout();
-        break;
-    case kIdAppExit:
-        close();
-        break;
-    case kIdFileNew:
-        m_pApp->OnFileNew();
-        break;
-    case kIdFileOpen:
-        m_pApp->OnFileOpen();
-        break;
-    case kIdFileAddFiles:
-        m_pApp->OnFileAdd();
-        break;
-    default:
-        // Save, undo, cut, copy and paste: the program never changes or writes
-        // the file, so nothing here handles them.
-        break;
-    }
 }
 
 void CMainFrame::OnDocumentOpened()
@@ -605,8 +570,7 @@ void CMainFrame::OnInformation()
 {
     CPageViewDlg dlg(BuildInformationPage(*m_pDoc), this);
     dlg.m_strTitle = QStringLiteral("Information");
-    connect(&dlg, &CPageViewDlg::commandRequested, this, &CMainFrame::OnCommand);
-    dlg.DoModal();
+    m_pController->RunPageViewer(dlg);
 }
 
 void CMainFrame::OnStatistics()
@@ -620,8 +584,7 @@ void CMainFrame::OnStatistics()
             return QString();
         return CacheStatsHtml(ComputeCacheStats(*m_pDoc, finds, anchor == kStatsFoundAnchor));
     };
-    connect(&dlg, &CPageViewDlg::commandRequested, this, &CMainFrame::OnCommand);
-    dlg.DoModal();
+    m_pController->RunPageViewer(dlg);
 }
 
 void CMainFrame::OnExport()

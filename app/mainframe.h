@@ -1,8 +1,9 @@
 #pragma once
 // The main window: the filter bar over the waypoint list, the "File" and
 // "Tools" menus, the accelerators, the help request, dropped files, and the
-// window's state kept from one run to the next. Commands carry their numeric ids and go to the
-// object that handles them: the list, the document's commands, or the application.
+// window's state kept from one run to the next. Each command is a named
+// action with its own handler; what the list opens in windows of its own
+// goes through its controller.
 
 #include <QMainWindow>
 #include <QSize>
@@ -12,6 +13,7 @@ class CWayfoldApp;
 class CWayfoldDoc;
 class CWayfoldView;
 class CFilterBar;
+class CListController;
 class CMapDock;
 class CUserDataCommands;
 class QAction;
@@ -60,9 +62,12 @@ public:
     CMapDock* MapDock() const { return m_pMapDock; }
     // The commands on the user's own data, with their store.
     CUserDataCommands* UserData() const { return m_pUserData; }
-    // The action of a command id (menu item or accelerator), nullptr for an
-    // id the frame does not know.
-    QAction* CommandAction(int id) const;
+    // The list's controller: the cache pages, the settings sheet.
+    CListController* Controller() const { return m_pController; }
+    // The "Information..." and "Settings..." items, where other commands
+    // join the menus.
+    QAction* InformationAction() const { return m_pInformation; }
+    QAction* SettingsAction() const { return m_pSettings; }
 
     // "NAME - Wayfold" for the open file's name, "N files - Wayfold" for a
     // set of N files that were read, "Wayfold" for none.
@@ -70,9 +75,6 @@ public:
     // "Close File": one item per file of the set that was read.
     QMenu* CloseMenu() const { return m_pClose; }
     void UpdateCloseMenu();
-
-    // Runs a command by id; ids without a handler do nothing.
-    void OnCommand(int id);
 
     // After every open, once the list is filled: the kinds offered by the
     // filter bar and the status bar's count.
@@ -108,7 +110,9 @@ protected:
 private:
     void CreateFiltersMenu();
     void UpdateFiltersMenu();
-    QAction* AddCommand(int id, const QString& text, const QKeySequence& shortcut);
+    // A command of the window named `name`, its shortcut (if any) working
+    // wherever the focus is in the window.
+    QAction* NewAction(const char* name, const QString& text, const QKeySequence& shortcut = {});
     void UpdateStatus();
     // The map beside the list, its "View" menu item, and the wiring both ways
     // between its pins and the list's rows.
@@ -131,4 +135,7 @@ private:
     QMenu* m_pFiltersMenu = nullptr;
     CMapDock* m_pMapDock = nullptr;
     CUserDataCommands* m_pUserData = nullptr;
+    CListController* m_pController = nullptr;
+    QAction* m_pInformation = nullptr;
+    QAction* m_pSettings = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "app/mainframe.h"
 
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
@@ -33,11 +32,10 @@
 
 namespace {
 
-QAction* NewCommand(CMainFrame& frame, int id, const char* objectName, const QString& text)
+QAction* NewCommand(CMainFrame& frame, const char* objectName, const QString& text)
 {
     auto* action = new QAction(text, &frame);
     action->setObjectName(QString::fromLatin1(objectName));
-    action->setData(id);
     return action;
 }
 
@@ -223,28 +221,28 @@ void RunKeepPicturesCommand(CMainFrame& frame, const CWayfoldDoc& doc)
 void AddOutsideCommands(CMainFrame& frame, CWayfoldDoc& doc)
 {
     QMenu* file = frame.FileMenu();
-    QAction* before = frame.CommandAction(kIdInformation);
+    QAction* before = frame.InformationAction();
 
-    QAction* gpx = NewCommand(frame, kIdExportGpx, "exportGpx", QStringLiteral("Export &GPX..."));
+    QAction* gpx = NewCommand(frame, "exportGpx", QStringLiteral("Export &GPX..."));
     QObject::connect(gpx, &QAction::triggered, &frame, [&frame, &doc] {
         RunGpxExportCommand(doc, frame.View()->ShownRecords(), CGpxExportOptions());
     });
     file->insertAction(before, gpx);
 
-    QAction* pdf = NewCommand(frame, kIdExportPdf, "exportPdf", QStringLiteral("Export P&DF..."));
+    QAction* pdf = NewCommand(frame, "exportPdf", QStringLiteral("Export P&DF..."));
     QObject::connect(pdf, &QAction::triggered, &frame, [&frame, &doc] { ExportPdf(frame, doc); });
     file->insertAction(before, pdf);
 
-    QAction* print = NewCommand(frame, kIdPrint, "print", QStringLiteral("&Print..."));
+    QAction* print = NewCommand(frame, "print", QStringLiteral("&Print..."));
     print->setShortcut(QKeySequence::Print);
     QObject::connect(print, &QAction::triggered, &frame, [&frame, &doc] { Print(frame, doc); });
     file->insertAction(before, print);
     file->insertSeparator(before);
 
-    QAction* pictures = NewCommand(frame, kIdKeepPictures, "keepPictures",
-                                   QStringLiteral("Keep Pictures &Offline..."));
+    QAction* pictures =
+        NewCommand(frame, "keepPictures", QStringLiteral("Keep Pictures &Offline..."));
     QObject::connect(pictures, &QAction::triggered, &frame,
                      [&frame, &doc] { RunKeepPicturesCommand(frame, doc); });
     QMenu* tools = frame.ToolsMenu();
-    tools->insertAction(frame.CommandAction(kIdSettings), pictures);
+    tools->insertAction(frame.SettingsAction(), pictures);
 }

@@ -3,7 +3,6 @@
 #include "app/appicon.h"
 #include "app/filescan.h"
 #include "app/wayfoldapp.h"
-#include "common/commandids.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,16 +24,16 @@ CStartWindow::CStartWindow(CWayfoldApp* pApp, const QString& root, QWidget* pare
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     QAction* about = tools->addAction(QStringLiteral("About Wayfold..."));
-    about->setData(kIdAppAbout);
+    about->setObjectName(QStringLiteral("about"));
     connect(about, &QAction::triggered, m_pApp, &CWayfoldApp::OnAppAbout);
     QAction* exit = tools->addAction(QStringLiteral("Exit"));
-    exit->setData(kIdAppExit);
+    exit->setObjectName(QStringLiteral("exit"));
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     // Opening another file is possible from here as from the list.
     auto* open = new QAction(this);
-    open->setData(kIdFileOpen);
+    open->setObjectName(QStringLiteral("open"));
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     addAction(open);
     connect(open, &QAction::triggered, this, [this] { m_pApp->OnFileOpen(); });
@@ -124,15 +123,6 @@ QStringList CStartWindow::TickedFiles() const
         if (m_pList->item(i)->checkState() == Qt::Checked)
             files << m_pList->item(i)->data(Qt::UserRole).toString();
     return files;
-}
-
-QAction* CStartWindow::CommandAction(int id) const
-{
-    const auto all = findChildren<QAction*>();
-    for (QAction* action : all)
-        if (action->data().toInt() == id)
-            return action;
-    return nullptr;
 }
 
 void CStartWindow::OnItemActivated(QListWidgetItem* item)

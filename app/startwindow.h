@@ -30,8 +30,6 @@ public:
     QPushButton* OpenTickedButton() const { return m_pOpenTicked; }
     // The ticked paths, in the list's order.
     QStringList TickedFiles() const;
-    // The action of a menu command, nullptr for an id the menu does not have.
-    QAction* CommandAction(int id) const;
 
 private:
     void Scan();

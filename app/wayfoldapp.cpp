@@ -142,11 +142,6 @@ void CWayfoldApp::OnAppAbout()
     box.exec();
 }
 
-void CWayfoldApp::OnFileNew()
-{
-    m_doc.OnNewDocument();
-}
-
 QStringList CWayfoldApp::AskForFiles(const QString& strTitle)
 {
     QString folder = m_strDocumentsFolder;

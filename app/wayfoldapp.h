@@ -1,8 +1,8 @@
 #pragma once
 // The application object: the start-up read of the settings, the one document
 // for the whole run, the main frame once a file is opened (the start window
-// until then), and the commands that belong to the application: About, New
-// and Open.
+// until then), and the commands that belong to the application: About and
+// Open.
 
 #include "app/documentloader.h"
 #include "document/wayfolddoc.h"
@@ -59,8 +59,6 @@ public:
 public slots:
     // Shows the About box modally.
     void OnAppAbout();
-    // The new-file command: the document's new operation, which changes nothing.
-    void OnFileNew();
     // Asks for .gpx, .xml or .zip files and opens them as the new set; a
     // cancel does nothing.
     void OnFileOpen();

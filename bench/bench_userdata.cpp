@@ -42,9 +42,9 @@ int main(int argc, char* argv[])
     const QString& path = bench.m_strPath;
     const int repeats = bench.m_nRepeats;
 
-    const double bare = MedianMs(repeats, [&] { BareParse(path); });
     CWayfoldDoc doc;
-    const double open = MedianMs(repeats, [&] { doc.OnOpenDocument(path); });
+    if (!doc.OnOpenDocument(path))
+        return 1;
     const int records = doc.GetWaypointCount();
 
     // A row for every record, made in one import.
@@ -65,16 +65,29 @@ int main(int argc, char* argv[])
             return true;
         },
         counts);
-    // As the program opens: the rows read on a thread beside the parse,
-    // then joined to the records.
-    const double openWithStore = MedianMs(repeats, [&] {
-        CUserRowsPrefetch prefetch(store.Path());
-        doc.OnOpenDocument(path);
-        ApplyUserRows(doc, prefetch.Take());
-    });
-    const QHash<QString, CUserRow> all = store.ReadAll();
-    const double join = MedianMs(repeats, [&] { ApplyUserRows(doc, all); });
-    const double readAll = MedianMs(repeats, [&] { store.ReadAll(); });
+
+    // The bare parse, the open alone and the open as the program makes it
+    // (the rows read on a thread beside the parse, then joined to the
+    // records) in turn, each into a document of its own.
+    std::vector<double> bares, opens, opensWithStore, joins, reads;
+    CWayfoldDoc plain;
+    for (int run = 0; run < repeats; ++run) {
+        bares.push_back(MedianMs(1, [&] { BareParse(path); }));
+        opens.push_back(MedianMs(1, [&] { plain.OnOpenDocument(path); }));
+        opensWithStore.push_back(MedianMs(1, [&] {
+            CUserRowsPrefetch prefetch(store.Path());
+            doc.OnOpenDocument(path);
+            ApplyUserRows(doc, prefetch.Take());
+        }));
+        CUserRowTable table;
+        reads.push_back(MedianMs(1, [&] { table = store.ReadTable(); }));
+        joins.push_back(MedianMs(1, [&] { ApplyUserRows(doc, std::move(table)); }));
+    }
+    const double bare = Median(bares);
+    const double open = Median(opens);
+    const double openWithStore = Median(opensWithStore);
+    const double join = Median(joins);
+    const double readAll = Median(reads);
 
     // One mark, from the store's write to the list and map that show it.
     CWayfoldView view(&doc);
@@ -85,8 +98,10 @@ int main(int argc, char* argv[])
     map.SetShownRecordsSource([&] { return view.ShownRecords(); });
     int n = 0;
     const QString code = doc.GetWaypoint(records / 2)->m_strName;
-    const double write = MedianMs(
-        repeats * 3, [&] { store.SetMark(code, 1 + n++ % 3, 1700000000000 + n, QString()); });
+    const double write = MedianMs(repeats * 3, [&] {
+        ++n;
+        store.SetMark(code, 1 + n % 3, 1700000000000 + n, QString());
+    });
     const double show = MedianMs(repeats * 3, [&] {
         store.SetFlag(code, n++ % 2);
         const std::optional<CUserRow> row = store.Row(code);

@@ -353,7 +353,7 @@ void ApplyStoredUserData(CWayfoldDoc& doc)
     CUserStore store;
     if (!store.OpenForReading())
         WriteErr(QStringLiteral("wayfold-cli: ") + store.OpenMessage() + u'\n');
-    ApplyUserRows(doc, store.ReadAll());
+    ApplyUserRows(doc, store.ReadTable());
 }
 
 bool TakeFiles(QStringList& args, int after, QStringList& files)

@@ -121,7 +121,7 @@ void JsonRow(CUtf8Out& out, const CWaypoint& w, int index, CRowTexts& texts,
     out.Ascii(']');
     if (w.m_pUser) {
         QString user;
-        AppendUserJson(user, w.m_pUser.get());
+        AppendUserJson(user, w.m_pUser);
         out.Text(user);
     } else {
         // What AppendUserJson writes for no values, made once.

@@ -42,7 +42,7 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d)
     return era * 146097 + doe - 719468;
 }
 
-long OffsetAt(std::int64_t t)
+long LibraryOffsetAt(std::int64_t t)
 {
     const std::time_t tt = std::time_t(t);
     std::tm tm{};
@@ -50,6 +50,26 @@ long OffsetAt(std::int64_t t)
         return 0;
     return tm.tm_gmtoff;
 }
+
+thread_local CLocalOffsetMemo* t_pOffsetMemo = nullptr;
+
+long OffsetAt(std::int64_t t)
+{
+    return t_pOffsetMemo ? t_pOffsetMemo->OffsetAt(t) : LibraryOffsetAt(t);
+}
+
+// A memo entry is one word, so that threads sharing the memo never see half
+// of another's: a mark, the instant and the offset, each biased to be
+// positive. Instants and offsets outside these bounds are not remembered.
+constexpr int kMemoBits = 13;
+constexpr int kOffsetBits = 18;
+constexpr int kInstantBits = 45;
+constexpr std::int64_t kOffsetBias = std::int64_t(1) << (kOffsetBits - 1);
+constexpr std::int64_t kInstantBias = std::int64_t(1) << (kInstantBits - 1);
+constexpr std::uint64_t kMemoMark = std::uint64_t(1) << 63;
+constexpr std::uint64_t kInstantMask = (std::uint64_t(1) << kInstantBits) - 1;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t(1) << kOffsetBits) - 1;
+static_assert(kOffsetBits + kInstantBits + 1 == 64);
 
 // The local-time conversion of mktime with daylight saving left to it (a
 // time in the spring gap moves forward, as mktime moves it). mktime itself
@@ -108,6 +128,45 @@ std::tm LocalFields(TimeValue t)
 }
 
 } // namespace
+
+CLocalOffsetMemo::CLocalOffsetMemo()
+    : m_entries(new std::atomic<std::uint64_t>[size_t(1) << kMemoBits]())
+{
+}
+
+CLocalOffsetMemo::~CLocalOffsetMemo() = default;
+
+CLocalOffsetMemo::Scope::Scope(CLocalOffsetMemo& memo) : m_pPrevious(t_pOffsetMemo)
+{
+    t_pOffsetMemo = &memo;
+}
+
+CLocalOffsetMemo::Scope::~Scope()
+{
+    t_pOffsetMemo = m_pPrevious;
+}
+
+bool CLocalOffsetMemo::InUse()
+{
+    return t_pOffsetMemo != nullptr;
+}
+
+long CLocalOffsetMemo::OffsetAt(std::int64_t t)
+{
+    if (t <= -kInstantBias || t >= kInstantBias)
+        return LibraryOffsetAt(t);
+    const std::uint64_t instant = std::uint64_t(t + kInstantBias);
+    std::atomic<std::uint64_t>& entry =
+        m_entries[size_t((instant * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits))];
+    const std::uint64_t seen = entry.load(std::memory_order_relaxed);
+    if ((seen & kMemoMark) && ((seen >> kOffsetBits) & kInstantMask) == instant)
+        return long(std::int64_t(seen & kOffsetMask) - kOffsetBias);
+    const long offset = LibraryOffsetAt(t);
+    if (offset > -kOffsetBias && offset < kOffsetBias)
+        entry.store(kMemoMark | (instant << kOffsetBits) | std::uint64_t(offset + kOffsetBias),
+                    std::memory_order_relaxed);
+    return offset;
+}
 
 TimeValue ParseGpxTime(QStringView text)
 {

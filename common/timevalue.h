@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using TimeValue = std::int32_t;
@@ -23,6 +25,43 @@ using TimeValue = std::int32_t;
 // does not fit the signed 32-bit value.
 TimeValue ParseGpxTime(QStringView text);
 TimeValue ParseGpxTime(const char* utf8); // the same for UTF-8 bytes; null reads as empty
+
+// Remembers, for the threads inside a Scope of it, the zone offsets that the
+// local-time conversion looks up. Opening files converts tens of thousands
+// of times, most of them on a few dates, and the C library takes a lock for
+// each lookup that threads reading files side by side queue for. Only exact
+// instants are remembered, so every result is the library's; the zone is
+// taken not to change while one lives (the library itself reads it again
+// only when asked to). Any number of threads may share one.
+class CLocalOffsetMemo
+{
+public:
+    CLocalOffsetMemo();
+    ~CLocalOffsetMemo();
+    CLocalOffsetMemo(const CLocalOffsetMemo&) = delete;
+    CLocalOffsetMemo& operator=(const CLocalOffsetMemo&) = delete;
+
+    // The conversions of the calling thread use `memo` while this lives.
+    class Scope
+    {
+    public:
+        explicit Scope(CLocalOffsetMemo& memo);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        CLocalOffsetMemo* m_pPrevious;
+    };
+    // Whether the calling thread is inside a Scope.
+    static bool InUse();
+
+    // The zone's offset from UTC at `t`, in seconds, as localtime_r gives it.
+    long OffsetAt(std::int64_t t);
+
+private:
+    std::unique_ptr<std::atomic<std::uint64_t>[]> m_entries;
+};
 
 // Short date of the system locale for a local time value; empty for 0.
 QString FormatDate(TimeValue t);

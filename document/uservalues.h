@@ -7,6 +7,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+#include <vector>
+
 enum UserMark
 {
     kMarkNone = 0,
@@ -35,6 +38,36 @@ struct CUserValues
                !bCorrected;
     }
     bool operator==(const CUserValues&) const = default;
+};
+
+// The values in force of many records, made in one piece (one read of the
+// store): records point into it rather than holding copies of their own.
+using CUserValuesBlock = std::vector<CUserValues>;
+
+// The blocks a document's records point into. A large block holds a string
+// or two per row, so the blocks that go are freed on a thread of their own
+// rather than in the middle of the open that replaced them.
+class CUserValueBlocks
+{
+public:
+    CUserValueBlocks() = default;
+    ~CUserValueBlocks() { Release(); }
+    CUserValueBlocks(CUserValueBlocks&& other) noexcept : m_blocks(std::move(other.m_blocks))
+    {
+        other.m_blocks.clear();
+    }
+    CUserValueBlocks& operator=(CUserValueBlocks&& other) noexcept;
+    CUserValueBlocks(const CUserValueBlocks&) = delete;
+    CUserValueBlocks& operator=(const CUserValueBlocks&) = delete;
+
+    void Add(std::unique_ptr<const CUserValuesBlock> block);
+    // Takes over the blocks of `other`.
+    void Append(CUserValueBlocks&& other);
+    // Lets every block go: no record points into them any more.
+    void Release();
+
+private:
+    std::vector<std::unique_ptr<const CUserValuesBlock>> m_blocks;
 };
 
 // The parts of the user's data a store row sets on its own.

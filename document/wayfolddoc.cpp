@@ -13,11 +13,15 @@
 #include <QHash>
 #include <QSet>
 #include <QStringView>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -191,17 +195,154 @@ bool CWayfoldDoc::AddFiles(const QStringList& paths, bool bCompanion,
         }
     }
     DropFailedSources(freshKeys);
-    for (qsizetype i = 0; i < fresh.size(); ++i) {
-        if (progress && !progress(int(i), int(fresh.size()), fresh[i]))
-            break;
-        LoadSource(fresh[i], bCompanion);
-    }
+    LoadSources(fresh, bCompanion, progress);
     FinishSources();
     return true;
 }
 
+namespace {
+
+// How many threads read the files of a set: no more than the machine runs
+// side by side, and few enough that the files in flight stay small.
+int ReadThreadCount(int files)
+{
+    constexpr int kMaxThreads = 8;
+    return std::max(1, std::min({QThread::idealThreadCount(), kMaxThreads, files}));
+}
+
+} // namespace
+
+void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
+                              const SourceProgress& progress)
+{
+    const int count = int(paths.size());
+    const int threads = ReadThreadCount(count);
+    CLocalOffsetMemo memo;
+    const CLocalOffsetMemo::Scope memoScope(memo);
+    if (threads < 2) {
+        for (int i = 0; i < count; ++i) {
+            if (progress && !progress(i, count, paths[i]))
+                break;
+            LoadSource(paths[i], bCompanion);
+        }
+        return;
+    }
+    // Each file is read into a document of its own, keeping the messages it
+    // would show; the parts are then put together in order, so the sources,
+    // records, names and messages are what one thread reading the files in
+    // turn makes. Until the parts are joined nothing is shared but the
+    // claims. This thread asks `progress` about each file in turn and reads
+    // it itself unless a worker has begun it; the workers read ahead, only
+    // regular files: a FIFO or a device is read when its turn comes, on
+    // this thread, and is never begun once the open has stopped before it.
+    struct Part
+    {
+        CWayfoldDoc doc;
+        CMessageRecorder messages;
+        std::exception_ptr error;
+        bool bAhead = false;
+        int nState = 0; // 0 not begun, 1 being read, 2 read; guarded by the mutex
+    };
+    std::vector<Part> parts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        parts[size_t(i)].bAhead = QFileInfo(paths[i]).isFile();
+        parts[size_t(i)].doc.m_bLeanOpen = m_bLeanOpen;
+    }
+    std::mutex mutex;
+    std::condition_variable read;
+    const auto claim = [&](Part& part) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (part.nState != 0)
+            return false;
+        part.nState = 1;
+        return true;
+    };
+    const auto load = [&](Part& part, const QString& path) {
+        {
+            const CThreadUiServices route(&part.messages);
+            try {
+                part.doc.LoadSource(path, bCompanion);
+            } catch (...) {
+                part.error = std::current_exception();
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            part.nState = 2;
+        }
+        read.notify_all();
+    };
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    // The workers end, whatever happens here, before the parts they fill go.
+    struct Workers
+    {
+        std::atomic<bool>& stop;
+        std::vector<std::thread> threads;
+        ~Workers()
+        {
+            stop = true;
+            for (std::thread& thread : threads)
+                thread.join();
+        }
+    } workers{stop, {}};
+    try {
+        for (int t = 1; t < threads; ++t)
+            workers.threads.emplace_back([&] {
+                const CLocalOffsetMemo::Scope workerScope(memo);
+                for (int i = next++; i < count && !stop; i = next++)
+                    if (parts[size_t(i)].bAhead && claim(parts[size_t(i)]))
+                        load(parts[size_t(i)], paths[i]);
+            });
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: this thread reads what is left.
+    }
+    int taken = 0;
+    for (; taken < count; ++taken) {
+        if (progress && !progress(taken, count, paths[taken]))
+            break;
+        Part& part = parts[size_t(taken)];
+        if (claim(part)) {
+            load(part, paths[taken]);
+        } else {
+            std::unique_lock<std::mutex> lock(mutex);
+            read.wait(lock, [&] { return part.nState == 2; });
+        }
+    }
+    stop = true;
+    for (std::thread& thread : workers.threads)
+        thread.join();
+    workers.threads.clear();
+    // Room for all at once: a thousand small files are not a thousand
+    // copies of the growing lists.
+    size_t records = m_waypoints.size();
+    size_t names = m_nameIndex.size();
+    for (int i = 0; i < taken; ++i) {
+        records += parts[size_t(i)].doc.m_waypoints.size();
+        names += parts[size_t(i)].doc.m_nameIndex.size();
+    }
+    m_waypoints.reserve(records);
+    m_nameIndex.reserve(names);
+    for (int i = 0; i < taken; ++i) {
+        Part& part = parts[size_t(i)];
+        for (const QString& message : std::as_const(part.messages.messages))
+            UiServices().ShowMessage(message);
+        if (part.error)
+            std::rethrow_exception(part.error);
+        TakeSources(std::move(part.doc));
+    }
+}
+
 bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
 {
+    // A file's times fall on few dates: their zone offsets are looked up
+    // once (in the set's memo when the file is one of a set).
+    std::optional<CLocalOffsetMemo> memo;
+    std::optional<CLocalOffsetMemo::Scope> memoScope;
+    if (!CLocalOffsetMemo::InUse()) {
+        memo.emplace();
+        memoScope.emplace(*memo);
+    }
     BeginSource(strPath);
     // Looked at before anything opens it.
     if (const QString refusal = LoadRefusalReason(strPath); !refusal.isEmpty()) {
@@ -247,6 +388,13 @@ bool CWayfoldDoc::OnOpenDocumentBytes(const QString& strPath, const QByteArray& 
     return true;
 }
 
+void CWayfoldDoc::KeepUserValues(std::unique_ptr<const CUserValuesBlock> block, bool bReplace)
+{
+    if (bReplace)
+        m_userValueBlocks.Release();
+    m_userValueBlocks.Add(std::move(block));
+}
+
 void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
 {
     const QSet<QString> open = ReadSourceKeys();
@@ -259,7 +407,13 @@ void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
             incoming.insert(key);
     }
     DropFailedSources(incoming);
+    TakeSources(std::move(other));
+    FinishSources();
+    other.FinishSources();
+}
 
+void CWayfoldDoc::TakeSources(CWayfoldDoc&& other)
+{
     const int offset = GetWaypointCount();
     if (m_sources.empty() && !other.m_sources.empty())
         m_strFilePath = other.m_sources.front()->strPath;
@@ -292,11 +446,10 @@ void CWayfoldDoc::AppendSources(CWayfoldDoc&& other)
         m_nameIndex.try_emplace(key, record + offset);
     for (const auto& [record, element] : other.m_complexNames)
         m_complexNames.push_back({record + offset, element});
+    m_userValueBlocks.Append(std::move(other.m_userValueBlocks));
     // The DOMs have moved here; `other` must not free them with its records.
     other.m_sources.clear();
     other.DeleteWaypoints();
-    FinishSources();
-    other.FinishSources();
 }
 
 void CWayfoldDoc::CloseSource(int index)

@@ -137,8 +137,6 @@ public:
     // parts it has; no colon when it has neither); empty when there is a
     // record, or not exactly one file.
     QString NoWaypointsText() const;
-    // The new-document command changes nothing.
-    bool OnNewDocument() { return true; }
     // The loader proper, a single file in place of whatever was open: false
     // after showing the load's "Load failed: ..." message.
     bool LoadGpx(const QString& strPath);
@@ -236,6 +234,12 @@ public:
     // gives the same links.
     void LinkChildren();
 
+    // Keeps `block` while the document holds records, for records whose
+    // user data points into it (CWaypoint::UseUserValues), moved documents
+    // and added sources included. With `bReplace` no record points into the
+    // blocks kept before any more, and they go.
+    void KeepUserValues(std::unique_ptr<const CUserValuesBlock> block, bool bReplace);
+
     // The first source's path as opened; empty before the first open.
     QString m_strFilePath;
 
@@ -246,6 +250,12 @@ private:
     CDocSource& BeginSource(const QString& strPath);
     // Reads one file into a new last source; false when it failed.
     bool LoadSource(const QString& strPath, bool bCompanion);
+    // Reads `paths` as new last sources, in their order, asking `progress`
+    // before each; regular files are read on several threads at once.
+    void LoadSources(const QStringList& paths, bool bCompanion, const SourceProgress& progress);
+    // Moves every source of `other`, with its records and names, after this
+    // document's; nothing is worked out anew and `other` is left empty.
+    void TakeSources(CWayfoldDoc&& other);
     // Loads the main file of the last source; the loader's message is shown
     // and kept when that fails, or, when `refusal` is not empty once the load
     // has failed, that text instead. The lean scan, when given, goes first.
@@ -299,6 +309,7 @@ private:
 
     std::vector<std::unique_ptr<CDocSource>> m_sources;
     quint64 m_nSetSerial = 0;
+    CUserValueBlocks m_userValueBlocks;
 
     std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
     std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order

@@ -2,6 +2,8 @@
 
 #include "geo/distance.h"
 
+#include <thread>
+
 CWaypoint::CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
                      double dLon, TimeValue timePlaced, TimeValue timeLastLog)
     : m_nKind(nKind), m_nType(nKind == kKindFound ? kKindGeocache : nKind),
@@ -21,14 +23,32 @@ bool CWaypoint::ComputeDistanceBearing(double dHomeLat, double dHomeLon)
 
 bool CWaypoint::ApplyUserValues(const CUserValues* stored, unsigned parts)
 {
-    CUserValues merged = stored ? MergeUserValues(m_pFileValues.get(), *stored, parts)
-                                : (m_pFileValues ? *m_pFileValues : CUserValues());
+    if (!stored || (parts == 0 && m_pFileValues)) {
+        // The file's own values as they stand: nothing to copy.
+        m_pOwnUser.reset();
+        m_pUser = m_pFileValues && !m_pFileValues->IsEmpty() ? m_pFileValues.get() : nullptr;
+        return MoveToValuesInForce();
+    }
+    CUserValues merged = MergeUserValues(m_pFileValues.get(), *stored, parts);
     if (merged.IsEmpty())
-        m_pUser.reset();
-    else if (m_pUser)
-        *m_pUser = std::move(merged);
+        m_pOwnUser.reset();
+    else if (m_pOwnUser)
+        *m_pOwnUser = std::move(merged);
     else
-        m_pUser = std::make_unique<CUserValues>(std::move(merged));
+        m_pOwnUser = std::make_unique<CUserValues>(std::move(merged));
+    m_pUser = m_pOwnUser.get();
+    return MoveToValuesInForce();
+}
+
+bool CWaypoint::UseUserValues(const CUserValues* values)
+{
+    m_pOwnUser.reset();
+    m_pUser = values && !values->IsEmpty() ? values : nullptr;
+    return MoveToValuesInForce();
+}
+
+bool CWaypoint::MoveToValuesInForce()
+{
     const bool corrected = m_pUser && m_pUser->bCorrected;
     const double lat = corrected ? m_pUser->dCorrectedLat : m_dListingLat;
     const double lon = corrected ? m_pUser->dCorrectedLon : m_dListingLon;
@@ -63,6 +83,44 @@ CUserValues MergeUserValues(const CUserValues* file, const CUserValues& stored, 
     if (parts & kPartFlag)
         merged.bFlag = stored.bFlag;
     return merged;
+}
+
+CUserValueBlocks& CUserValueBlocks::operator=(CUserValueBlocks&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_blocks = std::move(other.m_blocks);
+        other.m_blocks.clear();
+    }
+    return *this;
+}
+
+void CUserValueBlocks::Add(std::unique_ptr<const CUserValuesBlock> block)
+{
+    if (block)
+        m_blocks.push_back(std::move(block));
+}
+
+void CUserValueBlocks::Append(CUserValueBlocks&& other)
+{
+    for (auto& block : other.m_blocks)
+        m_blocks.push_back(std::move(block));
+    other.m_blocks.clear();
+}
+
+void CUserValueBlocks::Release()
+{
+    size_t rows = 0;
+    for (const auto& block : m_blocks)
+        rows += block->size();
+    // Below this the strings are freed sooner than a thread is started.
+    constexpr size_t kRowsFreedElsewhere = 4096;
+    if (rows < kRowsFreedElsewhere) {
+        m_blocks.clear();
+        return;
+    }
+    std::thread([blocks = std::move(m_blocks)]() mutable { blocks.clear(); }).detach();
+    m_blocks.clear();
 }
 
 QString UserMarkText(int mark)

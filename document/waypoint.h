@@ -65,6 +65,11 @@ public:
     // file's alone. Moves m_dLat/m_dLon to the corrected position or back to
     // the listing's; true when they moved (distances need measuring again).
     bool ApplyUserValues(const CUserValues* stored, unsigned parts);
+    // The same for a record the file gives no values of, with `values` put
+    // in force as they stand and without a copy: they must outlive the
+    // record's use of them (a block the document keeps). Null, or values
+    // with nothing in them, leave no user data in force.
+    bool UseUserValues(const CUserValues* values);
     // The mark in force, kMarkNone without one.
     int UserMarkInForce() const { return m_pUser ? m_pUser->nMark : int(kMarkNone); }
     // Found by the file's sym or by the user's mark.
@@ -101,10 +106,18 @@ public:
     // What the file itself says of the user's data; null when it says nothing.
     std::unique_ptr<CUserValues> m_pFileValues;
     // The user's data in force (the store's over the file's); null when none.
-    std::unique_ptr<CUserValues> m_pUser;
+    // It is the file's own values, the record's merged copy (m_pOwnUser) or
+    // a row of a block of values the document keeps (UseUserValues).
+    const CUserValues* m_pUser = nullptr;
+    std::unique_ptr<CUserValues> m_pOwnUser;
     // Difficulty, terrain, size, owner, logs and so on; the defaults (no
     // values) for plain waypoints.
     CacheFacts m_facts;
     // The name of the file the record came from (without its folder).
     QString m_strFile;
+
+private:
+    // m_dLat/m_dLon to the corrected position in force or to the listing's;
+    // true when they moved.
+    bool MoveToValuesInForce();
 };

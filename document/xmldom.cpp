@@ -17,8 +17,10 @@
 
 namespace {
 
-// A compiled pattern, kept for the whole run: the loader asks the same few
-// patterns once per waypoint, and compiling is far dearer than evaluating.
+// A compiled pattern, kept for the whole run of its thread: the loader asks
+// the same few patterns once per waypoint, and compiling is far dearer than
+// evaluating. Each thread has its own (files are read on several threads at
+// once, and a pattern's variable holds the value of the query under way).
 //
 // The patterns the loader asks once per waypoint are plain child paths
 // ("groundspeak:cache/groundspeak:type"); for those the same nodes, in the
@@ -62,7 +64,7 @@ bool SplitPlainPath(const char* pattern, std::vector<std::string>& steps)
 
 CompiledQuery* Compile(const char* pattern, const char* variable)
 {
-    static std::unordered_map<std::string, std::unique_ptr<CompiledQuery>> cache;
+    thread_local std::unordered_map<std::string, std::unique_ptr<CompiledQuery>> cache;
     std::string key(pattern);
     if (variable) {
         key += '\n';

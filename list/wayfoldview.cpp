@@ -1,8 +1,6 @@
 #include "list/wayfoldview.h"
 
-#include "common/commandids.h"
 #include "common/settingsstore.h"
-#include "common/uiservices.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
 #include "imaging/pictureids.h"
@@ -10,9 +8,6 @@
 #include "list/waypointmodel.h"
 #include "list/waypointrows.h"
 #include "map/kindicons.h"
-#include "map/mapsettings.h"
-#include "pages/cachepage.h"
-#include "settings/settingspropsheet.h"
 #include "userdata/userdatacommands.h"
 
 #include <QApplication>
@@ -20,12 +15,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
-
-#include "viewer/pageviewdlg.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -382,86 +374,19 @@ void CWayfoldView::RefreshDistanceTexts()
     m_pModel->RefreshDistanceTexts();
 }
 
-void CWayfoldView::OnSettings()
+void CWayfoldView::OnHomeChanged()
 {
-    // Over whichever window asked: the list, or the page viewer running on it.
-    QWidget* parent = QApplication::activeModalWidget();
-    CSettingsPropSheet sheet(QStringLiteral("Settings"), parent ? parent : window(),
-                             CSettingsPropSheet::kPageHomePos);
-    if (sheet.DoModal() != 1)
-        return;
-    sheet.StoreTypedHome();
-    WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
-    WriteChangedMapSettings(sheet.ChosenMap(), sheet.ShownMap());
-    m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
+    if (m_pDoc)
+        m_pDoc->ComputeDistances(g_dHomeLat, g_dHomeLon);
     RefreshDistanceTexts();
     m_strMeasuredFrom.clear();
     emit distanceSourceChanged();
-    emit settingsApplied();
-}
-
-void CWayfoldView::OpenCachePage(int row)
-{
-    if (!m_pDoc || row < 0 || row >= GetItemCount())
-        return;
-    // The row's own record: of two waypoints of one name, each row shows its own.
-    const QString name = GetItemText(row, kColumnWaypoint);
-    const int record = RecordIndexOfRow(row);
-    const CachePage pages = BuildCachePage(*m_pDoc, record);
-    // A page is read from its file when it is asked for: a file changed
-    // since the open has no page to give, and is offered to be read again.
-    if (m_pDoc->SourceChanged()) {
-        const int source = m_pDoc->SourceOfRecord(record);
-        const QString path = source >= 0 ? m_pDoc->Source(source).strPath : m_pDoc->m_strFilePath;
-        if (UiServices().AskYesNo(QStringLiteral("The file \"") + path +
-                                  QStringLiteral("\" has changed since it was opened. Open it "
-                                                 "again?")))
-            emit reopenRequested();
-        return;
-    }
-    CPageViewDlg dlg(pages.strPage, window());
-    if (m_pUserData) {
-        // The page's own menu of the user's data; a change shows on the page
-        // at once, as in the list and on the map.
-        dlg.m_onMenus = [this, record, &dlg](QMenuBar& bar) {
-            QMenu* menu = bar.addMenu(QStringLiteral("&Your data"));
-            menu->setObjectName(QStringLiteral("userDataMenu"));
-            connect(menu, &QMenu::aboutToShow, menu, [this, menu, record, &dlg] {
-                menu->clear();
-                m_pUserData->AddMenuItems(*menu, record);
-                for (QAction* action : menu->actions()) {
-                    action->setShortcutContext(Qt::WindowShortcut);
-                    connect(action, &QAction::triggered, &dlg, [this, action, record, &dlg] {
-                        m_pUserData->RunMenuItem(action, record, &dlg);
-                    });
-                }
-            });
-            // The keys work before the menu was first opened.
-            emit menu->aboutToShow();
-        };
-        connect(m_pUserData, &CUserDataCommands::userDataChanged, &dlg,
-                [this, record, &dlg](const std::vector<int>& records, bool) {
-                    if (!records.empty() &&
-                        std::find(records.begin(), records.end(), record) == records.end())
-                        return;
-                    const CachePage again = BuildCachePage(*m_pDoc, record);
-                    dlg.m_strPage = again.strPage;
-                    dlg.m_strHints = again.strHintsPage;
-                    dlg.ShowPage(again.strPage);
-                });
-    }
-    dlg.m_strHints = pages.strHintsPage;
-    // "GC30YCR Aussicht am Kohlberg": the window says which cache it shows.
-    const QString title = GetItemText(row, kColumnDescription);
-    dlg.m_strTitle = title.isEmpty() ? name : name + u' ' + title;
-    connect(&dlg, &CPageViewDlg::commandRequested, this, &CWayfoldView::commandRequested);
-    dlg.DoModal();
 }
 
 void CWayfoldView::OnRowClicked(const QModelIndex& index)
 {
     if (index.isValid())
-        OpenCachePage(index.row());
+        emit rowActivated(index.row());
 }
 
 void CWayfoldView::keyPressEvent(QKeyEvent* event)
@@ -472,7 +397,7 @@ void CWayfoldView::keyPressEvent(QKeyEvent* event)
             if (RecordIndexOfRow(r) == m_nSelectionMarkRecord)
                 row = r;
         if (row >= 0)
-            OpenCachePage(row);
+            emit rowActivated(row);
         event->accept();
         return;
     }
@@ -535,12 +460,16 @@ void CWayfoldView::RunContextMenu(const QPoint& ptScreen)
     const struct
     {
         const char* text;
-        int nId;
-    } items[] = {{"Distance from This", kIdSetHomeTemp},
-                 {"Distance from Home", kIdSetHomeAgain},
-                 {"Set new Home", kIdSetHomePerm}};
-    for (const auto& item : items)
-        menu.addAction(QString::fromLatin1(item.text))->setData(item.nId);
+        const char* name;
+        void (CWayfoldView::*slot)();
+    } items[] = {{"Distance from This", "distanceFromThis", &CWayfoldView::OnSetHomeTemp},
+                 {"Distance from Home", "distanceFromHome", &CWayfoldView::OnSetHomeAgain},
+                 {"Set new Home", "setNewHome", &CWayfoldView::OnSetHomePerm}};
+    for (const auto& item : items) {
+        QAction* action = menu.addAction(QString::fromLatin1(item.text));
+        action->setObjectName(QString::fromLatin1(item.name));
+        connect(action, &QAction::triggered, this, item.slot);
+    }
     // The user's own data of the row under the pointer.
     const int row = RowAtContextPoint();
     const int record = row >= 0 ? RecordIndexOfRow(row) : -1;
@@ -551,21 +480,10 @@ void CWayfoldView::RunContextMenu(const QPoint& ptScreen)
     // The menu opens to the left of the pointer.
     menu.ensurePolished();
     QAction* chosen = menu.exec(ptScreen - QPoint(menu.sizeHint().width(), 0));
-    if (!chosen)
-        return;
-    if (m_pUserData && m_pUserData->RunMenuItem(chosen, record, window()))
-        return;
-    switch (chosen->data().toInt()) {
-    case kIdSetHomeTemp:
-        OnSetHomeTemp();
-        break;
-    case kIdSetHomePerm:
-        OnSetHomePerm();
-        break;
-    case kIdSetHomeAgain:
-        OnSetHomeAgain();
-        break;
-    }
+    // The home items ran their slots as they were chosen; the user data's
+    // items run theirs once the menu has closed.
+    if (chosen && m_pUserData)
+        m_pUserData->RunMenuItem(chosen, record, window());
 }
 
 int CWayfoldView::RowAtContextPoint() const

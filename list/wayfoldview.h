@@ -114,10 +114,6 @@ public:
     // coordinates.
     QPoint m_ptContext;
 
-    // Shows the cache page of row `row` (looked up by the row's "Waypoint"
-    // text) with its hints page in a modal viewer. Rows outside the table do
-    // nothing.
-    void OpenCachePage(int row);
     // The row under m_ptContext (whole rows, all columns), or -1 when the
     // point lies on no visible row.
     int RowAtContextPoint() const;
@@ -151,27 +147,22 @@ public:
     static constexpr int kHoldMs = 500;
 
 signals:
-    // A command of a window opened from the list (the page viewer's menu)
-    // that the main window handles.
-    void commandRequested(int nId);
+    // Row `row` was clicked, or Enter was pressed on it: its cache page is
+    // wanted (CListController opens it).
+    void rowActivated(int row);
     // The shown rows changed: a new file or another filter. ShownRecords()
     // tells which records they show now.
     void shownRowsChanged();
     // The record of the current row, -1 when there is none.
     void currentRecordChanged(int record);
-    // The settings sheet was closed with OK and its values are in force.
-    void settingsApplied();
     // DistanceSourceText() may have changed.
     void distanceSourceChanged();
-    // A page found its file changed since it was opened, and the user
-    // asked for the open files to be read again.
-    void reopenRequested();
 
 public slots:
-    // The "Settings..." command: runs the settings sheet and, after OK,
-    // stores its values, makes the chosen reference point home and measures
-    // every waypoint again, without sorting the rows again.
-    void OnSettings();
+    // The home position changed (the settings sheet was closed with OK):
+    // every waypoint is measured from it again and the Distance and Bearing
+    // texts are rewritten; the rows keep their order.
+    void OnHomeChanged();
     // "Distance from This": distances from the held row's waypoint, sorted by
     // distance; the home position stays. Nothing without a row.
     void OnSetHomeTemp();

@@ -29,7 +29,7 @@ QVector<QImage> CutKindIcons()
 
 unsigned UserOverlays(const CWaypoint& waypoint)
 {
-    const CUserValues* user = waypoint.m_pUser.get();
+    const CUserValues* user = waypoint.m_pUser;
     if (!user)
         return 0;
     return (user->nMark == kMarkDidNotFind ? kOverlayDidNotFind : 0u) |

@@ -250,7 +250,7 @@ QString DescriptionHtml(const CXmlNode& cache, const char* pattern)
 
 QString YourNotesBlock(const CWaypoint& waypoint)
 {
-    const CUserValues* user = waypoint.m_pUser.get();
+    const CUserValues* user = waypoint.m_pUser;
     if (!user)
         return QString();
     QString lines;

@@ -12,7 +12,7 @@ bool CExchangeDialog::UpdateData(bool bSaveAndValidate)
 int CExchangeDialog::DoModal()
 {
     OnInitDialog();
-    return exec() == QDialog::Accepted ? 1 : 0;
+    return exec();
 }
 
 void CExchangeDialog::accept()

@@ -15,7 +15,8 @@ public:
 
     // See CPropertyPage::UpdateData.
     bool UpdateData(bool bSaveAndValidate);
-    // Sets the dialog up and runs it: 1 after OK, 0 after Cancel.
+    // Sets the dialog up and runs it: QDialog::Accepted after OK,
+    // QDialog::Rejected after Cancel.
     int DoModal();
     // OK: saves and validates first.
     void accept() override;

@@ -13,6 +13,10 @@ CPropBrowse::CPropBrowse() : CPropertyPage(QStringLiteral("Browser"))
     m_chkShowHints = new QCheckBox(QStringLiteral("Show hints"), this);
     m_chkExternalImages = new QCheckBox(QStringLiteral("Display external images"), this);
     m_chkFitToScreen = new QCheckBox(QStringLiteral("Fit to screen"), this);
+    m_chkExternalLinks->setObjectName(QStringLiteral("externalLinks"));
+    m_chkShowHints->setObjectName(QStringLiteral("showHints"));
+    m_chkExternalImages->setObjectName(QStringLiteral("externalImages"));
+    m_chkFitToScreen->setObjectName(QStringLiteral("fitToScreen"));
 
     // Shown top to bottom as placed (links, images, hints, fit); the keyboard
     // visits them in the order they are declared (links, hints, images, fit).

@@ -113,7 +113,7 @@ void CPropertySheet::SetUp()
 int CPropertySheet::DoModal()
 {
     SetUp();
-    return exec() == QDialog::Accepted ? 1 : 0;
+    return exec();
 }
 
 void CPropertySheet::Create()

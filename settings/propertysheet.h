@@ -29,7 +29,8 @@ public:
     // successfully; false (and no change) when it refused.
     bool SetActivePage(int nIndex);
 
-    // Sets the sheet up and runs it modally: 1 after OK, 0 after Cancel.
+    // Sets the sheet up and runs it modally: QDialog::Accepted after OK,
+    // QDialog::Rejected after Cancel.
     int DoModal();
     // Sets the sheet up and shows it without waiting; the result is then in
     // result() once it is closed.

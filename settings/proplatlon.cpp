@@ -14,6 +14,7 @@
 CPropLatLon::CPropLatLon() : CPropertyPage(QStringLiteral("Home pos"))
 {
     m_cbRefPoints = new QComboBox(this);
+    m_cbRefPoints->setObjectName(QStringLiteral("refPoints"));
     m_cbRefPoints->setMaxVisibleItems(12);
     // Sized by a name's usual length, not by measuring every name: a
     // profile may hold a hundred thousand points.

@@ -24,6 +24,13 @@ CPropMap::CPropMap() : CPropertyPage(QStringLiteral("Map"))
     m_editAttribution = new QLineEdit(this);
     m_editMbTiles = new QLineEdit(this);
     m_btnBrowse = new QPushButton(QStringLiteral("Browse..."), this);
+    m_radBackground[0]->setObjectName(QStringLiteral("backgroundNone"));
+    m_radBackground[1]->setObjectName(QStringLiteral("backgroundOnline"));
+    m_radBackground[2]->setObjectName(QStringLiteral("backgroundFile"));
+    m_editTileUrl->setObjectName(QStringLiteral("tileUrl"));
+    m_editAttribution->setObjectName(QStringLiteral("attribution"));
+    m_editMbTiles->setObjectName(QStringLiteral("mbTilesFile"));
+    m_btnBrowse->setObjectName(QStringLiteral("browseMbTiles"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_radBackground[0]);

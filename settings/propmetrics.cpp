@@ -10,15 +10,17 @@
 
 namespace {
 
-// A labelled group of radio buttons, indented under its label.
+// A labelled group of radio buttons, indented under its label; each button
+// is named by its entry of `names`.
 QList<QRadioButton*> AddGroup(QWidget* page, QVBoxLayout* layout, const QString& label,
-                              const QStringList& texts)
+                              const QStringList& texts, const QStringList& names)
 {
     layout->addWidget(new QLabel(label, page));
     auto* group = new QButtonGroup(page);
     QList<QRadioButton*> buttons;
     for (const QString& text : texts) {
         auto* button = new QRadioButton(text, page);
+        button->setObjectName(names.value(buttons.size()));
         group->addButton(button, int(buttons.size()));
         auto* row = new QHBoxLayout;
         row->addSpacing(page->fontMetrics().horizontalAdvance(u'0') * 2);
@@ -36,11 +38,14 @@ CPropMetrics::CPropMetrics() : CPropertyPage(QStringLiteral("Units"))
 {
     auto* layout = new QVBoxLayout(this);
     m_rbCoord = AddGroup(this, layout, QStringLiteral("Coordinates"),
-                         {QStringLiteral("DD.DDDD"), QStringLiteral("DD MM.MMM")});
+                         {QStringLiteral("DD.DDDD"), QStringLiteral("DD MM.MMM")},
+                         {QStringLiteral("coordDegrees"), QStringLiteral("coordMinutes")});
     layout->addSpacing(fontMetrics().height());
     m_rbMetrics =
         AddGroup(this, layout, QStringLiteral("Metrics"),
-                 {QStringLiteral("Metric"), QStringLiteral("Statute"), QStringLiteral("Nautical")});
+                 {QStringLiteral("Metric"), QStringLiteral("Statute"), QStringLiteral("Nautical")},
+                 {QStringLiteral("unitsMetric"), QStringLiteral("unitsStatute"),
+                  QStringLiteral("unitsNautical")});
     layout->addStretch(1);
 }
 

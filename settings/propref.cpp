@@ -23,6 +23,10 @@ CPropRef::CPropRef() : CPropertyPage(QStringLiteral("Reference points"))
     m_btnAdd = new QPushButton(QStringLiteral("Add"), this);
     m_btnDelete = new QPushButton(QStringLiteral("Delete"), this);
     m_btnEdit = new QPushButton(QStringLiteral("Edit"), this);
+    m_listPoints->setObjectName(QStringLiteral("refPointList"));
+    m_btnAdd->setObjectName(QStringLiteral("addRefPoint"));
+    m_btnDelete->setObjectName(QStringLiteral("deleteRefPoint"));
+    m_btnEdit->setObjectName(QStringLiteral("editRefPoint"));
     m_btnDelete->setEnabled(false);
     m_btnEdit->setEnabled(false);
 
@@ -111,7 +115,7 @@ void CPropRef::OnSelectionChanged()
 void CPropRef::OnAddPoint()
 {
     CRefPointDlg dlg(this);
-    if (dlg.DoModal() != 1)
+    if (dlg.DoModal() != QDialog::Accepted)
         return;
     if (!WriteRefPoint(dlg.m_strPointName, dlg.m_dPointLat, dlg.m_dPointLon))
         return;
@@ -142,7 +146,7 @@ void CPropRef::OnEditPoint()
     const QString oldName = m_listPoints->item(sel)->text();
     dlg.m_strPointName = oldName;
     ReadRefPoint(oldName, dlg.m_dPointLat, dlg.m_dPointLon);
-    if (dlg.DoModal() != 1)
+    if (dlg.DoModal() != QDialog::Accepted)
         return;
     const QString& newName = dlg.m_strPointName;
     if (newName != oldName) {

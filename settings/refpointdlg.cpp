@@ -34,6 +34,9 @@ CRefPointDlg::CRefPointDlg(QWidget* pParent) : CExchangeDialog(pParent)
     m_editName = new QLineEdit(this);
     m_editLat = new QLineEdit(this);
     m_editLon = new QLineEdit(this);
+    m_editName->setObjectName(QStringLiteral("pointName"));
+    m_editLat->setObjectName(QStringLiteral("pointLat"));
+    m_editLon->setObjectName(QStringLiteral("pointLon"));
     for (QLineEdit* edit : {m_editName, m_editLat, m_editLon})
         edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(u'0') * 22);
 

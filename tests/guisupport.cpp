@@ -1,10 +1,12 @@
 #include "guisupport.h"
 
+#include "app/listcontroller.h"
 #include "app/mainframe.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "geo/distance.h"
+#include "list/filterbar.h"
 #include "list/waypointrows.h"
+#include "map/mapwidget.h"
 #include "settings/settingspropsheet.h"
 #include "viewer/pageviewdlg.h"
 
@@ -12,7 +14,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
@@ -33,7 +37,19 @@ void ShowAndFill(CWayfoldView& view)
 
 } // namespace
 
-ShownView::ShownView(CWayfoldDoc& doc) : view(std::make_unique<CWayfoldView>(&doc))
+QAction* NamedAction(const QWidget& widget, const char* name)
+{
+    const QList<QAction*> actions = widget.actions();
+    for (QAction* action : actions)
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    qFatal("no action named \"%s\"", name);
+    return nullptr;
+}
+
+ShownView::ShownView(CWayfoldDoc& doc)
+    : view(std::make_unique<CWayfoldView>(&doc)),
+      controller(std::make_unique<CListController>(&doc, view.get()))
 {
     ShowAndFill(*view);
 }
@@ -44,7 +60,26 @@ ShownList::ShownList(const QByteArray& gpx, double dHomeLat, double dHomeLon)
     g_dHomeLon = dHomeLon;
     OpenGpx(doc, gpx);
     view = std::make_unique<CWayfoldView>(&doc);
+    controller = std::make_unique<CListController>(&doc, view.get());
     ShowAndFill(*view);
+}
+
+ShownMainWindow::ShownMainWindow(const QByteArray& gpx, const QString& name, const QSize& size)
+{
+    path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(gpx), gpx.size());
+    file.close();
+    QVERIFY(app.InitInstance({path}, dir.path()));
+    frame = app.MainFrame();
+    QVERIFY(frame);
+    if (size.isValid())
+        frame->resize(size);
+    frame->show();
+    bar = frame->FilterBar();
+    view = frame->View();
+    map = frame->MapDock()->Map();
 }
 
 ListFixture::ListFixture()
@@ -82,7 +117,7 @@ QStringList ListFixture::ExpectedDistances(double lat, double lon)
 
 ModalRun ListFixture::RunSettings(const std::function<void(CSettingsPropSheet&)>& drive)
 {
-    return RunModal([&] { frame->CommandAction(kIdSettings)->trigger(); },
+    return RunModal([&] { frame->SettingsAction()->trigger(); },
                     [&](QDialog* d) {
                         auto* sheet = qobject_cast<CSettingsPropSheet*>(d);
                         QVERIFY(sheet);
@@ -193,6 +228,15 @@ QStringList Items(const QListWidget* list)
     return items;
 }
 
+void TypeText(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        QTest::keyClicks(edit, text);
+}
+
 void SelectRow(QListWidget* list, const QString& text)
 {
     const auto found = list->findItems(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -218,7 +262,7 @@ void CModalDriver::Poll()
         menuItems.clear();
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions()) {
-            menuItems << action->text() + QLatin1Char('=') + action->data().toString();
+            menuItems << action->text();
             if (action->text() == choice)
                 chosen = action;
         }

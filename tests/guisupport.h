@@ -6,25 +6,34 @@
 
 #include "testsupport.h"
 
+#include "app/listcontroller.h"
+#include "app/wayfoldapp.h"
 #include "document/wayfolddoc.h"
 #include "list/wayfoldview.h"
 #include "list/waypointrows.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QMenu>
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
+class CFilterBar;
 class CMainFrame;
+class CMapWidget;
 class CPageViewDlg;
 class CSettingsPropSheet;
 class CPropertySheet;
 class QComboBox;
 class QDialog;
+class QLineEdit;
 class QListWidget;
 
 // ---- Modal dialogs -----------------------------------------------------------
@@ -41,13 +50,31 @@ struct ModalRun
 // loop runs. A dialog the driver leaves open is cancelled.
 ModalRun RunModal(const std::function<void()>& open, const std::function<void(QDialog*)>& drive);
 
+// ---- Controls and commands by name -------------------------------------------
+
+// The one child of `parent` of type T named `name` (a control, a page, a
+// dialog's field). A name that is missing or given twice ends the test run,
+// since every later step would drive the wrong control.
+template <typename T> T* Child(const QObject& parent, const char* name)
+{
+    const QList<T*> found = parent.findChildren<T*>(QString::fromLatin1(name));
+    if (found.size() != 1)
+        qFatal("%d children named \"%s\"", int(found.size()), name);
+    return found.constFirst();
+}
+// The command named `name` among `widget`'s own actions (a window's
+// commands, a menu's items); ends the test run when there is none.
+QAction* NamedAction(const QWidget& widget, const char* name);
+
 // ---- The list -------------------------------------------------------------
 
-// A list view on `doc`, shown and filled as after an open.
+// A list view on `doc`, shown and filled as after an open, with the
+// controller that opens a row's page.
 struct ShownView
 {
     explicit ShownView(CWayfoldDoc& doc);
     std::unique_ptr<CWayfoldView> view;
+    std::unique_ptr<CListController> controller;
 };
 
 // The set-up most list tests share: a clean environment, the home position
@@ -62,6 +89,7 @@ struct ShownList
     TestEnv env;
     CWayfoldDoc doc;
     std::unique_ptr<CWayfoldView> view;
+    std::unique_ptr<CListController> controller;
 };
 
 // The main window on three caches around Amsterdam, in file order, the list
@@ -80,6 +108,24 @@ struct ListFixture
 
     CWayfoldDoc doc;
     std::unique_ptr<CMainFrame> frame;
+};
+
+// The program's main window as a user opens it: `gpx` written as `name` in
+// a folder of its own (also the documents folder), opened by the
+// application as from the command line, and shown; resized to `size` when
+// one is given. Needs a TestEnv.
+struct ShownMainWindow
+{
+    explicit ShownMainWindow(const QByteArray& gpx, const QString& name = "shown.gpx",
+                             const QSize& size = QSize());
+
+    QTemporaryDir dir;
+    QString path;
+    CWayfoldApp app;
+    CMainFrame* frame = nullptr;
+    CFilterBar* bar = nullptr;
+    CWayfoldView* view = nullptr;
+    CMapWidget* map = nullptr;
 };
 
 // The icon of row `row` as ARGB32 pixels; a null image when it has none.
@@ -110,6 +156,9 @@ QPushButton* DialogButton(QDialog& dialog, QDialogButtonBox::StandardButton whic
 // The item texts of a combo box or list, top first.
 QStringList Items(const QComboBox* combo);
 QStringList Items(const QListWidget* list);
+// Types `text` over what `edit` holds, key by key as the user does, so that
+// its length limit applies and it hears of the edit; empty clears it.
+void TypeText(QLineEdit* edit, const QString& text);
 // Clicks the one item of exactly that text; fails the test when there is not
 // exactly one.
 void SelectRow(QListWidget* list, const QString& text);
@@ -125,7 +174,7 @@ public:
     CModalDriver();
 
     QString choice;
-    QStringList menuItems; // "text=command id" of the last menu
+    QStringList menuItems; // the item texts of the last menu, "" for a separator
     int menus = 0;
     QPoint menuTopRight;
     QStringList pages, hints;

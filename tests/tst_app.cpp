@@ -12,7 +12,6 @@
 #include "app/qtuiservices.h"
 #include "app/startwindow.h"
 #include "app/wayfoldapp.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "list/filterbar.h"
 #include "list/wayfoldview.h"
@@ -165,8 +164,8 @@ void TestApp::startWithoutFile()
     QCOMPARE(menus[0]->text(), QStringLiteral("&Tools"));
     QStringList items;
     for (QAction* item : menus[0]->menu()->actions())
-        items << item->text() + "=" + item->data().toString();
-    QCOMPARE(items, (QStringList{"About Wayfold...=57664", "Exit=57665"}));
+        items << item->text() + "=" + item->objectName();
+    QCOMPARE(items, (QStringList{"About Wayfold...=about", "Exit=exit"}));
     QCOMPARE(start->OpenButton()->text(), QStringLiteral("Open..."));
 
     // Choosing a listed file opens it in the main window, which takes the
@@ -211,7 +210,7 @@ void TestApp::openDialogFromStartWindow()
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), (QStringList{"P1", "P2"}));
 
     // A cancelled dialog leaves the list as it is.
-    const ModalRun cancel = RunModal([&] { app.MainFrame()->OnCommand(kIdFileOpen); },
+    const ModalRun cancel = RunModal([&] { NamedAction(*app.MainFrame(), "open")->trigger(); },
                                      [](QDialog* dialog) { dialog->reject(); });
     QVERIFY(cancel.seen);
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), (QStringList{"P1", "P2"}));
@@ -265,11 +264,12 @@ void TestApp::toolsMenu()
     QStringList items;
     for (QAction* item : frame->ToolsMenu()->actions())
         items << (item->isSeparator() ? QStringLiteral("-")
-                                      : item->text() + "=" + item->data().toString());
-    QCOMPARE(items, (QStringList{"Export...=32778", "Information...=32785", "Statistics...=32841",
-                                 "Keep Pictures &Offline...=32803", "Settings...=32771", "-",
-                                 "About Wayfold...=57664", "Exit=57665"}));
-    QCOMPARE(frame->CommandAction(kIdSettings)->shortcut().toString(QKeySequence::PortableText),
+                                      : item->text() + "=" + item->objectName());
+    QCOMPARE(items,
+             (QStringList{"Export...=export", "Information...=information",
+                          "Statistics...=statistics", "Keep Pictures &Offline...=keepPictures",
+                          "Settings...=settings", "-", "About Wayfold...=about", "Exit=exit"}));
+    QCOMPARE(frame->SettingsAction()->shortcut().toString(QKeySequence::PortableText),
              QStringLiteral("Ctrl+,"));
 
     // Every key of the menu bar and of the filter bar's labels is its own,
@@ -295,21 +295,23 @@ void TestApp::toolsMenu()
 void TestApp::accelerators_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("action"); // empty: bound to nothing
     QTest::addColumn<bool>("closes");
-    QTest::newRow("Ctrl+N new") << int(Qt::Key_N) << kIdFileNew << false;
-    QTest::newRow("Ctrl+S save") << int(Qt::Key_S) << kIdFileSave << false;
-    QTest::newRow("Ctrl+Z undo") << int(Qt::Key_Z) << kIdEditUndo << false;
-    QTest::newRow("Ctrl+X cut") << int(Qt::Key_X) << kIdEditCut << false;
-    QTest::newRow("Ctrl+C copy") << int(Qt::Key_C) << kIdEditCopy << false;
-    QTest::newRow("Ctrl+V paste") << int(Qt::Key_V) << kIdEditPaste << false;
-    QTest::newRow("Ctrl+Q exit") << int(Qt::Key_Q) << kIdAppExit << true;
+    // The program never writes the file, so new, save, undo and the
+    // clipboard keys have nothing to do in the main window.
+    QTest::newRow("Ctrl+N new") << int(Qt::Key_N) << "" << false;
+    QTest::newRow("Ctrl+S save") << int(Qt::Key_S) << "" << false;
+    QTest::newRow("Ctrl+Z undo") << int(Qt::Key_Z) << "" << false;
+    QTest::newRow("Ctrl+X cut") << int(Qt::Key_X) << "" << false;
+    QTest::newRow("Ctrl+C copy") << int(Qt::Key_C) << "" << false;
+    QTest::newRow("Ctrl+V paste") << int(Qt::Key_V) << "" << false;
+    QTest::newRow("Ctrl+Q exit") << int(Qt::Key_Q) << "exit" << true;
 }
 
 void TestApp::accelerators()
 {
     QFETCH(int, key);
-    QFETCH(int, id);
+    QFETCH(QString, action);
     QFETCH(bool, closes);
     TestEnv env;
     CWayfoldApp app;
@@ -318,7 +320,12 @@ void TestApp::accelerators()
     QVERIFY(QTest::qWaitForWindowActive(frame));
     CWayfoldView* view = frame->View();
     view->setFocus();
-    QCOMPARE(frame->CommandAction(id)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(key)));
+    const QKeySequence keys(Qt::CTRL | Qt::Key(key));
+    QStringList bound;
+    for (const QAction* a : frame->findChildren<QAction*>())
+        if (a->shortcuts().contains(keys))
+            bound << a->objectName();
+    QCOMPARE(bound, action.isEmpty() ? QStringList() : QStringList{action});
     const QStringList before = ColumnTexts(*view, kColumnWaypoint);
     QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
     QCOMPARE(!frame->isVisible(), closes);
@@ -524,7 +531,7 @@ void TestApp::aboutBox()
     CWayfoldApp app;
     app.InitInstance({FixturePath("three.gpx")}, QString());
     QString version;
-    const ModalRun modal = RunModal([&] { app.MainFrame()->CommandAction(kIdAppAbout)->trigger(); },
+    const ModalRun modal = RunModal([&] { NamedAction(*app.MainFrame(), "about")->trigger(); },
                                     [&](QDialog* w) {
                                         auto* box = qobject_cast<CAboutBox*>(w);
                                         QVERIFY(box);
@@ -547,7 +554,7 @@ void TestApp::sortOrderKeptForNextRun()
         ClickHeader(view, kColumnBearing);
         ClickHeader(view, kColumnBearing);
         QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GC0FFF", "gc1000", "GC1001"}));
-        app.MainFrame()->CommandAction(kIdAppExit)->trigger();
+        NamedAction(*app.MainFrame(), "exit")->trigger();
         QVERIFY(!app.MainFrame()->isVisible());
     }
     QCOMPARE(GetProfileInt("Settings", "SortDir", 1), -4);

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,6 +96,8 @@ private slots:
     void parseGpxTime();
     void localConversionRoundTrips_data();
     void localConversionRoundTrips();
+    void offsetMemoGivesTheLibrarysTimes_data();
+    void offsetMemoGivesTheLibrarysTimes();
     void formatDate();
     void dateTextsOfManyRows_data();
     void dateTextsOfManyRows();
@@ -768,6 +771,59 @@ void TestCommon::localConversionRoundTrips()
     tzset();
     QVERIFY2(mismatches == 0,
              qPrintable(QStringLiteral("%1 mismatches, first %2").arg(mismatches).arg(first)));
+}
+
+void TestCommon::offsetMemoGivesTheLibrarysTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("New York, behind UTC") << QByteArray("America/New_York");
+    QTest::newRow("Lord Howe, half-hour shift") << QByteArray("Australia/Lord_Howe");
+    QTest::newRow("Chatham (+12:45)") << QByteArray("Pacific/Chatham");
+}
+
+void TestCommon::offsetMemoGivesTheLibrarysTimes()
+{
+    // Times from 1880 (offsets of local mean time, in odd seconds) to 2100,
+    // more than the memo holds, the clock changes' skipped and repeated
+    // hours among them: inside a memo, asked twice and from two threads at
+    // once, every value is the one the library's conversion gives.
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    std::vector<QByteArray> texts;
+    for (qint64 t = -2840140800; t < 4102444800; t += 3 * 86400 + 3600 + 7 * 60 + 11)
+        texts.push_back(QDateTime::fromSecsSinceEpoch(t, Qt::UTC)
+                            .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                            .toLatin1());
+    for (const char* text : {"2021-03-28T02:30:00", "2021-10-31T02:30:00", "2021-03-14T01:59:59",
+                             "2021-03-14T02:30:00", "2021-11-07T01:30:00", "2021-04-04T01:45:00",
+                             "2021-10-03T02:15:00", "1969-12-31T23:59:59", "1970-01-01T00:00:00"})
+        texts.push_back(text);
+    std::vector<TimeValue> expected;
+    for (const QByteArray& text : texts)
+        expected.push_back(ParseGpxTime(text.constData()));
+    std::atomic<int> mismatches{0};
+    CLocalOffsetMemo memo;
+    const auto check = [&] {
+        const CLocalOffsetMemo::Scope scope(memo);
+        if (!CLocalOffsetMemo::InUse())
+            ++mismatches;
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < texts.size(); ++i)
+                if (ParseGpxTime(texts[i].constData()) != expected[i])
+                    ++mismatches;
+    };
+    std::thread other(check);
+    check();
+    other.join();
+    QVERIFY(!CLocalOffsetMemo::InUse());
+    qputenv("TZ", saved);
+    if (saved.isEmpty())
+        qunsetenv("TZ");
+    tzset();
+    QCOMPARE(mismatches.load(), 0);
 }
 
 void TestCommon::formatDate()

@@ -5,7 +5,6 @@
 #include "testsupport.h"
 
 #include "app/mainframe.h"
-#include "common/commandids.h"
 
 #include <QAction>
 #include <QDir>
@@ -56,7 +55,7 @@ void TestExportCommand::exportCommand()
     const QString path = file.isEmpty() ? QString() : dir.filePath(file);
     if (!path.isEmpty())
         env.ui.saveFileAnswers = {{path, filter}};
-    QAction* action = list.frame->CommandAction(kIdExport);
+    QAction* action = NamedAction(*list.frame, "export");
     QCOMPARE(action->text(), "Export...");
     action->trigger();
 
@@ -118,7 +117,7 @@ void TestExportCommand::failedExportKeepsFile()
             QSKIP("permissions do not stop this user from writing");
         }
     }
-    list.frame->CommandAction(kIdExport)->trigger();
+    NamedAction(*list.frame, "export")->trigger();
     if (fileSizeLimit)
         setrlimit(RLIMIT_FSIZE, &saved);
     else

@@ -8,7 +8,6 @@
 #include "testsupport.h"
 
 #include "app/mainframe.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 #include "geo/distance.h"
@@ -24,6 +23,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +69,8 @@ private slots:
     void holdIsNotAClick();
     void commandOffTheRowsDoesNothing();
     void viewerMenuReachesTheMainWindow();
+    void everyViewerHandsOnItsCommands_data();
+    void everyViewerHandsOnItsCommands();
 };
 
 void TestListCommands::clickOpensTheRowsPage()
@@ -138,8 +140,8 @@ void TestListCommands::contextMenu()
         RightClick(view, at);
         QCOMPARE(driver.menus, 1);
     }
-    QCOMPARE(driver.menuItems, (QStringList{"Distance from This=32776", "Distance from Home=32786",
-                                            "Set new Home=32777"}));
+    QCOMPARE(driver.menuItems,
+             (QStringList{"Distance from This", "Distance from Home", "Set new Home"}));
     // At the pointer, opening to its left.
     QCOMPARE(driver.menuTopRight, view.viewport()->mapToGlobal(at));
     QCOMPARE(view.m_ptContext, view.viewport()->mapToGlobal(at));
@@ -209,9 +211,15 @@ void TestListCommands::holdIsNotAClick()
     const QPoint at = RowPoint(view, 0);
     const QPoint away = RowPoint(view, 2);
     QVERIFY((away - at).manhattanLength() > QApplication::startDragDistance());
+    // A timer as long as the hold, started after the press (with the 5 %
+    // a coarse timer may be late): once it has fired, the hold's would have.
+    QTimer holdOver;
+    holdOver.setSingleShot(true);
+    holdOver.setTimerType(Qt::PreciseTimer);
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+    holdOver.start(CWayfoldView::kHoldMs * 21 / 20 + 1);
     QTest::mouseMove(view.viewport(), away);
-    QTest::qWait(2 * CWayfoldView::kHoldMs);
+    QTRY_VERIFY(!holdOver.isActive());
     QCOMPARE(driver.menus, 0);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, away);
     QCOMPARE(driver.pages, QStringList());
@@ -258,7 +266,7 @@ void TestListCommands::viewerMenuReachesTheMainWindow()
     CModalDriver driver;
 
     // "Information..." shows the information page, without hints.
-    frame.CommandAction(kIdInformation)->trigger();
+    NamedAction(frame, "information")->trigger();
     QCOMPARE(driver.pages, QStringList{BuildInformationPage(doc)});
     QCOMPARE(driver.hints, QStringList{QString()});
 
@@ -271,8 +279,9 @@ void TestListCommands::viewerMenuReachesTheMainWindow()
             dlg.reject();
             return;
         }
-        dlg.CommandAction(kIdInformation)->trigger(); // returns when the driver closed it
-        dlg.CommandAction(kIdAppExit)->trigger();
+        NamedAction(*dlg.ToolsMenu(), "information")
+            ->trigger(); // returns when the driver closed it
+        NamedAction(*dlg.ToolsMenu(), "exit")->trigger();
     };
     CWayfoldView& view = *frame.View();
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, RowPoint(view, 0));
@@ -280,6 +289,51 @@ void TestListCommands::viewerMenuReachesTheMainWindow()
     QVERIFY(driver.pages[1].contains(QStringLiteral("GCA")));
     QCOMPARE(driver.pages[2], info);
     QVERIFY(!frame.isVisible());
+}
+
+void TestListCommands::everyViewerHandsOnItsCommands_data()
+{
+    QTest::addColumn<QString>("opener"); // how the viewer was opened
+    QTest::addColumn<QString>("command");
+    for (const char* opener : {"cache page", "information", "statistics"})
+        for (const char* command : {"export", "information", "about", "exit"})
+            QTest::addRow("%s: %s", opener, command) << opener << command;
+}
+
+void TestListCommands::everyViewerHandsOnItsCommands()
+{
+    // Whichever way a viewer was opened, its menu's commands are the main
+    // window's very actions.
+    QFETCH(QString, opener);
+    QFETCH(QString, command);
+    TestEnv env;
+    ShownMainWindow w(ThreeCaches());
+    QVERIFY(QTest::qWaitForWindowExposed(w.frame));
+    QSignalSpy reached(NamedAction(*w.frame, qPrintable(command)), &QAction::triggered);
+    const int opening = opener == command ? 1 : 0;
+    ModalRun inner;
+    const ModalRun viewer = RunModal(
+        [&] {
+            if (opener == "cache page")
+                w.frame->Controller()->OpenCachePage(0);
+            else
+                NamedAction(*w.frame, qPrintable(opener))->trigger();
+        },
+        [&](QDialog* d) {
+            auto* dlg = qobject_cast<CPageViewDlg*>(d);
+            QVERIFY(dlg);
+            // What the command opens in turn (a viewer, the About box) is
+            // closed at once.
+            inner =
+                RunModal([&] { NamedAction(*dlg->ToolsMenu(), qPrintable(command))->trigger(); },
+                         [](QDialog* opened) { opened->reject(); });
+        });
+    QVERIFY(viewer.seen);
+    QCOMPARE(reached.size(), opening + 1);
+    QCOMPARE(inner.seen, command == "information" || command == "about");
+    QCOMPARE(w.frame->isVisible(), command != "exit");
+    // Export asked where to write, and was cancelled.
+    QCOMPARE(env.ui.saveFileRequests.size(), command == "export" ? 1 : 0);
 }
 
 QTEST_MAIN(TestListCommands)

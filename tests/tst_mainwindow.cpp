@@ -77,28 +77,6 @@ QByteArray FiveCaches()
         CacheWpt("52.1", "GC1", "Old mill", "Geocache", "Traditional Cache", ""));
 }
 
-struct OpenWindow
-{
-    explicit OpenWindow(const QByteArray& gpx)
-    {
-        path = dir.filePath("five.gpx");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(gpx);
-        file.close();
-        app.InitInstance({path}, dir.path());
-        frame = app.MainFrame();
-        bar = frame->FilterBar();
-        view = frame->View();
-    }
-    QTemporaryDir dir;
-    QString path;
-    CWayfoldApp app;
-    CMainFrame* frame = nullptr;
-    CFilterBar* bar = nullptr;
-    CWayfoldView* view = nullptr;
-};
-
 // Three quarters of the screen and at least 1000 by 700, but less on a
 // smaller screen (the test platform's is 800 by 800): the window starts
 // whole on the screen.
@@ -246,7 +224,7 @@ void TestMainWindow::moreFiltersMatchCli()
     QFETCH(QStringList, options);
     QFETCH(bool, more);
     TestEnv env;
-    OpenWindow w(AlongTheTrack());
+    ShownMainWindow w(AlongTheTrack());
     w.bar->SetStateText(bar);
     QCOMPARE(w.bar->MoreButton()->isChecked(), more);
     QStringList shown;
@@ -272,7 +250,7 @@ void TestMainWindow::moreFiltersMatchCli()
 void TestMainWindow::nearTheSelectedWaypoint()
 {
     TestEnv env;
-    OpenWindow w(AlongTheTrack());
+    ShownMainWindow w(AlongTheTrack());
     const CWayfoldDoc& doc = *w.view->GetDocument();
     const auto recordOf = [&](const char* name) {
         for (int i = 0; i < doc.GetWaypointCount(); ++i)
@@ -301,7 +279,7 @@ void TestMainWindow::savedFilters()
     TestEnv env;
     CRowFilter saved;
     {
-        OpenWindow w(AlongTheTrack());
+        ShownMainWindow w(AlongTheTrack());
         w.bar->SetStateText(QStringLiteral("owner=anna\ndifficulty=1.0-2.5\nroute=1\n"
                                            "routeRadius=300 m"));
         saved = w.bar->Filter();
@@ -314,7 +292,7 @@ void TestMainWindow::savedFilters()
         QVERIFY(w.bar->Filter().ShowsAll());
         w.frame->close();
     }
-    OpenWindow w(AlongTheTrack());
+    ShownMainWindow w(AlongTheTrack());
     emit w.frame->FiltersMenu()->aboutToShow();
     QStringList items;
     for (QAction* action : w.frame->FiltersMenu()->actions())
@@ -385,7 +363,7 @@ void TestMainWindow::filterRows()
     QFETCH(QStringList, shown);
     QFETCH(QString, status);
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     QVERIFY(QTest::qWaitForWindowActive(w.frame));
     QCOMPARE(w.frame->StatusText(), QStringLiteral("5 waypoints"));
 
@@ -418,7 +396,7 @@ void TestMainWindow::filterRows()
 void TestMainWindow::kindsOffered()
 {
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     QToolButton* button = w.bar->KindButton();
     QCOMPARE(button->objectName(), QStringLiteral("filterKind"));
     // Found is no kind of cache: the found traditional is a traditional.
@@ -449,19 +427,19 @@ void TestMainWindow::changedFileIsOfferedAgain()
     // A page is read from its file when it is opened: a file that changed
     // since the open gives no page but the question, and yes reads it again.
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     QFile file(w.path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(GpxFile(Wpt("1", "1", "X1", "Geocache")));
     file.close();
     env.ui.yesNoAnswers = {false};
-    w.view->OpenCachePage(0);
+    w.frame->Controller()->OpenCachePage(0);
     QCOMPARE(env.ui.questions, QStringList{"The file \"" + w.path +
                                            "\" has changed since it was opened. Open it "
                                            "again?"});
     QCOMPARE(w.view->GetItemCount(), 5);
     env.ui.yesNoAnswers = {true};
-    w.view->OpenCachePage(0);
+    w.frame->Controller()->OpenCachePage(0);
     QTRY_COMPARE(ColumnTexts(*w.view, kColumnWaypoint), QStringList{"X1"});
     QVERIFY(!w.app.Document().SourceChanged());
 }
@@ -469,7 +447,7 @@ void TestMainWindow::changedFileIsOfferedAgain()
 void TestMainWindow::severalKinds()
 {
     TestEnv env;
-    OpenWindow w(AlongTheTrack());
+    ShownMainWindow w(AlongTheTrack());
     QVERIFY(QTest::qWaitForWindowExposed(w.frame));
     QToolButton* button = w.bar->KindButton();
     const auto shown = [&] {
@@ -531,7 +509,7 @@ void TestMainWindow::severalKinds()
 void TestMainWindow::filterKeepsSortAndSelection()
 {
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     QVERIFY(QTest::qWaitForWindowExposed(w.frame));
     // Distance descending: GC5 first.
     ClickHeader(*w.view, 2);
@@ -584,7 +562,7 @@ void TestMainWindow::findThenKey()
     QFETCH(QString, current);
     QFETCH(bool, opens);
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     QVERIFY(QTest::qWaitForWindowActive(w.frame));
     CMapWidget* map = w.frame->MapDock()->Map();
     if (!selected.isEmpty())
@@ -610,7 +588,7 @@ void TestMainWindow::findThenKey()
 void TestMainWindow::filterNeverTouchesDocument()
 {
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     const QString all = w.dir.filePath("all.psp");
     const QString filtered = w.dir.filePath("filtered.psp");
     env.ui.saveFileAnswers = {{all, 0}};
@@ -650,7 +628,7 @@ void TestMainWindow::columnsFitTheirTexts()
     TestEnv env;
     const QByteArray longName = "GC-A-RATHER-LONG-WAYPOINT-CODE";
     const QByteArray longTitle = "A description much longer than the designed width shows";
-    OpenWindow w(GpxFile(
+    ShownMainWindow w(GpxFile(
         Wpt("52.1", "5", "GC1", "Geocache") +
         Wpt("52.2", "5", longName.constData(), "Geocache", "", nullptr, longTitle.constData())));
     const QFontMetrics metrics(w.view->font());
@@ -675,7 +653,7 @@ void TestMainWindow::windowStateRoundTrip()
     int userWidth = 0;
     QRect geometry;
     {
-        OpenWindow w(FiveCaches());
+        ShownMainWindow w(FiveCaches());
         QVERIFY(QTest::qWaitForWindowExposed(w.frame));
         // A profile without a window state: the default size, on the screen.
         QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
@@ -697,8 +675,8 @@ void TestMainWindow::windowStateRoundTrip()
         w.frame->MapDock()->close();
         w.frame->close();
     }
-    OpenWindow again(GpxFile(Wpt("52.1", "5", "GC1", "Geocache", "", nullptr,
-                                 "A description much longer than the width the user chose")));
+    ShownMainWindow again(GpxFile(Wpt("52.1", "5", "GC1", "Geocache", "", nullptr,
+                                      "A description much longer than the width the user chose")));
     QCOMPARE(again.frame->size(), QSize(700, 500));
     QCOMPARE(again.frame->geometry(), geometry);
     QVERIFY(QTest::qWaitForWindowExposed(again.frame));
@@ -746,7 +724,7 @@ void TestMainWindow::windowStateGarbage()
     WriteProfileString("Window", "State", state);
     WriteProfileString("Window", "ColumnWidths", widths);
     WriteProfileString("Window", "ViewerSize", viewer);
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
     QCOMPARE(w.view->UserColumnWidths(), std::vector<int>(kColumnCount, 0));
     for (int c = 0; c < kDesignedColumnCount; ++c)
@@ -812,7 +790,7 @@ void TestMainWindow::descriptionStretches()
     // Sized by the user, it stays as the user left it.
     header->resizeSection(kColumnDescription, fitted + 5);
     view.resize(1200, 400);
-    QTest::qWait(20);
+    QTRY_VERIFY(view.viewport()->width() > 1100);
     QCOMPARE(header->sectionSize(kColumnDescription), fitted + 5);
 }
 
@@ -936,7 +914,7 @@ void TestMainWindow::failedOpenKeepsWhatWasOpen()
     QFETCH(QString, message);
     QFETCH(QString, status);
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     CMapWidget* map = w.frame->MapDock()->Map();
     QCOMPARE(int(map->Scene().Pins().size()), 5);
     const QString before = w.frame->StatusText();
@@ -954,7 +932,7 @@ void TestMainWindow::failedOpenKeepsWhatWasOpen()
         return;
     }
     QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + path + message});
-    QCOMPARE(w.frame->windowTitle(), QStringLiteral("five.gpx - Wayfold"));
+    QCOMPARE(w.frame->windowTitle(), QStringLiteral("shown.gpx - Wayfold"));
     QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
     QCOMPARE(w.frame->StatusText(), before);
     QCOMPARE(w.app.Document().m_strFilePath, w.path);
@@ -988,7 +966,7 @@ void TestMainWindow::droppedFiles()
     QFETCH(QStringList, rows);
     QFETCH(QStringList, messages);
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     const QString path = w.dir.filePath(name);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1011,7 +989,7 @@ void TestMainWindow::droppedFiles()
         // Not read: what was open stays.
         QTRY_COMPARE(env.ui.messages.size(), 1);
         QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + path + messages[0]});
-        QCOMPARE(w.frame->windowTitle(), QStringLiteral("five.gpx - Wayfold"));
+        QCOMPARE(w.frame->windowTitle(), QStringLiteral("shown.gpx - Wayfold"));
     }
     QCOMPARE(ColumnTexts(*w.view, 0), rows);
 
@@ -1035,7 +1013,7 @@ void TestMainWindow::slowLoad()
 {
     QFETCH(bool, cancel);
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     QVERIFY(QTest::qWaitForWindowExposed(w.frame));
     const QString other = w.dir.filePath("other.gpx");
     {
@@ -1086,7 +1064,7 @@ void TestMainWindow::slowLoad()
     if (cancel) {
         // The open file exactly as it was; the load goes on until it ends,
         // and is freed then, its message never shown.
-        QCOMPARE(w.frame->windowTitle(), QStringLiteral("five.gpx - Wayfold"));
+        QCOMPARE(w.frame->windowTitle(), QStringLiteral("shown.gpx - Wayfold"));
         QCOMPARE(ColumnTexts(*w.view, 0), (QStringList{"GC1", "GC2", "GC3", "GC4", "GC5"}));
         QCOMPARE(w.app.Document().GetWaypointCount(), 5);
         QCOMPARE(w.app.Document().m_strFilePath, w.path);
@@ -1128,13 +1106,15 @@ void TestMainWindow::progressText()
 void TestMainWindow::pageWindowTitles()
 {
     TestEnv env;
-    OpenWindow w(FiveCaches());
+    ShownMainWindow w(FiveCaches());
     QString title;
     const auto readTitle = [&](QDialog* dialog) {
         title = dialog->windowTitle();
         dialog->reject();
     };
-    QVERIFY(RunModal([&] { w.view->OpenCachePage(RowOf(*w.view, "GC2")); }, readTitle).seen);
+    QVERIFY(
+        RunModal([&] { w.frame->Controller()->OpenCachePage(RowOf(*w.view, "GC2")); }, readTitle)
+            .seen);
     QCOMPARE(title, QStringLiteral("GC2 Sklenářská Mühle"));
     QVERIFY(RunModal([&] { w.frame->OnInformation(); }, readTitle).seen);
     QCOMPARE(title, QStringLiteral("Information"));
@@ -1191,15 +1171,15 @@ void TestMainWindow::refPointNameSelected()
     bool focused = false;
     QVERIFY(RunModal([&] { dlg.DoModal(); },
                      [&](QDialog* dialog) {
-                         selected = dlg.m_editName->selectedText();
-                         focused = dialog->focusWidget() == dlg.m_editName;
-                         QTest::keyClicks(dlg.m_editName, "Camp");
+                         selected = Child<QLineEdit>(dlg, "pointName")->selectedText();
+                         focused = dialog->focusWidget() == Child<QLineEdit>(dlg, "pointName");
+                         QTest::keyClicks(Child<QLineEdit>(dlg, "pointName"), "Camp");
                          dialog->reject();
                      })
                 .seen);
     QCOMPARE(selected, QStringLiteral("New point"));
     QVERIFY(focused);
-    QCOMPARE(dlg.m_editName->text(), QStringLiteral("Camp"));
+    QCOMPARE(Child<QLineEdit>(dlg, "pointName")->text(), QStringLiteral("Camp"));
 }
 
 void TestMainWindow::dialogsStartAtHome()

@@ -7,7 +7,6 @@
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "geo/mercator.h"
 #include "list/rowfilter.h"
@@ -47,6 +46,18 @@
 namespace {
 
 const QRgb kGround = qRgb(0xee, 0xeb, 0xe4);
+
+// A view at `zoom` centred on (lat, lon), `size` pixels large.
+MapViewport ViewAt(int zoom, double lat, double lon, const QSize& size)
+{
+    MapViewport view;
+    view.nZoom = zoom;
+    view.dCenterX = UnitX(lon);
+    view.dCenterY = UnitY(lat);
+    view.nWidth = size.width();
+    view.nHeight = size.height();
+    return view;
+}
 
 QByteArray PngOf(QColor color)
 {
@@ -423,12 +434,7 @@ void TestMap::homeUnderPins()
 {
     // A disc of three and a lone pin, drawn with home far away and then on
     // each of them: the disc's count and the pin's icon stay as they were.
-    MapViewport view;
-    view.nZoom = 12;
-    view.nWidth = 200;
-    view.nHeight = 200;
-    view.dCenterX = UnitX(149.13);
-    view.dCenterY = UnitY(-35.28);
+    const MapViewport view = ViewAt(12, -35.28, 149.13, QSize(200, 200));
     std::vector<MapPin> pins;
     for (int i = 0; i < 3; ++i)
         pins.push_back({i, 2, UnitX(149.12 + 0.00001 * i), UnitY(-35.28)});
@@ -477,12 +483,7 @@ void TestMap::graticuleInNotation()
 {
     QFETCH(int, coord);
     QFETCH(QStringList, some);
-    MapViewport view;
-    view.nZoom = 11;
-    view.nWidth = 600;
-    view.nHeight = 400;
-    view.dCenterX = UnitX(149.125);
-    view.dCenterY = UnitY(-35.25);
+    const MapViewport view = ViewAt(11, -35.25, 149.125, QSize(600, 400));
     CMapScene scene;
     scene.SetHome(10, 10);
     MapDecor decor;
@@ -545,12 +546,7 @@ void TestMap::textsKeepClear()
     QFETCH(int, zoom);
     QFETCH(QSize, size);
     std::vector<MapPin> pins;
-    MapViewport view;
-    view.nZoom = zoom;
-    view.nWidth = size.width();
-    view.nHeight = size.height();
-    view.dCenterX = UnitX(13.4);
-    view.dCenterY = UnitY(52.5);
+    MapViewport view = ViewAt(zoom, 52.5, 13.4, size);
     const double world = WorldSize(zoom);
     for (int i = 0; i < 40; ++i) {
         double ux = 0, uy = 0;
@@ -873,7 +869,9 @@ void TestMap::nothingFetched()
     map.repaint();
     QTest::keyClick(&map, Qt::Key_Minus);
     map.repaint();
-    QTest::qWait(200);
+    // Whatever the map asked for has been answered (a source that fetches
+    // nothing is never busy).
+    QTRY_VERIFY(!map.TileSource() || !map.TileSource()->IsBusy());
     QCOMPARE(server.requests.size(), 0);
     QCOMPARE(map.TileSource() != nullptr, background != kMapNoBackground);
     if (map.TileSource())
@@ -914,9 +912,9 @@ void TestMap::onlineTiles()
         QVERIFY(map.TileSource());
         QTRY_VERIFY_WITH_TIMEOUT(!map.TileSource()->IsBusy(), 15000);
         // Asking again for tiles it has, or has asked for, asks nobody.
+        // A tile asked for again would make the source busy at once.
         map.repaint();
         map.repaint();
-        QTest::qWait(100);
         QVERIFY(!map.TileSource()->IsBusy());
         if (open == 0) {
             firstCount = int(server.requests.size());
@@ -1098,46 +1096,29 @@ void TestMap::keysAndWheel()
 
 namespace {
 
-// The main window on a file of three caches, shown with its map.
-struct ShownFrame
+// Two caches in Berlin (the second with a description of markup as text)
+// and one in Munich.
+QByteArray BerlinAndMunich()
 {
-    QTemporaryDir dir;
-    CWayfoldApp app;
-    CMainFrame* frame = nullptr;
-    CMapWidget* map = nullptr;
-    CWayfoldView* view = nullptr;
+    return GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache") +
+                   Wpt("52.52", "13.45", "GC2", "Geocache|Traditional Cache", {}, nullptr,
+                       "Fish &amp; &lt;b&gt;chips&lt;/b&gt;") +
+                   Wpt("48.1", "11.5", "GC3", "Geocache"));
+}
 
-    ShownFrame()
-    {
-        const QString path = dir.filePath("three.gpx");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(GpxFile(Wpt("52.5", "13.4", "GC1", "Geocache") +
-                           Wpt("52.52", "13.45", "GC2", "Geocache|Traditional Cache", {}, nullptr,
-                               "Fish &amp; &lt;b&gt;chips&lt;/b&gt;") +
-                           Wpt("48.1", "11.5", "GC3", "Geocache")));
-        file.close();
-        app.InitInstance({path}, QString());
-        frame = app.MainFrame();
-        frame->resize(1000, 600);
-        frame->show();
-        map = frame->MapDock()->Map();
-        view = frame->View();
-    }
-    QPoint PinPoint(int record) const
-    {
-        const MapPin& pin = map->Scene().Pins()[size_t(map->Scene().PinOfRecord(record))];
-        return map->Viewport().ToScreen(pin.dX, pin.dY).toPoint();
-    }
-};
+// Where record `record`'s pin is on the map's screen.
+QPoint PinPoint(const CMapWidget& map, int record)
+{
+    const MapPin& pin = map.Scene().Pins()[size_t(map.Scene().PinOfRecord(record))];
+    return map.Viewport().ToScreen(pin.dX, pin.dY).toPoint();
+}
 
 } // namespace
 
 void TestMap::selectionBothWays()
 {
     TestEnv env;
-    ShownFrame shown;
+    ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
     QVERIFY(shown.frame);
     QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
     CMapWidget* map = shown.map;
@@ -1155,14 +1136,8 @@ void TestMap::selectionBothWays()
     QVERIFY(map->isVisible());
 
     // A pin clicked selects its row; GC3 is in Munich, the others in Berlin.
-    map->SetViewport([&] {
-        MapViewport v = map->Viewport();
-        v.nZoom = 12;
-        v.dCenterX = UnitX(13.4);
-        v.dCenterY = UnitY(52.5);
-        return v;
-    }());
-    QTest::mouseClick(map, Qt::LeftButton, {}, shown.PinPoint(0));
+    map->SetViewport(ViewAt(12, 52.5, 13.4, map->size()));
+    QTest::mouseClick(map, Qt::LeftButton, {}, PinPoint(*shown.map, 0));
     QCOMPARE(view->RecordIndexOfRow(view->currentIndex().row()), 0);
     QCOMPARE(map->Scene().m_nSelectedRecord, 0);
     // Off the pins nothing changes.
@@ -1179,21 +1154,17 @@ void TestMap::selectionBothWays()
     const MapViewport before = map->Viewport();
     view->setCurrentIndex(view->model()->index(view->RowOfRecord(2), 0));
     QCOMPARE(map->Viewport().dCenterX, before.dCenterX);
-    QCOMPARE(map->RecordAt(shown.PinPoint(2)), 2);
+    QCOMPARE(map->RecordAt(PinPoint(*shown.map, 2)), 2);
 }
 
 void TestMap::contextMenuOnPin()
 {
     TestEnv env;
-    ShownFrame shown;
+    ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
     QVERIFY(shown.frame);
     QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
     CMapWidget* map = shown.map;
-    MapViewport v = map->Viewport();
-    v.nZoom = 14;
-    v.dCenterX = UnitX(13.45);
-    v.dCenterY = UnitY(52.52);
-    map->SetViewport(v);
+    map->SetViewport(ViewAt(14, 52.52, 13.45, map->size()));
     QStringList items;
     // The list's menu, for the pin's waypoint: measure from it.
     QTimer::singleShot(50, [&] {
@@ -1205,7 +1176,7 @@ void TestMap::contextMenuOnPin()
         menu->setActiveAction(menu->actions().first());
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    const QPoint at = shown.PinPoint(1);
+    const QPoint at = PinPoint(*shown.map, 1);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, map->mapToGlobal(at));
     QApplication::sendEvent(map, &event);
     // The marking commands too, as on the list.
@@ -1230,24 +1201,21 @@ void TestMap::contextMenuOnPin()
 void TestMap::doubleClickOpensPage()
 {
     TestEnv env;
-    ShownFrame shown;
+    ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
     QVERIFY(shown.frame);
     QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
     CMapWidget* map = shown.map;
-    MapViewport v = map->Viewport();
-    v.nZoom = 14;
-    v.dCenterX = UnitX(13.45);
-    v.dCenterY = UnitY(52.52);
-    map->SetViewport(v);
+    map->SetViewport(ViewAt(14, 52.52, 13.45, map->size()));
     // The tooltip names the waypoint and its description, as text.
-    QHelpEvent help(QEvent::ToolTip, shown.PinPoint(1), map->mapToGlobal(shown.PinPoint(1)));
+    QHelpEvent help(QEvent::ToolTip, PinPoint(*shown.map, 1),
+                    map->mapToGlobal(PinPoint(*shown.map, 1)));
     QApplication::sendEvent(map, &help);
     QVERIFY2(QToolTip::text().contains("GC2<br>Fish &amp; &lt;b&gt;chips&lt;/b&gt;"),
              qPrintable(QToolTip::text()));
     QToolTip::hideText();
 
     CModalDriver driver;
-    QTest::mouseDClick(map, Qt::LeftButton, {}, shown.PinPoint(1));
+    QTest::mouseDClick(map, Qt::LeftButton, {}, PinPoint(*shown.map, 1));
     // The page of GC2, as the list opens it, and GC2's row selected.
     QCOMPARE(driver.pages.size(), 1);
     QVERIFY(driver.pages[0].contains("GC2"));
@@ -1266,7 +1234,7 @@ void TestMap::doubleClickOpensPage()
 void TestMap::anotherFileRefits()
 {
     TestEnv env;
-    ShownFrame shown;
+    ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
     QVERIFY(shown.frame);
     QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
     CMapWidget* map = shown.map;
@@ -1297,7 +1265,7 @@ void TestMap::anotherFileRefits()
 void TestMap::filterApplies()
 {
     TestEnv env;
-    ShownFrame shown;
+    ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
     QVERIFY(shown.frame);
     QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
     CMapWidget* map = shown.map;
@@ -1312,10 +1280,7 @@ void TestMap::filterApplies()
     const MapViewport one = FitViewport(map->Scene().Pins(), 0, 0, map->size());
     QCOMPARE(map->Viewport().nZoom, one.nZoom);
     QVERIFY(std::fabs(map->Viewport().dCenterX - UnitX(11.5)) < 1e-9);
-    MapViewport berlin = map->Viewport();
-    berlin.nZoom = 13;
-    berlin.dCenterX = UnitX(13.4);
-    berlin.dCenterY = UnitY(52.5);
+    const MapViewport berlin = ViewAt(13, 52.5, 13.4, map->size());
     map->SetViewport(berlin);
     shown.view->SetFilter(CRowFilter());
     QCOMPARE(int(map->Scene().Pins().size()), 3);
@@ -1347,7 +1312,7 @@ void TestMap::settingsPage()
     ClearTileCache();
     TileServer server;
     QVERIFY(server.Start());
-    ShownFrame shown;
+    ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
     QVERIFY(shown.frame);
     QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
     shown.map->repaint();
@@ -1355,31 +1320,33 @@ void TestMap::settingsPage()
 
     bool defaultsShown = false;
     QStringList messagesOnBadAddress;
-    const ModalRun run =
-        RunModal([&] { shown.frame->OnCommand(kIdSettings); },
-                 [&](QDialog* dialog) {
-                     auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
-                     QVERIFY(sheet);
-                     ClickTab(*sheet, CSettingsPropSheet::kPageMap);
-                     CPropMap& page = sheet->m_pageMap;
-                     defaultsShown = page.m_radBackground[0]->isChecked() &&
-                                     page.m_editTileUrl->text() == DefaultTileUrl() &&
-                                     page.m_editTileUrl->cursorPosition() == 0 &&
-                                     page.m_editAttribution->text() == DefaultTileAttribution() &&
-                                     !page.m_editTileUrl->isEnabled() &&
-                                     !page.m_editMbTiles->isEnabled();
-                     QTest::mouseClick(page.m_radBackground[1], Qt::LeftButton, {},
-                                       QPoint(8, page.m_radBackground[1]->height() / 2));
-                     QVERIFY(page.m_editTileUrl->isEnabled());
-                     // An address tiles cannot be fetched from keeps the sheet open.
-                     page.m_editTileUrl->setText("file:///tmp/{z}/{x}/{y}.png");
-                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-                     messagesOnBadAddress = env.ui.messages;
-                     env.ui.messages.clear();
-                     QVERIFY(sheet->isVisible());
-                     page.m_editTileUrl->setText(server.Template());
-                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
-                 });
+    const ModalRun run = RunModal(
+        [&] { shown.frame->SettingsAction()->trigger(); },
+        [&](QDialog* dialog) {
+            auto* sheet = qobject_cast<CSettingsPropSheet*>(dialog);
+            QVERIFY(sheet);
+            ClickTab(*sheet, CSettingsPropSheet::kPageMap);
+            CPropMap& page = sheet->m_pageMap;
+            defaultsShown =
+                Child<QRadioButton>(page, "backgroundNone")->isChecked() &&
+                Child<QLineEdit>(page, "tileUrl")->text() == DefaultTileUrl() &&
+                Child<QLineEdit>(page, "tileUrl")->cursorPosition() == 0 &&
+                Child<QLineEdit>(page, "attribution")->text() == DefaultTileAttribution() &&
+                !Child<QLineEdit>(page, "tileUrl")->isEnabled() &&
+                !Child<QLineEdit>(page, "mbTilesFile")->isEnabled();
+            QTest::mouseClick(
+                Child<QRadioButton>(page, "backgroundOnline"), Qt::LeftButton, {},
+                QPoint(8, Child<QRadioButton>(page, "backgroundOnline")->height() / 2));
+            QVERIFY(Child<QLineEdit>(page, "tileUrl")->isEnabled());
+            // An address tiles cannot be fetched from keeps the sheet open.
+            TypeText(Child<QLineEdit>(page, "tileUrl"), "file:///tmp/{z}/{x}/{y}.png");
+            QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+            messagesOnBadAddress = env.ui.messages;
+            env.ui.messages.clear();
+            QVERIFY(sheet->isVisible());
+            TypeText(Child<QLineEdit>(page, "tileUrl"), server.Template());
+            QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
+        });
     QVERIFY(!run.leftOpen);
     QVERIFY(defaultsShown);
     QCOMPARE(messagesOnBadAddress.size(), 1);
@@ -1401,7 +1368,7 @@ void TestMap::dockKeptWithWindow()
 {
     TestEnv env;
     {
-        ShownFrame shown;
+        ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
         QVERIFY(shown.frame);
         QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
         CMapDock* dock = shown.frame->MapDock();
@@ -1409,11 +1376,11 @@ void TestMap::dockKeptWithWindow()
         QCOMPARE(shown.frame->dockWidgetArea(dock), Qt::RightDockWidgetArea);
         shown.frame->addDockWidget(Qt::LeftDockWidgetArea, dock);
         shown.frame->resizeDocks({dock}, {300}, Qt::Horizontal);
-        QTest::qWait(50);
+        QTRY_VERIFY(std::abs(dock->width() - 300) <= 10);
         shown.frame->close();
     }
     {
-        ShownFrame shown;
+        ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
         QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
         CMapDock* dock = shown.frame->MapDock();
         QCOMPARE(shown.frame->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
@@ -1423,7 +1390,7 @@ void TestMap::dockKeptWithWindow()
         QVERIFY(!dock->isVisible());
         shown.frame->close();
     }
-    ShownFrame shown;
+    ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
     QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
     QVERIFY(!shown.frame->MapDock()->isVisible());
     QVERIFY(!shown.frame->MapDock()->toggleViewAction()->isChecked());

@@ -155,7 +155,8 @@ void TestOutside::keepPicturesOffline()
     QVERIFY2(env.ui.questions.first().startsWith(
                  QStringLiteral("Fetch 3 pictures from 1 host and keep them")),
              qPrintable(env.ui.questions.first()));
-    QTest::qWait(200);
+    // The command fetches to the end before it returns, as the next step
+    // shows: a fetch would have been counted by now.
     QCOMPARE(server.requests.size(), 0);
 
     env.ui.yesNoAnswers = {true};
@@ -175,8 +176,7 @@ void TestOutside::keepPicturesOffline()
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.HtmlControl()->document()->documentLayout()->documentSize();
-    QTest::qWait(100);
-    QCOMPARE(dlg.HtmlControl()->ShownImages().size(), 2);
+    QTRY_COMPARE(dlg.HtmlControl()->ShownImages().size(), 2);
     QCOMPARE(dlg.HtmlControl()->ShownImages().first().bitmap.pixelColor(1, 1), QColor(Qt::blue));
     QCOMPARE(dlg.HtmlControl()->ShownImages().last().bitmap,
              PicturePlaceholder(QString(), dlg.HtmlControl()->font()));

@@ -140,8 +140,9 @@ void TestPictures::cancelStopsEverything()
     QCOMPARE(done.size(), 1);
     QVERIFY(job.Summary().bCancelled);
     QCOMPARE(job.Summary().nStored, 0);
-    // The third is never asked for.
-    QTest::qWait(300);
+    // The third is never asked for: the job sent no more, so the server
+    // can hear of no more.
+    QCOMPARE(job.RequestCount(), 2);
     QCOMPARE(server.requests.size(), 2);
     QCOMPARE(store.Count(), 0);
 }

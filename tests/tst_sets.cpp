@@ -70,6 +70,8 @@ private slots:
     void childrenAcrossFiles();
     void fileNamedTwiceReadOnce();
     void failingFileLeavesTheOthers();
+    void manyFilesAsOneThreadReadsThem();
+    void progressStopsTheOpen();
     void closeAndAppendMatchOpen();
     void pagesByRecord();
     void informationPerFile();
@@ -247,6 +249,84 @@ void TestSets::failingFileLeavesTheOthers()
     QCOMPARE(Snapshot(doc), (QStringList{"GC1 a.gpx shown - 0", "GC2 b.gpx shown - 1"}));
     QCOMPARE(doc.SourceOfRecord(1), 3);
     QCOMPARE(doc.Source(2).nFirstRecord, doc.Source(2).nRecordEnd);
+}
+
+void TestSets::manyFilesAsOneThreadReadsThem()
+{
+    // More files than threads, read at once: the records, names, links,
+    // failures and messages must come out in the order of the files, as
+    // files appended one at a time give them.
+    TestEnv env;
+    QStringList paths;
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray next = QByteArray::number(i + 1);
+        const QByteArray time =
+            "2026-01-" + QByteArray::number(1 + i % 28).rightJustified(2, '0') + "T00:00:00Z";
+        QByteArray body = Cache(("GC" + n).constData(), ("own " + n).constData()) +
+                          Cache(("GC" + next).constData(), ("shared " + n).constData());
+        if (i > 0)
+            body += Child(("PK" + QByteArray::number(i - 1)).constData());
+        paths << Write(QStringLiteral("f%1.gpx").arg(i), TimedGpx(body, time.constData()));
+    }
+    paths[7] = Write("bad.gpx", "<gpx><wpt><name>GCX</name></wpt>");
+    paths[19] = m_dir->filePath("missing.gpx");
+
+    CWayfoldDoc set;
+    set.OpenFiles(paths);
+    const QStringList setMessages = env.TakeMessages();
+    CWayfoldDoc one;
+    for (const QString& path : paths) {
+        CWayfoldDoc part;
+        part.OpenFiles({path});
+        one.AppendSources(std::move(part));
+    }
+    const QStringList oneMessages = env.TakeMessages();
+    QCOMPARE(setMessages.size(), 2);
+    QCOMPARE(setMessages, oneMessages);
+    QCOMPARE(set.SourceCount(), 30);
+    QCOMPARE(Snapshot(set), Snapshot(one));
+    QCOMPARE(set.ShownRecords(), one.ShownRecords());
+    // A file that failed alone left nothing to append; in the set it stays.
+    QCOMPARE(one.SourceCount(), 28);
+    for (int s = 0, o = 0; s < set.SourceCount(); ++s) {
+        QCOMPARE(set.Source(s).strPath, paths[s]);
+        if (s == 7 || s == 19) {
+            QCOMPARE(set.Source(s).strFailure, setMessages[s == 7 ? 0 : 1]);
+            continue;
+        }
+        QVERIFY(!set.Source(s).Failed());
+        QCOMPARE(set.Source(s).nFirstRecord, one.Source(o).nFirstRecord);
+        QCOMPARE(set.Source(s).nRecordEnd, one.Source(o++).nRecordEnd);
+    }
+    const int child = set.FindWaypointByName("PK3");
+    QVERIFY(child >= 0);
+    QCOMPARE(set.GetWaypoint(set.ParentOf(child))->m_strName, QStringLiteral("GC3"));
+    QCOMPARE(set.SourceOfRecord(set.ParentOf(child)), 3);
+}
+
+void TestSets::progressStopsTheOpen()
+{
+    // The open asks before each file, in order; a no stops it there, and
+    // no file from there on is a source, however far reading had gone.
+    TestEnv env;
+    QStringList paths;
+    for (int i = 0; i < 20; ++i)
+        paths << Write(QStringLiteral("f%1.gpx").arg(i),
+                       GpxFile(Cache(("GC" + QByteArray::number(i)).constData())));
+    QStringList asked;
+    CWayfoldDoc doc;
+    QVERIFY(doc.OpenFiles(paths, true, [&](int index, int count, const QString& path) {
+        asked << QStringLiteral("%1/%2 %3").arg(index).arg(count).arg(QFileInfo(path).fileName());
+        return index < 12;
+    }));
+    QCOMPARE(asked.size(), 13);
+    QCOMPARE(asked.first(), QStringLiteral("0/20 f0.gpx"));
+    QCOMPARE(asked.last(), QStringLiteral("12/20 f12.gpx"));
+    QCOMPARE(doc.SourceCount(), 12);
+    QCOMPARE(doc.GetWaypointCount(), 12);
+    QCOMPARE(doc.GetWaypoint(11)->m_strName, QStringLiteral("GC11"));
+    QCOMPARE(doc.FindWaypointByName("GC12"), -1);
 }
 
 void TestSets::closeAndAppendMatchOpen()

@@ -32,9 +32,9 @@ std::function<void(QDialog*)> FillPoint(const QString& name, const QString& lat,
     return [=](QDialog* d) {
         auto* dlg = qobject_cast<CRefPointDlg*>(d);
         QVERIFY(dlg);
-        dlg->m_editName->setText(name);
-        dlg->m_editLat->setText(lat);
-        dlg->m_editLon->setText(lon);
+        TypeText(Child<QLineEdit>(*dlg, "pointName"), name);
+        TypeText(Child<QLineEdit>(*dlg, "pointLat"), lat);
+        TypeText(Child<QLineEdit>(*dlg, "pointLon"), lon);
         QTest::mouseClick(DialogButton(*dlg, QDialogButtonBox::Ok), Qt::LeftButton);
     };
 }
@@ -188,23 +188,23 @@ void TestSettingsSheet::freshSheet()
     QCOMPARE(sheet.GetActiveIndex(), 0);
     QCOMPARE(tabs->currentIndex(), 0);
 
-    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->count(), 0);
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
-    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 0.00000");
+    QCOMPARE(Child<QComboBox>(sheet, "refPoints")->count(), 0);
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "N 0.00000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLon")->text(), "E 0.00000");
 
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
-    QVERIFY(sheet.m_pageMetrics.m_rbCoord[0]->isChecked());
-    QVERIFY(sheet.m_pageMetrics.m_rbMetrics[0]->isChecked());
+    QVERIFY(Child<QRadioButton>(sheet, "coordDegrees")->isChecked());
+    QVERIFY(Child<QRadioButton>(sheet, "unitsMetric")->isChecked());
     ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
-    QVERIFY(!sheet.m_pageBrowse.m_chkExternalLinks->isChecked());
-    QVERIFY(!sheet.m_pageBrowse.m_chkExternalImages->isChecked());
-    QVERIFY(!sheet.m_pageBrowse.m_chkShowHints->isChecked());
-    QVERIFY(sheet.m_pageBrowse.m_chkFitToScreen->isChecked());
+    QVERIFY(!Child<QCheckBox>(sheet, "externalLinks")->isChecked());
+    QVERIFY(!Child<QCheckBox>(sheet, "externalImages")->isChecked());
+    QVERIFY(!Child<QCheckBox>(sheet, "showHints")->isChecked());
+    QVERIFY(Child<QCheckBox>(sheet, "fitToScreen")->isChecked());
     ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     QCOMPARE(sheet.GetActiveIndex(), 4);
-    QCOMPARE(sheet.m_pageRef.m_listPoints->count(), 0);
-    QVERIFY(!sheet.m_pageRef.m_btnEdit->isEnabled());
-    QVERIFY(!sheet.m_pageRef.m_btnDelete->isEnabled());
+    QCOMPARE(Child<QListWidget>(sheet, "refPointList")->count(), 0);
+    QVERIFY(!Child<QPushButton>(sheet, "editRefPoint")->isEnabled());
+    QVERIFY(!Child<QPushButton>(sheet, "deleteRefPoint")->isEnabled());
 
     // OK with nothing chosen stores the empty home name.
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
@@ -219,7 +219,7 @@ void TestSettingsSheet::tileAddressShowsWhole()
     sheet.Create();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     ClickTab(sheet, CSettingsPropSheet::kPageMap);
-    QLineEdit* edit = sheet.m_pageMap.m_editTileUrl;
+    QLineEdit* edit = Child<QLineEdit>(sheet, "tileUrl");
     QCOMPARE(edit->text(), "https://tile.openstreetmap.org/{z}/{x}/{y}.png");
     // The whole default address in the field, inside its frame.
     QVERIFY2(edit->width() >= edit->fontMetrics().horizontalAdvance(edit->text()) + 8,
@@ -241,20 +241,20 @@ void TestSettingsSheet::sheetShowsCurrentSettings()
     g_dHomeLon = 151.2;
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33 51.500");
-    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 151 12.000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "S 33 51.500");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLon")->text(), "E 151 12.000");
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
-    QVERIFY(sheet.m_pageMetrics.m_rbCoord[1]->isChecked());
-    QVERIFY(sheet.m_pageMetrics.m_rbMetrics[2]->isChecked());
+    QVERIFY(Child<QRadioButton>(sheet, "coordMinutes")->isChecked());
+    QVERIFY(Child<QRadioButton>(sheet, "unitsNautical")->isChecked());
     ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
-    QVERIFY(sheet.m_pageBrowse.m_chkExternalLinks->isChecked());
-    QVERIFY(!sheet.m_pageBrowse.m_chkExternalImages->isChecked());
-    QVERIFY(sheet.m_pageBrowse.m_chkShowHints->isChecked());
-    QVERIFY(!sheet.m_pageBrowse.m_chkFitToScreen->isChecked());
+    QVERIFY(Child<QCheckBox>(sheet, "externalLinks")->isChecked());
+    QVERIFY(!Child<QCheckBox>(sheet, "externalImages")->isChecked());
+    QVERIFY(Child<QCheckBox>(sheet, "showHints")->isChecked());
+    QVERIFY(!Child<QCheckBox>(sheet, "fitToScreen")->isChecked());
 
     // The boxes' values reach the members when the page is left.
-    QTest::keyClick(sheet.m_pageBrowse.m_chkExternalImages, Qt::Key_Space);
-    QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
+    QTest::keyClick(Child<QCheckBox>(sheet, "externalImages"), Qt::Key_Space);
+    QTest::keyClick(Child<QCheckBox>(sheet, "showHints"), Qt::Key_Space);
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.m_pageBrowse.m_bExternalLinks, true);
     QCOMPARE(sheet.m_pageBrowse.m_bExternalImages, true);
@@ -301,13 +301,13 @@ void TestSettingsSheet::storedHomeIsSelected()
     g_dHomeLat = 10.5;
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+    QComboBox* combo = Child<QComboBox>(sheet, "refPoints");
     QCOMPARE(Items(combo), items);
     QCOMPARE(combo->currentIndex() >= 0 ? combo->currentText() : QString(), selected);
     // The fields show the home position in memory until a point is picked.
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 10.50000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "N 10.50000");
     ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
-    QCOMPARE(Items(sheet.m_pageRef.m_listPoints), items);
+    QCOMPARE(Items(Child<QListWidget>(sheet, "refPointList")), items);
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, selected);
 }
 
@@ -320,16 +320,16 @@ void TestSettingsSheet::pickingPointShowsItsCoordinates()
     ReadSettingsAtStartup();
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+    QComboBox* combo = Child<QComboBox>(sheet, "refPoints");
     QCOMPARE(combo->currentText(), "Alpha");
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 52.50000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "N 52.50000");
 
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(combo->currentText(), "Bravo");
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "S 33.90000");
-    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 18.40000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "S 33.90000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLon")->text(), "E 18.40000");
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Bravo");
@@ -343,13 +343,13 @@ void TestSettingsSheet::unitsPageSwitchesNotationAtOnce()
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
-    QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[1], Qt::LeftButton);
+    QTest::mouseClick(Child<QRadioButton>(sheet, "coordMinutes"), Qt::LeftButton);
     QCOMPARE(g_nCoord, 0); // not before the page is left
     ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(sheet.GetActiveIndex(), 0);
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 52 30.000");
-    QCOMPARE(sheet.m_pageLatLon.m_editLon->text(), "E 4 54.000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "N 52 30.000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLon")->text(), "E 4 54.000");
 
     // Cancel keeps the notation for the rest of the run but stores nothing.
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
@@ -367,7 +367,7 @@ void TestSettingsSheet::invalidStoredPointKeepsPage()
     ReadSettingsAtStartup();
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 100.00000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "N 100.00000");
 
     ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
     QCOMPARE(env.TakeMessages(), QStringList{"Enter a value between -90 and 90."});
@@ -378,7 +378,7 @@ void TestSettingsSheet::invalidStoredPointKeepsPage()
     QCOMPARE(env.TakeMessages(), QStringList{"Enter a value between -90 and 90."});
 
     // Picking a sound point lets the page go.
-    QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+    QComboBox* combo = Child<QComboBox>(sheet, "refPoints");
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(combo->currentText(), "Good");
@@ -394,20 +394,20 @@ void TestSettingsSheet::unknownNotationDoesNotTrapSheet()
     g_nCoord = 2;
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), QString());
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), QString());
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QCOMPARE(sheet.GetActiveIndex(), 1);
-    QVERIFY(!sheet.m_pageMetrics.m_rbCoord[0]->isChecked());
-    QVERIFY(!sheet.m_pageMetrics.m_rbCoord[1]->isChecked());
+    QVERIFY(!Child<QRadioButton>(sheet, "coordDegrees")->isChecked());
+    QVERIFY(!Child<QRadioButton>(sheet, "coordMinutes")->isChecked());
     ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(g_nCoord, 2); // no button chosen: the notation stays
 
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
     QCOMPARE(sheet.GetActiveIndex(), 1);
-    QTest::mouseClick(sheet.m_pageMetrics.m_rbCoord[0], Qt::LeftButton);
+    QTest::mouseClick(Child<QRadioButton>(sheet, "coordDegrees"), Qt::LeftButton);
     ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
     QCOMPARE(g_nCoord, 0);
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "N 0.00000");
 }
 
 void TestSettingsSheet::helpFollowsPageInFront_data()
@@ -521,10 +521,10 @@ void TestSettingsSheet::pointEditorValidation()
     QCOMPARE(dlg.m_dPointLat, latValue);
     QCOMPARE(dlg.m_dPointLon, lonValue);
     if (!message.isEmpty()) {
-        QLineEdit* failing = message.contains("name") ? dlg.m_editName
+        QLineEdit* failing = message.contains("name") ? Child<QLineEdit>(dlg, "pointName")
                              : message.contains("180") || message.contains("longitude")
-                                 ? dlg.m_editLon
-                                 : dlg.m_editLat;
+                                 ? Child<QLineEdit>(dlg, "pointLon")
+                                 : Child<QLineEdit>(dlg, "pointLat");
         QCOMPARE(focused, failing);
     }
 }
@@ -535,8 +535,7 @@ void TestSettingsSheet::pointEditorNameLimit()
     CRefPointDlg typed;
     RunModal([&] { typed.DoModal(); },
              [&](QDialog*) {
-                 typed.m_editName->clear();
-                 QTest::keyClicks(typed.m_editName, QString(30, u'k'));
+                 TypeText(Child<QLineEdit>(typed, "pointName"), QString(30, u'k'));
                  typed.accept();
              });
     QCOMPARE(typed.m_strPointName, QString(25, u'k'));
@@ -545,16 +544,17 @@ void TestSettingsSheet::pointEditorNameLimit()
     // its coordinates cannot cut it silently; OK asks for a shorter one.
     CRefPointDlg dlg;
     dlg.m_strPointName = QString(30, u'n');
-    const ModalRun run = RunModal([&] { dlg.DoModal(); },
-                                  [&](QDialog*) {
-                                      QCOMPARE(dlg.m_editName->text(), QString(30, u'n'));
-                                      dlg.accept();
-                                      QVERIFY(dlg.isVisible());
-                                      dlg.m_editName->end(false);
-                                      for (int i = 0; i < 5; ++i)
-                                          QTest::keyClick(dlg.m_editName, Qt::Key_Backspace);
-                                      dlg.accept();
-                                  });
+    const ModalRun run =
+        RunModal([&] { dlg.DoModal(); },
+                 [&](QDialog*) {
+                     QCOMPARE(Child<QLineEdit>(dlg, "pointName")->text(), QString(30, u'n'));
+                     dlg.accept();
+                     QVERIFY(dlg.isVisible());
+                     Child<QLineEdit>(dlg, "pointName")->end(false);
+                     for (int i = 0; i < 5; ++i)
+                         QTest::keyClick(Child<QLineEdit>(dlg, "pointName"), Qt::Key_Backspace);
+                     dlg.accept();
+                 });
     QVERIFY(!run.leftOpen);
     QCOMPARE(env.TakeMessages(), QStringList{"Enter no more than 25 characters."});
     QCOMPARE(dlg.m_strPointName, QString(25, u'n'));
@@ -569,35 +569,40 @@ void TestSettingsSheet::addPoints()
     ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     CPropRef& page = sheet.m_pageRef;
     auto add = [&](const QString& name, const QString& lat, const QString& lon) {
-        return RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
-                        FillPoint(name, lat, lon));
+        return RunModal(
+            [&] { QTest::mouseClick(Child<QPushButton>(page, "addRefPoint"), Qt::LeftButton); },
+            FillPoint(name, lat, lon));
     };
     QVERIFY(!add("zebra", "N 12.3456789", "W 1").leftOpen);
     QVERIFY(!add("Alpha", "S 1", "E 2").leftOpen);
-    QCOMPARE(Items(page.m_listPoints), QStringList({"Alpha", "Mid", "zebra"}));
+    QCOMPARE(Items(Child<QListWidget>(page, "refPointList")),
+             QStringList({"Alpha", "Mid", "zebra"}));
     QCOMPARE(Stored("RefPoints/zebra/Lat"), "12.345679");
     QCOMPARE(Stored("RefPoints/zebra/Lon"), "-1.000000");
     // The home page has heard of them.
-    QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList({"Alpha", "Mid", "zebra"}));
+    QCOMPARE(Items(Child<QComboBox>(sheet, "refPoints")), QStringList({"Alpha", "Mid", "zebra"}));
 
     // The same name again overwrites the point and is listed once.
     QVERIFY(!add("zebra", "5", "6").leftOpen);
-    QCOMPARE(Items(page.m_listPoints), QStringList({"Alpha", "Mid", "zebra"}));
+    QCOMPARE(Items(Child<QListWidget>(page, "refPointList")),
+             QStringList({"Alpha", "Mid", "zebra"}));
     QCOMPARE(Stored("RefPoints/zebra/Lat"), "5.000000");
 
     // Cancel writes nothing.
-    const ModalRun cancelled = RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
-                                        [](QDialog* d) { d->reject(); });
+    const ModalRun cancelled = RunModal(
+        [&] { QTest::mouseClick(Child<QPushButton>(page, "addRefPoint"), Qt::LeftButton); },
+        [](QDialog* d) { d->reject(); });
     QVERIFY(cancelled.seen);
     QVERIFY(!RefPointExists("New point"));
 
     // The default name is offered and accepted as it stands.
-    const ModalRun defaults = RunModal([&] { QTest::mouseClick(page.m_btnAdd, Qt::LeftButton); },
-                                       [](QDialog* d) {
-                                           auto* dlg = qobject_cast<CRefPointDlg*>(d);
-                                           QCOMPARE(dlg->m_editName->text(), "New point");
-                                           dlg->accept();
-                                       });
+    const ModalRun defaults = RunModal(
+        [&] { QTest::mouseClick(Child<QPushButton>(page, "addRefPoint"), Qt::LeftButton); },
+        [](QDialog* d) {
+            auto* dlg = qobject_cast<CRefPointDlg*>(d);
+            QCOMPARE(Child<QLineEdit>(*dlg, "pointName")->text(), "New point");
+            dlg->accept();
+        });
     QVERIFY(!defaults.leftOpen);
     QVERIFY(RefPointExists("New point"));
 
@@ -605,11 +610,13 @@ void TestSettingsSheet::addPoints()
     // change and lists every point once.
     CSettingsPropSheet onRef("Settings", nullptr, CSettingsPropSheet::kPageRefPoints);
     onRef.Create();
-    QVERIFY(!RunModal([&] { QTest::mouseClick(onRef.m_pageRef.m_btnAdd, Qt::LeftButton); },
-                      FillPoint("Beta", "1", "1"))
-                 .leftOpen);
+    QVERIFY(
+        !RunModal(
+             [&] { QTest::mouseClick(Child<QPushButton>(onRef, "addRefPoint"), Qt::LeftButton); },
+             FillPoint("Beta", "1", "1"))
+             .leftOpen);
     ClickTab(onRef, CSettingsPropSheet::kPageHomePos);
-    QCOMPARE(Items(onRef.m_pageLatLon.m_cbRefPoints),
+    QCOMPARE(Items(Child<QComboBox>(onRef, "refPoints")),
              QStringList({"Alpha", "Beta", "Mid", "New point", "zebra"}));
 }
 
@@ -623,44 +630,46 @@ void TestSettingsSheet::editAndRename()
     ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     CPropRef& page = sheet.m_pageRef;
     auto edit = [&](const std::function<void(QDialog*)>& drive) {
-        return RunModal([&] { QTest::mouseClick(page.m_btnEdit, Qt::LeftButton); }, drive);
+        return RunModal(
+            [&] { QTest::mouseClick(Child<QPushButton>(page, "editRefPoint"), Qt::LeftButton); },
+            drive);
     };
 
-    SelectRow(page.m_listPoints, "camp");
-    QVERIFY(page.m_btnEdit->isEnabled());
-    QVERIFY(page.m_btnDelete->isEnabled());
+    SelectRow(Child<QListWidget>(page, "refPointList"), "camp");
+    QVERIFY(Child<QPushButton>(page, "editRefPoint")->isEnabled());
+    QVERIFY(Child<QPushButton>(page, "deleteRefPoint")->isEnabled());
     // The stored values are offered; one that is no number edits as 0.
     QVERIFY(!edit([](QDialog* d) {
                  auto* dlg = qobject_cast<CRefPointDlg*>(d);
-                 QCOMPARE(dlg->m_editName->text(), "camp");
-                 QCOMPARE(dlg->m_editLat->text(), "N 1.50000");
-                 QCOMPARE(dlg->m_editLon->text(), "E 0.00000");
-                 dlg->m_editLon->setText("E 3");
+                 QCOMPARE(Child<QLineEdit>(*dlg, "pointName")->text(), "camp");
+                 QCOMPARE(Child<QLineEdit>(*dlg, "pointLat")->text(), "N 1.50000");
+                 QCOMPARE(Child<QLineEdit>(*dlg, "pointLon")->text(), "E 0.00000");
+                 TypeText(Child<QLineEdit>(*dlg, "pointLon"), "E 3");
                  dlg->accept();
              }).leftOpen);
     QCOMPARE(Stored("RefPoints/camp/Lon"), "3.000000");
-    QCOMPARE(Items(page.m_listPoints), QStringList({"camp", "Other"}));
+    QCOMPARE(Items(Child<QListWidget>(page, "refPointList")), QStringList({"camp", "Other"}));
 
     // A change of letter case only is a rename.
-    SelectRow(page.m_listPoints, "camp");
+    SelectRow(Child<QListWidget>(page, "refPointList"), "camp");
     QVERIFY(!edit(FillPoint("Camp", "N 1.5", "E 3")).leftOpen);
-    QCOMPARE(Items(page.m_listPoints), QStringList({"Camp", "Other"}));
+    QCOMPARE(Items(Child<QListWidget>(page, "refPointList")), QStringList({"Camp", "Other"}));
     QStringList stored = EnumRefPoints();
     stored.sort();
     QCOMPARE(stored, QStringList({"Camp", "Other"}));
-    QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList({"Camp", "Other"}));
+    QCOMPARE(Items(Child<QComboBox>(sheet, "refPoints")), QStringList({"Camp", "Other"}));
 
     // Renaming onto another point's name replaces it and lists it once.
-    SelectRow(page.m_listPoints, "Camp");
+    SelectRow(Child<QListWidget>(page, "refPointList"), "Camp");
     QVERIFY(!edit(FillPoint("Other", "7", "8")).leftOpen);
-    QCOMPARE(Items(page.m_listPoints), QStringList({"Other"}));
+    QCOMPARE(Items(Child<QListWidget>(page, "refPointList")), QStringList({"Other"}));
     QCOMPARE(EnumRefPoints(), QStringList({"Other"}));
     QCOMPARE(Stored("RefPoints/Other/Lat"), "7.000000");
 
     // Cancel changes nothing.
-    SelectRow(page.m_listPoints, "Other");
+    SelectRow(Child<QListWidget>(page, "refPointList"), "Other");
     QVERIFY(!edit([](QDialog* d) {
-                 qobject_cast<CRefPointDlg*>(d)->m_editName->setText("Nope");
+                 TypeText(Child<QLineEdit>(*d, "pointName"), "Nope");
                  d->reject();
              }).leftOpen);
     QCOMPARE(EnumRefPoints(), QStringList({"Other"}));
@@ -678,16 +687,18 @@ void TestSettingsSheet::renameHomeThenOk()
     ClickTab(sheet,
              CSettingsPropSheet::kPageRefPoints); // leaving "Home pos" takes "Base" as the choice
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base");
-    SelectRow(sheet.m_pageRef.m_listPoints, "Base");
-    QVERIFY(!RunModal([&] { QTest::mouseClick(sheet.m_pageRef.m_btnEdit, Qt::LeftButton); },
-                      FillPoint("Base camp", "11", "21"))
-                 .leftOpen);
+    SelectRow(Child<QListWidget>(sheet, "refPointList"), "Base");
+    QVERIFY(
+        !RunModal(
+             [&] { QTest::mouseClick(Child<QPushButton>(sheet, "editRefPoint"), Qt::LeftButton); },
+             FillPoint("Base camp", "11", "21"))
+             .leftOpen);
     QCOMPARE(ReadHomePointName(), "Base camp");
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, "Base camp");
     ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
-    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentText(), "Base camp");
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 11.00000");
+    QCOMPARE(Child<QComboBox>(sheet, "refPoints")->currentText(), "Base camp");
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "N 11.00000");
 }
 
 void TestSettingsSheet::deletePoint()
@@ -701,39 +712,40 @@ void TestSettingsSheet::deletePoint()
     sheet.Create();
     ClickTab(sheet, CSettingsPropSheet::kPageRefPoints);
     CPropRef& page = sheet.m_pageRef;
-    SelectRow(page.m_listPoints, "Drop");
+    SelectRow(Child<QListWidget>(page, "refPointList"), "Drop");
 
     env.ui.yesNoAnswers = {false};
-    QTest::mouseClick(page.m_btnDelete, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(page, "deleteRefPoint"), Qt::LeftButton);
     QCOMPARE(env.ui.questions, QStringList{"Delete this item?"});
     QVERIFY(RefPointExists("Drop"));
 
     env.ui.yesNoAnswers = {true};
-    QTest::mouseClick(page.m_btnDelete, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(page, "deleteRefPoint"), Qt::LeftButton);
     QVERIFY(!RefPointExists("Drop"));
-    QCOMPARE(Items(page.m_listPoints), QStringList{"Keep"});
-    QCOMPARE(Items(sheet.m_pageLatLon.m_cbRefPoints), QStringList{"Keep"});
+    QCOMPARE(Items(Child<QListWidget>(page, "refPointList")), QStringList{"Keep"});
+    QCOMPARE(Items(Child<QComboBox>(sheet, "refPoints")), QStringList{"Keep"});
     // The home point is gone: "Home pos" shows no choice, and OK would store
     // none, rather than a name nothing answers to.
     QCOMPARE(ReadHomePointName(), "Drop");
     QCOMPARE(sheet.m_pageLatLon.m_strRefPoint, QString());
-    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
-    QCOMPARE(sheet.m_pageLatLon.m_editLat->text(), "N 0.00000");
+    QCOMPARE(Child<QComboBox>(sheet, "refPoints")->currentIndex(), -1);
+    QCOMPARE(Child<QLineEdit>(sheet, "homeLat")->text(), "N 0.00000");
 
     // No row is selected now; the buttons stay enabled and do nothing.
-    QVERIFY(page.m_listPoints->selectedItems().isEmpty());
-    QVERIFY(page.m_btnDelete->isEnabled());
-    QVERIFY(page.m_btnEdit->isEnabled());
+    QVERIFY(Child<QListWidget>(page, "refPointList")->selectedItems().isEmpty());
+    QVERIFY(Child<QPushButton>(page, "deleteRefPoint")->isEnabled());
+    QVERIFY(Child<QPushButton>(page, "editRefPoint")->isEnabled());
     env.ui.Clear();
     env.ui.defaultYesNo = true;
-    QTest::mouseClick(page.m_btnDelete, Qt::LeftButton);
-    const ModalRun edit =
-        RunModal([&] { QTest::mouseClick(page.m_btnEdit, Qt::LeftButton); }, [](QDialog*) {});
+    QTest::mouseClick(Child<QPushButton>(page, "deleteRefPoint"), Qt::LeftButton);
+    const ModalRun edit = RunModal(
+        [&] { QTest::mouseClick(Child<QPushButton>(page, "editRefPoint"), Qt::LeftButton); },
+        [](QDialog*) {});
     QVERIFY(!edit.seen);
     QCOMPARE(env.ui.questions, QStringList());
     QVERIFY(RefPointExists("Keep"));
     ClickTab(sheet, CSettingsPropSheet::kPageHomePos);
-    QCOMPARE(sheet.m_pageLatLon.m_cbRefPoints->currentIndex(), -1);
+    QCOMPARE(Child<QComboBox>(sheet, "refPoints")->currentIndex(), -1);
 }
 
 void TestSettingsSheet::mergeSortedAsOneByOne_data()

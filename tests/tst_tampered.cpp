@@ -8,7 +8,6 @@
 
 #include "app/mainframe.h"
 #include "app/wayfoldapp.h"
-#include "common/commandids.h"
 #include "common/refpointstore.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
@@ -92,7 +91,7 @@ void RunProgramOnce(const QStringList& expectedRows)
     QVERIFY(app.MainFrame());
     QVERIFY(QTest::qWaitForWindowExposed(app.MainFrame()));
     QCOMPARE(ColumnTexts(*app.MainFrame()->View(), kColumnWaypoint), expectedRows);
-    app.MainFrame()->CommandAction(kIdAppExit)->trigger();
+    NamedAction(*app.MainFrame(), "exit")->trigger();
     QVERIFY(!app.MainFrame()->isVisible());
 }
 
@@ -198,15 +197,15 @@ void TestTampered::twoSheetsKeepEachOthersSettings()
         CSettingsPropSheet sheetA("Settings");
         sheetA.Create();
         ClickTab(sheetA, CSettingsPropSheet::kPageBrowser);
-        QTest::keyClick(sheetA.m_pageBrowse.m_chkExternalLinks, Qt::Key_Space);
-        QVERIFY(sheetA.m_pageBrowse.m_chkExternalLinks->isChecked());
+        QTest::keyClick(Child<QCheckBox>(sheetA, "externalLinks"), Qt::Key_Space);
+        QVERIFY(Child<QCheckBox>(sheetA, "externalLinks")->isChecked());
         ok(sheetA);
     }
     QCOMPARE(GetProfileInt("Settings", "ExternalLinks", 0), 1);
     WriteProfileInt("Settings", "ShowHints", 1);
 
     ClickTab(sheetB, CSettingsPropSheet::kPageUnits);
-    QTest::mouseClick(sheetB.m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
+    QTest::mouseClick(Child<QRadioButton>(sheetB, "unitsNautical"), Qt::LeftButton);
     ok(sheetB);
     QCOMPARE(GetProfileInt("Settings", "Metrics", -1), 2);
     QCOMPARE(GetProfileInt("Settings", "ExternalLinks", 0), 1);
@@ -227,8 +226,9 @@ void TestTampered::unknownUnitsStayAsStored()
     CSettingsPropSheet sheet("Settings");
     sheet.Create();
     ClickTab(sheet, CSettingsPropSheet::kPageUnits);
-    for (QRadioButton* button : sheet.m_pageMetrics.m_rbMetrics + sheet.m_pageMetrics.m_rbCoord)
-        QVERIFY(!button->isChecked());
+    for (const char* name :
+         {"coordDegrees", "coordMinutes", "unitsMetric", "unitsStatute", "unitsNautical"})
+        QVERIFY(!Child<QRadioButton>(sheet, name)->isChecked());
     QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     WriteSettingsAfterOk(sheet.ChosenSettings(), sheet.ShownSettings());
     QCOMPARE(GetProfileInt("Settings", "Metrics", -1), 7);

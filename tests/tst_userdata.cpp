@@ -115,6 +115,7 @@ private slots:
     void readOnlyFolder();
     void fullDiskRefusesWholeChange();
     void twoProcessesLoseNothing();
+    void largeDocumentJoinsEveryRecord();
     void fieldNotesOutByteForByte();
     void fieldNotesOutOnlyNewer();
     void fieldNotesIn_data();
@@ -252,7 +253,7 @@ void TestUserData::rules()
     // A second store on the same file sees what the first wrote.
     CUserStore reader;
     QVERIFY(reader.Open(path));
-    ApplyUserRows(doc, reader.ReadAll());
+    ApplyUserRows(doc, reader.ReadTable());
     const CWaypoint& w = *doc.GetWaypoint(0);
     QTEST(w.UserMarkInForce(), "mark");
     QTEST(w.m_pUser ? w.m_pUser->strNote : QString(), "note");
@@ -276,7 +277,7 @@ void TestUserData::exportsUseTheCorrectedPosition()
     QCOMPARE(store.SetCorrected("GC1A2B", true, -33.5, 151.25), StoreResult::Ok);
     CWayfoldDoc corrected, moved;
     OpenGpx(corrected, GpxFile(CacheWithGsak("GC1A2B", {})));
-    ApplyUserRows(corrected, store.ReadAll());
+    ApplyUserRows(corrected, store.ReadTable());
     OpenGpx(moved, GpxFile(CacheWithGsak("GC1A2B", {})
                                .replace("lat=\"10\" lon=\"20\"", "lat=\"-33.5\" lon=\"151.25\"")));
     const QString a = m_dir.filePath("corrected.psp"), b = m_dir.filePath("moved.psp");
@@ -541,6 +542,51 @@ void TestUserData::fullDiskRefusesWholeChange()
     QCOMPARE(store.ImportMarks([&](CUserStore::ImportedMark& m) { return reader.Next(m); }, counts),
              StoreResult::Failed);
     QCOMPARE(store.ReadAll().size(), 1);
+}
+
+void TestUserData::largeDocumentJoinsEveryRecord()
+{
+    // Rows enough to grow the join's table many times: each record finds
+    // its own row whatever the case of its name, a record without one has
+    // none, and a second join leaves nothing pointing into the first's.
+    TestEnv env;
+    constexpr int kRecords = 20000;
+    QByteArray wpts;
+    for (int i = 0; i < kRecords; ++i)
+        wpts += "<wpt lat=\"1\" lon=\"2\"><name> WP" + QByteArray::number(i) + "x</name></wpt>";
+    CWayfoldDoc doc;
+    OpenGpx(doc, GpxFile(wpts));
+    QCOMPARE(doc.GetWaypointCount(), kRecords);
+    CUserStore store;
+    QVERIFY(store.Open(StorePath("large.sqlite")));
+    int next = 0;
+    CUserStore::ImportCounts counts;
+    QCOMPARE(store.ImportMarks(
+                 [&](CUserStore::ImportedMark& mark) {
+                     for (; next < kRecords && next % 7 == 3; ++next) {
+                     }
+                     if (next >= kRecords)
+                         return false;
+                     const QString code = QStringLiteral("wp%1X").arg(next);
+                     mark = {code, 1 + next % 3, Utc("2024-01-01T00:00:00") + next, code};
+                     ++next;
+                     return true;
+                 },
+                 counts),
+             StoreResult::Ok);
+    // Joined twice: the second join's values replace the first's.
+    ApplyUserRows(doc, store.ReadTable());
+    QCOMPARE(store.SetNote(QStringLiteral("WP9999X"), QStringLiteral("torch")), StoreResult::Ok);
+    ApplyUserRows(doc, store.ReadTable());
+    for (int i = 0; i < kRecords; ++i) {
+        const CWaypoint& w = *doc.GetWaypoint(i);
+        const QString why = QStringLiteral("record %1").arg(i);
+        QVERIFY2(w.UserMarkInForce() == (i % 7 == 3 ? int(kMarkNone) : 1 + i % 3), qPrintable(why));
+        QVERIFY2((w.m_pUser ? w.m_pUser->strDraft : QString()) ==
+                     (i % 7 == 3 ? QString() : QStringLiteral("wp%1X").arg(i)),
+                 qPrintable(why));
+    }
+    QCOMPARE(doc.GetWaypoint(9999)->m_pUser->strNote, QStringLiteral("torch"));
 }
 
 void TestUserData::twoProcessesLoseNothing()

@@ -148,8 +148,8 @@ void TestUserDataGui::contextMenuFlagsAndClears()
         driver.choice = "Flag";
         RightClick(view, RowPoint(view, RowOf(view, "GC1")));
         QCOMPARE(driver.menus, 1);
-        QVERIFY(driver.menuItems.contains("Found it...="));
-        QVERIFY(driver.menuItems.contains("Clear mark="));
+        QVERIFY(driver.menuItems.contains("Found it..."));
+        QVERIFY(driver.menuItems.contains("Clear mark"));
     }
     QVERIFY(StoredRow("GC1").values.bFlag);
     QCOMPARE(RowIcon(view, RowOf(view, "GC1")),
@@ -161,7 +161,7 @@ void TestUserDataGui::contextMenuFlagsAndClears()
         CModalDriver driver;
         driver.choice = "Unflag";
         RightClick(view, RowPoint(view, RowOf(view, "GC1")));
-        QVERIFY(driver.menuItems.contains("Unflag="));
+        QVERIFY(driver.menuItems.contains("Unflag"));
     }
     QVERIFY(!StoredRow("GC1").values.bFlag);
     QCOMPARE(StoredRow("GC1").Parts(), unsigned(kPartFlag));
@@ -235,7 +235,7 @@ void TestUserDataGui::mapDrawsTheLineToTheListing()
         CUserStore store;
         store.Open(StorePath());
         store.SetCorrected("GC3", corrected, 52.51, 4.92);
-        ApplyUserRows(doc, store.ReadAll());
+        ApplyUserRows(doc, store.ReadTable());
         CMapScene scene;
         scene.SetPins(doc, nullptr);
         scene.m_nSelectedRecord = selected ? 0 : -1;
@@ -289,7 +289,7 @@ void TestUserDataGui::pageShowsYourNotes()
         after = viewer.m_strPage;
         viewer.reject();
     };
-    view.OpenCachePage(RowOf(view, "GC3"));
+    fx.frame->Controller()->OpenCachePage(RowOf(view, "GC3"));
     QTRY_COMPARE(driver.pages.size(), 1);
     const QString& page = driver.pages.first();
     QVERIFY(page.contains("<strong>Your notes</strong>"));

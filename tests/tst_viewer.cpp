@@ -3,6 +3,7 @@
 // checked through the control's answers; network pictures against a loopback
 // server the test runs itself.
 
+#include "guisupport.h"
 #include "testsupport.h"
 
 #include "common/settingsstore.h"
@@ -367,31 +368,42 @@ void TestViewer::toolsMenu()
 {
     TestEnv env;
     CPageViewDlg dlg(QStringLiteral("<p>Page</p>"));
-    QSignalSpy commands(&dlg, &CPageViewDlg::commandRequested);
+    // Each command comes out as its own signal, in the order chosen.
+    QStringList heard;
+    const struct
+    {
+        const char* name;
+        void (CPageViewDlg::*signal)();
+    } signals_[] = {{"export", &CPageViewDlg::exportRequested},
+                    {"information", &CPageViewDlg::informationRequested},
+                    {"settings", &CPageViewDlg::settingsRequested},
+                    {"about", &CPageViewDlg::aboutRequested},
+                    {"exit", &CPageViewDlg::exitRequested}};
+    for (const auto& s : signals_)
+        connect(&dlg, s.signal, &dlg, [&heard, &dlg, name = QString::fromLatin1(s.name)] {
+            heard << name + (dlg.isVisible() ? "" : " (closed)");
+        });
     Open(dlg);
     QMenu* menu = dlg.ToolsMenu();
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("&Tools"));
-    QCOMPARE(dlg.CommandAction(57634)->shortcut(), QKeySequence(QKeySequence::Copy));
-    QCOMPARE(dlg.CommandAction(32771)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QCOMPARE(NamedAction(*menu, "copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+    QCOMPARE(NamedAction(*menu, "settings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QStringList items;
     for (QAction* action : menu->actions())
-        items << (action->isSeparator()
-                      ? QStringLiteral("-")
-                      : action->text() + QLatin1Char(' ') + action->data().toString());
+        items << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->text() + QLatin1Char(' ') + action->objectName());
     QCOMPARE(items,
-             (QStringList{"Copy 57634", "-", "Export... 32778", "Information... 32785",
-                          "Settings... 32771", "-", "About Wayfold... 57664", "Exit 57665"}));
+             (QStringList{"Copy copy", "-", "Export... export", "Information... information",
+                          "Settings... settings", "-", "About Wayfold... about", "Exit exit"}));
 
-    for (int id : {32778, 32785, 32771, 57664})
-        dlg.CommandAction(id)->trigger();
+    for (const char* name : {"about", "settings", "information", "export"})
+        NamedAction(*menu, name)->trigger();
     QVERIFY(dlg.isVisible());
-    dlg.CommandAction(57665)->trigger();
+    // Exit closes the viewer before the main window hears of it.
+    NamedAction(*menu, "exit")->trigger();
     QVERIFY(!dlg.isVisible());
-    QList<int> ids;
-    for (const QList<QVariant>& args : commands)
-        ids << args.at(0).toInt();
-    QCOMPARE(ids, (QList<int>{32778, 32785, 32771, 57664, 57665}));
+    QCOMPARE(heard, (QStringList{"about", "settings", "information", "export", "exit (closed)"}));
 }
 
 void TestViewer::copyAndHelp()
@@ -403,7 +415,7 @@ void TestViewer::copyAndHelp()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QTextCursor selection = view->document()->find(QStringLiteral("me please"));
     view->setTextCursor(selection);
-    dlg.CommandAction(57634)->trigger();
+    NamedAction(*dlg.ToolsMenu(), "copy")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("me please"));
 
     QTest::keyClick(view, Qt::Key_F1);

@@ -6,7 +6,6 @@
 #include "testsupport.h"
 
 #include "app/mainframe.h"
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "list/wayfoldview.h"
 #include "settings/settingspropsheet.h"
@@ -98,14 +97,15 @@ void TestViewerCommands::settingsOk()
 
     const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
         if (!point.isEmpty()) {
-            QComboBox* combo = sheet.m_pageLatLon.m_cbRefPoints;
+            QComboBox* combo = Child<QComboBox>(sheet, "refPoints");
             combo->setFocus();
             QTest::keyClick(combo, Qt::Key_Up); // "Far" sorts before "Home"
             QCOMPARE(combo->currentText(), point);
         }
         if (metrics >= 0) {
             ClickTab(sheet, CSettingsPropSheet::kPageUnits);
-            QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[metrics], Qt::LeftButton);
+            const char* const units[] = {"unitsMetric", "unitsStatute", "unitsNautical"};
+            QTest::mouseClick(Child<QRadioButton>(sheet, units[metrics]), Qt::LeftButton);
         }
         QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
     });
@@ -131,9 +131,9 @@ void TestViewerCommands::settingsCancelChangesNothing()
     const QStringList keys = StoredKeys();
     const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
         ClickTab(sheet, CSettingsPropSheet::kPageUnits);
-        QTest::mouseClick(sheet.m_pageMetrics.m_rbMetrics[1], Qt::LeftButton);
+        QTest::mouseClick(Child<QRadioButton>(sheet, "unitsStatute"), Qt::LeftButton);
         ClickTab(sheet, CSettingsPropSheet::kPageBrowser);
-        QTest::keyClick(sheet.m_pageBrowse.m_chkShowHints, Qt::Key_Space);
+        QTest::keyClick(Child<QCheckBox>(sheet, "showHints"), Qt::Key_Space);
         QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Cancel), Qt::LeftButton);
     });
     QVERIFY(run.seen);
@@ -210,13 +210,11 @@ void TestViewerCommands::typedHome()
     bool stayedOpen = false;
     const ModalRun run = list.RunSettings([&](CSettingsPropSheet& sheet) {
         // Ready for the keyboard: Tab goes on to the latitude.
-        QCOMPARE(sheet.focusWidget(), sheet.m_pageLatLon.m_cbRefPoints);
-        for (auto [edit, text] : {std::pair{sheet.m_pageLatLon.m_editLat, lat},
-                                  std::pair{sheet.m_pageLatLon.m_editLon, lon}}) {
+        QCOMPARE(sheet.focusWidget(), Child<QComboBox>(sheet, "refPoints"));
+        for (auto [edit, text] : {std::pair{Child<QLineEdit>(sheet, "homeLat"), lat},
+                                  std::pair{Child<QLineEdit>(sheet, "homeLon"), lon}}) {
             edit->setFocus();
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, text);
+            TypeText(edit, text);
         }
         QTest::mouseClick(DialogButton(sheet, QDialogButtonBox::Ok), Qt::LeftButton);
         stayedOpen = sheet.isVisible();
@@ -286,19 +284,19 @@ void TestViewerCommands::commandsFromPageViewer()
     env.ui.saveFileAnswers = {{dir.filePath("from-viewer.psp"), 0}};
     ModalRun sheetRun;
     const ModalRun viewerRun = RunModal(
-        [&] { list.View().OpenCachePage(0); },
+        [&] { list.frame->Controller()->OpenCachePage(0); },
         [&](QDialog* d) {
             auto* viewer = qobject_cast<CPageViewDlg*>(d);
             QVERIFY(viewer);
-            viewer->CommandAction(kIdExport)->trigger();
+            NamedAction(*viewer->ToolsMenu(), "export")->trigger();
             sheetRun = RunModal(
-                [&] { viewer->CommandAction(kIdSettings)->trigger(); },
+                [&] { NamedAction(*viewer->ToolsMenu(), "settings")->trigger(); },
                 [&](QDialog* s) {
                     auto* sheet = qobject_cast<CSettingsPropSheet*>(s);
                     QVERIFY(sheet);
                     QCOMPARE(sheet->parentWidget(), viewer);
                     ClickTab(*sheet, CSettingsPropSheet::kPageUnits);
-                    QTest::mouseClick(sheet->m_pageMetrics.m_rbMetrics[2], Qt::LeftButton);
+                    QTest::mouseClick(Child<QRadioButton>(*sheet, "unitsNautical"), Qt::LeftButton);
                     QTest::mouseClick(DialogButton(*sheet, QDialogButtonBox::Ok), Qt::LeftButton);
                 });
             viewer->reject();

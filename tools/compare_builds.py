@@ -3,7 +3,7 @@
 
     tools/compare_builds.py [--ref-commit REV] [--new-cli PATH] [--gengpx PATH]
                             [--fixtures DIR]... [--generate COUNT:SEED]...
-                            [--jobs N] [--quick] [--keep DIR]
+                            [--jobs N] [--quick] [--sets] [--keep DIR]
 
 A change that is meant to make the program faster, and nothing else, must
 leave every output as it was. This script builds a reference wayfold-cli from
@@ -21,6 +21,11 @@ page and external links all take more than one value.
 
 Pages: every distinct name of a small file, a sample of names (first, last,
 some in between) of a large one, plus names no waypoint has.
+
+With --sets, the same commands also run on sets of several files at once:
+each fixtures folder, the test fixtures with the sample, the generated files,
+and every input together (failing ones included), each in the order above and
+the generated files also backwards.
 
 With --keep, every difference is written to DIR as N.cmd (the profile and
 the command), N.ref and N.new (each side's standard output, then a line
@@ -154,8 +159,8 @@ class Runner:
         return result.returncode, result.stdout, result.stderr, written
 
 
-def names_of(cli, runner, path):
-    code, out, _err, _ = runner.once(cli, PROFILES[0], ["list", path, "--json"], None)
+def names_of(cli, runner, paths):
+    code, out, _err, _ = runner.once(cli, PROFILES[0], ["list"] + paths + ["--json"], None)
     try:
         return [row["name"] for row in json.loads(out.decode("utf-8"))]
     except (ValueError, UnicodeDecodeError):
@@ -172,16 +177,30 @@ def page_names(names):
     return distinct + MISSING_NAMES
 
 
-def commands(path, names, profile_index):
-    cmds = [["list", path], ["list", path, "--json"], ["info", path], ["export", path, "@OUT"]]
+def commands(paths, names, profile_index):
+    cmds = [["list"] + paths, ["list"] + paths + ["--json"], ["info"] + paths,
+            ["export"] + paths + ["@OUT"]]
     if profile_index == 0:
         for key in range(1, 7):
-            cmds.append(["list", path, "--sort", str(key)])
-            cmds.append(["list", path, "--sort", str(-key), "--json"])
+            cmds.append(["list"] + paths + ["--sort", str(key)])
+            cmds.append(["list"] + paths + ["--sort", str(-key), "--json"])
     for name in names:
-        cmds.append(["page", path, name])
-        cmds.append(["page", path, name, "--hints"])
+        cmds.append(["page"] + paths + [name])
+        cmds.append(["page"] + paths + [name, "--hints"])
     return cmds
+
+
+def sets_of(args, files, work):
+    """The sets --sets opens: groups of the inputs, each of several files."""
+    groups = []
+    for folder in args.fixtures:
+        groups.append([f for f in files if os.path.dirname(f) == os.path.normpath(folder)])
+    tests = os.path.join(ROOT, "tests", "fixtures")
+    groups.append([f for f in files if os.path.dirname(f) == tests] +
+                  [os.path.join(ROOT, "examples", "sample.gpx")])
+    generated = [f for f in files if os.path.dirname(f) == work]
+    groups += [generated, generated[::-1], files]
+    return [g for g in groups if len(g) > 1]
 
 
 def describe(code, out, err, written):
@@ -201,6 +220,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--quick", action="store_true",
                         help="one profile, fewer pages, no large generated file")
+    parser.add_argument("--sets", action="store_true",
+                        help="also every command on sets of several inputs")
     parser.add_argument("--keep", default=None, help="a folder for every difference")
     args = parser.parse_args()
     if args.fixtures is None:
@@ -222,13 +243,16 @@ def main():
         runner = Runner(work)
         files = inputs(args, work)
         profiles = PROFILES[:1] if args.quick else PROFILES
+        items = [[path] for path in files]
+        if args.sets:
+            items += sets_of(args, files, work)
         jobs = []
-        for path in files:
-            names = page_names(names_of(ref_cli, runner, path))
+        for paths in items:
+            names = page_names(names_of(ref_cli, runner, paths))
             if args.quick:
                 names = names[:6]
             for index, profile in enumerate(profiles):
-                for argv in commands(path, names, index):
+                for argv in commands(paths, names, index):
                     jobs.append((profile, argv))
 
         def compare(job):
@@ -256,8 +280,8 @@ def main():
             for job, same, ref, new in pool.map(compare, jobs):
                 if not same:
                     differences.append((job, ref, new))
-        print("%d inputs, %d profiles, %d commands per build" % (len(files), len(profiles),
-                                                               len(jobs)))
+        print("%d inputs, %d sets, %d profiles, %d commands per build" % (
+            len(files), len(items) - len(files), len(profiles), len(jobs)))
         for (profile, argv), ref, new in differences[:10]:
             print("DIFFERENT under %s: wayfold-cli %s" % (profile[0], " ".join(argv)))
             print("  ref: " + describe(*ref))

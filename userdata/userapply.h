@@ -2,6 +2,7 @@
 // The store's rows put in force on the open document's records: one read of
 // the store, joined to the records by a hash on the code.
 
+#include "userdata/userrowtable.h"
 #include "userdata/userstore.h"
 
 #include <future>
@@ -12,8 +13,9 @@ class CWayfoldDoc;
 // Every record takes the row of its name (ASCII case ignored) over the file's
 // own values; a record without a row keeps only the file's. Records that
 // moved (corrected coordinates) are measured again from the point the
-// document last measured from.
-void ApplyUserRows(CWayfoldDoc& doc, const QHash<QString, CUserRow>& rows);
+// document last measured from. The document keeps the rows' values, which
+// the records of no file values of their own point into.
+void ApplyUserRows(CWayfoldDoc& doc, CUserRowTable rows);
 
 // Reads every row of the store at `path` on a thread of its own (its own
 // read-only connection), so that the read runs while a file is parsed. The
@@ -26,10 +28,10 @@ public:
     CUserRowsPrefetch(const CUserRowsPrefetch&) = delete;
     CUserRowsPrefetch& operator=(const CUserRowsPrefetch&) = delete;
     // Waits for the read and hands over its rows (once).
-    QHash<QString, CUserRow> Take();
+    CUserRowTable Take();
 
 private:
-    std::future<QHash<QString, CUserRow>> m_rows;
+    std::future<CUserRowTable> m_rows;
 };
 
 // The same for the records named `code` after one change; `row` null for

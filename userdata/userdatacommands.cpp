@@ -70,7 +70,7 @@ void CUserDataCommands::ApplyToDocument()
 {
     std::unique_ptr<CUserRowsPrefetch> prefetch = std::move(m_pPrefetch);
     if (m_pDoc)
-        ApplyUserRows(*m_pDoc, prefetch ? prefetch->Take() : m_store.ReadAll());
+        ApplyUserRows(*m_pDoc, prefetch ? prefetch->Take() : m_store.ReadTable());
 }
 
 QKeySequence CUserDataCommands::FoundShortcut()

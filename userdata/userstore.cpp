@@ -675,6 +675,22 @@ QHash<QString, CUserRow> CUserStore::ReadAll() const
     return rows;
 }
 
+CUserRowTable CUserStore::ReadTable() const
+{
+    CUserRowTable rows;
+    if (!m_bReadable)
+        return rows;
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    if (!query.exec(QString::fromLatin1(kSelectRows)))
+        return rows;
+    while (query.next()) {
+        const CUserRow row = RowOf(query);
+        rows.Add(row.strCode, row.values, row.Parts());
+    }
+    return rows;
+}
+
 std::optional<CUserRow> CUserStore::Row(const QString& code) const
 {
     if (!m_bReadable)

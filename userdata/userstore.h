@@ -10,6 +10,7 @@
 // (or empty) and says why.
 
 #include "document/uservalues.h"
+#include "userdata/userrowtable.h"
 
 #include <QHash>
 #include <QString>
@@ -93,6 +94,8 @@ public:
 
     // Every row, by UserCodeKey; empty for a store that cannot be read.
     QHash<QString, CUserRow> ReadAll() const;
+    // The same in the form an open joins to its records.
+    CUserRowTable ReadTable() const;
     // The row of `code`, or nothing.
     std::optional<CUserRow> Row(const QString& code) const;
 

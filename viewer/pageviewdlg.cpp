@@ -1,6 +1,5 @@
 #include "viewer/pageviewdlg.h"
 
-#include "common/commandids.h"
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "common/uiservices.h"
@@ -102,48 +101,37 @@ void CPageViewDlg::CreateMenuBar()
 {
     m_pMenuBar = new QMenuBar(this);
     m_pToolsMenu = m_pMenuBar->addMenu(QStringLiteral("&Tools"));
-    auto add = [this](const char* text, int nId, const QKeySequence& keys = {}) {
+    auto add = [this](const char* text, const char* name, const QKeySequence& keys = {}) {
         QAction* action = m_pToolsMenu->addAction(QString::fromLatin1(text));
-        action->setData(nId);
+        action->setObjectName(QString::fromLatin1(name));
         if (!keys.isEmpty()) {
             action->setShortcut(keys);
             action->setShortcutContext(Qt::WindowShortcut);
         }
-        connect(action, &QAction::triggered, this, [this, nId] {
-            if (nId == kIdEditCopy) {
-                OnEditCopy();
-                return;
-            }
-            // The main window may close on Exit; this window must not stay
-            // open over it.
-            if (nId == kIdAppExit)
-                reject();
-            emit commandRequested(nId);
-        });
+        return action;
     };
     // The page's own Ctrl+C copies while it has the focus; the menu says
     // so, and copies from anywhere else in the window.
-    add("Copy", kIdEditCopy, QKeySequence::Copy);
+    connect(add("Copy", "copy", QKeySequence::Copy), &QAction::triggered, this,
+            &CPageViewDlg::OnEditCopy);
     m_pToolsMenu->addSeparator();
-    add("Export...", kIdExport);
-    add("Information...", kIdInformation);
-    add("Settings...", kIdSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(add("Export...", "export"), &QAction::triggered, this, &CPageViewDlg::exportRequested);
+    connect(add("Information...", "information"), &QAction::triggered, this,
+            &CPageViewDlg::informationRequested);
+    connect(add("Settings...", "settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)),
+            &QAction::triggered, this, &CPageViewDlg::settingsRequested);
     m_pToolsMenu->addSeparator();
-    add("About Wayfold...", kIdAppAbout);
-    add("Exit", kIdAppExit);
+    connect(add("About Wayfold...", "about"), &QAction::triggered, this,
+            &CPageViewDlg::aboutRequested);
+    connect(add("Exit", "exit"), &QAction::triggered, this, [this] {
+        // The main window may close on Exit; this window must not stay
+        // open over it.
+        reject();
+        emit exitRequested();
+    });
     if (m_onMenus)
         m_onMenus(*m_pMenuBar);
     m_pLayout->setMenuBar(m_pMenuBar);
-}
-
-QAction* CPageViewDlg::CommandAction(int nId) const
-{
-    if (!m_pToolsMenu)
-        return nullptr;
-    for (QAction* action : m_pToolsMenu->actions())
-        if (!action->isSeparator() && action->data().toInt() == nId)
-            return action;
-    return nullptr;
 }
 
 void CPageViewDlg::OnEditCopy()

@@ -43,19 +43,21 @@ public:
     // one changes nothing.
     std::function<QString(const QString& anchor)> m_onAnchor;
 
-    // The "Tools" menu; null until the window has opened.
+    // The "Tools" menu; null until the window has opened. Its items are
+    // named "copy", "export", "information", "settings", "about" and "exit".
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
-    // The menu's item for command `nId`, or null.
-    QAction* CommandAction(int nId) const;
 
     // Copies the selected text to the clipboard.
     void OnEditCopy();
 
 signals:
-    // A menu command the main window handles ("Export...", "Information...",
-    // "Settings...", "About Wayfold...", "Exit"). "Exit" closes this window
-    // first.
-    void commandRequested(int nId);
+    // The menu commands the main window handles.
+    void exportRequested();
+    void informationRequested();
+    void settingsRequested();
+    void aboutRequested();
+    // "Exit": this window has closed first.
+    void exitRequested();
 
 protected:
     void OnInitDialog() override;
