@@ -69,6 +69,9 @@ void CListController::OpenCachePage(int row)
             emit reopenRequested();
         return;
     }
+    // The page is made: the record's parse is not held while it is shown
+    // (nothing here holds a node of it, and a page made again parses anew).
+    m_pDoc->ReleaseRecordParses();
     CPageViewDlg dlg(pages.strPage, m_pView->window());
     if (m_pUserData) {
         // The page's own menu of the user's data; a change shows on the page

@@ -14,9 +14,10 @@
 //                                               middle and end of the page in DIR
 //
 // It runs offscreen unless QT_QPA_PLATFORM says otherwise. The viewer's times
-// run from handing it the page to the page imported, its first screen drawn
-// and the page laid out in full; the page build's time is the command line's
-// whole build of the page text.
+// run from handing it the page to the window shown (with the page, or its
+// first piece, imported), the page's area first drawn with the page in it,
+// and the page laid out in full (its last piece in and laid out); the page
+// build's time is the command line's whole build of the page text.
 
 #include "bench/benchsupport.h"
 #include "common/settingsstore.h"
@@ -163,6 +164,34 @@ void SaveScreens(CPageViewDlg& dlg, const char* label)
     }
 }
 
+// Notes when the page's area is first drawn with something in it.
+class CFirstPaint : public QObject
+{
+public:
+    explicit CFirstPaint(std::chrono::steady_clock::time_point start) : m_start(start) {}
+    double ms = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (ms >= 0 || event->type() != QEvent::Paint)
+            return false;
+        auto* viewport = static_cast<QWidget*>(watched);
+        auto* view = static_cast<CHtmlView*>(viewport->parentWidget());
+        if (view->document()->isEmpty())
+            return false;
+        // Drawn here, inside the paint the window asked for, to know when
+        // it is done.
+        viewport->removeEventFilter(this);
+        QCoreApplication::sendEvent(viewport, event);
+        ms = MsSince(m_start);
+        return true;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+};
+
 int RunOne(const RecordingUiServices& ui, const QString& path, const QString& name,
            const char* label)
 {
@@ -182,24 +211,33 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
         const auto buildStart = std::chrono::steady_clock::now();
         page = BuildCachePageOfName(doc, name).strPage;
         buildMs = MsSince(buildStart);
+        // As the list does before it opens the viewer.
+        doc.ReleaseRecordParses();
     }
     const qsizetype pageBytes = page.toUtf8().size();
     const long beforeKiB = PeakKiB();
 
     // Opened as the list opens it: the window is made with the page and
-    // loads it as it opens.
+    // loads it as it opens. The first screen counts once the page's own
+    // area has been drawn with the page in it.
     const auto viewStart = std::chrono::steady_clock::now();
     CPageViewDlg dlg(page);
-    dlg.show(); // imports the page
+    CFirstPaint firstPaint(viewStart);
+    bool bComplete = false;
+    dlg.show(); // imports the page, or its first piece
     const double importMs = MsSince(viewStart);
-    // The window places the control, which then lays out its first screen.
-    QCoreApplication::processEvents();
-    dlg.grab(); // the first screen, drawn
-    const double shownMs = MsSince(viewStart);
+    CHtmlView* view = dlg.HtmlControl();
+    QObject::connect(view, &CHtmlView::pageComplete, [&] { bComplete = true; });
+    bComplete = !view->IsImporting();
+    view->viewport()->installEventFilter(&firstPaint);
+    while (firstPaint.ms < 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double shownMs = firstPaint.ms;
 
-    // The viewer lays the rest of the page out once the window has its size,
-    // under the wait cursor.
-    while (ui.waitCursorDepth > 0)
+    // The rest of the page comes in pieces and is laid out as each comes;
+    // a page imported whole is laid out in full once the window has its
+    // size, under the wait cursor.
+    while (!bComplete || ui.waitCursorDepth > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double laidOutMs = MsSince(viewStart);
     const long peakKiB = PeakKiB();
@@ -212,7 +250,7 @@ int RunOne(const RecordingUiServices& ui, const QString& path, const QString& na
         SaveScreens(dlg, label);
 
     std::printf(
-        "%-18s %-6s page %5.1f MB  build %7.1f ms  viewer: import %7.1f ms, shown %7.1f ms, "
+        "%-18s %-6s page %5.1f MB  build %7.1f ms  viewer: import %7.1f ms, first screen %7.1f ms, "
         "laid out %7.1f ms (%4.1fx the build), end %5.1f ms  peak %6.1f MB before the "
         "viewer, %6.1f MB after (%4.1fx the page)\n",
         label, g_bWhole ? "whole" : "pieces", pageBytes / 1e6, buildMs, importMs, shownMs,

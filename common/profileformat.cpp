@@ -147,8 +147,10 @@ std::unique_ptr<QSettings> OpenCheckedProfile(const QString& organization,
     if (checked->status() == QSettings::NoError)
         return checked;
 #endif
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organization,
-                                       application);
+    // The process's default format: the native store, unless the process
+    // chose INI files (a test run keeps off the registry so).
+    return std::make_unique<QSettings>(QSettings::defaultFormat(), QSettings::UserScope,
+                                       organization, application);
 }
 
 QString ProfileFilePath(const QString& organization, const QString& application)

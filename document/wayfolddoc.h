@@ -214,6 +214,11 @@ public:
     // used nor changed. Sets SourceChanged() as WaypointNode would.
     void VisitWaypointNodes(std::span<const int> records,
                             const std::function<void(int, const CXmlNode&)>& visit) const;
+    // Gives back the parses WaypointNode keeps; every node it handed out
+    // for a scanned record is invalid from here on. The parse of a cache
+    // with tens of thousands of logs is tens of megabytes, which a page
+    // built from it no longer needs while it is shown.
+    void ReleaseRecordParses() const { m_parsedRecords.clear(); }
     // True once a page found its file changed since the open.
     bool SourceChanged() const { return m_bSourceChanged; }
     // The record whose wpt the page lookup finds for `strName` (a wpt with a

@@ -1,5 +1,7 @@
 #include "list/sortheader.h"
 
+#include "imaging/pictureids.h"
+
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -37,8 +39,8 @@ int CSortHeader::TitleWidth(int i) const
     initStyleOption(&opt);
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, this);
     // Both marks are drawn at the size of the larger of the two pictures.
-    const QPixmap up(QStringLiteral(":/bitmap/237"));
-    const QPixmap down(QStringLiteral(":/bitmap/236"));
+    const QPixmap up(kBitmapSortUp);
+    const QPixmap down(kBitmapSortDown);
     const int mark = qMax(up.width(), down.width());
     return sectionSizeFromContents(i).width() + mark + 2 * margin;
 }

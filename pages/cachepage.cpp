@@ -345,6 +345,9 @@ CachePage BuildPage(const CWayfoldDoc& doc, int record, const QString& strName)
             entry.logwpt = LogWaypointText(log);
             fields.logs += builder.FillLogEntry(LoadPageTemplate(kTemplateLogEntry), entry);
         }
+        // Grown by doubling: tens of megabytes of logs would hold up to as
+        // much again while the page is made from them.
+        fields.logs.squeeze();
     }
 
     const CXmlNode bugs = cache.SelectSingleNode("groundspeak:travelbugs");

@@ -97,24 +97,35 @@ public:
 
 private:
     // Replace's left-to-right, non-overlapping replacement, stopping before
-    // the text would grow past `budget` characters.
+    // the text would grow past `budget` characters. The text is made at its
+    // final size, or shrunk in place: a page of tens of thousands of logs is
+    // tens of megabytes, and a text grown by doubling holds up to half as
+    // much again, twice over while it moves.
     static void ReplaceWithin(QString& text, const QString& from, const QString& to,
                               qsizetype budget)
     {
         const qsizetype growth = to.size() - from.size();
-        qsizetype i = text.indexOf(from);
-        if (i < 0)
+        if (growth <= 0) {
+            text.replace(from, to);
+            return;
+        }
+        qsizetype size = text.size();
+        qsizetype count = 0;
+        for (qsizetype i = text.indexOf(from); i >= 0 && size + growth <= budget;
+             i = text.indexOf(from, i + from.size())) {
+            size += growth;
+            ++count;
+        }
+        if (count == 0)
             return;
         QString out;
+        out.reserve(size);
         qsizetype pos = 0;
-        qsizetype size = text.size();
-        for (; i >= 0; i = text.indexOf(from, pos)) {
-            if (growth > 0 && size + growth > budget)
-                break;
+        for (qsizetype n = 0; n < count; ++n) {
+            const qsizetype i = text.indexOf(from, pos);
             out += QStringView(text).mid(pos, i - pos);
             out += to;
             pos = i + from.size();
-            size += growth;
         }
         out += QStringView(text).mid(pos);
         text = std::move(out);
@@ -181,99 +192,72 @@ QString WaypointPageRow(const QString& strCell)
 
 CPageBuilder::~CPageBuilder() = default;
 
-QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageFields& fields) const
+namespace {
+
+// One fill of a template by its table of placeholders.
+template <typename Fields, std::size_t N>
+QString FillByTable(const CPageBuilder& builder, const QString& strTemplate, const Fields& fields,
+                    const PagePlaceholder<Fields> (&rows)[N])
 {
     CTemplateFill page(strTemplate);
-    // First, while only the template holds it: with one file open it is
-    // empty, and no text of the file can call it up.
-    page.Step(u"$$$sources", fields.sources);
-    page.Step(u"$$$wpttime", fields.wpttime);
-    page.Step(u"$$$wpticon", fields.wpticon);
-    page.Step(u"$$$title", fields.title);
-    page.Step(u"$$$cacheicon", fields.cacheicon);
-    page.Step(u"$$$name", fields.name);
-    page.Step(u"$$$placed_by", fields.placed_by);
-    page.Step(u"$$$available", fields.available);
-    page.Step(u"$$$archived", fields.archived);
-    page.Step(u"$$$container", fields.container);
-    page.Step(u"$$$wptname", LinkedName(fields.wptname, fields.url));
-    page.Step(u"$$$difficulty", fields.difficulty);
-    page.Step(u"$$$terrain", fields.terrain);
-    page.Step(u"$$$attributes", fields.attributes);
-    page.Step(u"$$$position", fields.position);
-    page.Step(u"$$$state", fields.state);
-    page.Step(u"$$$country", fields.country);
-    page.Step(u"$$$short", fields.short_);
-    page.Step(u"$$$long", fields.long_);
-    page.Step(u"$$$waypoints", fields.waypoints);
-    page.Step(u"$$$hints", fields.hints);
-    page.Step(u"$$$logs", fields.logs);
-    page.Step(u"$$$travelbugs", fields.travelbugs);
+    for (const PagePlaceholder<Fields>& row : rows) {
+        const QString& text = fields.*row.field;
+        switch (row.value) {
+        case PageValue::AsIs:
+            page.Step(row.name, text);
+            break;
+        case PageValue::LinkedToUrl:
+            if constexpr (requires { fields.url; })
+                page.Step(row.name, LinkedName(text, fields.url));
+            break;
+        case PageValue::LogText:
+            page.Step(row.name, LineBreaksAsHtml(builder.ConvertMarkup(text)));
+            break;
+        }
+    }
     return page.Result();
+}
+
+} // namespace
+
+QString CPageBuilder::FillCachePage(const QString& strTemplate, const CachePageFields& fields) const
+{
+    return FillByTable(*this, strTemplate, fields, kCachePagePlaceholders);
 }
 
 QString CPageBuilder::FillWaypointPage(const QString& strTemplate,
                                        const WaypointPageFields& fields) const
 {
-    CTemplateFill page(strTemplate);
-    page.Step(u"$$$wpticon", fields.wpticon);
-    page.Step(u"$$$name", fields.name);
-    page.Step(u"$$$wptname", LinkedName(fields.wptname, fields.url));
-    page.Step(u"$$$position", fields.position);
-    page.Step(u"$$$wpttype", fields.wpttype);
-    page.Step(u"$$$parent", fields.parent);
-    page.Step(u"$$$cmt", fields.cmt);
-    return page.Result();
+    return FillByTable(*this, strTemplate, fields, kWaypointPagePlaceholders);
 }
 
 QString CPageBuilder::FillLogEntry(const QString& strTemplate, const LogEntryFields& fields) const
 {
-    CTemplateFill entry(strTemplate);
-    entry.Step(u"$$$date", fields.date);
-    entry.Step(u"$$$type", fields.type);
-    entry.Step(u"$$$logtype", fields.typeText);
-    entry.Step(u"$$$finder", fields.finder);
-    entry.Step(u"$$$text", LineBreaksAsHtml(ConvertMarkup(fields.text)));
-    entry.Step(u"$$$logwpt", fields.logwpt);
-    return entry.Result();
+    return FillByTable(*this, strTemplate, fields, kLogEntryPlaceholders);
 }
 
 QString CPageBuilder::FillChildWaypoint(const QString& strTemplate,
                                         const ChildWaypointFields& fields) const
 {
-    CTemplateFill entry(strTemplate);
-    entry.Step(u"$$$wpticon", fields.wpticon);
-    entry.Step(u"$$$wptname", fields.wptname);
-    entry.Step(u"$$$wpttype", fields.wpttype);
-    entry.Step(u"$$$position", fields.position);
-    entry.Step(u"$$$desc", fields.desc);
-    entry.Step(u"$$$cmt", fields.cmt);
-    return entry.Result();
+    return FillByTable(*this, strTemplate, fields, kChildWaypointPlaceholders);
 }
 
 QString CPageBuilder::FillTravelBug(const QString& strTemplate, const QString& strName) const
 {
     CTemplateFill entry(strTemplate);
-    entry.Step(u"$$$travelbug", strName);
+    entry.Step(kTravelBugPlaceholder, strName);
     return entry.Result();
 }
 
 QString CPageBuilder::FillInfoPage(const QString& strTemplate, const InfoPageFields& fields) const
 {
-    CTemplateFill page(strTemplate);
-    page.Step(u"$$$filename", fields.filename);
-    page.Step(u"$$$time", fields.time);
-    page.Step(u"$$$author", fields.author);
-    page.Step(u"$$$desc", fields.desc);
-    page.Step(u"$$$cachecount", fields.cachecount);
-    page.Step(u"$$$waypointcount", fields.waypointcount);
-    return page.Result();
+    return FillByTable(*this, strTemplate, fields, kInfoPagePlaceholders);
 }
 
 QString CPageBuilder::FillHintsPage(const QString& strTemplate, const QString& strHints) const
 {
     CTemplateFill page(strTemplate);
-    page.Step(u"$$$hints", strHints);
+    page.Step(kHintsPlaceholder, strHints);
     return page.Result();
 }
 

@@ -10,7 +10,10 @@
 
 #include <QString>
 
-// The values of a cache page, in the order FillCachePage uses them.
+#include <cstddef>
+#include <iterator>
+
+// The values of a cache page; kCachePagePlaceholders puts each in its place.
 struct CachePageFields
 {
     QString wpttime;
@@ -39,7 +42,7 @@ struct CachePageFields
     QString travelbugs;
 };
 
-// The values of a waypoint page, in the order FillWaypointPage uses them.
+// The values of a waypoint page; kWaypointPagePlaceholders puts each in its place.
 struct WaypointPageFields
 {
     QString wpticon;
@@ -82,6 +85,138 @@ struct InfoPageFields
     QString cachecount;    // the records with a cache element
     QString waypointcount; // a whole row for the other records, or empty
 };
+
+// How a field's text goes into its placeholder.
+enum class PageValue
+{
+    AsIs,
+    // The waypoint's name, as a link to the fields' url when external links are on.
+    LinkedToUrl,
+    // A log's raw text: its markup converted, then each line break as "<br>".
+    LogText,
+};
+
+// One placeholder of a template and the field that fills it. A page's table
+// lists its placeholders in the order of its fill (see the top of this
+// file); the compiler checks below that each field has exactly one row, and
+// pagetemplates.cpp that the built-in templates name exactly these.
+template <typename Fields> struct PagePlaceholder
+{
+    const char16_t* name;
+    QString Fields::*field;
+    PageValue value = PageValue::AsIs;
+};
+
+inline constexpr PagePlaceholder<CachePageFields> kCachePagePlaceholders[] = {
+    // First, while only the template holds it: with one file open it is
+    // empty, and no text of the file can call it up.
+    {u"$$$sources", &CachePageFields::sources},
+    {u"$$$wpttime", &CachePageFields::wpttime},
+    {u"$$$wpticon", &CachePageFields::wpticon},
+    {u"$$$title", &CachePageFields::title},
+    {u"$$$cacheicon", &CachePageFields::cacheicon},
+    {u"$$$name", &CachePageFields::name},
+    {u"$$$placed_by", &CachePageFields::placed_by},
+    {u"$$$available", &CachePageFields::available},
+    {u"$$$archived", &CachePageFields::archived},
+    {u"$$$container", &CachePageFields::container},
+    {u"$$$wptname", &CachePageFields::wptname, PageValue::LinkedToUrl},
+    {u"$$$difficulty", &CachePageFields::difficulty},
+    {u"$$$terrain", &CachePageFields::terrain},
+    {u"$$$attributes", &CachePageFields::attributes},
+    {u"$$$position", &CachePageFields::position},
+    {u"$$$state", &CachePageFields::state},
+    {u"$$$country", &CachePageFields::country},
+    {u"$$$short", &CachePageFields::short_},
+    {u"$$$long", &CachePageFields::long_},
+    {u"$$$waypoints", &CachePageFields::waypoints},
+    {u"$$$hints", &CachePageFields::hints},
+    {u"$$$logs", &CachePageFields::logs},
+    {u"$$$travelbugs", &CachePageFields::travelbugs},
+};
+
+inline constexpr PagePlaceholder<WaypointPageFields> kWaypointPagePlaceholders[] = {
+    {u"$$$wpticon", &WaypointPageFields::wpticon},
+    {u"$$$name", &WaypointPageFields::name},
+    {u"$$$wptname", &WaypointPageFields::wptname, PageValue::LinkedToUrl},
+    {u"$$$position", &WaypointPageFields::position},
+    {u"$$$wpttype", &WaypointPageFields::wpttype},
+    {u"$$$parent", &WaypointPageFields::parent},
+    {u"$$$cmt", &WaypointPageFields::cmt},
+};
+
+inline constexpr PagePlaceholder<ChildWaypointFields> kChildWaypointPlaceholders[] = {
+    {u"$$$wpticon", &ChildWaypointFields::wpticon},
+    {u"$$$wptname", &ChildWaypointFields::wptname},
+    {u"$$$wpttype", &ChildWaypointFields::wpttype},
+    {u"$$$position", &ChildWaypointFields::position},
+    {u"$$$desc", &ChildWaypointFields::desc},
+    {u"$$$cmt", &ChildWaypointFields::cmt},
+};
+
+inline constexpr PagePlaceholder<LogEntryFields> kLogEntryPlaceholders[] = {
+    {u"$$$date", &LogEntryFields::date},
+    {u"$$$type", &LogEntryFields::type},
+    {u"$$$logtype", &LogEntryFields::typeText},
+    {u"$$$finder", &LogEntryFields::finder},
+    {u"$$$text", &LogEntryFields::text, PageValue::LogText},
+    {u"$$$logwpt", &LogEntryFields::logwpt},
+};
+
+inline constexpr PagePlaceholder<InfoPageFields> kInfoPagePlaceholders[] = {
+    {u"$$$filename", &InfoPageFields::filename},
+    {u"$$$time", &InfoPageFields::time},
+    {u"$$$author", &InfoPageFields::author},
+    {u"$$$desc", &InfoPageFields::desc},
+    {u"$$$cachecount", &InfoPageFields::cachecount},
+    {u"$$$waypointcount", &InfoPageFields::waypointcount},
+};
+
+// The pages of one value each.
+inline constexpr const char16_t* kTravelBugPlaceholder = u"$$$travelbug";
+inline constexpr const char16_t* kHintsPlaceholder = u"$$$hints";
+
+namespace pageplaceholders {
+
+constexpr bool SameText(const char16_t* a, const char16_t* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// Each field and each placeholder once; a linked name only beside a url.
+template <typename Fields, std::size_t N>
+constexpr bool EachOnce(const PagePlaceholder<Fields> (&rows)[N])
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (rows[i].value == PageValue::LinkedToUrl && !requires(Fields f) { f.url; })
+            return false;
+        for (std::size_t j = i + 1; j < N; ++j)
+            if (rows[i].field == rows[j].field || SameText(rows[i].name, rows[j].name))
+                return false;
+    }
+    return true;
+}
+
+} // namespace pageplaceholders
+
+// True when the rows fill every field of `Fields` once, `extra` fields read
+// beside them (the url of a linked name) aside. The fields are all texts, so
+// a field without a row shows in the size.
+template <typename Fields, std::size_t N>
+constexpr bool FillsEveryField(const PagePlaceholder<Fields> (&rows)[N], std::size_t extra)
+{
+    return pageplaceholders::EachOnce(rows) && sizeof(Fields) == (N + extra) * sizeof(QString);
+}
+
+static_assert(FillsEveryField(kCachePagePlaceholders, 1), "one row per field but the url");
+static_assert(FillsEveryField(kWaypointPagePlaceholders, 1), "one row per field but the url");
+static_assert(FillsEveryField(kChildWaypointPlaceholders, 0), "one row per field");
+static_assert(FillsEveryField(kLogEntryPlaceholders, 0), "one row per field");
+static_assert(FillsEveryField(kInfoPagePlaceholders, 0), "one row per field");
 
 // Rows that only some pages have stand between two rows of their template, so
 // that a page without them is unchanged: the value is either empty or one

@@ -1,10 +1,15 @@
 #include "pages/pagetemplates.h"
 
+#include "pages/pagebuilder.h"
+
+#include <cstddef>
+#include <initializer_list>
+
 namespace {
 
 // The cache page is 65008 followed directly by 65009: the first half leaves
 // the font element and the table open for the second half to close.
-const char16_t kCacheHead[] =
+constexpr char16_t kCacheHead[] =
     u"<html>\n"
     u"<head>\n"
     u"<title>$$$title</title>\n"
@@ -27,7 +32,7 @@ const char16_t kCacheHead[] =
     u"<strong>$$$container</strong></font> </td>\n"
     u"\t</tr>\n";
 
-const char16_t kCacheBody[] =
+constexpr char16_t kCacheBody[] =
     u"\t<tr>\n"
     u"\t\t<td colspan=\"3\" bgcolor=\"#DCE9E9\"><strong>$$$wptname<br>$$$position</strong>"
     u"</td>\n"
@@ -63,41 +68,41 @@ const char16_t kCacheBody[] =
     u"</body>\n"
     u"</html>\n";
 
-const char16_t kLogsHeading[] =
+constexpr char16_t kLogsHeading[] =
     u"<p><table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
     u"<font size=\"+1\"><strong>Logs</strong></font></td></tr></table></p>\n";
 
 // The closing font tag at the end has no partner inside the entry; it has
 // always been part of the entry and stays so.
-const char16_t kLogEntry[] =
+constexpr char16_t kLogEntry[] =
     u"<p><img src=\"$$$type\" alt=\"\" width=\"15\" height=\"15\" hspace=\"5\" border=\"0\">"
     u" $$$logtype <strong>by $$$finder</strong><br>\n"
     u"<font size=\"-1\">$$$date</font><br>\n"
     u"<strong>$$$logwpt</strong>\n"
     u"$$$text</p></font>\n";
 
-const char16_t kWaypointsHeading[] =
+constexpr char16_t kWaypointsHeading[] =
     u"<p><table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
     u"<font size=\"+1\"><strong>Waypoints</strong></font></td></tr></table></p>\n";
 
-const char16_t kChildWaypoint[] =
+constexpr char16_t kChildWaypoint[] =
     u"<p><img src=\"$$$wpticon\" alt=\"\" width=\"16\" height=\"16\" hspace=\"5\" border=\"0\">"
     u"<strong>$$$wptname</strong> $$$wpttype<br>\n"
     u"<font size=\"-1\">$$$position</font><br>\n"
     u"$$$desc<br>\n"
     u"$$$cmt</p>\n";
 
-const char16_t kChildWaypointLine[] = u"$$$wptname $$$position $$$desc";
+constexpr char16_t kChildWaypointLine[] = u"$$$wptname $$$position $$$desc";
 
-const char16_t kTravelBugsHeading[] =
+constexpr char16_t kTravelBugsHeading[] =
     u"<p><table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td>"
     u"<font size=\"+1\"><strong>Travelbugs</strong></font></td></tr></table></p>\n";
 
-const char16_t kTravelBug[] = u"<p>\n"
-                              u"$$$travelbug\n"
-                              u"</p>\n";
+constexpr char16_t kTravelBug[] = u"<p>\n"
+                                  u"$$$travelbug\n"
+                                  u"</p>\n";
 
-const char16_t kInfoPage[] =
+constexpr char16_t kInfoPage[] =
     u"<html>\n"
     u"<head>\n"
     u"<title>Information</title>\n"
@@ -118,7 +123,7 @@ const char16_t kInfoPage[] =
     u"</body>\n"
     u"</html>\n";
 
-const char16_t kHintsPage[] =
+constexpr char16_t kHintsPage[] =
     u"<html>\n"
     u"<head>\n"
     u"<title>Hints</title>\n"
@@ -138,7 +143,7 @@ const char16_t kHintsPage[] =
 // Each row has one cell; rows that only some waypoints have stand between
 // these as whole rows (WaypointPageRow), so the page of one without them
 // stays as it is.
-const char16_t kWaypointPage[] =
+constexpr char16_t kWaypointPage[] =
     u"<html>\n"
     u"<head>\n"
     u"<title></title>\n"
@@ -164,6 +169,102 @@ const char16_t kWaypointPage[] =
     u"</font>\n"
     u"</body>\n"
     u"</html>\n";
+
+// The templates against the fills' tables, at compile time: a placeholder
+// that no row fills would show as written, and a row whose placeholder no
+// template has would fill nothing.
+
+constexpr bool IsNameChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+// The placeholder at `text` ("$$$" and a name) is `name`.
+constexpr bool PlaceholderAt(const char16_t* text, const char16_t* name)
+{
+    while (*name && *text == *name) {
+        ++text;
+        ++name;
+    }
+    return !*name && !IsNameChar(*text);
+}
+
+constexpr bool HasPlaceholder(std::initializer_list<const char16_t*> texts, const char16_t* name)
+{
+    for (const char16_t* text : texts)
+        for (const char16_t* p = text; *p; ++p)
+            if (PlaceholderAt(p, name))
+                return true;
+    return false;
+}
+
+// Every placeholder of `texts` is one of `names`; with `every`, each of
+// `names` is also in `texts`.
+template <typename Names>
+constexpr bool NamesMatch(std::initializer_list<const char16_t*> texts, const Names& names,
+                          bool every)
+{
+    for (const char16_t* text : texts) {
+        for (const char16_t* p = text; *p; ++p) {
+            if (p[0] != u'$' || p[1] != u'$' || p[2] != u'$')
+                continue;
+            bool known = false;
+            for (const char16_t* name : names)
+                known = known || PlaceholderAt(p, name);
+            if (!known)
+                return false;
+            p += 2;
+        }
+    }
+    if (every)
+        for (const char16_t* name : names)
+            if (!HasPlaceholder(texts, name))
+                return false;
+    return true;
+}
+
+template <typename Fields, std::size_t N> struct RowNames
+{
+    const PagePlaceholder<Fields> (&rows)[N];
+    struct Iterator
+    {
+        const PagePlaceholder<Fields>* row;
+        constexpr const char16_t* operator*() const { return row->name; }
+        constexpr Iterator& operator++()
+        {
+            ++row;
+            return *this;
+        }
+        constexpr bool operator!=(const Iterator& other) const { return row != other.row; }
+    };
+    constexpr Iterator begin() const { return {rows}; }
+    constexpr Iterator end() const { return {rows + N}; }
+};
+
+template <typename Fields, std::size_t N>
+constexpr bool FillsExactly(std::initializer_list<const char16_t*> texts,
+                            const PagePlaceholder<Fields> (&rows)[N], bool every = true)
+{
+    return NamesMatch(texts, RowNames<Fields, N>{rows}, every);
+}
+
+constexpr bool FillsExactly(const char16_t* text, const char16_t* name)
+{
+    return NamesMatch({text}, std::initializer_list<const char16_t*>{name}, true);
+}
+
+static_assert(FillsExactly({kCacheHead, kCacheBody}, kCachePagePlaceholders));
+static_assert(FillsExactly({kWaypointPage}, kWaypointPagePlaceholders));
+static_assert(FillsExactly({kChildWaypoint}, kChildWaypointPlaceholders));
+// The compact line shows only some of a waypoint's fields.
+static_assert(FillsExactly({kChildWaypointLine}, kChildWaypointPlaceholders, false));
+static_assert(FillsExactly({kLogEntry}, kLogEntryPlaceholders));
+static_assert(FillsExactly({kInfoPage}, kInfoPagePlaceholders));
+static_assert(FillsExactly(kTravelBug, kTravelBugPlaceholder));
+static_assert(FillsExactly(kHintsPage, kHintsPlaceholder));
+// The headings hold no placeholder.
+static_assert(NamesMatch({kLogsHeading, kWaypointsHeading, kTravelBugsHeading},
+                         std::initializer_list<const char16_t*>{}, false));
 
 template <qsizetype N> QString FromLiteral(const char16_t (&text)[N])
 {

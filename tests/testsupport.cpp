@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "common/profileformat.h"
 #include "common/settingsstore.h"
 #include "document/wayfolddoc.h"
 
@@ -8,14 +9,54 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
 
+namespace {
+
+// Once per process, before a test reads or writes any of them: Qt's test
+// folders (under ~/.qttest) in place of the user's own, for QStandardPaths
+// and QSettings in this process and, through the XDG variables, for every
+// program a test starts. So a test run by hand, outside CTest's own home,
+// still never touches the user's settings, store or caches.
+void UseTestFolders()
+{
+    static const bool done = [] {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString config =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+#if !defined(Q_OS_LINUX)
+        // Where the native store is no file (the registry), the profile is
+        // an INI file in the test folder all the same.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+#endif
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(QStandardPaths::writableLocation(
+                                     QStandardPaths::GenericDataLocation)));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(QStandardPaths::writableLocation(
+                                      QStandardPaths::GenericCacheLocation)));
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> TestProfile()
+{
+    UseTestFolders();
+    return OpenCheckedProfile(QStringLiteral("Quilmar"), QStringLiteral("Wayfold"));
+}
+
 TestEnv::TestEnv()
 {
+    UseTestFolders();
     ResetSettingsVariables();
     ClearProfile();
     ClearUserData();
@@ -50,39 +91,31 @@ QStringList TestEnv::TakeMessages()
 
 void ClearProfile()
 {
-    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                      QStringLiteral("Wayfold"));
-    profile.clear();
-    profile.sync();
+    const std::unique_ptr<QSettings> profile = TestProfile();
+    profile->clear();
+    profile->sync();
 }
 
 QString Stored(const QString& key)
 {
-    const QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                      QStringLiteral("Wayfold"));
-    return p.value(key).toString();
+    return TestProfile()->value(key).toString();
 }
 
 QStringList StoredKeys()
 {
-    const QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                      QStringLiteral("Wayfold"));
-    return p.allKeys();
+    return TestProfile()->allKeys();
 }
 
 void StorePoint(const QString& name, const QString& lat, const QString& lon)
 {
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                QStringLiteral("Wayfold"));
-    p.setValue(QStringLiteral("RefPoints/") + name + QStringLiteral("/Lat"), lat);
-    p.setValue(QStringLiteral("RefPoints/") + name + QStringLiteral("/Lon"), lon);
+    const std::unique_ptr<QSettings> p = TestProfile();
+    p->setValue(QStringLiteral("RefPoints/") + name + QStringLiteral("/Lat"), lat);
+    p->setValue(QStringLiteral("RefPoints/") + name + QStringLiteral("/Lon"), lon);
 }
 
 void StoreHomeName(const QString& name)
 {
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                QStringLiteral("Wayfold"));
-    p.setValue(QStringLiteral("RefPoints/."), name);
+    TestProfile()->setValue(QStringLiteral("RefPoints/."), name);
 }
 
 QByteArray GpxFile(const QByteArray& waypoints)

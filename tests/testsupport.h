@@ -4,11 +4,23 @@
 
 #include "recordinguiservices.h"
 
+// The tests that make FIFOs and device nodes, set resource limits, fork
+// servers and loaders, or write to /dev/full use POSIX (and Linux's device
+// numbers); elsewhere they say that they skip.
+#if defined(Q_OS_UNIX)
+#define WAYFOLD_POSIX_TESTS 1
+#else
+#define WAYFOLD_POSIX_TESTS 0
+#endif
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CWayfoldDoc;
+class QSettings;
 
 // For the lifetime of the object: settings variables as before the profile is
 // read, an empty profile, no user data, and `ui` recording every message box. A message is
@@ -29,6 +41,9 @@ public:
     RecordingUiServices ui;
 };
 
+// The profile the program reads, in the test's own folder (as TestEnv sets
+// it up: Qt's test folders, never the user's own or the registry).
+std::unique_ptr<QSettings> TestProfile();
 // Removes every entry of the profile.
 void ClearProfile();
 // Removes the store of the user's own data (and its journal files) from the

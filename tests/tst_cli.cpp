@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if WAYFOLD_POSIX_TESTS
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define WAYFOLD_UNDER_ASAN 1
@@ -51,7 +53,7 @@ Run RunProgram(const QString& program, const QStringList& args, const QString& l
     // A limit on the child's address space makes memory that runs away end
     // the child, not the machine. The address sanitizer reserves terabytes
     // for itself and cannot run under one.
-#ifndef WAYFOLD_UNDER_ASAN
+#if WAYFOLD_POSIX_TESTS && !defined(WAYFOLD_UNDER_ASAN)
     if (addressLimitBytes > 0)
         p.setChildProcessModifier([addressLimitBytes] {
             const rlimit limit{rlim_t(addressLimitBytes), rlim_t(addressLimitBytes)};
@@ -268,6 +270,7 @@ void TestCli::listCellsStayOnTheirLine()
 
 void TestCli::profileThatIsAFifo()
 {
+#if WAYFOLD_POSIX_TESTS
     // Opening a FIFO for reading waits for a writer: the tool must neither
     // hang nor put a file in its place.
     QTemporaryDir config;
@@ -283,6 +286,9 @@ void TestCli::profileThatIsAFifo()
              "The settings file " + path + " is not a regular file; the defaults are used.\n");
     QCOMPARE(r.out.count('\n'), 4);
     QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
 
 void TestCli::listJsonTodaysKinds()
@@ -313,8 +319,7 @@ void TestCli::storedSettingsAreRead()
     WriteProfileString("RefPoints", "", "Home");
     WriteProfileString("RefPoints/Home", "Lat", "52.000000");
     WriteProfileString("RefPoints/Home", "Lon", "5.000000");
-    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    const QString file = profile.fileName();
+    const QString file = TestProfile()->fileName();
     const QByteArray before = [&] {
         QFile f(file);
         f.open(QIODevice::ReadOnly);
@@ -403,6 +408,7 @@ void TestCli::specialFilesRefused_data()
 
 void TestCli::specialFilesRefused()
 {
+#if WAYFOLD_POSIX_TESTS
     // Refused at once, never opened: a FIFO's open would wait for a writer,
     // a device might never end.
     QFETCH(QString, kind);
@@ -427,6 +433,9 @@ void TestCli::specialFilesRefused()
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err, "Load failed: " + path + " is not a regular file\n");
     }
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
 
 void TestCli::standardInputPipe()
@@ -928,6 +937,7 @@ void TestCli::infoPage()
 
 void TestCli::exportFile()
 {
+#if WAYFOLD_POSIX_TESTS
     TestEnv env;
     QTemporaryDir dir;
     const QString out = dir.filePath("three.psp");
@@ -953,6 +963,9 @@ void TestCli::exportFile()
     QCOMPARE(special.exitCode, 3);
     QCOMPARE(special.err, "Export failed: \"" + fifo + "\" is not a regular file.\n");
     QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
 
 #ifdef WAYFOLD_CLI_MAP
@@ -1014,6 +1027,7 @@ void TestCli::mapPicture()
 }
 
 namespace {
+#if WAYFOLD_POSIX_TESTS
 // A tile server on the loopback interface in a child process of its own
 // (this thread waits for the command): it gives every request `answer` and,
 // with `flood`, then sends bytes until the client goes.
@@ -1087,6 +1101,7 @@ private:
     int m_nPort = 0;
     pid_t m_nPid = -1;
 };
+#endif
 } // namespace
 
 void TestCli::mapTileFailures_data()
@@ -1116,6 +1131,7 @@ void TestCli::mapTileFailures_data()
 
 void TestCli::mapTileFailures()
 {
+#if WAYFOLD_POSIX_TESTS
     // The picture is made with what came, the problem is named on standard
     // error and the run fails; memory stays within a tile's cap, with the
     // view's many tiles asked for two at a time from a server that floods
@@ -1141,6 +1157,9 @@ void TestCli::mapTileFailures()
     rusage usage{};
     QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
     QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+#else
+    QSKIP("needs fork and POSIX sockets");
+#endif
 }
 
 void TestCli::mapKeepsSpecialFiles_data()
@@ -1155,6 +1174,7 @@ void TestCli::mapKeepsSpecialFiles_data()
 
 void TestCli::mapKeepsSpecialFiles()
 {
+#if WAYFOLD_POSIX_TESTS
     // The picture goes through a temporary file renamed over OUT, which
     // would turn any of these into a regular file; nothing is written.
     QFETCH(QString, kind);
@@ -1206,6 +1226,9 @@ void TestCli::mapKeepsSpecialFiles()
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                  .size(),
              kind.startsWith("link") ? 2 : 1);
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
 #endif
 
@@ -1309,6 +1332,7 @@ void TestCli::outputThatCannotBeWritten_data()
 
 void TestCli::outputThatCannotBeWritten()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     TestEnv env;
@@ -1320,6 +1344,9 @@ void TestCli::outputThatCannotBeWritten()
     QCOMPARE(p.exitCode(), exitCode);
     QVERIFY(QString::fromUtf8(p.readAllStandardError())
                 .endsWith(QStringLiteral("wayfold-cli: standard output could not be written\n")));
+#else
+    QSKIP("needs /dev/full");
+#endif
 }
 
 namespace {

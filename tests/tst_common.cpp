@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/resource.h>
+#endif
 
 #include <locale.h>
 
@@ -936,16 +938,16 @@ void TestCommon::startupReadsStoredValues()
 {
     TestEnv env;
     {
-        QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-        p.setValue("Settings/Metrics", 2);
-        p.setValue("Settings/Coord", 1);
-        p.setValue("Settings/ExternalLinks", 1);
-        p.setValue("Settings/ExternalImages", 1);
-        p.setValue("Settings/ShowHints", 1);
-        p.setValue("Settings/FitToScreen", 0);
-        p.setValue("RefPoints/.", "Bahnhof");
-        p.setValue("RefPoints/Bahnhof/Lat", "52.500000");
-        p.setValue("RefPoints/Bahnhof/Lon", "-1.250000");
+        const std::unique_ptr<QSettings> p = TestProfile();
+        p->setValue("Settings/Metrics", 2);
+        p->setValue("Settings/Coord", 1);
+        p->setValue("Settings/ExternalLinks", 1);
+        p->setValue("Settings/ExternalImages", 1);
+        p->setValue("Settings/ShowHints", 1);
+        p->setValue("Settings/FitToScreen", 0);
+        p->setValue("RefPoints/.", "Bahnhof");
+        p->setValue("RefPoints/Bahnhof/Lat", "52.500000");
+        p->setValue("RefPoints/Bahnhof/Lon", "-1.250000");
     }
     ReadSettingsAtStartup();
     QCOMPARE(g_nMetrics, 2);
@@ -1015,14 +1017,14 @@ void TestCommon::writeAfterOk()
     QCOMPARE(g_nCoord, 1);
     QCOMPARE(g_dHomeLat, 48.1);
     QCOMPARE(g_dHomeLon, 11.5);
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    QCOMPARE(p.value("Settings/ExternalLinks").toInt(), 1);
-    QCOMPARE(p.value("Settings/ExternalImages").toInt(), 0);
-    QCOMPARE(p.value("Settings/ShowHints").toInt(), 1);
-    QCOMPARE(p.value("Settings/FitToScreen").toInt(), 0);
-    QCOMPARE(p.value("Settings/Metrics").toInt(), 2);
-    QCOMPARE(p.value("Settings/Coord").toInt(), 1);
-    QCOMPARE(p.value("RefPoints/.").toString(), QStringLiteral("Work"));
+    const std::unique_ptr<QSettings> p = TestProfile();
+    QCOMPARE(p->value("Settings/ExternalLinks").toInt(), 1);
+    QCOMPARE(p->value("Settings/ExternalImages").toInt(), 0);
+    QCOMPARE(p->value("Settings/ShowHints").toInt(), 1);
+    QCOMPARE(p->value("Settings/FitToScreen").toInt(), 0);
+    QCOMPARE(p->value("Settings/Metrics").toInt(), 2);
+    QCOMPARE(p->value("Settings/Coord").toInt(), 1);
+    QCOMPARE(p->value("RefPoints/.").toString(), QStringLiteral("Work"));
 
     // The next start reads back what was written.
     ResetSettingsVariables();
@@ -1042,8 +1044,7 @@ void TestCommon::writeAfterOkLeavesUnchangedMetricsUnwritten()
     SheetSettings sheet = shown;
     sheet.bShowHints = true;
     WriteSettingsAfterOk(sheet, shown);
-    QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-    QCOMPARE(p.allKeys(), QStringList{"Settings/ShowHints"});
+    QCOMPARE(TestProfile()->allKeys(), QStringList{"Settings/ShowHints"});
     QVERIFY(g_bShowHints);
 }
 
@@ -1060,6 +1061,7 @@ void TestCommon::fullDiskKeepsTheProfile_data()
 
 void TestCommon::fullDiskKeepsTheProfile()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(int, room);
     // A write that does not fit on the disk leaves the profile as it was and
     // says so; it never replaces the file with a cut one.
@@ -1068,8 +1070,7 @@ void TestCommon::fullDiskKeepsTheProfile()
     WriteProfileString("RefPoints/Home", "Lat", "52.500000");
     WriteProfileString("RefPoints/Home", "Lon", "13.400000");
     WriteProfileInt("Settings", "Metrics", 2);
-    const QString file =
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold").fileName();
+    const QString file = TestProfile()->fileName();
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
     const QByteArray before = in.readAll();
@@ -1102,6 +1103,9 @@ void TestCommon::fullDiskKeepsTheProfile()
     // With room again the same write goes through.
     QVERIFY(WriteProfileString("Settings", "Note", QString(500, u'x')));
     QCOMPARE(GetProfileString("Settings", "Note", ""), QString(500, u'x'));
+#else
+    QSKIP("needs POSIX resource limits");
+#endif
 }
 
 void TestCommon::sortKey_data()

@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 namespace {
 
@@ -134,6 +136,7 @@ void TestCompanion::archiveMembers()
 
 void TestCompanion::pairOnDisk()
 {
+#if WAYFOLD_POSIX_TESTS
     TestEnv env;
     QTemporaryDir dir;
     const QString main = dir.filePath("PQ.GPX");
@@ -186,6 +189,9 @@ void TestCompanion::pairOnDisk()
     QCOMPARE(Names(doc), (QStringList{"GC31J2H", "GC5", "PK31J2H"}));
     QCOMPARE(doc.CompanionName(), QStringLiteral("pq_wpts.gpx"));
     QCOMPARE(env.TakeMessages(), QStringList());
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
 
 void TestCompanion::companionFails_data()
@@ -322,6 +328,7 @@ void TestCompanion::archive()
 
 void TestCompanion::archiveFromMemory()
 {
+#if WAYFOLD_POSIX_TESTS
     TestEnv env;
     CWayfoldDoc doc;
     const QByteArray zip =
@@ -341,6 +348,9 @@ void TestCompanion::archiveFromMemory()
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(!doc.OnOpenDocument(fifo));
     QCOMPARE(env.TakeMessages(), QStringList{"Load failed: " + fifo + " is not a regular file"});
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
 
 void TestCompanion::controlCharactersInNames()

@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 
@@ -89,6 +91,7 @@ void TestExportCommand::failedExportKeepsFile_data()
 
 void TestExportCommand::failedExportKeepsFile()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(bool, fileSizeLimit);
     TestEnv env;
     ListFixture list;
@@ -131,6 +134,9 @@ void TestExportCommand::failedExportKeepsFile()
     QCOMPARE(old.readAll(), QByteArray("previous export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.psp"});
     QCOMPARE(list.frame->statusBar()->currentMessage(), QString());
+#else
+    QSKIP("needs POSIX resource limits");
+#endif
 }
 
 QTEST_MAIN(TestExportCommand)

@@ -23,11 +23,13 @@
 #include <QTest>
 #include <QUrl>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -82,6 +84,7 @@ qint64 WriteFile(const QString& path, const std::function<void(QFile&)>& write)
     return f.size();
 }
 
+#if WAYFOLD_POSIX_TESTS
 struct ChildRun
 {
     bool exitedNormally = false;
@@ -134,6 +137,7 @@ ChildRun RunLoader(const QString& path, qint64 addressLimitBytes)
     run.output = out.readAll();
     return run;
 }
+#endif
 
 } // namespace
 
@@ -494,6 +498,7 @@ void TestHostile::bigInputs_data()
 
 void TestHostile::bigInputs()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(QString, kind);
     QFETCH(QByteArray, expected);
     QFETCH(int, factor);
@@ -553,6 +558,9 @@ void TestHostile::bigInputs()
         extra <= qint64(factor) * size + noise,
         qPrintable(
             QStringLiteral("%1 bytes above the baseline for a file of %2").arg(extra).arg(size)));
+#else
+    QSKIP("needs fork and POSIX sockets");
+#endif
 }
 
 void TestHostile::endlessAndOversizedInputs_data()
@@ -571,6 +579,7 @@ void TestHostile::endlessAndOversizedInputs_data()
 
 void TestHostile::endlessAndOversizedInputs()
 {
+#if WAYFOLD_POSIX_TESTS
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("big.gpx"));
@@ -632,6 +641,9 @@ void TestHostile::endlessAndOversizedInputs()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.output, "count 0\nmessage Load failed: " + QFile::encodeName(path) +
                              " is not a regular file\nshown 0\n");
+#else
+    QSKIP("needs fork and POSIX sockets");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

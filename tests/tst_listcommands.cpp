@@ -187,9 +187,7 @@ void TestListCommands::homeCommands()
     QCOMPARE(g_dHomeLon, 5.2);
     QCOMPARE(ColumnTexts(view, kColumnWaypoint).first(), QStringLiteral("GCA"));
     // Only for this run: nothing reaches the profile.
-    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                      QStringLiteral("Wayfold"));
-    QCOMPARE(profile.allKeys(), QStringList());
+    QCOMPARE(TestProfile()->allKeys(), QStringList());
 
     // "Distance from Home" now measures from the new home.
     choose(QStringLiteral("Distance from Home"), QStringLiteral("GCC"));

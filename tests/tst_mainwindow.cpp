@@ -51,7 +51,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#if WAYFOLD_POSIX_TESTS
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <memory>
@@ -796,6 +798,7 @@ void TestMainWindow::descriptionStretches()
 
 void TestMainWindow::recentFiles()
 {
+#if WAYFOLD_POSIX_TESTS
     TestEnv env;
     QTemporaryDir dir;
     QStringList paths;
@@ -892,6 +895,9 @@ void TestMainWindow::recentFiles()
     frame->UpdateRecentMenu();
     QCOMPARE(frame->RecentMenu()->actions().first()->text(), u"&1 tab\uFFFDname.gpx"_qs);
     QCOMPARE(frame->RecentMenu()->actions().first()->toolTip(), tabbed);
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }
 
 void TestMainWindow::failedOpenKeepsWhatWasOpen_data()

@@ -166,7 +166,9 @@ void TestOutside::keepPicturesOffline()
     QCOMPARE(server.requests.size(), 3);
     const CPictureStore store(CPictureStore::DefaultFolder());
     QCOMPARE(store.Count(), 2);
-    QVERIFY(store.Folder().endsWith(QStringLiteral("/.cache/Quilmar/Wayfold/pictures")));
+    QCOMPARE(store.Folder(),
+             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                 QStringLiteral("/Quilmar/Wayfold/pictures"));
 
     // The viewer shows a kept picture with external images off, asking no
     // server; one that is not kept shows the small "picture not loaded".

@@ -131,31 +131,36 @@ void TestPages::templates_data()
 {
     QTest::addColumn<int>("number");
     QTest::addColumn<QStringList>("placeholders");
-    QTest::newRow("65008") << 65008 << QStringList{"$$$title",   "$$$cacheicon", "$$$name",
-                                                   "$$$wpticon", "$$$placed_by", "$$$container"};
-    QTest::newRow("65009") << 65009
-                           << QStringList{"$$$wptname",    "$$$position",   "$$$wpttime",
-                                          "$$$state",      "$$$country",    "$$$available",
-                                          "$$$archived",   "$$$difficulty", "$$$terrain",
-                                          "$$$attributes", "$$$short",      "$$$long",
-                                          "$$$hints",      "$$$logs",       "$$$travelbugs",
-                                          "$$$waypoints",  "$$$sources"};
-    QTest::newRow("65010") << 65010 << QStringList{};
-    QTest::newRow("65011") << 65011 << QStringList{"$$$type", "$$$logtype", "$$$finder",
-                                                   "$$$date", "$$$logwpt",  "$$$text"};
-    QTest::newRow("65012") << 65012 << QStringList{};
-    QTest::newRow("65013") << 65013 << QStringList{"$$$travelbug"};
-    QTest::newRow("65014") << 65014
-                           << QStringList{"$$$filename", "$$$desc",       "$$$time",
-                                          "$$$author",   "$$$cachecount", "$$$waypointcount"};
-    QTest::newRow("65015") << 65015 << QStringList{"$$$hints"};
-    QTest::newRow("65016") << 65016
-                           << QStringList{"$$$wpticon", "$$$name",   "$$$wptname", "$$$position",
-                                          "$$$wpttype", "$$$parent", "$$$cmt"};
-    QTest::newRow("65017") << 65017 << QStringList{};
-    QTest::newRow("65018") << 65018 << QStringList{"$$$wpticon",  "$$$wptname", "$$$wpttype",
-                                                   "$$$position", "$$$desc",    "$$$cmt"};
-    QTest::newRow("65019") << 65019 << QStringList{"$$$wptname", "$$$position", "$$$desc"};
+    QTest::newRow("cache head") << kTemplateCacheHead
+                                << QStringList{"$$$title",   "$$$cacheicon", "$$$name",
+                                               "$$$wpticon", "$$$placed_by", "$$$container"};
+    QTest::newRow("cache body") << kTemplateCacheBody
+                                << QStringList{"$$$wptname",    "$$$position",   "$$$wpttime",
+                                               "$$$state",      "$$$country",    "$$$available",
+                                               "$$$archived",   "$$$difficulty", "$$$terrain",
+                                               "$$$attributes", "$$$short",      "$$$long",
+                                               "$$$hints",      "$$$logs",       "$$$travelbugs",
+                                               "$$$waypoints",  "$$$sources"};
+    QTest::newRow("logs heading") << kTemplateLogsHeading << QStringList{};
+    QTest::newRow("log entry") << kTemplateLogEntry
+                               << QStringList{"$$$type", "$$$logtype", "$$$finder",
+                                              "$$$date", "$$$logwpt",  "$$$text"};
+    QTest::newRow("travel bugs heading") << kTemplateTravelBugsHeading << QStringList{};
+    QTest::newRow("travel bug") << kTemplateTravelBug << QStringList{"$$$travelbug"};
+    QTest::newRow("information page")
+        << kTemplateInfoPage << QStringList{"$$$filename", "$$$desc",       "$$$time",
+                                            "$$$author",   "$$$cachecount", "$$$waypointcount"};
+    QTest::newRow("hints page") << kTemplateHintsPage << QStringList{"$$$hints"};
+    QTest::newRow("waypoint page")
+        << kTemplateWaypointPage
+        << QStringList{"$$$wpticon", "$$$name",   "$$$wptname", "$$$position",
+                       "$$$wpttype", "$$$parent", "$$$cmt"};
+    QTest::newRow("waypoints heading") << kTemplateWaypointsHeading << QStringList{};
+    QTest::newRow("child waypoint")
+        << kTemplateChildWaypoint << QStringList{"$$$wpticon",  "$$$wptname", "$$$wpttype",
+                                                 "$$$position", "$$$desc",    "$$$cmt"};
+    QTest::newRow("child waypoint line")
+        << kTemplateChildWaypointLine << QStringList{"$$$wptname", "$$$position", "$$$desc"};
 }
 
 void TestPages::templates()
@@ -169,8 +174,8 @@ void TestPages::templates()
     QVERIFY(!text.contains(u'\r'));
 
     // Neighbours of the numbers have no template.
-    QCOMPARE(LoadPageTemplate(65007), QString());
-    QCOMPARE(LoadPageTemplate(65020), QString());
+    QCOMPARE(LoadPageTemplate(kTemplateCacheHead - 1), QString());
+    QCOMPARE(LoadPageTemplate(kTemplateChildWaypointLine + 1), QString());
     QCOMPARE(LoadPageTemplate(0), QString());
 }
 
@@ -749,8 +754,8 @@ void TestPages::cachePage_data()
         << QStringList{"A<B"};
     QTest::newRow("placeholder in a value is expanded later")
         << CacheWpt("GC1", "<groundspeak:name>See $$$logs here</groundspeak:name>" + log("Note"))
-        << "GC1" << false << false
-        << QStringList{"See <p><table width=\"100%\" bgcolor=\"#DCE9E9\">"} << QStringList{};
+        << "GC1" << false << false << QStringList{"See " + LoadPageTemplate(kTemplateLogsHeading)}
+        << QStringList{};
     QTest::newRow("empty title and plain head")
         << CacheWpt("GC1", type) << "GC1" << false << false
         << QStringList{"<title></title>",
@@ -943,7 +948,8 @@ void TestPages::waypointPage()
         QVERIFY2(pages.strPage.contains(part), qPrintable(part + "\n---\n" + pages.strPage));
     QVERIFY(!pages.strPage.contains(QStringLiteral("$$$")));
     QVERIFY(!pages.strPage.contains(QStringLiteral("normalbig")));
-    QCOMPARE(pages.strHintsPage, CPageBuilder().FillHintsPage(LoadPageTemplate(65015), QString()));
+    QCOMPARE(pages.strHintsPage,
+             CPageBuilder().FillHintsPage(LoadPageTemplate(kTemplateHintsPage), QString()));
     QCOMPARE(env.ui.waitCursorDepth, 0);
 }
 
@@ -1010,23 +1016,33 @@ void TestPages::cachePageWaypoints()
                  "<type>Waypoint|Final Location</type></wpt>"
                  "<wpt lat=\"1\" lon=\"2\"><name>S131J2H</name></wpt>",
              "GC31J2H");
-    const QString entry = QStringLiteral(
-        "<p><img src=\"%1\" alt=\"\" width=\"16\" height=\"16\" hspace=\"5\" border=\"0\">"
-        "<strong>%2</strong> %3<br>\n<font size=\"-1\">%4</font><br>\n%5<br>\n%6</p>\n");
+    const auto entry = [](const char* icon, const char* name, const char* type,
+                          const QString& position, const char* desc, const char* cmt) {
+        const ChildWaypointFields fields{icon, name, type, position, desc, cmt};
+        return CPageBuilder().FillChildWaypoint(LoadPageTemplate(kTemplateChildWaypoint), fields);
+    };
     const QString expected =
-        longRow + "\t<tr>\n\t\t<td colspan=\"3\">" + LoadPageTemplate(65017) +
-        entry.arg("wptparking", "PK31J2H", "Parking Area",
-                  QStringLiteral("N 49\u00b0 30.000") + kGap + QStringLiteral("E 8\u00b0 15.000"),
-                  "Park &amp; ride", "Free &lt;b&gt;") +
-        entry.arg("wptfinal", "FN31J2H", "Flag &amp; pole", "", "", "") +
-        entry.arg("wptplain", "S131J2H", "",
-                  QStringLiteral("N 1\u00b0 00.000") + kGap + QStringLiteral("E 2\u00b0 00.000"),
-                  "", "") +
+        longRow + "\t<tr>\n\t\t<td colspan=\"3\">" + LoadPageTemplate(kTemplateWaypointsHeading) +
+        entry("wptparking", "PK31J2H", "Parking Area",
+              QStringLiteral("N 49\u00b0 30.000") + kGap + QStringLiteral("E 8\u00b0 15.000"),
+              "Park &amp; ride", "Free &lt;b&gt;") +
+        entry("wptfinal", "FN31J2H", "Flag &amp; pole", "", "", "") +
+        entry("wptplain", "S131J2H", "",
+              QStringLiteral("N 1\u00b0 00.000") + kGap + QStringLiteral("E 2\u00b0 00.000"), "",
+              "") +
         "</td>\n\t</tr>\n" + hintsRow;
     QVERIFY2(page.contains(expected), qPrintable(page));
-    QCOMPARE(LoadPageTemplate(65017), QStringLiteral("<p><table width=\"100%\" bgcolor=\"#DCE9E9\">"
-                                                     "<tr><td><font size=\"+1\"><strong>Waypoints"
-                                                     "</strong></font></td></tr></table></p>\n"));
+    // The heading and the entry as they are written.
+    QCOMPARE(LoadPageTemplate(kTemplateWaypointsHeading),
+             QStringLiteral("<p><table width=\"100%\" bgcolor=\"#DCE9E9\">"
+                            "<tr><td><font size=\"+1\"><strong>Waypoints"
+                            "</strong></font></td></tr></table></p>\n"));
+    QCOMPARE(
+        CPageBuilder().FillChildWaypoint(LoadPageTemplate(kTemplateChildWaypoint),
+                                         {"I", "N", "T", "P", "D", "C"}),
+        QStringLiteral("<p><img src=\"I\" alt=\"\" width=\"16\" height=\"16\" hspace=\"5\" "
+                       "border=\"0\"><strong>N</strong> T<br>\n<font size=\"-1\">P</font><br>\n"
+                       "D<br>\nC</p>\n"));
 
     // Past the first 200, a waypoint is a line of a compact list, a hundred
     // to a paragraph: a cache with tens of thousands stays a page the viewer

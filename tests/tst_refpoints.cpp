@@ -57,8 +57,7 @@ void TestRefPoints::storeReadsLikeScanf()
     StorePoint("comma", "12,5", "abc");
     StorePoint("exp", " 1.5e1", "-4.9xyz");
     {
-        QSettings p(QSettings::NativeFormat, QSettings::UserScope, "Quilmar", "Wayfold");
-        p.setValue("RefPoints/onlylat/Lat", "7");
+        TestProfile()->setValue("RefPoints/onlylat/Lat", "7");
     }
 
     double lat = 99, lon = 99;

@@ -514,7 +514,7 @@ void TestSettingsSheet::pointEditorValidation()
                                   });
     QVERIFY(run.seen);
     QCOMPARE(run.leftOpen, !message.isEmpty());
-    QCOMPARE(result, message.isEmpty() ? 1 : 0);
+    QCOMPARE(result, int(message.isEmpty() ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(env.TakeMessages(), message.isEmpty() ? QStringList() : QStringList{message});
     // Values read before the failure are taken (a value out of range too);
     // those after it stay.

@@ -26,16 +26,16 @@
 #include <QSettings>
 #include <QTest>
 
+#if WAYFOLD_POSIX_TESTS
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 namespace {
 
 QString ProfilePath()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                     QStringLiteral("Wayfold"))
-        .fileName();
+    return TestProfile()->fileName();
 }
 
 QByteArray ProfileBytes()
@@ -60,26 +60,25 @@ QByteArray SettingsBytes()
 // The profile as a careless hand or another program left it.
 void WriteTamperedProfile(const QString& homeName, int points)
 {
-    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quilmar"),
-                      QStringLiteral("Wayfold"));
-    profile.setValue("Settings/Metrics", "abc");
-    profile.setValue("Settings/Coord", "1x");
-    profile.setValue("Settings/ExternalLinks", "yes");
-    profile.setValue("Settings/ShowHints", "");
-    profile.setValue("Settings/FitToScreen", "99999999999999999999");
-    profile.setValue("Settings/SortDir", "70000");
-    profile.setValue("Settings/Unknown", "kept as it is");
-    profile.setValue("RefPoints/.", homeName);
-    profile.setValue("RefPoints/Broken/Lat", "abc");
-    profile.setValue("RefPoints/Broken/Lon", "4.5");
-    profile.setValue("RefPoints/Comma/Lat", "12,5");
-    profile.setValue("RefPoints/Comma/Lon", " -1e400");
+    const std::unique_ptr<QSettings> profile = TestProfile();
+    profile->setValue("Settings/Metrics", "abc");
+    profile->setValue("Settings/Coord", "1x");
+    profile->setValue("Settings/ExternalLinks", "yes");
+    profile->setValue("Settings/ShowHints", "");
+    profile->setValue("Settings/FitToScreen", "99999999999999999999");
+    profile->setValue("Settings/SortDir", "70000");
+    profile->setValue("Settings/Unknown", "kept as it is");
+    profile->setValue("RefPoints/.", homeName);
+    profile->setValue("RefPoints/Broken/Lat", "abc");
+    profile->setValue("RefPoints/Broken/Lon", "4.5");
+    profile->setValue("RefPoints/Comma/Lat", "12,5");
+    profile->setValue("RefPoints/Comma/Lon", " -1e400");
     for (int i = 0; i < points; ++i) {
         const QString group = QStringLiteral("RefPoints/P%1/").arg(i, 5, 10, QLatin1Char('0'));
-        profile.setValue(group + "Lat", QString::number(i % 90) + ".25");
-        profile.setValue(group + "Lon", QString::number(i % 180) + ".5");
+        profile->setValue(group + "Lat", QString::number(i % 90) + ".25");
+        profile->setValue(group + "Lon", QString::number(i % 180) + ".5");
     }
-    profile.sync();
+    profile->sync();
 }
 
 // Starts the program on the small fixture, checks what it shows, and quits
@@ -274,6 +273,7 @@ void TestTampered::notARegularFile_data()
 
 void TestTampered::notARegularFile()
 {
+#if WAYFOLD_POSIX_TESTS
     // A FIFO would hang the read, and the first write would put a regular
     // file in place of any of them: the node is neither read nor written.
     QFETCH(QString, kind);
@@ -327,4 +327,7 @@ void TestTampered::notARegularFile()
     QCOMPARE(lstat(QFile::encodeName(path).constData(), &after), 0);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_ino, before.st_ino);
+#else
+    QSKIP("needs FIFOs and device nodes (POSIX)");
+#endif
 }

@@ -24,6 +24,7 @@
 #include <QGlyphRun>
 #include <QMenu>
 #include <QNetworkProxy>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -34,6 +35,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,7 +68,9 @@ void Open(CPageViewDlg& dlg, QSize size = QSize(300, 240))
     dlg.resize(size);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    // Lays the whole page out, which asks for every picture.
+    // Lays the whole page out, which asks for every picture; a page in
+    // pieces is all in first.
+    QTRY_VERIFY(!dlg.HtmlControl()->IsImporting());
     dlg.HtmlControl()->document()->documentLayout()->documentSize();
 }
 
@@ -180,6 +184,7 @@ private slots:
     void picturesInTheFlowHaveNoFrame();
     void piecesGiveTheWholePage_data();
     void piecesGiveTheWholePage();
+    void restComesInTheBackground();
 };
 
 void TestViewer::initTestCase()
@@ -867,6 +872,7 @@ void TestViewer::bigPageLaidOutUnderWaitCursor()
     dlg.resize(300, 240);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_VERIFY(!dlg.HtmlControl()->IsImporting());
     QTRY_COMPARE(env.ui.waitCursorDepth, 0);
     QVERIFY(env.ui.waitCursorCount > 0);
     QCoreApplication::processEvents();
@@ -1219,6 +1225,125 @@ void TestViewer::piecesGiveTheWholePage()
         QVERIFY2(pieces.HtmlControl()->viewport()->grab().toImage() == wholeScreen,
                  qPrintable(QStringLiteral("at %1").arg(at)));
     }
+}
+
+namespace {
+// The control's timer for the next pieces: blocked, the import stands
+// still wherever it is, whatever the machine's speed.
+QTimer* ImportTimer(CHtmlView* view)
+{
+    return view->findChild<QTimer*>(QStringLiteral("importTimer"));
+}
+
+QImage Screen(CHtmlView* view, int at)
+{
+    view->verticalScrollBar()->setValue(at);
+    return view->viewport()->grab().toImage();
+}
+} // namespace
+
+void TestViewer::restComesInTheBackground()
+{
+    // A huge page shows its first piece at once and takes the rest between
+    // the window's events: the screen, the keys, the links, copying and
+    // anchors work on it meanwhile, and what it ends with is the page
+    // imported whole.
+    TestEnv env;
+    g_bExternalLinks = true;
+    QByteArray logs;
+    for (int i = 0; i < 300; ++i)
+        logs += LogXml(i, "Found it", "log " + QByteArray::number(i) + " [:)] in the rain");
+    logs += LogXml(300, "Found it", "<a name=\"late\"></a>the last log");
+    CWayfoldDoc doc;
+    OpenGpx(doc,
+            GpxFile(Wpt("52.1", "5.1", "GCLATE", "Geocache",
+                        "<groundspeak:name>Late</groundspeak:name>"
+                        "<groundspeak:type>Traditional Cache</groundspeak:type>"
+                        "<groundspeak:encoded_hints>under the stone</groundspeak:encoded_hints>"
+                        "<groundspeak:logs>" +
+                            logs + "</groundspeak:logs>")));
+    const CachePage built = BuildCachePageOfName(doc, QStringLiteral("GCLATE"));
+    const auto restore =
+        qScopeGuard([] { CHtmlView::SetDefaultImportPieceChars(CHtmlView::kImportPieceChars); });
+    CHtmlView::SetDefaultImportPieceChars(0);
+    CPageViewDlg whole(built.strPage);
+    Open(whole);
+    CHtmlView* wholeView = whole.HtmlControl();
+    const QString wholeText = wholeView->toPlainText();
+
+    CHtmlView::SetDefaultImportPieceChars(4000);
+    QVERIFY(PageSplitPoints(built.strPage, 4000).size() > 8);
+    CPageViewDlg dlg(built.strPage);
+    dlg.m_strHints = built.strHintsPage;
+    dlg.resize(300, 240);
+    dlg.show();
+    CHtmlView* view = dlg.HtmlControl();
+    QSignalSpy completed(view, &CHtmlView::pageComplete);
+    QTimer* timer = ImportTimer(view);
+    QVERIFY(timer);
+    timer->blockSignals(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_COMPARE(env.ui.waitCursorDepth, 0);
+    auto* progress = view->findChild<QProgressBar*>(QStringLiteral("importProgress"));
+    QVERIFY(view->IsImporting());
+    QVERIFY(progress && progress->isVisible());
+    QVERIFY(view->toPlainText().size() < wholeText.size() / 4);
+    QCOMPARE(completed.count(), 0);
+
+    // The first screen, and one a page further down, are those of the page
+    // imported whole.
+    QScrollBar* bar = view->verticalScrollBar();
+    QCOMPARE(Screen(view, 0), Screen(wholeView, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(bar->value(), bar->pageStep());
+    QCOMPARE(view->viewport()->grab().toImage(), Screen(wholeView, bar->pageStep()));
+
+    // An anchor still to come is reached once its piece is in.
+    whole.HtmlControl()->GoToAnchor(QStringLiteral("late"));
+    const int anchorAt = wholeView->verticalScrollBar()->value();
+    QVERIFY(anchorAt > 0);
+    view->GoToAnchor(QStringLiteral("late"));
+    QCOMPARE(bar->value(), bar->pageStep());
+
+    // A link leaves the import: the hints page is all there is, and back
+    // on the page the import starts again from the top.
+    ClickLink(view, QStringLiteral("Hints"));
+    QVERIFY(!view->IsImporting());
+    QVERIFY(!progress->isVisible());
+    QVERIFY(Shown(dlg).contains(QStringLiteral("under the stone")));
+    ClickLink(view, QStringLiteral("Back"));
+    QVERIFY(view->IsImporting());
+    QCOMPARE(bar->value(), 0);
+    view->GoToAnchor(QStringLiteral("late"));
+    QCOMPARE(bar->value(), 0);
+    timer->blockSignals(false);
+    timer->start(0);
+    QTRY_VERIFY(!view->IsImporting());
+    QCOMPARE(bar->value(), anchorAt);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(completed.count(), 2); // the hints page, then this one
+    QCOMPARE(DocumentLines(view->document()), DocumentLines(wholeView->document()));
+    QCOMPARE(view->ShownImages().size(), wholeView->ShownImages().size());
+    QCOMPARE(Screen(view, anchorAt / 2), Screen(wholeView, anchorAt / 2));
+
+    // The end of the page and a selection of all of it are the whole page's
+    // even before the last piece is in.
+    timer->blockSignals(true);
+    view->LoadPage(built.strPage);
+    QVERIFY(view->IsImporting());
+    QTest::keyClick(view, Qt::Key_End);
+    QVERIFY(!view->IsImporting());
+    QCOMPARE(bar->maximum(), wholeView->verticalScrollBar()->maximum());
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(Screen(view, bar->maximum()), Screen(wholeView, bar->maximum()));
+
+    view->LoadPage(built.strPage);
+    QVERIFY(view->IsImporting());
+    view->selectAll();
+    QGuiApplication::clipboard()->clear();
+    NamedAction(*dlg.ToolsMenu(), "copy")->trigger();
+    QVERIFY(!view->IsImporting());
+    QCOMPARE(QGuiApplication::clipboard()->text(), wholeText);
 }
 
 QTEST_MAIN(TestViewer)

@@ -5,7 +5,10 @@
 #include "viewer/pagepieces.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -91,13 +94,31 @@ private:
 
     QList<QPointer<QTextTable>> m_openTables;
 };
+// Whether the page from `block` on holds the anchor `name`, as the text
+// control looks for one.
+bool HoldsAnchor(QTextBlock block, const QString& name)
+{
+    for (; block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor() && format.anchorNames().contains(name))
+                return true;
+        }
+    return false;
+}
+
+// How long one turn of the background import may take before the window's
+// events have theirs: short enough that scrolling and clicks answer at
+// once, long enough that the turns add little to the whole.
+constexpr int kImportSliceMs = 25;
+
 } // namespace
 
 qsizetype CHtmlView::s_nDefaultPieceChars = CHtmlView::kImportPieceChars;
 
 CHtmlView::CHtmlView(QWidget* parent)
     : QTextBrowser(parent), m_pFetcher(new CNetworkImageFetcher(this)),
-      m_nPieceChars(s_nDefaultPieceChars)
+      m_nPieceChars(s_nDefaultPieceChars), m_pImportTimer(new QTimer(this))
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -112,6 +133,9 @@ CHtmlView::CHtmlView(QWidget* parent)
     // arrived) ends with this signal.
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
             &CHtmlView::ScheduleFullLayout);
+    m_pImportTimer->setObjectName(QStringLiteral("importTimer"));
+    m_pImportTimer->setSingleShot(true);
+    connect(m_pImportTimer, &QTimer::timeout, this, &CHtmlView::OnImportTimer);
 }
 
 CHtmlView::~CHtmlView()
@@ -122,6 +146,7 @@ CHtmlView::~CHtmlView()
 
 void CHtmlView::LoadPage(const QString& strHtml)
 {
+    StopImport();
     m_pFetcher->Reset();
     document()->clear();
     m_shownImages.clear();
@@ -135,7 +160,6 @@ void CHtmlView::LoadPage(const QString& strHtml)
         m_bLayoutPending = false;
         UiServices().EndWaitCursor();
     }
-    // A page of tens of thousands of logs takes seconds to import.
     CWaitCursor wait;
     const QList<CPageSplit> splits =
         m_nPieceChars > 0 ? PageSplitPoints(strHtml, m_nPieceChars) : QList<CPageSplit>();
@@ -148,10 +172,17 @@ void CHtmlView::LoadPage(const QString& strHtml)
     QTextDocument* doc = document();
     const QSizeF pageSize = doc->pageSize();
     doc->setPageSize(QSizeF(0, 0));
-    if (splits.isEmpty())
+    if (splits.isEmpty()) {
+        // A page of tens of thousands of logs that cannot be split takes
+        // seconds to import, all of it before anything is shown.
         setHtml(strHtml);
-    else
-        ImportInPieces(strHtml, splits);
+    } else {
+        // The control's own import for the first piece, which leaves its
+        // cursor at the start: a cursor moved along to the end would have
+        // the whole page laid out when it moves back.
+        setHtml(strHtml.first(splits.constFirst().nEnd));
+        StartImport(strHtml, splits);
+    }
     if (isVisible()) {
         doc->setPageSize(pageSize);
     } else if (!m_bHoldLayout) {
@@ -168,54 +199,184 @@ void CHtmlView::LoadPage(const QString& strHtml)
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
+    if (!m_bImporting)
+        emit pageComplete();
 }
 
-void CHtmlView::ImportInPieces(const QString& strHtml, const QList<CPageSplit>& splits)
+void CHtmlView::StartImport(const QString& strHtml, const QList<CPageSplit>& splits)
 {
-    QTextDocument* doc = document();
-    // Without a page size the layout ignores every change; given back, it
-    // takes the whole page as new and lays it out lazily, as after a page
-    // set in one piece. Told of each piece instead, it would lay every one
-    // out at once, before the window has its size.
-    const QSizeF pageSize = doc->pageSize();
-    doc->setPageSize(QSizeF(0, 0));
-    // The control's own import for the first piece, which leaves its cursor
-    // at the start: a cursor moved along to the end would have the whole
-    // page laid out when it moves back.
-    setHtml(strHtml.first(splits.constFirst().nEnd));
+    m_bImporting = true;
+    m_strImport = strHtml;
+    m_importSplits = splits;
+    m_nNextPiece = 0;
+    if (!m_pProgress) {
+        m_pProgress = new QProgressBar(this);
+        m_pProgress->setObjectName(QStringLiteral("importProgress"));
+        m_pProgress->setFormat(QStringLiteral("Reading the page: %p%"));
+        m_pProgress->setFocusPolicy(Qt::NoFocus);
+    }
+    m_pProgress->setRange(0, 1000);
+    m_pProgress->setValue(int(1000 * splits.constFirst().nEnd / strHtml.size()));
+    PlaceProgress();
+    m_pProgress->show();
+    // The rest follows once the first screen is drawn (the first paint
+    // starts it); a control that is never drawn gets it a little later.
+    m_pImportTimer->start(100);
+}
 
-    // Each further piece is imported on its own into a document of the same
-    // kind and copied in behind a paragraph with the formats its first
-    // paragraph got there. The copy places pictures as the page's own import
-    // does: the control's document decides again as each one arrives.
+void CHtmlView::StopImport()
+{
+    m_pImportTimer->stop();
+    m_bImporting = false;
+    m_strImport.clear();
+    m_importSplits.clear();
+    m_nNextPiece = 0;
+    m_strWantedAnchor.clear();
+    if (m_pProgress)
+        m_pProgress->hide();
+}
+
+void CHtmlView::OnImportTimer()
+{
+    if (!m_bImporting)
+        return;
+    // A layout still held takes the first piece at the window's width; the
+    // others wait for it.
+    if (m_bHoldLayout) {
+        m_pImportTimer->start(10);
+        return;
+    }
+    ImportPieces(kImportSliceMs);
+    if (m_bImporting)
+        m_pImportTimer->start(0);
+}
+
+void CHtmlView::ImportPieces(int nBudgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTextDocument* doc = document();
+    const qsizetype firstNew = doc->characterCount() - 1;
+    // Each piece is imported on its own into a document of the same kind
+    // and copied in behind a paragraph with the formats its first paragraph
+    // got there. The copy places pictures as the page's own import does:
+    // the control's document decides again as each one arrives. With the
+    // page laid out above it, the layout lays out just the new piece.
     CPageDocument scratch(this);
     scratch.setUndoRedoEnabled(false);
     scratch.setDefaultFont(doc->defaultFont());
     const QStringView lead(kPieceLead);
     QString piece;
     QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    for (qsizetype i = 0; i < splits.size(); ++i) {
-        const qsizetype from = splits[i].nStart;
-        const qsizetype to = i + 1 < splits.size() ? splits[i + 1].nEnd : strHtml.size();
+    m_bAppending = true;
+    do {
+        const qsizetype i = m_nNextPiece++;
+        const qsizetype from = m_importSplits[i].nStart;
+        const qsizetype to =
+            i + 1 < m_importSplits.size() ? m_importSplits[i + 1].nEnd : m_strImport.size();
         piece.clear();
         piece += lead;
-        piece += QStringView(strHtml).sliced(from, to - from);
+        piece += QStringView(m_strImport).sliced(from, to - from);
         scratch.setHtml(piece);
         const QTextBlock first = scratch.firstBlock();
+        cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         cursor.insertBlock(first.blockFormat(), first.charFormat());
         cursor.insertFragment(QTextDocumentFragment(&scratch));
-    }
-    cursor.endEditBlock();
-    doc->setPageSize(pageSize);
+        cursor.endEditBlock();
+    } while (m_nNextPiece < m_importSplits.size() &&
+             (nBudgetMs < 0 || clock.elapsed() < nBudgetMs));
+    m_bAppending = false;
     // As the control's own import leaves it.
     doc->setModified(false);
+
+    const bool bDone = m_nNextPiece >= m_importSplits.size();
+    if (!bDone && m_pProgress)
+        m_pProgress->setValue(int(1000 * m_importSplits[m_nNextPiece].nStart / m_strImport.size()));
+    const QString anchor = m_strWantedAnchor;
+    if (!anchor.isEmpty() && (bDone || HoldsAnchor(doc->findBlock(firstNew), anchor))) {
+        m_strWantedAnchor.clear();
+        scrollToAnchor(anchor);
+    }
+    if (bDone) {
+        StopImport();
+        emit pageComplete();
+    }
+}
+
+void CHtmlView::FinishImport()
+{
+    if (!m_bImporting)
+        return;
+    CWaitCursor wait;
+    ImportPieces(-1);
+}
+
+void CHtmlView::GoToAnchor(const QString& name)
+{
+    m_strWantedAnchor.clear();
+    if (m_bImporting && !HoldsAnchor(document()->begin(), name)) {
+        m_strWantedAnchor = name;
+        return;
+    }
+    scrollToAnchor(name);
+}
+
+void CHtmlView::CompleteSelection()
+{
+    const QTextCursor selection = textCursor();
+    if (m_bImporting && selection.hasSelection() &&
+        selection.selectionEnd() >= document()->characterCount() - 1)
+        FinishImport();
+}
+
+void CHtmlView::PlaceProgress()
+{
+    if (!m_pProgress)
+        return;
+    // Over the page's lower right corner, inside the scroll bars: the
+    // control's own place and width stay those of the page.
+    const QRect area = viewport()->geometry();
+    const QString widest =
+        m_pProgress->format().replace(QStringLiteral("%p"), QStringLiteral("100"));
+    const QSize size(qMin(area.width(), m_pProgress->fontMetrics().horizontalAdvance(widest) + 32),
+                     m_pProgress->fontMetrics().height() + 8);
+    m_pProgress->setGeometry(
+        QRect(area.bottomRight() - QPoint(size.width(), size.height()) + QPoint(1, 1), size));
+}
+
+bool CHtmlView::viewportEvent(QEvent* event)
+{
+    const bool result = QTextBrowser::viewportEvent(event);
+    // The first screen is drawn: the rest of the page may follow.
+    if (event->type() == QEvent::Paint && m_bImporting && m_pImportTimer->interval() > 0)
+        m_pImportTimer->start(0);
+    return result;
+}
+
+void CHtmlView::keyPressEvent(QKeyEvent* event)
+{
+    // The end of the page is the end of all of it.
+    if (m_bImporting && (event->matches(QKeySequence::MoveToEndOfDocument) ||
+                         (event->key() == Qt::Key_End && event->modifiers() == Qt::NoModifier)))
+        FinishImport();
+    if (event->matches(QKeySequence::Copy))
+        CompleteSelection();
+    QTextBrowser::keyPressEvent(event);
+}
+
+void CHtmlView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Its "Copy" copies the selection as it stands when it is chosen.
+    CompleteSelection();
+    QTextBrowser::contextMenuEvent(event);
 }
 
 void CHtmlView::ScheduleFullLayout()
 {
-    if (m_bLayoutPending)
+    // A piece going in is laid out as it is added, the page above it
+    // first when that was not.
+    if (m_bLayoutPending || m_bAppending)
         return;
     m_bLayoutPending = true;
     UiServices().BeginWaitCursor();
@@ -300,11 +461,13 @@ void CHtmlView::resizeEvent(QResizeEvent* event)
     // lay it out; while the layout is held, the release does that once.
     if (m_bHoldLayout) {
         QAbstractScrollArea::resizeEvent(event);
+        PlaceProgress();
         return;
     }
     QTextBrowser::resizeEvent(event);
     if (!m_bShrink)
         UpdateWrapWidth();
+    PlaceProgress();
 }
 
 QVariant CHtmlView::loadResource(int type, const QUrl& name)
@@ -356,5 +519,5 @@ void CHtmlView::OnAnchorClicked(const QUrl& url)
     if (m_onLink && m_onLink(target) == 0)
         return;
     if (target.startsWith(QLatin1Char('#')) && target.size() > 1)
-        scrollToAnchor(target.mid(1));
+        GoToAnchor(target.mid(1));
 }

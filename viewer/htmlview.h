@@ -13,6 +13,8 @@
 #include <functional>
 
 class CNetworkImageFetcher;
+class QProgressBar;
+class QTimer;
 struct CPageSplit;
 
 // One picture the control needs: its name (the src text of the image
@@ -54,8 +56,22 @@ public:
 
     // Replaces whatever is shown by `strHtml`, laid out from the top. The
     // page, and every new layout of it, is laid out in full once the events
-    // in hand have run, under the wait cursor.
+    // in hand have run, under the wait cursor. A page imported in pieces is
+    // shown from its first piece on; the others follow in the background, a
+    // few at a time between the window's events, each laid out as it comes,
+    // while a bar over the page's corner says how far the import has got.
     void LoadPage(const QString& strHtml);
+    // True while pieces of the page shown are still to come.
+    bool IsImporting() const { return m_bImporting; }
+    // Imports what is left of the page at once, under the wait cursor.
+    void FinishImport();
+    // Scrolls to the anchor `name`; one of a piece still to come is scrolled
+    // to as soon as that piece is in.
+    void GoToAnchor(const QString& name);
+    // Imports the rest of the page first when the selection reaches the end
+    // of what is in: a selection made with "Select All" or dragged to the
+    // end means the page's end, not the import's.
+    void CompleteSelection();
     // The answers to a request, valid only while the hook runs.
     void SetImage(const CInlineImageInfo& info);
     void ImageFail(quint32 nCookie);
@@ -80,14 +96,28 @@ public:
     const QList<quint32>& FailedCookies() const { return m_failedCookies; }
     CNetworkImageFetcher* ImageFetcher() const { return m_pFetcher; }
 
+signals:
+    // The last piece of the page shown is in (at once for a page imported
+    // whole).
+    void pageComplete();
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void OnAnchorClicked(const QUrl& url);
     void OnImageArrived(const QUrl& url, const QImage& image);
-    void ImportInPieces(const QString& strHtml, const QList<CPageSplit>& splits);
+    void StartImport(const QString& strHtml, const QList<CPageSplit>& splits);
+    void StopImport();
+    void OnImportTimer();
+    // Imports further pieces for about `nBudgetMs` (all that are left for a
+    // negative budget).
+    void ImportPieces(int nBudgetMs);
+    void PlaceProgress();
     void UpdateWrapWidth();
     void ScheduleFullLayout();
     void FinishLayout();
@@ -103,6 +133,16 @@ private:
     bool m_bHoldLayout = false;
     Qt::ScrollBarPolicy m_heldBarPolicy = Qt::ScrollBarAsNeeded;
     quint64 m_nLayoutRequest = 0; // the full layout asked for last
+    // The page being imported in the background, its split points and the
+    // next piece.
+    bool m_bImporting = false;
+    QTimer* m_pImportTimer;
+    bool m_bAppending = false; // a piece is going in and lays itself out
+    QString m_strImport;
+    QList<CPageSplit> m_importSplits;
+    qsizetype m_nNextPiece = 0;
+    QString m_strWantedAnchor;
+    QProgressBar* m_pProgress = nullptr;
     quint32 m_nNextCookie = 0;
     quint32 m_nAnswering = 0; // the cookie of the request being answered
     bool m_bAnswered = false;

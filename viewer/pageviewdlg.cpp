@@ -136,8 +136,10 @@ void CPageViewDlg::CreateMenuBar()
 
 void CPageViewDlg::OnEditCopy()
 {
-    if (m_pHtml)
-        m_pHtml->copy();
+    if (!m_pHtml)
+        return;
+    m_pHtml->CompleteSelection();
+    m_pHtml->copy();
 }
 
 int CPageViewDlg::OnLink(const QString& strTarget)
@@ -207,22 +209,43 @@ int CPageViewDlg::OnInlineImage(CInlineImageRequest& request)
 
 namespace {
 
-// The value of attribute `name` in the text of one tag, its entities
-// decoded; `found` says whether the tag has it.
-QString AttributeOf(const QString& tag, const char* name, bool* found = nullptr)
+// The pattern that finds attribute `name` in the text of one tag.
+QRegularExpression AttributePattern(const char* name)
 {
-    const QRegularExpression pattern(
-        QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))")
-            .arg(QLatin1String(name)),
-        QRegularExpression::CaseInsensitiveOption);
+    return QRegularExpression(QStringLiteral("\\s%1\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))")
+                                  .arg(QLatin1String(name)),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+// A value the HTML reading would give back as it is: printable ASCII
+// without entities, markup or spaces to fold. Nearly every picture name is
+// one, and reading each of the tens of thousands on a huge page as HTML
+// would cost as much as importing the page.
+bool IsLiteralValue(QStringView value)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u <= u' ' || u > u'~' || u == u'&' || u == u'<' || u == u'>')
+            return false;
+    }
+    return true;
+}
+
+// The value of the attribute `pattern` finds in the text of one tag, its
+// entities decoded; `found` says whether the tag has it.
+QString AttributeOf(const QString& tag, const QRegularExpression& pattern, bool* found = nullptr)
+{
     const QRegularExpressionMatch match = pattern.match(tag);
     if (found)
         *found = match.hasMatch();
     if (!match.hasMatch())
         return QString();
-    for (int i = 1; i <= 3; ++i)
-        if (match.capturedStart(i) >= 0)
-            return QTextDocumentFragment::fromHtml(match.captured(i)).toPlainText();
+    for (int i = 1; i <= 3; ++i) {
+        if (match.capturedStart(i) < 0)
+            continue;
+        const QString value = match.captured(i);
+        return IsLiteralValue(value) ? value : QTextDocumentFragment::fromHtml(value).toPlainText();
+    }
     return QString();
 }
 
@@ -231,6 +254,9 @@ QString AttributeOf(const QString& tag, const char* name, bool* found = nullptr)
 QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QString>& alts,
                                    const std::function<bool(const QString&)>& isKept)
 {
+    static const QRegularExpression srcPattern = AttributePattern("src");
+    static const QRegularExpression altPattern = AttributePattern("alt");
+    static const QRegularExpression titlePattern = AttributePattern("title");
     QString out;
     qsizetype copied = 0;
     qsizetype at = 0;
@@ -252,7 +278,7 @@ QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QStrin
         if (end >= strPage.size())
             break;
         const QString tag = strPage.mid(at, end + 1 - at);
-        const QString src = AttributeOf(tag, "src");
+        const QString src = AttributeOf(tag, srcPattern);
         if (!IsNetworkImageName(src)) {
             at = end + 1;
             continue;
@@ -265,9 +291,9 @@ QString WithoutNetworkPictureSizes(const QString& strPage, QHash<QString, QStrin
         }
         // A picture named only by its title (a checker's badge) is named so.
         bool hasAlt = false;
-        QString alt = AttributeOf(tag, "alt", &hasAlt).simplified();
+        QString alt = AttributeOf(tag, altPattern, &hasAlt).simplified();
         if (!hasAlt)
-            alt = AttributeOf(tag, "title").simplified();
+            alt = AttributeOf(tag, titlePattern).simplified();
         alts.insert(name, alt);
         out.append(QStringView(strPage).mid(copied, at - copied));
         out += QStringLiteral("<img src=\"") + name.toHtmlEscaped() + QStringLiteral("\">");
