@@ -60,8 +60,8 @@ int main(int argc, char* argv[])
             if (next >= records)
                 return false;
             const int i = next++;
-            mark = {doc.GetWaypoint(i)->m_strName, 1 + i % 3, 1700000000000 + i * 60000LL,
-                    QStringLiteral("draft %1").arg(i)};
+            mark = {doc.GetWaypoint(i)->m_strName.toString(), 1 + i % 3,
+                    1700000000000 + i * 60000LL, QStringLiteral("draft %1").arg(i)};
             return true;
         },
         counts);
@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     map.resize(600, 600);
     map.SetShownRecordsSource([&] { return view.ShownRecords(); });
     int n = 0;
-    const QString code = doc.GetWaypoint(records / 2)->m_strName;
+    const QString code = doc.GetWaypoint(records / 2)->m_strName.toString();
     const double write = MedianMs(repeats * 3, [&] {
         ++n;
         store.SetMark(code, 1 + n % 3, 1700000000000 + n, QString());

@@ -387,7 +387,7 @@ CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion)
     return paths.size() > 1 && read > 0 ? CliOpen::SomeFailed : CliOpen::NoneLoaded;
 }
 
-void AppendJsonString(QString& out, const QString& text)
+void AppendJsonString(QString& out, QStringView text)
 {
     out += u'"';
     for (QChar c : text) {

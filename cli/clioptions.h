@@ -97,7 +97,7 @@ void ApplyStoredUserData(CWayfoldDoc& doc);
 bool TakeCompanionFlag(QStringList& args);
 
 // Appends `text` as a JSON string.
-void AppendJsonString(QString& out, const QString& text);
+void AppendJsonString(QString& out, QStringView text);
 void AppendInt(QString& out, qint64 value);
 // Appends the user's data as JSON members, each after ", ": "mark" ("found",
 // "dnf", "note" or null), "markDate" (ISO 8601 UTC or null), "note" (or

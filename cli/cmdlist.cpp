@@ -38,20 +38,20 @@ void JsonValue(CUtf8Out& out, const CWaypoint& w, ListColumn column)
 {
     switch (column) {
     case kColumnSize:
-        JsonText(out, SizeName(w.m_facts.nSize));
+        JsonText(out, SizeName(w.Facts().nSize));
         return;
     case kColumnDifficulty:
     case kColumnTerrain:
         JsonNumber(out, ColumnValue(w, column));
         return;
     case kColumnOwner:
-        JsonText(out, w.m_facts.strOwner);
+        JsonText(out, w.Facts().strOwner);
         return;
     case kColumnCountry:
-        JsonText(out, w.m_facts.strCountry);
+        JsonText(out, w.Facts().strCountry);
         return;
     case kColumnState:
-        JsonText(out, w.m_facts.strState);
+        JsonText(out, w.Facts().strState);
         return;
     case kColumnLastFound:
     case kColumnLogs:
@@ -60,7 +60,7 @@ void JsonValue(CUtf8Out& out, const CWaypoint& w, ListColumn column)
         if (std::isnan(value))
             out.Ascii("null");
         else
-            out.Int(column == kColumnLastFound ? qint64(w.m_facts.timeLastFound) : qint64(value));
+            out.Int(column == kColumnLastFound ? qint64(w.Facts().timeLastFound) : qint64(value));
         return;
     }
     case kColumnWaypoint:

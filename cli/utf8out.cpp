@@ -37,7 +37,7 @@ CUtf8Out::CUtf8Out()
     m_bytes.reserve(kFlushBytes + 65536);
 }
 
-template <typename Escape> bool CUtf8Out::AppendAscii(const QString& text, Escape escape)
+template <typename Escape> bool CUtf8Out::AppendAscii(QStringView text, Escape escape)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
@@ -50,12 +50,12 @@ template <typename Escape> bool CUtf8Out::AppendAscii(const QString& text, Escap
     return true;
 }
 
-void CUtf8Out::Text(const QString& text)
+void CUtf8Out::Text(QStringView text)
 {
     m_bytes.append(text.toUtf8());
 }
 
-void CUtf8Out::Cell(const QString& text)
+void CUtf8Out::Cell(QStringView text)
 {
     // The characters replaced are ASCII, which UTF-8 writes as themselves
     // and never inside another character's bytes: replacing them in the
@@ -66,7 +66,7 @@ void CUtf8Out::Cell(const QString& text)
         CellEscape(m_bytes, c);
 }
 
-void CUtf8Out::JsonString(const QString& text)
+void CUtf8Out::JsonString(QStringView text)
 {
     m_bytes.append('"');
     if (!AppendAscii(text, JsonEscape)) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <string_view>
 
@@ -18,13 +19,13 @@ public:
     void Ascii(std::string_view text) { m_bytes.append(text.data(), qsizetype(text.size())); }
     void Ascii(char c) { m_bytes.append(c); }
     // `text` as UTF-8, the bytes QString::toUtf8 gives.
-    void Text(const QString& text);
+    void Text(QStringView text);
     // `text` as one cell of a tab-separated row: each tab, line feed and
     // carriage return written as a space, so that the row stays one line.
-    void Cell(const QString& text);
+    void Cell(QStringView text);
     // `text` as a JSON string: quotes and backslashes escaped, the controls
     // below U+0020 as \u00XX.
-    void JsonString(const QString& text);
+    void JsonString(QStringView text);
     void Int(qint64 value);
     // As "%.17g" in the C locale.
     void G17(double value);
@@ -39,7 +40,7 @@ private:
     // Appends `text` with each ASCII unit that `escape` wants changed
     // replaced by what it appends; true when it did it all (the text was
     // ASCII), false to leave a text with other units to the caller.
-    template <typename Escape> bool AppendAscii(const QString& text, Escape escape);
+    template <typename Escape> bool AppendAscii(QStringView text, Escape escape);
 
     QByteArray m_bytes;
 };

@@ -16,7 +16,13 @@
 qsizetype Replace(QString& text, const QString& from, const QString& to);
 
 // printf-style formatting with the C conventions (a point, never a comma),
-// whatever the locale. "%s" takes UTF-8 bytes.
+// whatever the locale, written without the C library: the conversions d i u
+// o x X c s p f F e E g G and %%, with printf's flags, width, precision and
+// length modifiers, give glibc's text. "%s" takes UTF-8 bytes. Wide
+// characters and strings (%lc, %ls), %a and %n take their argument and
+// write nothing; a long double is written as a double; "%#g" keeps the
+// digits C asks for where glibc drops some after a rounding carry
+// ("1.00e+03", not "1.e+03").
 QString CFormat(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

@@ -169,7 +169,7 @@ void ReadCacheFacts(const CWayfoldDoc& doc)
 {
     std::vector<int> unread;
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-        if (!doc.GetWaypoint(i)->m_facts.bRead)
+        if (!doc.GetWaypoint(i)->Facts().bRead)
             unread.push_back(i);
     }
     // Each visit writes its own record's facts only.
@@ -179,7 +179,7 @@ void ReadCacheFacts(const CWayfoldDoc& doc)
         pugi::xml_node gsak = raw.child("gsak:wptExtension");
         if (!gsak)
             gsak = raw.child("extensions").child("gsak:wptExtension");
-        doc.GetWaypoint(index)->m_facts = ReadCacheFacts(CacheElement(wpt).RawNode(), gsak);
+        doc.GetWaypoint(index)->SetFacts(ReadCacheFacts(CacheElement(wpt).RawNode(), gsak));
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -41,16 +42,20 @@ QString CWayfoldDoc::GsakParentOf(int index) const
 {
     // The lean scan read it with the record; asking for the node would
     // parse every waypoint's bytes.
-    if (size_t(index) < m_leanRanges.size() && m_leanRanges[size_t(index)].second != 0)
-        return m_gsakParents[size_t(index)];
+    if (size_t(index) < m_leanRanges.size() && m_leanRanges[size_t(index)].second != 0) {
+        const auto found =
+            std::lower_bound(m_gsakParents.begin(), m_gsakParents.end(), index,
+                             [](const std::pair<int, QString>& p, int r) { return p.first < r; });
+        return found != m_gsakParents.end() && found->first == index ? found->second : QString();
+    }
     return GsakParent(WaypointNode(index));
 }
 
 void CWayfoldDoc::LinkChildren()
 {
     const int count = GetWaypointCount();
-    m_parents.assign(size_t(count), -1);
-    m_childrenStart.assign(size_t(count) + 1, 0);
+    m_parents.clear();
+    m_childrenStart.clear();
     m_children.clear();
 
     // One pass over the caches, the first of a name winning, then one over
@@ -61,19 +66,25 @@ void CWayfoldDoc::LinkChildren()
     std::vector<bool> caches(static_cast<size_t>(count), false);
     QHash<QStringView, int> byName;
     QHash<QStringView, int> bySuffix;
-    byName.reserve(count);
-    bySuffix.reserve(count);
+    // Sized for the caches alone: a file of plain waypoints needs no table.
+    const qsizetype cacheCount =
+        qsizetype(std::count(m_waypointCaches.begin(), m_waypointCaches.end(), true));
+    byName.reserve(cacheCount);
+    bySuffix.reserve(cacheCount);
     for (int i = count - 1; i >= 0; --i) {
         if (size_t(i) >= m_waypointCaches.size() || !m_waypointCaches[size_t(i)] || !IsShown(i))
             continue;
         caches[size_t(i)] = true;
-        const QString& name = m_waypoints[size_t(i)]->m_strName;
-        byName.insert(QStringView(name), i);
+        const QStringView name = m_waypoints[size_t(i)].m_strName;
+        byName.insert(name, i);
         if (name.size() > kPrefixLength)
-            bySuffix.insert(QStringView(name).mid(kPrefixLength), i);
+            bySuffix.insert(name.mid(kPrefixLength), i);
     }
+    // Without a cache no record has a parent: the links take no memory.
     if (byName.isEmpty())
         return;
+    m_parents.assign(size_t(count), -1);
+    m_childrenStart.assign(size_t(count) + 1, 0);
 
     int linked = 0;
     for (int i = 0; i < count; ++i) {
@@ -85,9 +96,9 @@ void CWayfoldDoc::LinkChildren()
         const QString gsak = GsakParentOf(i);
         if (!gsak.isEmpty())
             parent = byName.value(QStringView(gsak), -1);
-        const QString& name = m_waypoints[size_t(i)]->m_strName;
+        const QStringView name = m_waypoints[size_t(i)].m_strName;
         if (parent < 0 && name.size() > kPrefixLength)
-            parent = bySuffix.value(QStringView(name).mid(kPrefixLength), -1);
+            parent = bySuffix.value(name.mid(kPrefixLength), -1);
         m_parents[size_t(i)] = parent;
         if (parent >= 0) {
             ++m_childrenStart[size_t(parent) + 1];

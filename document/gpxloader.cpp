@@ -126,7 +126,7 @@ void CWayfoldDoc::IndexName(const pugi::xml_node& child, int record)
         m_complexNames.push_back({record, child});
         return;
     }
-    m_nameIndex.try_emplace(std::string_view(first ? first.value() : ""), record);
+    m_nameIndex.Add(std::string_view(first ? first.value() : ""), record);
 }
 
 bool CWayfoldDoc::LoadGpx(const QString& strPath)
@@ -302,8 +302,8 @@ void CWayfoldDoc::DropRecordsFrom(size_t count)
     m_waypointNodes.resize(std::min(m_waypointNodes.size(), count));
     m_waypointCaches.resize(std::min(m_waypointCaches.size(), count));
     m_leanRanges.resize(std::min(m_leanRanges.size(), count));
-    m_gsakParents.resize(std::min(m_gsakParents.size(), count));
-    std::erase_if(m_nameIndex, [&](const auto& entry) { return size_t(entry.second) >= count; });
+    std::erase_if(m_gsakParents, [&](const auto& entry) { return size_t(entry.first) >= count; });
+    m_nameIndex.DropFrom(int(count));
     std::erase_if(m_complexNames, [&](const auto& entry) { return size_t(entry.first) >= count; });
 }
 
@@ -562,31 +562,31 @@ bool CWayfoldDoc::AdoptLean(bool bCompanion, std::unique_ptr<CLeanSource> lean,
         if (!lean->Read(begin, end, bytes) || one.LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
             return false;
         const pugi::xml_node wpt = one.DocumentElement().RawNode();
-        ReadGsakValues(*records.waypoints[size_t(record)], GsakExtensionOf(wpt));
+        ReadGsakValues(records.waypoints[size_t(record)], GsakExtensionOf(wpt));
     }
     CDocSource& source = *m_sources.back();
     const size_t base = m_waypoints.size();
-    const size_t count = base + records.waypoints.size();
-    m_waypoints.reserve(count);
-    for (auto& waypoint : records.waypoints)
-        m_waypoints.push_back(std::move(waypoint));
-    m_waypointNodes.resize(count);
+    m_waypoints.Append(std::move(records.waypoints));
     m_waypointCaches.resize(base);
     m_waypointCaches.insert(m_waypointCaches.end(), records.caches.begin(), records.caches.end());
-    m_leanRanges.resize(base);
-    m_leanRanges.insert(m_leanRanges.end(), records.ranges.begin(), records.ranges.end());
-    m_gsakParents.resize(base);
-    for (QString& parent : records.gsakParents)
-        m_gsakParents.push_back(std::move(parent));
+    records.caches = {};
+    if (base == 0) {
+        m_leanRanges = std::move(records.ranges);
+    } else {
+        m_leanRanges.resize(base);
+        m_leanRanges.insert(m_leanRanges.end(), records.ranges.begin(), records.ranges.end());
+    }
+    records.ranges = {};
+    for (auto& [record, parent] : records.gsakParents)
+        m_gsakParents.emplace_back(int(base) + record, std::move(parent));
     // The first record of a name wins, as in the DOM loader's index.
     auto& pool = source.pLeanNamePools[bCompanion ? 1 : 0];
     pool = std::make_unique<std::string>(std::move(records.namePool));
-    const int offset = int(base) - source.nFirstRecord;
-    for (const CLeanRecords::Name& name : records.names) {
-        const std::string_view key(pool->data() + name.offset, name.length);
-        source.leanNames.emplace_back(offset + name.record, key);
-        m_nameIndex.try_emplace(key, int(base) + name.record);
-    }
+    m_nameIndex.Reserve(m_nameIndex.Size() + records.names.size());
+    for (const CLeanRecords::Name& name : records.names)
+        m_nameIndex.Add(std::string_view(pool->data() + name.offset, name.length),
+                        int(base) + name.record);
+    records.names = {};
     (bCompanion ? source.pCompanionLean : source.pLean) = std::move(lean);
     return true;
 }

@@ -774,7 +774,6 @@ bool CScanner::Open(std::string_view name, quint64 begin, quint64 tagEnd, bool s
         m_out.roots.push_back(m_frames.empty() ? -1 : m_nRoot);
         m_out.ranges.emplace_back(begin, begin);
         m_out.caches.push_back(false);
-        m_out.gsakParents.emplace_back();
         frame.role = Role::Wpt;
         frame.wpt = int(m_wpts.size());
         m_wpts.push_back(std::move(w));
@@ -920,7 +919,10 @@ bool CScanner::Close(quint64 end)
                                  : QString();
         switch (frame.field) {
         case Field::Name:
-            m_out.names.push_back({w.record, m_out.namePool.size(), m_sink.size()});
+            // A name past 4 GiB cannot be held by the index: the DOM loader's.
+            if (m_sink.size() > 0xFFFFFFFFu)
+                return false;
+            m_out.names.push_back({w.record, quint32(m_sink.size()), m_out.namePool.size()});
             m_out.namePool += m_sink;
             w.name = text;
             break;
@@ -984,21 +986,23 @@ void CScanner::FinishRecord(OpenWpt& w, quint64 end)
     TimeValue lastLog = 0;
     if (cache && cache->logsHaveChild)
         lastLog = ParseGpxTime(cache->dateText.c_str());
-    auto waypoint =
-        std::make_unique<CWaypoint>(w.name, w.urlName, kind, w.lat, w.lon, w.placed, lastLog);
-    waypoint->m_bUnavailable = cache && cache->unavailable;
-    waypoint->m_nType = w.kinds.Type(cache != nullptr, cacheType);
-    waypoint->m_bFound = w.kinds.Found();
     const size_t record = size_t(w.record);
-    m_out.waypoints[record] = std::move(waypoint);
+    CWaypoint& waypoint = m_out.waypoints[record];
+    waypoint = CWaypoint(w.name, w.urlName, kind, w.lat, w.lon, w.placed, lastLog);
+    waypoint.m_bUnavailable = cache && cache->unavailable;
+    waypoint.m_nType = w.kinds.Type(cache != nullptr, cacheType);
+    waypoint.m_bFound = w.kinds.Found();
     m_out.ranges[record].second = end;
     m_out.caches[record] = cache != nullptr;
     const GsakCandidate& gsak = w.gsaks[0].present ? w.gsaks[0] : w.gsaks[1];
     if (gsak.present)
         m_out.gsakRecords.push_back(w.record);
-    if (gsak.present && gsak.parentFound)
-        m_out.gsakParents[record] =
+    if (gsak.present && gsak.parentFound) {
+        QString parent =
             QString::fromUtf8(gsak.parentText.data(), qsizetype(gsak.parentText.size())).trimmed();
+        if (!parent.isEmpty())
+            m_out.gsakParents.emplace_back(w.record, std::move(parent));
+    }
 }
 
 } // namespace
@@ -1024,6 +1028,8 @@ bool Complete(const CScanner& scanner, CLeanRecords& records, const ReadRange& r
                      [](const CLeanRecords::Name& a, const CLeanRecords::Name& b) {
                          return a.record < b.record;
                      });
+    std::stable_sort(records.gsakParents.begin(), records.gsakParents.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QByteArray part;
     for (const CScanner::HeaderPart& piece : scanner.m_header) {
         if (!piece.text.empty()) {

@@ -7,6 +7,7 @@
 // what it always said. A page later parses its record's bytes alone.
 
 #include "document/waypoint.h"
+#include "document/waypointstore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,21 +21,22 @@
 // What the scan made of one file, in document order of the wpt elements.
 struct CLeanRecords
 {
-    std::vector<std::unique_ptr<CWaypoint>> waypoints;
+    CWaypointStore waypoints;
     // Per record: the wpt element's bytes [first, second) in the file.
     std::vector<std::pair<quint64, quint64>> ranges;
     // Per record: whether it has a cache element.
     std::vector<bool> caches;
-    // Per record: the parent a GSAK extension names, trimmed; empty for none.
-    std::vector<QString> gsakParents;
+    // The records whose GSAK extension names a parent, with it trimmed, in
+    // record order.
+    std::vector<std::pair<int, QString>> gsakParents;
     // The text of every unprefixed name child that holds one text node or
     // none, with its record, in record order and child order; the texts lie
     // in `namePool` at (offset, length).
     struct Name
     {
         int record;
+        quint32 length;
         size_t offset;
-        size_t length;
     };
     std::vector<Name> names;
     std::string namePool;

@@ -34,26 +34,24 @@ CWaypoint* CWayfoldDoc::AddWaypoint(const QString& strName, const QString& strUr
                                     double dLat, double dLon, TimeValue timePlaced,
                                     TimeValue timeLastLog)
 {
-    m_waypoints.push_back(std::make_unique<CWaypoint>(strName, strUrlName, nKind, dLat, dLon,
-                                                      timePlaced, timeLastLog));
-    return m_waypoints.back().get();
+    return &m_waypoints.emplace_back(strName, strUrlName, nKind, dLat, dLon, timePlaced,
+                                     timeLastLog);
 }
 
 void CWayfoldDoc::ComputeDistances(double dLat, double dLon)
 {
     m_dOriginLat = dLat;
     m_dOriginLon = dLon;
-    for (const auto& waypoint : m_waypoints)
-        waypoint->ComputeDistanceBearing(dLat, dLon);
+    for (size_t i = 0; i < m_waypoints.size(); ++i)
+        m_waypoints[i].ComputeDistanceBearing(dLat, dLon);
 }
 
 void CWayfoldDoc::DeleteWaypoints()
 {
     m_waypoints.clear();
-    m_waypoints.shrink_to_fit();
     m_waypointNodes.clear();
     m_waypointNodes.shrink_to_fit();
-    m_nameIndex = {};
+    m_nameIndex.Clear();
     m_complexNames.clear();
     m_complexNames.shrink_to_fit();
     m_waypointCaches.clear();
@@ -95,6 +93,29 @@ TimeValue FileTimeOf(const CXmlDocument* xml)
     if (!node)
         node = root.SelectSingleNode("gpx/metadata/time");
     return node ? ParseGpxTime(node.Text()) : 0;
+}
+
+} // namespace
+
+namespace {
+
+// Appends a per-record vector of another document after `offset` records of
+// this one; nothing when the other's is empty, so that a vector only some
+// records need stays empty where none does.
+template <typename Vector> void AppendPerRecord(Vector& mine, size_t offset, const Vector& other)
+{
+    if (other.empty())
+        return;
+    mine.resize(offset);
+    mine.insert(mine.end(), other.begin(), other.end());
+}
+
+// Drops [begin, end) of a per-record vector that may be shorter.
+template <typename Vector> void ErasePerRecord(Vector& v, size_t begin, size_t end)
+{
+    if (v.size() > begin)
+        v.erase(v.begin() + std::ptrdiff_t(begin),
+                v.begin() + std::ptrdiff_t(std::min(end, v.size())));
 }
 
 } // namespace
@@ -315,14 +336,11 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     workers.threads.clear();
     // Room for all at once: a thousand small files are not a thousand
     // copies of the growing lists.
-    size_t records = m_waypoints.size();
-    size_t names = m_nameIndex.size();
-    for (int i = 0; i < taken; ++i) {
-        records += parts[size_t(i)].doc.m_waypoints.size();
-        names += parts[size_t(i)].doc.m_nameIndex.size();
-    }
-    m_waypoints.reserve(records);
-    m_nameIndex.reserve(names);
+    // (The records themselves move in blocks.)
+    size_t names = m_nameIndex.Size();
+    for (int i = 0; i < taken; ++i)
+        names += parts[size_t(i)].doc.m_nameIndex.Size();
+    m_nameIndex.Reserve(names);
     for (int i = 0; i < taken; ++i) {
         Part& part = parts[size_t(i)];
         for (const QString& message : std::as_const(part.messages.messages))
@@ -425,25 +443,18 @@ void CWayfoldDoc::TakeSources(CWayfoldDoc&& other)
     }
     // The earlier records keep their names: an index entry is only ever made
     // for a name not seen before, in record order.
-    m_waypoints.reserve(m_waypoints.size() + other.m_waypoints.size());
-    for (auto& waypoint : other.m_waypoints)
-        m_waypoints.push_back(std::move(waypoint));
-    m_waypointNodes.resize(size_t(offset));
-    m_waypointNodes.insert(m_waypointNodes.end(), other.m_waypointNodes.begin(),
-                           other.m_waypointNodes.end());
-    m_waypointCaches.resize(size_t(offset));
-    m_waypointCaches.insert(m_waypointCaches.end(), other.m_waypointCaches.begin(),
-                            other.m_waypointCaches.end());
-    m_leanRanges.resize(size_t(offset));
-    m_leanRanges.insert(m_leanRanges.end(), other.m_leanRanges.begin(), other.m_leanRanges.end());
-    m_gsakParents.resize(size_t(offset));
-    m_gsakParents.insert(m_gsakParents.end(), other.m_gsakParents.begin(),
-                         other.m_gsakParents.end());
+    m_waypoints.Append(std::move(other.m_waypoints));
+    AppendPerRecord(m_waypointNodes, size_t(offset), other.m_waypointNodes);
+    AppendPerRecord(m_waypointCaches, size_t(offset), other.m_waypointCaches);
+    AppendPerRecord(m_leanRanges, size_t(offset), other.m_leanRanges);
+    for (auto& [record, parent] : other.m_gsakParents)
+        m_gsakParents.emplace_back(record + offset, std::move(parent));
     // Parsed pages know records by their old numbers.
     m_parsedRecords.clear();
     other.m_parsedRecords.clear();
-    for (const auto& [key, record] : other.m_nameIndex)
-        m_nameIndex.try_emplace(key, record + offset);
+    m_nameIndex.Reserve(m_nameIndex.Size() + other.m_nameIndex.Size());
+    for (const CNameIndex::Entry& entry : other.m_nameIndex.Entries())
+        m_nameIndex.Add(entry.Text(), entry.record + offset);
     for (const auto& [record, element] : other.m_complexNames)
         m_complexNames.push_back({record + offset, element});
     m_userValueBlocks.Append(std::move(other.m_userValueBlocks));
@@ -460,21 +471,14 @@ void CWayfoldDoc::CloseSource(int index)
     const int begin = closing.nFirstRecord;
     const int end = closing.nRecordEnd;
     const int removed = end - begin;
-    m_waypoints.erase(m_waypoints.begin() + begin, m_waypoints.begin() + end);
-    if (m_waypointNodes.size() > size_t(begin))
-        m_waypointNodes.erase(m_waypointNodes.begin() + begin,
-                              m_waypointNodes.begin() +
-                                  std::min(size_t(end), m_waypointNodes.size()));
-    if (m_waypointCaches.size() > size_t(begin))
-        m_waypointCaches.erase(m_waypointCaches.begin() + begin,
-                               m_waypointCaches.begin() +
-                                   std::min(size_t(end), m_waypointCaches.size()));
-    if (m_leanRanges.size() > size_t(begin))
-        m_leanRanges.erase(m_leanRanges.begin() + begin,
-                           m_leanRanges.begin() + std::min(size_t(end), m_leanRanges.size()));
-    if (m_gsakParents.size() > size_t(begin))
-        m_gsakParents.erase(m_gsakParents.begin() + begin,
-                            m_gsakParents.begin() + std::min(size_t(end), m_gsakParents.size()));
+    m_waypoints.erase(size_t(begin), size_t(end));
+    ErasePerRecord(m_waypointNodes, size_t(begin), size_t(end));
+    ErasePerRecord(m_waypointCaches, size_t(begin), size_t(end));
+    ErasePerRecord(m_leanRanges, size_t(begin), size_t(end));
+    std::erase_if(m_gsakParents, [&](const auto& p) { return p.first >= begin && p.first < end; });
+    for (auto& p : m_gsakParents)
+        if (p.first >= end)
+            p.first -= removed;
     m_parsedRecords.clear();
     m_sources.erase(m_sources.begin() + index);
     for (size_t s = size_t(index); s < m_sources.size(); ++s) {
@@ -483,43 +487,27 @@ void CWayfoldDoc::CloseSource(int index)
         m_sources[s]->nRecordEnd -= removed;
     }
     m_strFilePath = m_sources.empty() ? QString() : m_sources.front()->strPath;
-    RebuildNameIndex();
+    // The names of the records after the closed ones keep their order; a
+    // name the closed file had first goes to its next record.
+    m_nameIndex.RemoveRecords(begin, end);
+    std::erase_if(m_complexNames, [&](const auto& e) { return e.first >= begin && e.first < end; });
+    for (auto& e : m_complexNames)
+        if (e.first >= end)
+            e.first -= removed;
     FinishSources();
-}
-
-void CWayfoldDoc::RebuildNameIndex()
-{
-    m_nameIndex = {};
-    m_complexNames.clear();
-    m_nameIndex.reserve(m_waypointNodes.size());
-    for (const auto& source : m_sources) {
-        // The lean scan's names of this source, in record order, between
-        // the DOM loader's.
-        auto lean = source->leanNames.begin();
-        const int end = std::min(source->nRecordEnd, int(m_waypointNodes.size()));
-        for (int r = source->nFirstRecord; r < end; ++r) {
-            for (; lean != source->leanNames.end() && lean->first + source->nFirstRecord == r;
-                 ++lean)
-                m_nameIndex.try_emplace(lean->second, r);
-            // As the loader indexes them: every child named exactly "name".
-            for (pugi::xml_node child = m_waypointNodes[size_t(r)].first_child(); child;
-                 child = child.next_sibling())
-                if (child.type() == pugi::node_element && std::strcmp(child.name(), "name") == 0)
-                    IndexName(child, r);
-        }
-    }
 }
 
 void CWayfoldDoc::NameRecordFiles()
 {
-    // One shared text per file: each record holds a reference, not a copy.
+    // One text per file, kept by its source: each record points to it.
     for (const auto& source : m_sources) {
-        const QString main = source->strMainMember.isEmpty() ? QFileInfo(source->strPath).fileName()
-                                                             : source->strMainMember;
+        source->strMainName = source->strMainMember.isEmpty()
+                                  ? QFileInfo(source->strPath).fileName()
+                                  : source->strMainMember;
         const int end = std::min(source->nRecordEnd, GetWaypointCount());
         for (int i = source->nFirstRecord; i < end; ++i)
-            m_waypoints[size_t(i)]->m_strFile =
-                i < source->nMainRecordEnd ? main : source->strCompanionName;
+            m_waypoints[size_t(i)].SetFile(i < source->nMainRecordEnd ? &source->strMainName
+                                                                      : &source->strCompanionName);
     }
 }
 
@@ -570,12 +558,12 @@ void CWayfoldDoc::ComputeShown()
         for (int r = m_sources[size_t(s)]->nFirstRecord; r < m_sources[size_t(s)]->nRecordEnd; ++r)
             sourceOf[size_t(r)] = s;
     for (int r = 0; r < count; ++r) {
-        const QString& name = m_waypoints[size_t(r)]->m_strName;
+        const QStringView name = m_waypoints[size_t(r)].m_strName;
         const int source = sourceOf[size_t(r)];
         // A record without a name, or of no source, is no code to merge.
         if (name.isEmpty() || source < 0)
             continue;
-        int& entry = byName[QStringView(name)];
+        int& entry = byName[name];
         if (entry == 0) {
             names.push_back(NameCopies{source, r, r});
             entry = int(names.size());
@@ -837,11 +825,10 @@ const CLeanSource* CWayfoldDoc::LeanSourceOf(int index) const
 
 CXmlNode CWayfoldDoc::WaypointNode(int index) const
 {
-    if (index < 0 || size_t(index) >= m_waypointNodes.size())
+    if (index < 0 || index >= GetWaypointCount())
         return CXmlNode();
-    const pugi::xml_node node = m_waypointNodes[size_t(index)];
-    if (node)
-        return CXmlNode(node);
+    if (size_t(index) < m_waypointNodes.size() && m_waypointNodes[size_t(index)])
+        return CXmlNode(m_waypointNodes[size_t(index)]);
     if (!LeanSourceOf(index))
         return CXmlNode();
     for (auto group = m_parsedRecords.rbegin(); group != m_parsedRecords.rend(); ++group) {
@@ -954,10 +941,12 @@ void CWayfoldDoc::VisitWaypointNodes(std::span<const int> records,
             for (size_t i = first; i < last; ++i) {
                 const int index = records[i];
                 pugi::xml_node node;
-                if (index >= 0 && size_t(index) < m_waypointNodes.size())
-                    node = m_waypointNodes[size_t(index)]
-                               ? m_waypointNodes[size_t(index)]
-                               : ParseRecordAlone(index, xml, changedHere);
+                if (index >= 0 && index < GetWaypointCount()) {
+                    if (size_t(index) < m_waypointNodes.size())
+                        node = m_waypointNodes[size_t(index)];
+                    if (!node)
+                        node = ParseRecordAlone(index, xml, changedHere);
+                }
                 visit(index, CXmlNode(node));
             }
         }
@@ -1041,8 +1030,7 @@ int CWayfoldDoc::FindWaypointByName(const QString& strName) const
     // XPath got the name as a C string: it ends at a zero character.
     const QByteArray utf8 = strName.toUtf8();
     const QByteArray key(utf8.constData());
-    const auto found = m_nameIndex.find(std::string_view(key.constData(), size_t(key.size())));
-    const int simple = found == m_nameIndex.end() ? -1 : found->second;
+    const int simple = m_nameIndex.Find(std::string_view(key.constData(), size_t(key.size())));
     for (const auto& [record, element] : m_complexNames) {
         if (simple >= 0 && record >= simple)
             break;

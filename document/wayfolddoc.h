@@ -17,7 +17,9 @@
 
 #include "common/timevalue.h"
 #include "document/leanscan.h"
+#include "document/nameindex.h"
 #include "document/waypoint.h"
+#include "document/waypointstore.h"
 #include "document/xmldom.h"
 
 #include <QByteArray>
@@ -42,6 +44,7 @@ struct CDocSource
     QString strPath;          // as the open was given it
     QString strMainMember;    // the archive member read as the main file; empty on disk
     QString strCompanionName; // its file or member name; empty without a companion
+    QString strMainName;      // the main file's name or member: what its records name
     bool bCompanionFailed = false;
     // The loader's message when the main file could not be read (the source
     // then has no records); empty when it was read.
@@ -54,12 +57,11 @@ struct CDocSource
     // The main file's own time (gpx/time, GPX 1.1 metadata/time); 0 without one.
     TimeValue fileTime = 0;
     // Where the lean scan read the main file or the companion: its bytes for
-    // the pages (null where the DOM loader read it), and the names it found
-    // (record offsets from nFirstRecord, in record order; texts in the pool).
-    // pXml/pCompanionXml then hold the file's header only.
+    // the pages (null where the DOM loader read it), and the texts of the
+    // names it found, which the name index points into. pXml/pCompanionXml
+    // then hold the file's header only.
     std::unique_ptr<CLeanSource> pLean;
     std::unique_ptr<CLeanSource> pCompanionLean;
-    std::vector<std::pair<int, std::string_view>> leanNames;
     std::unique_ptr<std::string> pLeanNamePools[2];
 
     bool Failed() const { return !strFailure.isEmpty(); }
@@ -84,8 +86,9 @@ public:
 
     int GetWaypointCount() const { return int(m_waypoints.size()); }
     // The record at `index`; callers keep 0 <= index < count.
-    CWaypoint* GetWaypoint(int index) const { return m_waypoints[size_t(index)].get(); }
+    CWaypoint* GetWaypoint(int index) const { return &m_waypoints[size_t(index)]; }
     // Appends a record with distance and bearing 0 and returns it.
+    // Records keep their addresses while others are added.
     CWaypoint* AddWaypoint(const QString& strName, const QString& strUrlName, int nKind,
                            double dLat, double dLon, TimeValue timePlaced, TimeValue timeLastLog);
     // Distance and bearing of every record from the reference position, in
@@ -305,8 +308,6 @@ private:
     void FinishSources();
     // Works out which records are rows: one hash pass over the names.
     void ComputeShown();
-    // The name index anew from the records' elements.
-    void RebuildNameIndex();
     // SourceKey of every source that was read.
     QSet<QString> ReadSourceKeys() const;
     // Drops the failed sources whose SourceKey is in `keys`.
@@ -316,14 +317,16 @@ private:
     quint64 m_nSetSerial = 0;
     CUserValueBlocks m_userValueBlocks;
 
-    std::vector<std::unique_ptr<CWaypoint>> m_waypoints;
-    std::vector<pugi::xml_node> m_waypointNodes; // the wpt of each record, in record order
-    std::vector<bool> m_waypointCaches;          // whether each record has a cache element
+    CWaypointStore m_waypoints;
+    // The wpt of each record the DOM loader made, in record order; shorter
+    // than the records (or empty) where the last ones have none.
+    std::vector<pugi::xml_node> m_waypointNodes;
+    std::vector<bool> m_waypointCaches; // whether each record has a cache element
     // The text (UTF-8, as XPath compares it) of each name child that holds
     // one text node or none -> the first record with such a child; the name
     // children that hold more, in record order. The keys are the DOMs' own
-    // texts, which live as long as the records do.
-    std::unordered_map<std::string_view, int> m_nameIndex;
+    // texts and the lean scans' pools, which live as long as the records do.
+    CNameIndex m_nameIndex;
     std::vector<std::pair<int, pugi::xml_node>> m_complexNames;
     void IndexName(const pugi::xml_node& child, int record);
 
@@ -338,10 +341,11 @@ private:
     std::vector<int> m_nextCopy;
 
     // Per record: its wpt's bytes in its lean source ((0, 0) for a record
-    // of the DOM loader) and the parent its GSAK extension names.
+    // of the DOM loader). The parents GSAK extensions name, of the records
+    // the lean scan made that have one, by record.
     bool m_bLeanOpen = true;
     std::vector<std::pair<quint64, quint64>> m_leanRanges;
-    std::vector<QString> m_gsakParents;
+    std::vector<std::pair<int, QString>> m_gsakParents;
     // The pages' parses of scanned records, newest last: each one record
     // and its children.
     struct ParsedRecords

@@ -2,18 +2,68 @@
 
 #include "geo/distance.h"
 
+#include <cstring>
 #include <thread>
 
 CWaypoint::CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
                      double dLon, TimeValue timePlaced, TimeValue timeLastLog)
-    : m_nKind(nKind), m_nType(nKind == kKindFound ? kKindGeocache : nKind),
-      m_strUrlName(strUrlName), m_dLon(dLon), m_dLat(dLat), m_strName(strName),
-      m_timePlaced(timePlaced), m_timeLastLog(timeLastLog), m_bFound(nKind == kKindFound),
-      m_dListingLat(dLat), m_dListingLon(dLon)
+    : m_dLon(dLon), m_dLat(dLat), m_dListingLat(dLat), m_dListingLon(dLon), m_nKind(nKind),
+      m_nType(nKind == kKindFound ? kKindGeocache : nKind), m_timePlaced(timePlaced),
+      m_timeLastLog(timeLastLog), m_strUrlName(strUrlName), m_strName(strName),
+      m_bFound(nKind == kKindFound)
 {
 }
 
 CWaypoint::~CWaypoint() = default;
+
+namespace {
+
+const CacheFacts& DefaultFacts(bool read)
+{
+    static const CacheFacts unread;
+    static const CacheFacts defaults = [] {
+        CacheFacts facts;
+        facts.bRead = true;
+        return facts;
+    }();
+    return read ? defaults : unread;
+}
+
+bool IsDefault(const CacheFacts& facts)
+{
+    const CacheFacts& d = DefaultFacts(true);
+    // NaN is the default of the ratings: compared bit for bit.
+    return std::memcmp(&facts.fDifficulty, &d.fDifficulty, sizeof(float)) == 0 &&
+           std::memcmp(&facts.fTerrain, &d.fTerrain, sizeof(float)) == 0 &&
+           facts.nSize == d.nSize && facts.nLogCount == d.nLogCount &&
+           facts.nFavourites == d.nFavourites && facts.timeLastFound == d.timeLastFound &&
+           facts.strOwner.isEmpty() && facts.strCountry.isEmpty() && facts.strState.isEmpty() &&
+           facts.bRead;
+}
+
+} // namespace
+
+const CacheFacts& CWaypoint::Facts() const
+{
+    return m_pFacts ? *m_pFacts : DefaultFacts(m_bFactsRead);
+}
+
+void CWaypoint::SetFacts(CacheFacts facts)
+{
+    m_bFactsRead = facts.bRead;
+    if (IsDefault(facts))
+        m_pFacts.reset();
+    else if (m_pFacts)
+        *m_pFacts = std::move(facts);
+    else
+        m_pFacts = std::make_unique<CacheFacts>(std::move(facts));
+}
+
+const QString& CWaypoint::File() const
+{
+    static const QString none;
+    return m_pFile ? *m_pFile : none;
+}
 
 bool CWaypoint::ComputeDistanceBearing(double dHomeLat, double dHomeLon)
 {

@@ -4,6 +4,7 @@
 
 #include "common/timevalue.h"
 #include "document/cachefacts.h"
+#include "document/recordtext.h"
 #include "document/uservalues.h"
 
 #include <QString>
@@ -47,6 +48,10 @@ enum WaypointKind
 // Number of kinds, and of cells in the list's icon strip.
 constexpr int kKindCount = 27;
 
+// A document holds a great many of these (a million plain waypoints is a
+// file of about 100 MB), so a record keeps only what every record needs:
+// what only caches have (their facts) lies in a block of its own, and the
+// name and title are short texts.
 class CWaypoint
 {
 public:
@@ -54,6 +59,10 @@ public:
     // the type and the flag it read itself.
     CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
               double dLon, TimeValue timePlaced, TimeValue timeLastLog);
+    // A plain waypoint at 0, 0 without a name, for a record filled in later.
+    CWaypoint() : CWaypoint(QString(), QString(), kKindPlain, 0, 0, 0, 0) {}
+    CWaypoint(CWaypoint&&) noexcept = default;
+    CWaypoint& operator=(CWaypoint&&) noexcept = default;
     ~CWaypoint();
 
     // Writes m_dDistance from the reference position and, when the latitudes
@@ -78,31 +87,38 @@ public:
     // shows the found icon, as a found sym does.
     int ShownKind() const;
 
-    // The designed kind: 1 for any found cache, which shows the found icon.
-    qint32 m_nKind;
-    // The kind without that rule: a found multi is still a multi (0, 2-26,
-    // never 1). The list's kind filter goes by it.
-    qint32 m_nType;
+    // Difficulty, terrain, size, owner, logs and so on; the defaults (no
+    // values) for plain waypoints, and until they are read (bRead).
+    const CacheFacts& Facts() const;
+    // Keeps `facts` as the record's, read from the file: a block of its own
+    // only when they differ from the defaults.
+    void SetFacts(CacheFacts facts);
+
+    // The name of the file the record came from (without its folder); empty
+    // for a record of no file.
+    const QString& File() const;
+    // `file` outlives the record (its source's text).
+    void SetFile(const QString* file) { m_pFile = file; }
+
     double m_dBearing = 0;
-    QString m_strUrlName;
     double m_dLon;
     double m_dLat;
     double m_dDistance = 0;
-    QString m_strName;
-    TimeValue m_timePlaced;
-    TimeValue m_timeLastLog;
-    // The cache element says the cache is not available ("available" is
-    // False) or archived ("archived" is True). False for plain waypoints.
-    bool m_bUnavailable = false;
-    // The waypoint's sym says the user found it ("Geocache Found").
-    bool m_bFound;
-
     // The listing's own position. m_dLat/m_dLon are where the waypoint is
     // used (distance, map, exports): corrected coordinates move them there.
     // A GSAK file that says its position is already corrected gives the one
     // before the correction here.
     double m_dListingLat;
     double m_dListingLon;
+    // The designed kind: 1 for any found cache, which shows the found icon.
+    qint32 m_nKind;
+    // The kind without that rule: a found multi is still a multi (0, 2-26,
+    // never 1). The list's kind filter goes by it.
+    qint32 m_nType;
+    TimeValue m_timePlaced;
+    TimeValue m_timeLastLog;
+    CRecordText m_strUrlName;
+    CRecordText m_strName;
     // What the file itself says of the user's data; null when it says nothing.
     std::unique_ptr<CUserValues> m_pFileValues;
     // The user's data in force (the store's over the file's); null when none.
@@ -110,14 +126,22 @@ public:
     // a row of a block of values the document keeps (UseUserValues).
     const CUserValues* m_pUser = nullptr;
     std::unique_ptr<CUserValues> m_pOwnUser;
-    // Difficulty, terrain, size, owner, logs and so on; the defaults (no
-    // values) for plain waypoints.
-    CacheFacts m_facts;
-    // The name of the file the record came from (without its folder).
-    QString m_strFile;
 
 private:
     // m_dLat/m_dLon to the corrected position in force or to the listing's;
     // true when they moved.
     bool MoveToValuesInForce();
+
+    std::unique_ptr<CacheFacts> m_pFacts;
+    const QString* m_pFile = nullptr;
+
+public:
+    // The cache element says the cache is not available ("available" is
+    // False) or archived ("archived" is True). False for plain waypoints.
+    bool m_bUnavailable = false;
+    // The waypoint's sym says the user found it ("Geocache Found").
+    bool m_bFound;
+
+private:
+    bool m_bFactsRead = false;
 };

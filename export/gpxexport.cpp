@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -517,21 +516,27 @@ struct CPlaced
     QString strNote;
 };
 
-std::vector<CPlaced> Place(const std::vector<CExportRow>& rows, const CGpxExportOptions& options,
-                           CBounds& bounds)
+// Made for each row as it is written: kept for all rows at once, a
+// million waypoints would hold 64 MB of them.
+CPlaced Place(const CExportRow& row, const CGpxExportOptions& options)
 {
-    std::vector<CPlaced> placed;
-    placed.reserve(rows.size());
+    const CWaypoint& w = *row.pDoc->GetWaypoint(row.nRecord);
+    CPlaced p{row, w.m_dLat, w.m_dLon, false, w.IsFound(), QString()};
+    p.bCorrected = w.m_dListingLat != w.m_dLat || w.m_dListingLon != w.m_dLon;
+    if (options.bNotes && w.m_pUser)
+        p.strNote = w.m_pUser->strNote;
+    return p;
+}
+
+// The bounds of the positions the rows are written at.
+CBounds BoundsOf(const std::vector<CExportRow>& rows)
+{
+    CBounds bounds;
     for (const CExportRow& row : rows) {
         const CWaypoint& w = *row.pDoc->GetWaypoint(row.nRecord);
-        CPlaced p{row, w.m_dLat, w.m_dLon, false, w.IsFound(), QString()};
-        p.bCorrected = w.m_dListingLat != w.m_dLat || w.m_dListingLon != w.m_dLon;
-        if (options.bNotes && w.m_pUser)
-            p.strNote = w.m_pUser->strNote;
-        bounds.Add(p.dLat, p.dLon);
-        placed.push_back(std::move(p));
+        bounds.Add(w.m_dLat, w.m_dLon);
     }
-    return placed;
+    return bounds;
 }
 
 void AppendHeader(QByteArray& out, const QString& strName, const QString& strDesc,
@@ -578,14 +583,14 @@ void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache)
     AppendCoordinate(out, p.dLon);
     out += "\">";
     AppendChildText(out, wpt, "time");
-    AppendElement(out, "name", w.m_strName);
+    AppendElement(out, "name", w.m_strName.toString());
     AppendChildText(out, wpt, "cmt");
     AppendChildText(out, wpt, "desc");
     AppendChildText(out, wpt, "url");
     if (Child(wpt, "urlname"))
         AppendChildText(out, wpt, "urlname");
     else if (!w.m_strUrlName.isEmpty())
-        AppendElement(out, "urlname", w.m_strUrlName);
+        AppendElement(out, "urlname", w.m_strUrlName.toString());
     if (bCache && p.bFound)
         AppendElement(out, "sym", QStringLiteral("Geocache Found"));
     else if (Child(wpt, "sym"))
@@ -605,7 +610,7 @@ void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache)
         out += "\n    <gsak:wptExtension>";
         if (parent >= 0) {
             out += "\n      <gsak:Parent>";
-            AppendEscaped(out, p.row.pDoc->GetWaypoint(parent)->m_strName);
+            AppendEscaped(out, p.row.pDoc->GetWaypoint(parent)->m_strName.toString());
             out += "</gsak:Parent>";
         }
         if (p.bCorrected) {
@@ -750,34 +755,60 @@ QString ExportTargetRefusal(const QString& strPath, const QStringList& openFiles
     return {};
 }
 
+namespace {
+
+// Which records of which documents a pass has taken: a bit per record, so
+// that a million rows cost a few hundred kilobytes, not a hash node each.
+class CTakenRecords
+{
+public:
+    // Marks the row's record; false when it was marked before.
+    bool Take(const CExportRow& row)
+    {
+        auto it = std::find_if(m_docs.begin(), m_docs.end(),
+                               [&](const auto& d) { return d.first == row.pDoc; });
+        if (it == m_docs.end()) {
+            m_docs.emplace_back(row.pDoc, std::vector<bool>(size_t(row.pDoc->GetWaypointCount())));
+            it = m_docs.end() - 1;
+        }
+        std::vector<bool>& taken = it->second;
+        if (taken[size_t(row.nRecord)])
+            return false;
+        taken[size_t(row.nRecord)] = true;
+        return true;
+    }
+
+private:
+    std::vector<std::pair<const CWayfoldDoc*, std::vector<bool>>> m_docs;
+};
+
+} // namespace
+
 CGpxExportSet GpxExportSet(const std::vector<CExportRow>& rows)
 {
     CGpxExportSet set;
-    std::unordered_set<quint64> seen;
-    auto key = [](const CExportRow& r) {
-        return (quint64(quintptr(r.pDoc)) << 24) ^ quint64(quint32(r.nRecord));
-    };
+    CTakenRecords seen;
     std::vector<CExportRow> loose;
     for (const CExportRow& row : rows) {
         if (!row.pDoc || row.nRecord < 0 || row.nRecord >= row.pDoc->GetWaypointCount())
             continue;
-        if (!seen.insert(key(row)).second)
+        if (!seen.Take(row))
             continue;
         if (ExportCacheElement(row))
             set.caches.push_back(row);
         else if (row.pDoc->ParentOf(row.nRecord) < 0)
             loose.push_back(row);
     }
-    std::unordered_set<quint64> placed;
+    CTakenRecords placed;
     for (const CExportRow& cache : set.caches) {
         for (int child : cache.pDoc->ChildrenOf(cache.nRecord)) {
             const CExportRow row{cache.pDoc, child};
-            if (placed.insert(key(row)).second)
+            if (placed.Take(row))
                 set.waypoints.push_back(row);
         }
     }
     for (const CExportRow& row : loose)
-        if (placed.insert(key(row)).second)
+        if (placed.Take(row))
             set.waypoints.push_back(row);
     return set;
 }
@@ -814,9 +845,8 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
 
     const CGpxExportSet set = GpxExportSet(rows);
     const QDateTime now = options.now.isValid() ? options.now : QDateTime::currentDateTimeUtc();
-    CBounds cacheBounds, wptBounds;
-    const std::vector<CPlaced> caches = Place(set.caches, options, cacheBounds);
-    const std::vector<CPlaced> waypoints = Place(set.waypoints, options, wptBounds);
+    const CBounds cacheBounds = BoundsOf(set.caches);
+    const CBounds wptBounds = BoundsOf(set.waypoints);
     const QString sources = SourceNames(rows);
     const QString baseName = QFileInfo(strPath).completeBaseName();
 
@@ -831,13 +861,13 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
     main.Buffer().reserve(kFlushBytes + (kFlushBytes >> 1));
     AppendHeader(main.Buffer(), baseName, QStringLiteral("Geocaches from ") + sources, now,
                  allBounds);
-    for (const CPlaced& p : caches) {
-        AppendWpt(main.Buffer(), p, true);
+    for (const CExportRow& row : set.caches) {
+        AppendWpt(main.Buffer(), Place(row, options), true);
         main.FlushIfLarge();
     }
     if (!options.bWaypointsFile) {
-        for (const CPlaced& p : waypoints) {
-            AppendWpt(main.Buffer(), p, false);
+        for (const CExportRow& row : set.waypoints) {
+            AppendWpt(main.Buffer(), Place(row, options), false);
             main.FlushIfLarge();
         }
     }
@@ -851,8 +881,8 @@ QString WriteGpxExport(const std::vector<CExportRow>& rows, const QString& strPa
             return wpts.Error();
         AppendHeader(wpts.Buffer(), QFileInfo(strWptsPath).completeBaseName(),
                      QStringLiteral("Waypoints from ") + sources, now, wptBounds);
-        for (const CPlaced& p : waypoints) {
-            AppendWpt(wpts.Buffer(), p, false);
+        for (const CExportRow& row : set.waypoints) {
+            AppendWpt(wpts.Buffer(), Place(row, options), false);
             wpts.FlushIfLarge();
         }
         wpts.Buffer() += "\n</gpx>\n";

@@ -86,7 +86,7 @@ double PushpinRadians(double dDegrees)
     return std::isfinite(dRadians) ? dRadians : 0.0;
 }
 
-QByteArray PushpinTextField(const QString& strText)
+QByteArray PushpinTextField(QStringView strText)
 {
     qsizetype n = strText.size();
     if (n > 255) {

@@ -35,4 +35,4 @@ int PushpinQuadrant(double dLat, double dLon);
 double PushpinRadians(double dDegrees);
 // A text field: one length byte, then that many UTF-16 code units, little-
 // endian. Longer texts are cut to 255 units without splitting a surrogate pair.
-QByteArray PushpinTextField(const QString& strText);
+QByteArray PushpinTextField(QStringView strText);

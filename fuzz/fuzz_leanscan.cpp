@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Names: each record's, and the texts of its children, which is where
     // names that differ from the record's come from.
     for (int i = 0; i < count && i < kMaxPages; ++i) {
-        QStringList names{dom.GetWaypoint(i)->m_strName};
+        QStringList names{dom.GetWaypoint(i)->m_strName.toString()};
         for (CXmlNode child = dom.WaypointNode(i).FirstChild(); child; child = child.NextSibling())
             names << child.Text();
         for (const QString& n : names)

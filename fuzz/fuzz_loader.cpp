@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (count > 0) {
         QStringList names;
         for (const int i : {0, count - 1}) {
-            names << doc.GetWaypoint(i)->m_strName;
+            names << doc.GetWaypoint(i)->m_strName.toString();
             for (CXmlNode child = doc.WaypointNode(i).FirstChild(); child;
                  child = child.NextSibling())
                 names << child.Text();

@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(r.U64() == Bits(PushpinRadians(w.m_dLon)));
         FUZZ_CHECK(r.U8() == 0x14 && r.Zeros(3));
         FUZZ_CHECK(int(r.U8()) == PushpinSymbol(w.m_nKind) && r.Zeros(3));
-        FUZZ_CHECK(r.Has(1) && r.Text() == Expected(w.m_strName));
-        FUZZ_CHECK(r.Has(1) && r.Text() == Expected(w.m_strUrlName));
+        FUZZ_CHECK(r.Has(1) && r.Text() == Expected(w.m_strName.toString()));
+        FUZZ_CHECK(r.Has(1) && r.Text() == Expected(w.m_strUrlName.toString()));
         FUZZ_CHECK(r.Has(1) && r.U8() == 0);
     }
     FUZZ_CHECK(r.pos == bytes.size());

@@ -311,21 +311,21 @@ bool CRowTest::AcceptsMore(const CWaypoint& w) const
         !((w.m_nType >= 0 && w.m_nType < kKindCount && m_kinds[size_t(w.m_nType)]) ||
           (m_kinds[kKindFound] && w.IsFound())))
         return false;
-    if (!RatingIn(w.m_facts.fDifficulty, f.dDifficultyMin, f.dDifficultyMax) ||
-        !RatingIn(w.m_facts.fTerrain, f.dTerrainMin, f.dTerrainMax))
+    if (!RatingIn(w.Facts().fDifficulty, f.dDifficultyMin, f.dDifficultyMax) ||
+        !RatingIn(w.Facts().fTerrain, f.dTerrainMin, f.dTerrainMax))
         return false;
     if ((f.nSizes & kAllSizes) != kAllSizes &&
-        (w.m_facts.nSize < 0 || !(f.nSizes & (1u << w.m_facts.nSize))))
+        (w.Facts().nSize < 0 || !(f.nSizes & (1u << w.Facts().nSize))))
         return false;
     if (!m_strOwnerNeedle.isEmpty() &&
-        !FoldForSearch(w.m_facts.strOwner).contains(m_strOwnerNeedle))
+        !FoldForSearch(w.Facts().strOwner).contains(m_strOwnerNeedle))
         return false;
     if (f.timePlacedAfter && (!w.m_timePlaced || w.m_timePlaced < f.timePlacedAfter))
         return false;
     if (f.timePlacedBefore && (!w.m_timePlaced || w.m_timePlaced >= f.timePlacedBefore))
         return false;
-    if (f.timeLastFoundBefore && w.m_facts.timeLastFound &&
-        w.m_facts.timeLastFound >= f.timeLastFoundBefore)
+    if (f.timeLastFoundBefore && w.Facts().timeLastFound &&
+        w.Facts().timeLastFound >= f.timeLastFoundBefore)
         return false;
     if (f.bCorrectedOnly && !(w.m_pUser && w.m_pUser->bCorrected))
         return false;

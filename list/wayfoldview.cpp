@@ -524,7 +524,7 @@ void CWayfoldView::OnSetHomeTemp()
     if (!m_pDoc || row < 0)
         return;
     const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
-    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon, pWaypoint->m_strName);
+    MeasureFrom(pWaypoint->m_dLat, pWaypoint->m_dLon, pWaypoint->m_strName.toString());
 }
 
 void CWayfoldView::OnSetHomePerm()
@@ -535,7 +535,7 @@ void CWayfoldView::OnSetHomePerm()
     const CWaypoint* pWaypoint = m_pDoc->GetWaypoint(RecordIndexOfRow(row));
     g_dHomeLat = pWaypoint->m_dLat;
     g_dHomeLon = pWaypoint->m_dLon;
-    g_strHomeName = pWaypoint->m_strName;
+    g_strHomeName = pWaypoint->m_strName.toString();
     MeasureFrom(g_dHomeLat, g_dHomeLon, QString());
 }
 

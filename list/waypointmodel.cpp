@@ -199,7 +199,7 @@ QString CWaypointModel::CellText(int record, int column) const
         return QString();
     // The added columns' facts are read for every record on the first
     // text one of them shows.
-    if (column >= kDesignedColumnCount && !m_pDoc->GetWaypoint(record)->m_facts.bRead)
+    if (column >= kDesignedColumnCount && !m_pDoc->GetWaypoint(record)->Facts().bRead)
         ReadCacheFacts(*m_pDoc);
     return m_pTexts->Text(*m_pDoc->GetWaypoint(record), column);
 }

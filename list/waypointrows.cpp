@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <string_view>
 
 QString ColumnTitle(int column)
 {
@@ -89,9 +90,9 @@ QString RowText(const CWaypoint& waypoint, int column)
         return QString();
     switch (ListColumn(column)) {
     case kColumnWaypoint:
-        return waypoint.m_strName;
+        return waypoint.m_strName.toString();
     case kColumnDescription:
-        return waypoint.m_strUrlName;
+        return waypoint.m_strUrlName.toString();
     case kColumnDistance:
         return FormatDistance(waypoint.m_dDistance);
     case kColumnBearing:
@@ -103,25 +104,25 @@ QString RowText(const CWaypoint& waypoint, int column)
     case kColumnType:
         return KindName(waypoint.m_nType);
     case kColumnSize:
-        return SizeName(waypoint.m_facts.nSize);
+        return SizeName(waypoint.Facts().nSize);
     case kColumnDifficulty:
-        return RatingText(waypoint.m_facts.fDifficulty);
+        return RatingText(waypoint.Facts().fDifficulty);
     case kColumnTerrain:
-        return RatingText(waypoint.m_facts.fTerrain);
+        return RatingText(waypoint.Facts().fTerrain);
     case kColumnOwner:
-        return waypoint.m_facts.strOwner;
+        return waypoint.Facts().strOwner;
     case kColumnLastFound:
-        return FormatDate(waypoint.m_facts.timeLastFound);
+        return FormatDate(waypoint.Facts().timeLastFound);
     case kColumnLogs:
-        return CountText(waypoint.m_facts.nLogCount);
+        return CountText(waypoint.Facts().nLogCount);
     case kColumnFavourites:
-        return CountText(waypoint.m_facts.nFavourites);
+        return CountText(waypoint.Facts().nFavourites);
     case kColumnCountry:
-        return waypoint.m_facts.strCountry;
+        return waypoint.Facts().strCountry;
     case kColumnState:
-        return waypoint.m_facts.strState;
+        return waypoint.Facts().strState;
     case kColumnFile:
-        return waypoint.m_strFile;
+        return waypoint.File();
     case kColumnCount:
         break;
     }
@@ -138,7 +139,7 @@ TimeValue ColumnTime(const CWaypoint& waypoint, ListColumn column)
     case kColumnLogged:
         return waypoint.m_timeLastLog;
     case kColumnLastFound:
-        return waypoint.m_facts.timeLastFound;
+        return waypoint.Facts().timeLastFound;
     case kColumnWaypoint:
     case kColumnDescription:
     case kColumnDistance:
@@ -170,18 +171,18 @@ double ColumnNumber(const CWaypoint& waypoint, ListColumn column)
     case kColumnBearing:
         return waypoint.m_dBearing;
     case kColumnSize:
-        return waypoint.m_facts.nSize >= 0 ? double(waypoint.m_facts.nSize) : kNoValue;
+        return waypoint.Facts().nSize >= 0 ? double(waypoint.Facts().nSize) : kNoValue;
     case kColumnDifficulty:
-        return waypoint.m_facts.fDifficulty;
+        return waypoint.Facts().fDifficulty;
     case kColumnTerrain:
-        return waypoint.m_facts.fTerrain;
+        return waypoint.Facts().fTerrain;
     case kColumnLastFound:
-        return waypoint.m_facts.timeLastFound ? double(quint32(waypoint.m_facts.timeLastFound))
+        return waypoint.Facts().timeLastFound ? double(quint32(waypoint.Facts().timeLastFound))
                                               : kNoValue;
     case kColumnLogs:
-        return waypoint.m_facts.nLogCount >= 0 ? double(waypoint.m_facts.nLogCount) : kNoValue;
+        return waypoint.Facts().nLogCount >= 0 ? double(waypoint.Facts().nLogCount) : kNoValue;
     case kColumnFavourites:
-        return waypoint.m_facts.nFavourites >= 0 ? double(waypoint.m_facts.nFavourites) : kNoValue;
+        return waypoint.Facts().nFavourites >= 0 ? double(waypoint.Facts().nFavourites) : kNoValue;
     case kColumnWaypoint:
     case kColumnDescription:
     case kColumnPlaced:
@@ -202,19 +203,19 @@ QString ColumnSortText(const CWaypoint& waypoint, ListColumn column)
 {
     switch (column) {
     case kColumnWaypoint:
-        return waypoint.m_strName;
+        return waypoint.m_strName.toString();
     case kColumnDescription:
-        return waypoint.m_strUrlName;
+        return waypoint.m_strUrlName.toString();
     case kColumnType:
         return KindName(waypoint.m_nType);
     case kColumnOwner:
-        return waypoint.m_facts.strOwner;
+        return waypoint.Facts().strOwner;
     case kColumnCountry:
-        return waypoint.m_facts.strCountry;
+        return waypoint.Facts().strCountry;
     case kColumnState:
-        return waypoint.m_facts.strState;
+        return waypoint.Facts().strState;
     case kColumnFile:
-        return waypoint.m_strFile;
+        return waypoint.File();
     case kColumnDistance:
     case kColumnBearing:
     case kColumnPlaced:
@@ -262,13 +263,13 @@ int CRowTexts::Length(const CWaypoint& waypoint, int column)
     case kColumnLastFound:
         return m_dates.Length(ColumnTime(waypoint, ListColumn(column)));
     case kColumnOwner:
-        return int(waypoint.m_facts.strOwner.size());
+        return int(waypoint.Facts().strOwner.size());
     case kColumnCountry:
-        return int(waypoint.m_facts.strCountry.size());
+        return int(waypoint.Facts().strCountry.size());
     case kColumnState:
-        return int(waypoint.m_facts.strState.size());
+        return int(waypoint.Facts().strState.size());
     case kColumnFile:
-        return int(waypoint.m_strFile.size());
+        return int(waypoint.File().size());
     case kColumnType:
     case kColumnSize:
     case kColumnDifficulty:
@@ -321,7 +322,7 @@ CRowSorter::CRowSorter(const CWayfoldDoc& doc) : m_doc(doc), m_textRanks(kColumn
 
 namespace {
 
-bool HasSurrogate(const QString& text)
+bool HasSurrogate(QStringView text)
 {
     for (QChar c : text) {
         if (c.isSurrogate())
@@ -330,24 +331,23 @@ bool HasSurrogate(const QString& text)
     return false;
 }
 
-// The case-insensitive key of a text without surrogates, as UTF-16: each
-// unit folded, as CaseInsensitiveKey has it. Such keys compare as QStrings
-// do, unit by unit, which is several times faster than comparing UTF-32.
+// Writes the case-insensitive key of a text without surrogates to `out`, as
+// UTF-16 of the text's length: each unit folded, as CaseInsensitiveKey has
+// it. Such keys compare unit by unit, as QStrings do, which is several times
+// faster than comparing UTF-32.
 // False for a letter that would fold outside the BMP (Unicode has none).
-bool FoldedBmpKey(const QString& text, QString& key)
+bool FoldedBmpKey(QStringView text, char16_t* out)
 {
-    key.resize(text.size());
-    QChar* out = key.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
         if (unit < 0x80) {
-            out[i] = QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+            out[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
             continue;
         }
         const char32_t folded = QChar::toCaseFolded(char32_t(unit));
         if (folded > 0xffff)
             return false;
-        out[i] = QChar(char16_t(folded));
+        out[i] = char16_t(folded);
     }
     return true;
 }
@@ -393,23 +393,34 @@ const std::vector<quint32>& CRowSorter::TextRanks(int column)
             slot[i] = *it;
         }
         std::vector<quint32> textRanks;
-        RankTexts(texts, textRanks);
+        RankTexts(std::vector<QStringView>(texts.begin(), texts.end()), textRanks);
         ranks.resize(count);
         for (size_t i = 0; i < count; ++i)
             ranks[i] = textRanks[slot[i]];
         return ranks;
     }
-    std::vector<QString> texts(count);
-    for (size_t i = 0; i < count; ++i)
-        texts[i] = ColumnSortText(*m_doc.GetWaypoint(int(i)), ListColumn(column));
+    // Names and titles are read where the records keep them; other texts
+    // are made once each.
+    const bool own = column != kColumnWaypoint && column != kColumnDescription;
+    std::vector<QString> owned(own ? count : 0);
+    std::vector<QStringView> texts(count);
+    for (size_t i = 0; i < count; ++i) {
+        const CWaypoint& waypoint = *m_doc.GetWaypoint(int(i));
+        if (own) {
+            owned[i] = ColumnSortText(waypoint, ListColumn(column));
+            texts[i] = owned[i];
+        } else {
+            texts[i] = column == kColumnWaypoint ? waypoint.m_strName : waypoint.m_strUrlName;
+        }
+    }
     RankTexts(texts, ranks);
     return ranks;
 }
 
-void CRowSorter::RankTexts(const std::vector<QString>& texts, std::vector<quint32>& ranks)
+void CRowSorter::RankTexts(const std::vector<QStringView>& texts, std::vector<quint32>& ranks)
 {
     const size_t count = texts.size();
-    const auto text = [&](size_t i) -> const QString& { return texts[i]; };
+    const auto text = [&](size_t i) { return texts[i]; };
     bool surrogates = false;
     for (size_t i = 0; i < count && !surrogates; ++i)
         surrogates = HasSurrogate(text(i));
@@ -417,9 +428,19 @@ void CRowSorter::RankTexts(const std::vector<QString>& texts, std::vector<quint3
     // UTF-16 keys order exactly as the UTF-32 ones.
     bool bmp = !surrogates;
     if (bmp) {
-        std::vector<QString> keys(count);
-        for (size_t i = 0; i < count && bmp; ++i)
-            bmp = FoldedBmpKey(text(i), keys[i]);
+        // All keys in one buffer: a million names are not a million blocks.
+        size_t total = 0;
+        for (size_t i = 0; i < count; ++i)
+            total += size_t(text(i).size());
+        std::vector<char16_t> folded(total);
+        std::vector<std::u16string_view> keys(count);
+        size_t at = 0;
+        for (size_t i = 0; i < count && bmp; ++i) {
+            const size_t length = size_t(text(i).size());
+            bmp = FoldedBmpKey(text(i), folded.data() + at);
+            keys[i] = std::u16string_view(folded.data() + at, length);
+            at += length;
+        }
         if (bmp)
             RankKeys(keys, ranks);
     }

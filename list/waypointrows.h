@@ -198,7 +198,7 @@ public:
 private:
     const std::vector<quint32>& TextRanks(int column);
     // Ranks by the case-insensitive order of `texts`, equal texts one rank.
-    static void RankTexts(const std::vector<QString>& texts, std::vector<quint32>& ranks);
+    static void RankTexts(const std::vector<QStringView>& texts, std::vector<quint32>& ranks);
     // Sorts by `values` (NaN last either way), then by name ranks, then by
     // record index: a total order, the same from any starting order.
     void SortByValuesThenNames(std::vector<int>& rows, const std::vector<double>& values,

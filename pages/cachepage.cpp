@@ -54,7 +54,7 @@ QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuild
             else
                 text += QStringLiteral("<br>\n");
             ChildWaypointFields entry;
-            entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName);
+            entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName.toString());
             entry.position = PositionText(wpt.AttributeValue("lat"), wpt.AttributeValue("lon"));
             entry.desc = HtmlEscape(ChildElementText(wpt, "desc"));
             text += builder.FillChildWaypoint(lineTemplate, entry);
@@ -64,7 +64,7 @@ QString ChildWaypointsText(const CWayfoldDoc& doc, int nRecord, const CPageBuild
         }
         ChildWaypointFields entry;
         entry.wpticon = WaypointKindIcon(doc.GetWaypoint(child)->m_nKind, wpt);
-        entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName);
+        entry.wptname = HtmlEscape(doc.GetWaypoint(child)->m_strName.toString());
         entry.wpttype = HtmlEscape(ChildElementText(wpt, "sym"));
         entry.position = PositionText(wpt.AttributeValue("lat"), wpt.AttributeValue("lon"));
         entry.desc = HtmlEscape(ChildElementText(wpt, "desc"));
@@ -390,7 +390,7 @@ CachePage BuildCachePage(const CWayfoldDoc& doc, int nRecord)
 {
     const bool inRange = nRecord >= 0 && nRecord < doc.GetWaypointCount();
     return BuildPage(doc, inRange ? nRecord : -1,
-                     inRange ? doc.GetWaypoint(nRecord)->m_strName : QString());
+                     inRange ? doc.GetWaypoint(nRecord)->m_strName.toString() : QString());
 }
 
 CachePage BuildCachePageOfName(const CWayfoldDoc& doc, const QString& strName)

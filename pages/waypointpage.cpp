@@ -44,8 +44,9 @@ CachePage BuildWaypointPage(const CXmlNode& wpt, const QString& strName, const C
     fields.wpttype = HtmlEscape(ChildElementText(wpt, "sym"));
     if (pParent)
         fields.parent = WaypointPageRow(
-            QStringLiteral("<font size=\"-1\">Cache: ") + HtmlEscape(pParent->m_strName) +
-            QStringLiteral(" ") + HtmlEscape(pParent->m_strUrlName) + QStringLiteral("</font>"));
+            QStringLiteral("<font size=\"-1\">Cache: ") +
+            HtmlEscape(pParent->m_strName.toString()) + QStringLiteral(" ") +
+            HtmlEscape(pParent->m_strUrlName.toString()) + QStringLiteral("</font>"));
     if (pSelf)
         fields.parent += WaypointPageRow(YourNotesBlock(*pSelf));
     fields.cmt = HtmlEscape(ChildElementText(wpt, "cmt"));

@@ -325,7 +325,7 @@ CPrintResult PrintRows(const std::vector<CExportRow>& rows, QPagedPaintDevice& d
         CPaperDocument page(options, maxImagePixels);
         page.setDefaultFont(body);
         page.setHtml(PaperPage(row));
-        if (!sheets.Draw(page, row.pDoc->GetWaypoint(row.nRecord)->m_strName)) {
+        if (!sheets.Draw(page, row.pDoc->GetWaypoint(row.nRecord)->m_strName.toString())) {
             result.bFailed = true;
             break;
         }

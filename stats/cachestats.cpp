@@ -149,7 +149,8 @@ void AddFind(CCacheStats& stats, const QDate& date)
 
 CStatsCache Named(const CWaypoint& w, int index)
 {
-    return {index, w.m_strName, w.m_strUrlName, w.m_timePlaced, w.m_dDistance, QString()};
+    return {index,          w.m_strName.toString(), w.m_strUrlName.toString(),
+            w.m_timePlaced, w.m_dDistance,          QString()};
 }
 
 } // namespace
@@ -276,16 +277,16 @@ CCacheStats ComputeCacheStats(const CWayfoldDoc& doc, const CUserFinds& finds, b
             }
         }
 
-        const int d = RatingStep(w.m_facts.fDifficulty);
-        const int t = RatingStep(w.m_facts.fTerrain);
+        const int d = RatingStep(w.Facts().fDifficulty);
+        const int t = RatingStep(w.Facts().fTerrain);
         if (d < 0 || t < 0)
             ++stats.nUnknownRating;
         else
             ++stats.grid[d][t];
         Count(types, KindName(w.m_nType));
-        Count(sizes, SizeName(w.m_facts.nSize));
-        Count(countries, w.m_facts.strCountry);
-        Count(states, w.m_facts.strState);
+        Count(sizes, SizeName(w.Facts().nSize));
+        Count(countries, w.Facts().strCountry);
+        Count(states, w.Facts().strState);
 
         if (w.m_timePlaced != 0 &&
             (stats.oldest.nRecord < 0 || w.m_timePlaced < stats.oldest.timePlaced))

@@ -41,6 +41,6 @@ inline bool SameRecord(const CWaypoint& a, const CWaypoint& b)
            SameBits(a.m_dListingLat, b.m_dListingLat) &&
            SameBits(a.m_dListingLon, b.m_dListingLon) &&
            SameUserValues(a.m_pFileValues.get(), b.m_pFileValues.get()) &&
-           SameUserValues(a.m_pUser, b.m_pUser) && SameFacts(a.m_facts, b.m_facts) &&
-           a.m_strFile == b.m_strFile && a.m_nType == b.m_nType && a.m_bFound == b.m_bFound;
+           SameUserValues(a.m_pUser, b.m_pUser) && SameFacts(a.Facts(), b.Facts()) &&
+           a.File() == b.File() && a.m_nType == b.m_nType && a.m_bFound == b.m_bFound;
 }

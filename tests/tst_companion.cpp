@@ -34,7 +34,7 @@ QStringList Names(const CWayfoldDoc& doc)
 {
     QStringList names;
     for (int i = 0; i < doc.GetWaypointCount(); ++i)
-        names << doc.GetWaypoint(i)->m_strName;
+        names << doc.GetWaypoint(i)->m_strName.toString();
     return names;
 }
 

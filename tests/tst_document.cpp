@@ -714,7 +714,7 @@ void TestDocument::nameIndexMatchesXPath()
                              QStringLiteral("none"),
                              QStringLiteral("A") + QChar(0) + QStringLiteral("B")};
         for (int i = 0; i < reference.GetWaypointCount(); ++i) {
-            names << reference.GetWaypoint(i)->m_strName;
+            names << reference.GetWaypoint(i)->m_strName.toString();
             for (CXmlNode child = reference.WaypointNode(i).FirstChild(); child;
                  child = child.NextSibling())
                 names << child.Text();
@@ -787,7 +787,7 @@ void TestDocument::depthLimitAndGathering()
     QCOMPARE(env.TakeMessages(), message.isEmpty() ? QStringList() : QStringList{message});
     QStringList got;
     for (int i = 0; i < doc.GetWaypointCount(); ++i)
-        got << doc.GetWaypoint(i)->m_strName;
+        got << doc.GetWaypoint(i)->m_strName.toString();
     QCOMPARE(got, names);
 }
 
@@ -976,8 +976,10 @@ void TestDocument::recordsMatchXPath()
             const CWaypoint& w = *doc.GetWaypoint(i);
             const ReferenceRecord r = ReadByXPath(doc.WaypointNode(i).RawNode());
             const QString where = QStringLiteral("file %1, record %2").arg(f).arg(i);
-            QVERIFY2(w.m_strName == r.name, qPrintable(where + " name " + w.m_strName));
-            QVERIFY2(w.m_strUrlName == r.urlName, qPrintable(where + " urlname " + w.m_strUrlName));
+            QVERIFY2(w.m_strName.toString() == r.name,
+                     qPrintable(where + " name " + w.m_strName.toString()));
+            QVERIFY2(w.m_strUrlName.toString() == r.urlName,
+                     qPrintable(where + " urlname " + w.m_strUrlName.toString()));
             QVERIFY2(w.m_nKind == r.kind, qPrintable(where + " kind"));
             QVERIFY2(w.m_timePlaced == r.placed, qPrintable(where + " placed"));
             QVERIFY2(w.m_timeLastLog == r.lastLog, qPrintable(where + " last log"));
@@ -1207,13 +1209,13 @@ void TestDocument::factsOfEveryRecordAsReadAlone()
     QCOMPARE(doc.GetWaypointCount(), kCount);
     ReadCacheFacts(doc);
     for (int i = 0; i < kCount; ++i) {
-        const CacheFacts& facts = doc.GetWaypoint(i)->m_facts;
+        const CacheFacts& facts = doc.GetWaypoint(i)->Facts();
         QVERIFY(facts.bRead);
         QCOMPARE(facts.strOwner, QStringLiteral("O%1").arg(i));
         QCOMPARE(facts.nLogCount, i % 4);
         const CXmlNode wpt = doc.WaypointNode(i);
         const CacheFacts alone = ReadCacheFacts(CacheElement(wpt).RawNode(), pugi::xml_node());
-        QVERIFY2(SameFacts(facts, alone), qPrintable(doc.GetWaypoint(i)->m_strName));
+        QVERIFY2(SameFacts(facts, alone), qPrintable(QStringLiteral("record %1").arg(i)));
     }
 }
 
@@ -1314,9 +1316,10 @@ void TestDocument::leanScanMatchesDomLoader()
             const CWaypoint& a = *lean.GetWaypoint(i);
             const CWaypoint& b = *dom.GetWaypoint(i);
             QCOMPARE(a.m_strName, b.m_strName);
-            QVERIFY2(SameRecord(a, b), qPrintable(b.m_strName));
+            QVERIFY2(SameRecord(a, b), qPrintable(b.m_strName.toString()));
             QCOMPARE(lean.ParentOf(i), dom.ParentOf(i));
-            QCOMPARE(lean.FindWaypointByName(b.m_strName), dom.FindWaypointByName(b.m_strName));
+            QCOMPARE(lean.FindWaypointByName(b.m_strName.toString()),
+                     dom.FindWaypointByName(b.m_strName.toString()));
             // Pages of a sample of the records (all of a small file).
             if (i % 97 == 0 || dom.GetWaypointCount() < 20) {
                 const CachePage pa = BuildCachePage(lean, i);

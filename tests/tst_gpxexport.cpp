@@ -219,7 +219,7 @@ void TestGpxExport::sameRowsOpenedAgain()
     QStringList expected;
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
         const CWaypoint& w = *doc.GetWaypoint(i);
-        expected << w.m_strName + u'|' + QString::number(w.m_dLat, 'f', 5) + u'|' +
+        expected << w.m_strName.toString() + u'|' + QString::number(w.m_dLat, 'f', 5) + u'|' +
                         QString::number(w.m_dLon, 'f', 5);
     }
     seen.sort();
@@ -391,13 +391,13 @@ void TestGpxExport::whatIsExported()
     auto names = [&](const std::vector<CExportRow>& rows) {
         QStringList n;
         for (const CExportRow& r : rows)
-            n << doc.GetWaypoint(r.nRecord)->m_strName;
+            n << doc.GetWaypoint(r.nRecord)->m_strName.toString();
         return n;
     };
     QCOMPARE(names(set.caches), QStringList{"GC0002"});
     QStringList children;
     for (int c : doc.ChildrenOf(gc2))
-        children << doc.GetWaypoint(c)->m_strName;
+        children << doc.GetWaypoint(c)->m_strName.toString();
     QCOMPARE(children, QStringList{"S10002"});
     QCOMPARE(names(set.waypoints), children + QStringList{"LOOSE"});
 }

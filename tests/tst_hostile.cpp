@@ -59,7 +59,7 @@ QString AllTexts(const CWayfoldDoc& doc)
     QString all;
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
         const CWaypoint& w = *doc.GetWaypoint(i);
-        all += w.m_strName + u'\n' + w.m_strUrlName + u'\n';
+        all += w.m_strName.toString() + u'\n' + w.m_strUrlName.toString() + u'\n';
         for (int c = 0; c < kColumnCount; ++c)
             all += RowText(w, c) + u'\n';
     }
@@ -412,7 +412,8 @@ void TestHostile::oddNames()
     QCOMPARE(doc.GetWaypoint(0)->m_strUrlName, name);
     QCOMPARE(RowText(*doc.GetWaypoint(0), kColumnWaypoint), name);
     // The name finds its own waypoint again, however it is written.
-    const CXmlNode found = doc.WaypointNode(doc.FindWaypointByName(doc.GetWaypoint(0)->m_strName));
+    const CXmlNode found =
+        doc.WaypointNode(doc.FindWaypointByName(doc.GetWaypoint(0)->m_strName.toString()));
     if (!name.isEmpty() || written == "&#0;")
         QCOMPARE(found.AttributeValue("lat"), "1");
     std::vector<int> rows{0, 1};

@@ -208,7 +208,7 @@ void TestList::addedColumnSorts()
         SortRecordIndices(rows, doc, key);
         QStringList names;
         for (int r : rows)
-            names << doc.GetWaypoint(r)->m_strName;
+            names << doc.GetWaypoint(r)->m_strName.toString();
         QCOMPARE(names, order);
     }
 }
@@ -270,7 +270,7 @@ void TestList::sortOrders()
     SortRecordIndices(rows, doc, key);
     QStringList names;
     for (int r : rows)
-        names << doc.GetWaypoint(r)->m_strName;
+        names << doc.GetWaypoint(r)->m_strName.toString();
     QCOMPARE(names, order);
 }
 
@@ -574,7 +574,7 @@ void TestList::rowTest()
     QStringList names;
     for (int i = 0; i < doc.GetWaypointCount(); ++i)
         if (test.Accepts(*doc.GetWaypoint(i)))
-            names << doc.GetWaypoint(i)->m_strName;
+            names << doc.GetWaypoint(i)->m_strName.toString();
     QCOMPARE(names, shown);
     QCOMPARE(filter.ShowsAll(), shown.size() == 7 && text.isEmpty());
 }

@@ -231,7 +231,7 @@ void TestMainWindow::moreFiltersMatchCli()
     QCOMPARE(w.bar->MoreButton()->isChecked(), more);
     QStringList shown;
     for (int record : w.view->ShownRecords())
-        shown << w.frame->View()->GetDocument()->GetWaypoint(record)->m_strName;
+        shown << w.frame->View()->GetDocument()->GetWaypoint(record)->m_strName.toString();
     QVERIFY(!shown.isEmpty());
     QVERIFY(shown.size() < 5);
 
@@ -263,7 +263,7 @@ void TestMainWindow::nearTheSelectedWaypoint()
     const auto shown = [&] {
         QStringList names;
         for (int record : w.view->ShownRecords())
-            names << doc.GetWaypoint(record)->m_strName;
+            names << doc.GetWaypoint(record)->m_strName.toString();
         return names;
     };
     // Nothing selected: no point to measure from, so the part is not set.
@@ -455,7 +455,7 @@ void TestMainWindow::severalKinds()
     const auto shown = [&] {
         QStringList names;
         for (int record : w.view->ShownRecords())
-            names << w.view->GetDocument()->GetWaypoint(record)->m_strName;
+            names << w.view->GetDocument()->GetWaypoint(record)->m_strName.toString();
         names.sort();
         return names;
     };

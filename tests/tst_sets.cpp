@@ -44,13 +44,14 @@ QStringList Snapshot(const CWayfoldDoc& doc)
 {
     QStringList lines;
     for (int i = 0; i < doc.GetWaypointCount(); ++i) {
-        const QString& name = doc.GetWaypoint(i)->m_strName;
+        const QString name = doc.GetWaypoint(i)->m_strName.toString();
         const int parent = doc.ParentOf(i);
         lines << QStringLiteral("%1 %2 %3 %4 %5")
                      .arg(name)
                      .arg(QFileInfo(doc.Source(doc.SourceOfRecord(i)).strPath).fileName())
                      .arg(doc.IsShown(i) ? "shown" : "hidden")
-                     .arg(parent >= 0 ? doc.GetWaypoint(parent)->m_strName : QStringLiteral("-"))
+                     .arg(parent >= 0 ? doc.GetWaypoint(parent)->m_strName.toString()
+                                      : QStringLiteral("-"))
                      .arg(doc.FindWaypointByName(name));
     }
     return lines;
@@ -73,6 +74,7 @@ private slots:
     void manyFilesAsOneThreadReadsThem();
     void progressStopsTheOpen();
     void closeAndAppendMatchOpen();
+    void recordsKeepTheirTextsWhenMoved();
     void pagesByRecord();
     void informationPerFile();
 
@@ -361,6 +363,56 @@ void TestSets::closeAndAppendMatchOpen()
     appended.AppendSources(std::move(rest));
     QCOMPARE(Snapshot(appended), Snapshot(all));
     QCOMPARE(appended.ShownRecords(), all.ShownRecords());
+}
+
+// Records stand in blocks and move when a file before them closes or when
+// files are appended; names and titles of every length (short ones are kept
+// in the record itself, longer ones apart) must move with them.
+void TestSets::recordsKeepTheirTextsWhenMoved()
+{
+    TestEnv env;
+    const QString lengths[] = {QString(),
+                               QStringLiteral("A"),
+                               QStringLiteral("ABCDEFGHIJ"),
+                               QStringLiteral("ABCDEFGHIJK"),
+                               QStringLiteral("ABCDEFGHIJKL"),
+                               QStringLiteral("ABCDEFGHI\U0001F600"),
+                               QStringLiteral("ABCDEFGHIJ\U0001F600")};
+    QStringList expected[3];
+    QString paths[3];
+    const int counts[3] = {1500, 700, 900};
+    for (int f = 0; f < 3; ++f) {
+        QByteArray wpts;
+        for (int i = 0; i < counts[f]; ++i) {
+            // Unique names of 8 to 14 units, across the 11 a record holds.
+            QString name = QString::number(f * 10000 + i);
+            name += QString(std::max<qsizetype>(0, 8 + i % 7 - name.size()), u'x');
+            const QString title = lengths[(i + 3) % 7];
+            wpts += Wpt("1", "2", name.toUtf8().constData(), "Waypoint", QByteArray(), nullptr,
+                        title.isEmpty() ? nullptr : title.toUtf8().constData());
+            expected[f] << name + u'|' + title + u'|' + QString::number(f) + QStringLiteral(".gpx");
+        }
+        paths[f] = Write(QString::number(f) + QStringLiteral(".gpx"), GpxFile(wpts));
+    }
+    const auto texts = [](const CWayfoldDoc& doc) {
+        QStringList lines;
+        for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+            const CWaypoint& w = *doc.GetWaypoint(i);
+            lines << w.m_strName.toString() + u'|' + w.m_strUrlName.toString() + u'|' + w.File();
+            if (doc.FindWaypointByName(w.m_strName.toString()) != i)
+                lines << QStringLiteral("name not found");
+        }
+        return lines;
+    };
+    CWayfoldDoc doc;
+    doc.OpenFiles({paths[0], paths[1], paths[2]});
+    QCOMPARE(texts(doc), expected[0] + expected[1] + expected[2]);
+    doc.CloseSource(0);
+    QCOMPARE(texts(doc), expected[1] + expected[2]);
+    CWayfoldDoc first;
+    first.OnOpenDocument(paths[0]);
+    doc.AppendSources(std::move(first));
+    QCOMPARE(texts(doc), expected[1] + expected[2] + expected[0]);
 }
 
 void TestSets::pagesByRecord()

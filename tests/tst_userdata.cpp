@@ -261,7 +261,7 @@ void TestUserData::rules()
     QTEST(w.m_dLat, "lat");
     QTEST(w.m_dLon, "lon");
     // Distances follow the position in force; the listing's stays apart.
-    CWaypoint listing(w.m_strName, QString(), 0, w.m_dLat, w.m_dLon, 0, 0);
+    CWaypoint listing(w.m_strName.toString(), QString(), 0, w.m_dLat, w.m_dLon, 0, 0);
     listing.ComputeDistanceBearing(doc.OriginLat(), doc.OriginLon());
     QCOMPARE(w.m_dDistance, listing.m_dDistance);
     QCOMPARE(w.IsFound(), w.UserMarkInForce() == kMarkFound);

@@ -151,7 +151,7 @@ QString CUserDataCommands::CodeOf(int record)
 {
     if (!m_pDoc || record < 0 || record >= m_pDoc->GetWaypointCount())
         return QString();
-    QString code = m_pDoc->GetWaypoint(record)->m_strName;
+    QString code = m_pDoc->GetWaypoint(record)->m_strName.toString();
     QString why;
     if (!CUserStore::NormalizeCode(code, &why)) {
         UiServices().ShowMessage(QStringLiteral("This waypoint cannot be marked: ") + why);
