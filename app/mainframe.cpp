@@ -18,6 +18,7 @@
 #include "map/mapwidget.h"
 #include "pages/infopage.h"
 #include "stats/cachestats.h"
+#include "userdata/changeswatch.h"
 #include "userdata/userdatacommands.h"
 #include "viewer/pageviewdlg.h"
 
@@ -351,6 +352,17 @@ void CMainFrame::AddUserDataCommands()
     m_pUserData->OpenStore();
     m_pView->SetUserDataCommands(m_pUserData);
     m_pController->SetUserDataCommands(m_pUserData);
+    // A store that cannot be written has said so already: remembering is
+    // then off without a second message.
+    m_pChanges = new CChangesWatch(m_pDoc, m_pUserData->Store().Path(),
+                                   m_pUserData->Store().Writable(), this);
+    m_pChangesStatus = new QLabel(this);
+    m_pChangesStatus->setObjectName(QStringLiteral("statusChanges"));
+    m_pChangesStatus->setContentsMargins(fontMetrics().averageCharWidth() * 2, 0, 0, 0);
+    // It takes the room the others leave and never widens the window.
+    m_pChangesStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(m_pChangesStatus, 1);
+    connect(m_pChanges, &CChangesWatch::changesApplied, this, &CMainFrame::OnChangesApplied);
     connect(m_pUserData, &CUserDataCommands::statusMessage, this,
             [this](const QString& text) { statusBar()->showMessage(text, 10000); });
 
@@ -453,8 +465,22 @@ void CMainFrame::SetDocumentTitle(const CWayfoldDoc& doc)
     UpdateCloseMenu();
 }
 
+void CMainFrame::OnChangesApplied()
+{
+    m_pView->OnChangesApplied();
+    UpdateStatus();
+}
+
+QString CMainFrame::ChangesText() const
+{
+    return m_pChangesStatus ? m_pChangesStatus->text() : QString();
+}
+
 void CMainFrame::OnDocumentOpened()
 {
+    // After the list is shown: the comparison runs off the GUI thread.
+    if (m_pChanges)
+        m_pChanges->DocumentOpened();
     m_pFilterBar->SetKinds(m_pView->KindsInDocument(), m_pView->ImageList());
     m_pFilterBar->SetTrackLines(m_pDoc ? ReadTrackLines(*m_pDoc) : std::vector<CTrackLine>());
     UpdateMapLines();
@@ -564,11 +590,16 @@ void CMainFrame::UpdateStatus()
     m_pStatus->setText(
         empty.isEmpty() ? ShownRowsText(m_pView->GetItemCount(), m_pView->GetTotalCount()) : empty);
     m_pDistanceSource->setText(m_pView->DistanceSourceText());
+    if (m_pChangesStatus)
+        m_pChangesStatus->setText(m_pChanges->StatusText());
 }
 
 void CMainFrame::OnInformation()
 {
-    CPageViewDlg dlg(BuildInformationPage(*m_pDoc), this);
+    QString page = BuildInformationPage(*m_pDoc);
+    if (m_pChanges)
+        page = InsertBeforeBodyEnd(page, GoneCachesHtml(m_pChanges->Gone()));
+    CPageViewDlg dlg(page, this);
     dlg.m_strTitle = QStringLiteral("Information");
     m_pController->RunPageViewer(dlg);
 }

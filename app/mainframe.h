@@ -16,6 +16,7 @@ class CFilterBar;
 class CListController;
 class CMapDock;
 class CUserDataCommands;
+class CChangesWatch;
 class QAction;
 class QLabel;
 class QMenu;
@@ -30,6 +31,10 @@ public:
     CFilterBar* FilterBar() const { return m_pFilterBar; }
     // The status bar's count of shown and all waypoints.
     QString StatusText() const;
+    // The status bar's word on what changed since the previous open.
+    QString ChangesText() const;
+    // Compares each open with the store's memory of the previous ones.
+    CChangesWatch* Changes() const { return m_pChanges; }
     // The status bar's word on what the distances are measured from.
     QString DistanceSourceText() const;
     QMenu* ToolsMenu() const { return m_pTools; }
@@ -79,6 +84,8 @@ public:
     // After every open, once the list is filled: the kinds offered by the
     // filter bar and the status bar's count.
     void OnDocumentOpened();
+    // The records got their change states: the list and the status bar.
+    void OnChangesApplied();
     // The map draws the open files' tracks and routes and the route file's.
     void UpdateMapLines();
 
@@ -127,6 +134,8 @@ private:
     CFilterBar* m_pFilterBar;
     QLabel* m_pStatus;
     QLabel* m_pDistanceSource;
+    QLabel* m_pChangesStatus = nullptr;
+    CChangesWatch* m_pChanges = nullptr;
     QMenu* m_pTools;
     QMenu* m_pFile;
     QMenu* m_pRecent;

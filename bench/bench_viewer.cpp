@@ -11,7 +11,8 @@
 //   wayfold-bench-viewer --unshrunk ...         the same, pages laid out at least 640
 //                                               pixels wide instead of fitted to the window
 //   wayfold-bench-viewer [--whole] --screens DIR ...  also saves the screens at the top,
-//                                               middle and end of the page in DIR
+//                                               middle and end of the page in DIR, with
+//                                               its text and HTML as the viewer holds them
 //
 // It runs offscreen unless QT_QPA_PLATFORM says otherwise. The viewer's times
 // run from handing it the page to the window shown (with the page, or its
@@ -161,6 +162,16 @@ void SaveScreens(CPageViewDlg& dlg, const char* label)
                                  .arg(g_strScreens, QString::fromLatin1(label).replace(u' ', u'_'),
                                       g_bWhole ? "whole" : "pieces", screen.name);
         dlg.HtmlControl()->viewport()->grab().save(name);
+    }
+    // And the page's text and HTML as the viewer holds them.
+    const QString stem = QStringLiteral("%1/%2-%3")
+                             .arg(g_strScreens, QString::fromLatin1(label).replace(u' ', u'_'),
+                                  g_bWhole ? "whole" : "pieces");
+    for (const bool html : {false, true}) {
+        QFile file(stem + (html ? QStringLiteral(".html") : QStringLiteral(".txt")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(
+                (html ? dlg.HtmlControl()->toHtml() : dlg.HtmlControl()->toPlainText()).toUtf8());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 #include "cli/commands.h"
 
+#include "userdata/changes.h"
 #include "userdata/userapply.h"
 
 #include "common/settingsstore.h"
@@ -39,6 +40,7 @@ QString UsageText()
         "       wayfold-cli info FILE... [options]\n"
         "       wayfold-cli stats FILE... [--found] [--json] [options]\n"
         "       wayfold-cli export FILE... OUT.psp [options]\n"
+        "       wayfold-cli changes FILE... [--json] [--since YYYY-MM-DD] [options]\n"
         "       wayfold-cli mark CODE found|dnf|note|clear [--date ISO-8601] [--text TEXT]\n"
         "       wayfold-cli note CODE TEXT|--clear\n"
         "       wayfold-cli correct CODE LAT,LON|--clear\n"
@@ -62,11 +64,13 @@ QString UsageText()
         "         --route FILE.gpx --radius 300m  (units km, m, mi, ft, nm)\n"
         "         --corrected  --flagged\n"
         "options: --home LAT,LON  --units metric|statute|nautical  --coord dd|dm\n"
-        "         --no-companion  --help  --version\n"
+        "         --no-companion  --remember  --no-remember  --help  --version\n"
         "FILE is a .gpx file (opened with its -wpts companion) or a .zip pocket query;\n"
         "several files are one list, a cache in more than one shown from the newest.\n"
         "mark, note, correct, flag and fieldnotes import write only the store of your own\n"
-        "data; exit 2 for a bad value, 4 when the store cannot be written.\n");
+        "data; exit 2 for a bad value, 4 when the store cannot be written.\n"
+        "changes remembers what the files hold (unless --no-remember); the other commands\n"
+        "that read files remember it only with --remember.\n");
 }
 
 bool TakeFlag(QStringList& args, const QString& flag)
@@ -289,10 +293,47 @@ bool TakeColumnsOption(QStringList& args, std::vector<int>& columns)
     return true;
 }
 
+namespace {
+int g_nRemember = -1; // --remember 1, --no-remember 0, neither -1
+bool g_bRememberFailed = false;
+} // namespace
+
+bool CliRemembers(bool byDefault)
+{
+    return g_nRemember < 0 ? byDefault : g_nRemember == 1;
+}
+
+void SetCliRemember(bool bRemember)
+{
+    g_nRemember = bRemember ? 1 : 0;
+}
+
+void RememberIfAsked(const CWayfoldDoc& doc)
+{
+    if (!CliRemembers(false))
+        return;
+    const std::vector<CSeenFile> seen = SeenFiles(doc);
+    CUserStore store;
+    store.Open();
+    if (store.Remember(seen, CUserStore::Now()) != StoreResult::Ok) {
+        WriteErr(QStringLiteral("wayfold-cli: what the files hold cannot be remembered: ") +
+                 store.LastError() + u'\n');
+        g_bRememberFailed = true;
+    }
+}
+
 bool ApplyCommonOptions(QStringList& args)
 {
     QString value;
     bool found = false;
+    const bool remember = TakeFlag(args, QStringLiteral("--remember"));
+    const bool noRemember = TakeFlag(args, QStringLiteral("--no-remember"));
+    if (remember && noRemember) {
+        WriteErr(QStringLiteral("wayfold-cli: --remember and --no-remember exclude each other\n"));
+        return false;
+    }
+    if (remember || noRemember)
+        SetCliRemember(remember);
     if (!TakeValue(args, QStringLiteral("--home"), value, found))
         return false;
     if (found) {
@@ -379,6 +420,7 @@ CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion)
     doc.OpenFiles(paths, bCompanion);
     const bool clean = services.messages.size() == before;
     ApplyStoredUserData(doc);
+    RememberIfAsked(doc);
     if (clean)
         return CliOpen::Loaded;
     int read = 0;
@@ -460,6 +502,8 @@ void AppendUserJson(QString& out, const CUserValues* values)
 
 int WithOutputChecked(int code)
 {
+    if (g_bRememberFailed && code == kExitOk)
+        code = kExitStore;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         WriteErr(QStringLiteral("wayfold-cli: standard output could not be written\n"));
         if (code == kExitOk)

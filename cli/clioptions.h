@@ -93,6 +93,14 @@ CWayfoldDoc& KeptUntilExit();
 // Puts the stored user data in force on the open records (the store only
 // read; a store that cannot be read is said on standard error).
 void ApplyStoredUserData(CWayfoldDoc& doc);
+// Whether the command remembers what its open saw: --remember or
+// --no-remember as given (ApplyCommonOptions takes them), `byDefault`
+// without either.
+bool CliRemembers(bool byDefault);
+void SetCliRemember(bool bRemember);
+// Remembers what the open of `doc` saw when --remember was given; a store
+// that cannot be written is said on standard error and makes the exit code 4.
+void RememberIfAsked(const CWayfoldDoc& doc);
 // Takes "--no-companion" out of `args`; true unless it was there.
 bool TakeCompanionFlag(QStringList& args);
 

@@ -4,6 +4,8 @@
 #include "cli/commands.h"
 #include "cli/utf8out.h"
 
+#include "userdata/changes.h"
+
 #include "common/settingsstore.h"
 #include "common/textformat.h"
 #include "document/cachefacts.h"
@@ -53,6 +55,7 @@ void JsonValue(CUtf8Out& out, const CWaypoint& w, ListColumn column)
     case kColumnState:
         JsonText(out, w.Facts().strState);
         return;
+
     case kColumnLastFound:
     case kColumnLogs:
     case kColumnFavourites: {
@@ -71,6 +74,7 @@ void JsonValue(CUtf8Out& out, const CWaypoint& w, ListColumn column)
     case kColumnLogged:
     case kColumnType:
     case kColumnFile:
+    case kColumnChanges:
     case kColumnCount:
         // The designed members are written by JsonRow; these have none.
         return;
@@ -182,6 +186,12 @@ int RunList(const QStringList& argsIn)
             return c >= kDesignedColumnCount;
         }))
         ReadCacheFacts(doc);
+    // The store's memory is read only for the column that shows it.
+    if (std::find(columns.begin(), columns.end(), int(kColumnChanges)) != columns.end()) {
+        CUserStore store;
+        store.OpenForReading();
+        ApplyChanges(doc, CompareWithStore(store, SeenFiles(doc)));
+    }
 
     std::vector<int> rows = doc.ShownRecords();
     SortRecordIndices(rows, doc, sortKey);

@@ -18,6 +18,9 @@ int RunInfo(const QStringList& args);
 // The statistics of the files' caches (--found: of those the user found).
 int RunStats(const QStringList& args);
 int RunExport(const QStringList& args);
+// What changed since the previous open of the files' caches (remembering
+// this open unless --no-remember).
+int RunChanges(const QStringList& args);
 // The user's own data: the commands that write the store, the field notes
 // and the listing of everything stored.
 int RunMark(const QStringList& args);

@@ -54,6 +54,8 @@ int RunCommand(const QCoreApplication& app)
         return RunInfo(args);
     if (command == u"stats")
         return RunStats(args);
+    if (command == u"changes")
+        return RunChanges(args);
     if (command == u"export")
         return RunExport(args);
     if (command == u"mark")

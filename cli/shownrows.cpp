@@ -22,6 +22,7 @@ bool OpenShownRows(const QStringList& files, bool bCompanion, const CRowFilter& 
     for (int i = 0; i < doc.SourceCount(); ++i)
         loaded = loaded && !doc.Source(i).Failed();
     ApplyStoredUserData(doc);
+    RememberIfAsked(doc);
     // The added filters read what the open leaves for later.
     if (filter.HasMore())
         ReadCacheFacts(doc);

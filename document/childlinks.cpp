@@ -38,6 +38,34 @@ constexpr qsizetype kPrefixLength = 2;
 
 } // namespace
 
+CWayfoldDoc::HashedName CWayfoldDoc::Hashed(QStringView text)
+{
+    return HashedName{text, qHash(text, 0)};
+}
+
+CWayfoldDoc::NameKeys CWayfoldDoc::NameKeysOf(int index) const
+{
+    const QStringView name = m_waypoints[size_t(index)].m_strName;
+    const QStringView suffix =
+        name.size() > kPrefixLength ? name.mid(kPrefixLength) : QStringView();
+    if (m_nameHashes.size() != m_waypoints.size())
+        return NameKeys{Hashed(name), suffix.isEmpty() ? HashedName() : Hashed(suffix)};
+    const NameHashes& hashes = m_nameHashes[size_t(index)];
+    return NameKeys{HashedName{name, hashes.nName}, HashedName{suffix, hashes.nSuffix}};
+}
+
+std::vector<CWayfoldDoc::NameHashes> CWayfoldDoc::MakeNameHashes() const
+{
+    std::vector<NameHashes> hashes;
+    hashes.reserve(m_waypoints.size());
+    for (size_t i = 0; i < m_waypoints.size(); ++i) {
+        const QStringView name = m_waypoints[i].m_strName;
+        hashes.push_back(NameHashes{
+            qHash(name, 0), name.size() > kPrefixLength ? qHash(name.mid(kPrefixLength), 0) : 0});
+    }
+    return hashes;
+}
+
 QString CWayfoldDoc::GsakParentOf(int index) const
 {
     // The lean scan read it with the record; asking for the node would
@@ -64,8 +92,8 @@ void CWayfoldDoc::LinkChildren()
     // are entered last to first, each over any later one of its name, so
     // that the first wins with one hash lookup per cache.
     std::vector<bool> caches(static_cast<size_t>(count), false);
-    QHash<QStringView, int> byName;
-    QHash<QStringView, int> bySuffix;
+    QHash<HashedName, int> byName;
+    QHash<HashedName, int> bySuffix;
     // Sized for the caches alone: a file of plain waypoints needs no table.
     const qsizetype cacheCount =
         qsizetype(std::count(m_waypointCaches.begin(), m_waypointCaches.end(), true));
@@ -75,10 +103,10 @@ void CWayfoldDoc::LinkChildren()
         if (size_t(i) >= m_waypointCaches.size() || !m_waypointCaches[size_t(i)] || !IsShown(i))
             continue;
         caches[size_t(i)] = true;
-        const QStringView name = m_waypoints[size_t(i)].m_strName;
-        byName.insert(name, i);
-        if (name.size() > kPrefixLength)
-            bySuffix.insert(name.mid(kPrefixLength), i);
+        const NameKeys keys = NameKeysOf(i);
+        byName.insert(keys.name, i);
+        if (keys.name.text.size() > kPrefixLength)
+            bySuffix.insert(keys.suffix, i);
     }
     // Without a cache no record has a parent: the links take no memory.
     if (byName.isEmpty())
@@ -95,10 +123,12 @@ void CWayfoldDoc::LinkChildren()
         int parent = -1;
         const QString gsak = GsakParentOf(i);
         if (!gsak.isEmpty())
-            parent = byName.value(QStringView(gsak), -1);
-        const QStringView name = m_waypoints[size_t(i)].m_strName;
-        if (parent < 0 && name.size() > kPrefixLength)
-            parent = bySuffix.value(name.mid(kPrefixLength), -1);
+            parent = byName.value(Hashed(gsak), -1);
+        if (parent < 0) {
+            const NameKeys keys = NameKeysOf(i);
+            if (keys.name.text.size() > kPrefixLength)
+                parent = bySuffix.value(keys.suffix, -1);
+        }
         m_parents[size_t(i)] = parent;
         if (parent >= 0) {
             ++m_childrenStart[size_t(parent) + 1];

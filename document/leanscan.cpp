@@ -526,9 +526,10 @@ bool CScanner::Cdata(const char* p, const char* end)
 }
 
 // Finds "c1 c2 >"-style terminators: the first `text` at or after `p`.
-Step FindTerminator(const char* p, const char* end, const char* text, const char*& found)
+template <size_t N>
+Step FindTerminator(const char* p, const char* end, const char (&text)[N], const char*& found)
 {
-    const size_t length = std::strlen(text);
+    constexpr size_t length = N - 1;
     for (;;) {
         p = FindOrZero(p, end, text[0]);
         if (p == end)
@@ -571,8 +572,8 @@ Step CScanner::Markup(const char* p, const char* end, bool eof, const char*& nex
     }
     if (c != '!')
         return Step::Reject;
-    const auto startsWith = [&](const char* text) {
-        const size_t length = std::strlen(text);
+    const auto startsWith = [&]<size_t N>(const char(&text)[N]) {
+        constexpr size_t length = N - 1;
         const size_t have = std::min(length, size_t(end - p));
         if (std::memcmp(p, text, have) != 0)
             return Step::Reject;
@@ -716,15 +717,13 @@ Step CScanner::EndTag(const char* p, const char* end, const char*& next)
     const char* q = p + 2;
     while (q < end && IsSymbol(static_cast<unsigned char>(*q)))
         ++q;
+    const char* nameEnd = q;
     while (q < end && IsSpace(*q))
         ++q;
     if (q == end)
         return Step::NeedMore;
     if (*q != '>' || m_frames.empty())
         return Step::Reject;
-    const char* nameEnd = p + 2;
-    while (IsSymbol(static_cast<unsigned char>(*nameEnd)))
-        ++nameEnd;
     const Frame& top = m_frames.back();
     if (std::string_view(p + 2, size_t(nameEnd - p - 2)) !=
         std::string_view(m_names).substr(top.nameOffset, top.nameLength))
@@ -1112,11 +1111,23 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
     source->m_nInode = qint64(before.st_ino);
     try {
         CScanner scanner(records);
-        // Left uninitialised and no larger than the file: a small file
-        // should not pay for clearing a whole piece it never fills.
-        size_t capacity = std::clamp(size_t(std::max<qint64>(before.st_size, 0)) + 1,
-                                     kMinPieceBytes, kPieceBytes);
-        std::unique_ptr<char[]> buffer(new char[capacity]);
+        // One buffer per thread, kept from file to file: a fresh one would
+        // be faulted in page by page for every file of a set. Left
+        // uninitialised and no larger than the files have needed, so that a
+        // small file does not pay for clearing a whole piece it never fills;
+        // one grown for a long construct goes back to a piece.
+        thread_local std::unique_ptr<char[]> t_buffer;
+        thread_local size_t t_capacity = 0;
+        const size_t wanted = std::clamp(size_t(std::max<qint64>(before.st_size, 0)) + 1,
+                                         kMinPieceBytes, kPieceBytes);
+        if (t_capacity < wanted || t_capacity > kPieceBytes) {
+            t_buffer.reset();
+            t_capacity = 0;
+            t_buffer.reset(new char[wanted]);
+            t_capacity = wanted;
+        }
+        std::unique_ptr<char[]>& buffer = t_buffer;
+        size_t& capacity = t_capacity;
         size_t have = 0;
         quint64 base = 0;
         for (;;) {

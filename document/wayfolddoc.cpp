@@ -216,8 +216,11 @@ bool CWayfoldDoc::AddFiles(const QStringList& paths, bool bCompanion,
         }
     }
     DropFailedSources(freshKeys);
-    LoadSources(fresh, bCompanion, progress);
-    FinishSources();
+    // Records of a set read on several threads were named and measured
+    // there; a document that held records already is done anew, as always.
+    const bool empty = GetWaypointCount() == 0;
+    const bool prepared = LoadSources(fresh, bCompanion, progress);
+    FinishSources(empty && prepared);
     return true;
 }
 
@@ -233,7 +236,7 @@ int ReadThreadCount(int files)
 
 } // namespace
 
-void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
+bool CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
                               const SourceProgress& progress)
 {
     const int count = int(paths.size());
@@ -246,7 +249,7 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
                 break;
             LoadSource(paths[i], bCompanion);
         }
-        return;
+        return false;
     }
     // Each file is read into a document of its own, keeping the messages it
     // would show; the parts are then put together in order, so the sources,
@@ -260,6 +263,7 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     {
         CWayfoldDoc doc;
         CMessageRecorder messages;
+        std::vector<NameHashes> hashes;
         std::exception_ptr error;
         bool bAhead = false;
         int nState = 0; // 0 not begun, 1 being read, 2 read; guarded by the mutex
@@ -269,6 +273,9 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
         parts[size_t(i)].bAhead = QFileInfo(paths[i]).isFile();
         parts[size_t(i)].doc.m_bLeanOpen = m_bLeanOpen;
     }
+    // Each part measures its records from the home position as it is now.
+    const double homeLat = g_dHomeLat;
+    const double homeLon = g_dHomeLon;
     std::mutex mutex;
     std::condition_variable read;
     const auto claim = [&](Part& part) {
@@ -283,6 +290,9 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
             const CThreadUiServices route(&part.messages);
             try {
                 part.doc.LoadSource(path, bCompanion);
+                part.doc.NameRecordFiles();
+                part.doc.ComputeDistances(homeLat, homeLon);
+                part.hashes = part.doc.MakeNameHashes();
             } catch (...) {
                 part.error = std::current_exception();
             }
@@ -337,10 +347,16 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     // Room for all at once: a thousand small files are not a thousand
     // copies of the growing lists.
     // (The records themselves move in blocks.)
+    size_t records = m_waypoints.size();
     size_t names = m_nameIndex.Size();
-    for (int i = 0; i < taken; ++i)
+    for (int i = 0; i < taken; ++i) {
+        records += parts[size_t(i)].doc.m_waypoints.size();
         names += parts[size_t(i)].doc.m_nameIndex.Size();
+    }
+    const bool empty = m_waypoints.empty();
     m_nameIndex.Reserve(names);
+    if (empty)
+        m_nameHashes.reserve(records);
     for (int i = 0; i < taken; ++i) {
         Part& part = parts[size_t(i)];
         for (const QString& message : std::as_const(part.messages.messages))
@@ -348,7 +364,10 @@ void CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
         if (part.error)
             std::rethrow_exception(part.error);
         TakeSources(std::move(part.doc));
+        if (empty)
+            m_nameHashes.insert(m_nameHashes.end(), part.hashes.begin(), part.hashes.end());
     }
+    return homeLat == g_dHomeLat && homeLon == g_dHomeLon;
 }
 
 bool CWayfoldDoc::LoadSource(const QString& strPath, bool bCompanion)
@@ -511,12 +530,19 @@ void CWayfoldDoc::NameRecordFiles()
     }
 }
 
-void CWayfoldDoc::FinishSources()
+void CWayfoldDoc::FinishSources(bool bPrepared)
 {
-    NameRecordFiles();
+    if (!bPrepared)
+        NameRecordFiles();
     ComputeShown();
     LinkChildren();
-    ComputeDistances(g_dHomeLat, g_dHomeLon);
+    std::vector<NameHashes>().swap(m_nameHashes);
+    if (bPrepared) {
+        m_dOriginLat = g_dHomeLat;
+        m_dOriginLon = g_dHomeLon;
+    } else {
+        ComputeDistances(g_dHomeLat, g_dHomeLon);
+    }
     m_nSetSerial = NextSetSerial();
 }
 
@@ -549,7 +575,7 @@ void CWayfoldDoc::ComputeShown()
     };
     std::vector<NameCopies> names;
     names.reserve(size_t(count));
-    QHash<QStringView, int> byName; // the name -> its entry in `names`, plus one
+    QHash<HashedName, int> byName; // the name -> its entry in `names`, plus one
     byName.reserve(count);
     std::vector<int> nameOf(size_t(count), -1);
     m_nextCopy.assign(size_t(count), -1);
@@ -558,10 +584,12 @@ void CWayfoldDoc::ComputeShown()
         for (int r = m_sources[size_t(s)]->nFirstRecord; r < m_sources[size_t(s)]->nRecordEnd; ++r)
             sourceOf[size_t(r)] = s;
     for (int r = 0; r < count; ++r) {
-        const QStringView name = m_waypoints[size_t(r)].m_strName;
         const int source = sourceOf[size_t(r)];
+        if (source < 0)
+            continue;
+        const HashedName name = NameKeysOf(r).name;
         // A record without a name, or of no source, is no code to merge.
-        if (name.isEmpty() || source < 0)
+        if (name.text.isEmpty())
             continue;
         int& entry = byName[name];
         if (entry == 0) {

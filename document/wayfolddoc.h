@@ -259,8 +259,9 @@ private:
     // Reads one file into a new last source; false when it failed.
     bool LoadSource(const QString& strPath, bool bCompanion);
     // Reads `paths` as new last sources, in their order, asking `progress`
-    // before each; regular files are read on several threads at once.
-    void LoadSources(const QStringList& paths, bool bCompanion, const SourceProgress& progress);
+    // before each; regular files are read on several threads at once. True
+    // when the new records were measured from the home position there.
+    bool LoadSources(const QStringList& paths, bool bCompanion, const SourceProgress& progress);
     // Moves every source of `other`, with its records and names, after this
     // document's; nothing is worked out anew and `other` is left empty.
     void TakeSources(CWayfoldDoc&& other);
@@ -304,10 +305,46 @@ private:
     // main file (or archive member), or the companion's.
     void NameRecordFiles();
     // The end of every change of the sources: the records' file names, the
-    // shown copies, the links, the distances, a new serial.
-    void FinishSources();
+    // shown copies, the links, the distances (unless `bMeasured` says every
+    // record is measured from the home position already), a new serial.
+    void FinishSources(bool bMeasured = false);
     // Works out which records are rows: one hash pass over the names.
     void ComputeShown();
+
+    // A name as the shown copies and the links look it up, with its hash.
+    struct HashedName
+    {
+        QStringView text;
+        size_t nHash = 0;
+        friend bool operator==(const HashedName& a, const HashedName& b)
+        {
+            return a.nHash == b.nHash && a.text == b.text;
+        }
+        friend size_t qHash(const HashedName& name, size_t) { return name.nHash; }
+    };
+    // A record's name, and its suffix after the prefix that a cache's
+    // waypoints change: what the links and the shown copies look up.
+    struct NameKeys
+    {
+        HashedName name;
+        HashedName suffix; // empty without a suffix
+    };
+    static HashedName Hashed(QStringView text);
+    // The hashes of a record's name and of its suffix.
+    struct NameHashes
+    {
+        size_t nName = 0;
+        size_t nSuffix = 0;
+    };
+    // The hashes of every record, in record order.
+    std::vector<NameHashes> MakeNameHashes() const;
+    // The keys of record `index`, hashed by the open when it could.
+    NameKeys NameKeysOf(int index) const;
+    // Made by the threads that read a set, while each had its records at
+    // hand; used by the next FinishSources and then dropped. Only hashes:
+    // the names themselves move with their records when the parts are put
+    // together.
+    std::vector<NameHashes> m_nameHashes;
     // SourceKey of every source that was read.
     QSet<QString> ReadSourceKeys() const;
     // Drops the failed sources whose SourceKey is in `keys`.

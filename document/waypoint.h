@@ -4,6 +4,7 @@
 
 #include "common/timevalue.h"
 #include "document/cachefacts.h"
+#include "document/changestate.h"
 #include "document/recordtext.h"
 #include "document/uservalues.h"
 
@@ -126,6 +127,9 @@ public:
     // a row of a block of values the document keeps (UseUserValues).
     const CUserValues* m_pUser = nullptr;
     std::unique_ptr<CUserValues> m_pOwnUser;
+    // What changed since the previous open that held its code; null until
+    // the store's memory was compared (and for waypoints that are no cache).
+    std::unique_ptr<CChangeState> m_pChange;
 
 private:
     // m_dLat/m_dLon to the corrected position in force or to the listing's;

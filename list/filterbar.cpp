@@ -89,7 +89,8 @@ QIcon CheckableKindIcon(const QPixmap& pixmap)
 CFilterBar::CFilterBar(QWidget* parent)
     : QWidget(parent), m_pText(new QLineEdit(this)), m_pKind(new QToolButton(this)),
       m_pHideFound(new QCheckBox(QStringLiteral("Hide found"), this)),
-      m_pHideUnavailable(new QCheckBox(QStringLiteral("Hide unavailable"), this))
+      m_pHideUnavailable(new QCheckBox(QStringLiteral("Hide unavailable"), this)),
+      m_pOnlyChanges(new QCheckBox(QStringLiteral("Only changes"), this))
 {
     setObjectName(QStringLiteral("filterBar"));
     m_pText->setObjectName(QStringLiteral("filterText"));
@@ -107,6 +108,9 @@ CFilterBar::CFilterBar(QWidget* parent)
     m_pKind->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_pHideFound->setObjectName(QStringLiteral("hideFound"));
     m_pHideUnavailable->setObjectName(QStringLiteral("hideUnavailable"));
+    m_pOnlyChanges->setObjectName(QStringLiteral("onlyChanges"));
+    m_pOnlyChanges->setToolTip(
+        QStringLiteral("Only the caches that changed since the previous open of their query"));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -124,6 +128,7 @@ CFilterBar::CFilterBar(QWidget* parent)
     layout->addWidget(m_pKind);
     layout->addWidget(m_pHideFound);
     layout->addWidget(m_pHideUnavailable);
+    layout->addWidget(m_pOnlyChanges);
     m_pMoreButton = new QToolButton(this);
     m_pMoreButton->setObjectName(QStringLiteral("filterMore"));
     m_pMoreButton->setText(QStringLiteral("More"));
@@ -139,6 +144,7 @@ CFilterBar::CFilterBar(QWidget* parent)
     connect(m_pText, &QLineEdit::textChanged, this, &CFilterBar::EmitChanged);
     connect(m_pHideFound, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
     connect(m_pHideUnavailable, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
+    connect(m_pOnlyChanges, &QCheckBox::toggled, this, &CFilterBar::EmitChanged);
 }
 
 namespace {
@@ -329,6 +335,7 @@ QString CFilterBar::StateText() const
     put("kind", CFormat("%d", kinds.size() == 1 ? kinds.front() : -1));
     put("hideFound", flag(m_pHideFound->isChecked()));
     put("hideUnavailable", flag(m_pHideUnavailable->isChecked()));
+    put("changes", flag(m_pOnlyChanges->isChecked()));
     put("difficulty", CFormat("%.1f-%.1f", m_pDifficulty[0]->value(), m_pDifficulty[1]->value()));
     put("terrain", CFormat("%.1f-%.1f", m_pTerrain[0]->value(), m_pTerrain[1]->value()));
     unsigned sizes = 0;
@@ -397,6 +404,7 @@ void CFilterBar::SetStateText(const QString& text)
         ShowCheckedKinds();
         m_pHideFound->setChecked(number("hideFound", 0) == 1);
         m_pHideUnavailable->setChecked(number("hideUnavailable", 0) == 1);
+        m_pOnlyChanges->setChecked(number("changes", 0) == 1);
         range("difficulty", m_pDifficulty);
         range("terrain", m_pTerrain);
         const unsigned sizes = unsigned(number("sizes", int(kAllSizes)));
@@ -555,6 +563,7 @@ CRowFilter CFilterBar::Filter() const
         filter.kinds = std::move(kinds);
     filter.bHideFound = m_pHideFound->isChecked();
     filter.bHideUnavailable = m_pHideUnavailable->isChecked();
+    filter.bChangesOnly = m_pOnlyChanges->isChecked();
     filter.dDifficultyMin = m_pDifficulty[0]->value();
     filter.dDifficultyMax = m_pDifficulty[1]->value();
     filter.dTerrainMin = m_pTerrain[0]->value();

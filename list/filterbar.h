@@ -97,6 +97,7 @@ private:
     QAction* m_pAllKinds = nullptr;
     QCheckBox* m_pHideFound;
     QCheckBox* m_pHideUnavailable;
+    QCheckBox* m_pOnlyChanges;
     QToolButton* m_pMoreButton = nullptr;
     QWidget* m_pMore = nullptr;
     QDoubleSpinBox* m_pDifficulty[2] = {};

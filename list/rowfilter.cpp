@@ -184,7 +184,8 @@ QString FoldForSearch(QStringView text)
 
 bool CRowFilter::ShowsAll() const
 {
-    return strText.isEmpty() && nKind < 0 && !bHideFound && !bHideUnavailable && !HasMore();
+    return strText.isEmpty() && nKind < 0 && !bHideFound && !bHideUnavailable && !bChangesOnly &&
+           !HasMore();
 }
 
 bool CRowFilter::HasMore() const
@@ -354,6 +355,8 @@ bool CRowTest::Accepts(const CWaypoint& waypoint, QStringView searchKey) const
     if (m_filter.bHideFound && waypoint.IsFound())
         return false;
     if (m_filter.bHideUnavailable && waypoint.m_bUnavailable)
+        return false;
+    if (m_filter.bChangesOnly && !(waypoint.m_pChange && !waypoint.m_pChange->IsUnchanged()))
         return false;
     return m_strNeedle.isEmpty() || searchKey.contains(m_strNeedle);
 }

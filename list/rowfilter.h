@@ -42,6 +42,9 @@ struct CRowFilter
                      // caches of any type; -1 for all kinds
     bool bHideFound = false;
     bool bHideUnavailable = false;
+    // Kept only when something changed since the previous open (a record
+    // without a change state is not kept); a check box beside the two.
+    bool bChangesOnly = false;
     // Kept when of one of these kinds; empty for all kinds.
     std::vector<int> kinds;
     // Difficulty and terrain ranges, 1 to 5. A record without a rating is
@@ -68,7 +71,7 @@ struct CRowFilter
     std::shared_ptr<const CRouteIndex> pRoute;
 
     bool ShowsAll() const;
-    // Any part beyond the text, the kind and the two check boxes is set.
+    // Any part beyond the text, the kind and the three check boxes is set.
     bool HasMore() const;
     bool operator==(const CRowFilter&) const = default;
 };

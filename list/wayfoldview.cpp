@@ -111,6 +111,13 @@ void CWayfoldView::OnUserDataChanged()
     viewport()->update();
 }
 
+void CWayfoldView::OnChangesApplied()
+{
+    m_pModel->ChangesApplied(m_nSortKey);
+    viewport()->update();
+    emit shownRowsChanged();
+}
+
 void CWayfoldView::RunUserDataCommand(int command)
 {
     const int row = SelectedRow();

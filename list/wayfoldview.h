@@ -35,13 +35,16 @@ public:
     CWayfoldDoc* GetDocument() const { return m_pDoc; }
 
     // The commands on the user's own data (not owned; null for none): their
-    // items join the context menu and the page's menu, and every open puts
-    // the stored data in force before the rows are made.
+    // items join the context menu, and every open puts the stored data in
+    // force before the rows are made.
     void SetUserDataCommands(CUserDataCommands* pUserData);
     CUserDataCommands* UserDataCommands() const { return m_pUserData; }
     // After a change of the user's data: icons, distances, the filter and a
     // sort by distance or bearing again, the selection kept where it stays.
     void OnUserDataChanged();
+    // After the records got their change states: the "Changes" column, the
+    // "Only changes" filter and a sort by that column again.
+    void OnChangesApplied();
     // A marking command (CUserDataCommands::Command) on the selected row;
     // nothing without one.
     void RunUserDataCommand(int command);

@@ -5,9 +5,119 @@
 #include "list/waypointrows.h"
 #include "map/kindicons.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
+
+namespace {
+
+// The small picture of a change, drawn once per rank: a coloured disc with a
+// sign, a warning triangle for logs that say "Didn't find it" or "Needs
+// Maintenance", a speech bubble for other new logs; none for unchanged.
+QPixmap DrawChangeIcon(ChangeRank rank)
+{
+    constexpr int kSide = 16;
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (rank == kRankUnchanged || rank == kRankCount)
+        return QPixmap::fromImage(image);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(1.5, 1.5, kSide - 3, kSide - 3);
+    const QPen sign(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const auto round = [&](const QColor& colour) {
+        painter.setPen(QPen(colour.darker(130), 1));
+        painter.setBrush(colour);
+        painter.drawEllipse(disc);
+        painter.setPen(sign);
+        painter.setBrush(Qt::NoBrush);
+    };
+    switch (rank) {
+    case kRankNew:
+        round(QColor(0x1e, 0x8e, 0x3e));
+        painter.drawLine(QPointF(8, 4.5), QPointF(8, 11.5));
+        painter.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
+        break;
+    case kRankArchived:
+        round(QColor(0xb0, 0x20, 0x20));
+        painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+        break;
+    case kRankDisabled:
+        round(QColor(0xe0, 0x7b, 0x00));
+        painter.drawLine(QPointF(6.2, 5), QPointF(6.2, 11));
+        painter.drawLine(QPointF(9.8, 5), QPointF(9.8, 11));
+        break;
+    case kRankEnabled: {
+        round(QColor(0x1e, 0x8e, 0x3e));
+        const QPointF tick[] = {{4.8, 8.3}, {7, 10.6}, {11.2, 5.6}};
+        painter.drawPolyline(tick, 3);
+        break;
+    }
+    case kRankWarningLogs: {
+        QPainterPath triangle;
+        triangle.moveTo(8, 1.5);
+        triangle.lineTo(14.8, 14);
+        triangle.lineTo(1.2, 14);
+        triangle.closeSubpath();
+        painter.setPen(QPen(QColor(0x8a, 0x5a, 0x00), 1));
+        painter.setBrush(QColor(0xf5, 0xb4, 0x00));
+        painter.drawPath(triangle);
+        painter.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(8, 6), QPointF(8, 9.6));
+        painter.drawPoint(QPointF(8, 12));
+        break;
+    }
+    case kRankChanged: {
+        round(QColor(0x1f, 0x5f, 0xbf));
+        // Two arrows: the listing is not what it was.
+        painter.drawLine(QPointF(4.5, 6.5), QPointF(11.5, 6.5));
+        painter.drawLine(QPointF(9.5, 4.5), QPointF(11.5, 6.5));
+        painter.drawLine(QPointF(11.5, 9.5), QPointF(4.5, 9.5));
+        painter.drawLine(QPointF(6.5, 11.5), QPointF(4.5, 9.5));
+        break;
+    }
+    case kRankNewLogs: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(1.5, 2.5, 13, 9), 2.5, 2.5);
+        QPainterPath tail;
+        tail.moveTo(4, 11);
+        tail.lineTo(4, 14.5);
+        tail.lineTo(8, 11);
+        tail.closeSubpath();
+        painter.setPen(QPen(QColor(0x40, 0x50, 0x60), 1));
+        painter.setBrush(QColor(0x70, 0x86, 0x9c));
+        painter.drawPath(bubble.united(tail));
+        painter.setPen(QPen(Qt::white, 1.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(4.5, 5.5), QPointF(11.5, 5.5));
+        painter.drawLine(QPointF(4.5, 8.5), QPointF(9.5, 8.5));
+        break;
+    }
+    case kRankUnchanged:
+    case kRankCount:
+        break;
+    }
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+QPixmap ChangeIcon(ChangeRank rank)
+{
+    static QPixmap icons[kRankCount];
+    static bool drawn[kRankCount] = {};
+    if (rank < 0 || rank >= kRankCount)
+        return QPixmap();
+    if (!drawn[rank]) {
+        icons[rank] = DrawChangeIcon(rank);
+        drawn[rank] = true;
+    }
+    return icons[rank];
+}
 
 CWaypointModel::CWaypointModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -147,7 +257,9 @@ CWaypointModel::LongestTextsOfEveryColumn(int n, const std::vector<bool>& which)
     for (int c = 0; c < kColumnCount; ++c)
         if (which.empty() || (size_t(c) < which.size() && which[size_t(c)]))
             columns.push_back(c);
-    if (!columns.empty() && columns.back() >= kDesignedColumnCount)
+    // The change states are no facts.
+    if (std::any_of(columns.begin(), columns.end(),
+                    [](int c) { return c >= kDesignedColumnCount && c != kColumnChanges; }))
         ReadCacheFacts(*m_pDoc);
     // One pass over the records for all columns: each record is read once.
     const size_t count = m_order.size();
@@ -199,7 +311,8 @@ QString CWaypointModel::CellText(int record, int column) const
         return QString();
     // The added columns' facts are read for every record on the first
     // text one of them shows.
-    if (column >= kDesignedColumnCount && !m_pDoc->GetWaypoint(record)->Facts().bRead)
+    if (column >= kDesignedColumnCount && column != kColumnChanges &&
+        !m_pDoc->GetWaypoint(record)->Facts().bRead)
         ReadCacheFacts(*m_pDoc);
     return m_pTexts->Text(*m_pDoc->GetWaypoint(record), column);
 }
@@ -226,6 +339,19 @@ void CWaypointModel::UserDataChanged(int sortKey)
     });
     if (!m_rows.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void CWaypointModel::ChangesApplied(int sortKey)
+{
+    if (!RowsMatchDocument())
+        return;
+    ChangeLayout([&] {
+        if (std::abs(sortKey) - 1 == kColumnChanges)
+            m_pSorter->Sort(m_order, sortKey);
+        ApplyFilter();
+    });
+    if (!m_rows.empty())
+        emit dataChanged(index(0, kColumnChanges), index(rowCount() - 1, kColumnChanges));
 }
 
 void CWaypointModel::RefreshDistanceTexts()
@@ -272,6 +398,11 @@ QVariant CWaypointModel::data(const QModelIndex& index, int role) const
                 it = m_overlaid.insert(code, QPixmap::fromImage(WithUserOverlays(
                                                  m_pImageList->at(kind).toImage(), overlays)));
             return it.value();
+        }
+        if (index.column() == kColumnChanges && RowsMatchDocument()) {
+            const CWaypoint& waypoint = *m_pDoc->GetWaypoint(record);
+            if (waypoint.m_pChange)
+                return ChangeIcon(RankOf(*waypoint.m_pChange));
         }
         return QVariant();
     case kRecordIndexRole:

@@ -6,6 +6,7 @@
 // fit measures lengths instead. A filter picks the shown rows out of that
 // order: the rows are the records it accepts, still in sort order.
 
+#include "document/changestate.h"
 #include "list/rowfilter.h"
 
 #include "list/waypointrows.h"
@@ -21,6 +22,9 @@
 #include <vector>
 
 class CWayfoldDoc;
+
+// The "Changes" column's picture of a rank; an empty one for unchanged.
+QPixmap ChangeIcon(ChangeRank rank);
 
 class CWaypointModel : public QAbstractTableModel
 {
@@ -81,6 +85,9 @@ public:
     // the filter again (a found mark hides under "Hide found") and, sorted
     // by distance or bearing under `sortKey`, the order.
     void UserDataChanged(int sortKey);
+    // After the records got their change states: the "Changes" column, the
+    // filter again ("Only changes") and, sorted by that column, the order.
+    void ChangesApplied(int sortKey);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -123,6 +123,8 @@ QString RowText(const CWaypoint& waypoint, int column)
         return waypoint.Facts().strState;
     case kColumnFile:
         return waypoint.File();
+    case kColumnChanges:
+        return waypoint.m_pChange ? ChangeText(*waypoint.m_pChange) : QString();
     case kColumnCount:
         break;
     }
@@ -154,6 +156,7 @@ TimeValue ColumnTime(const CWaypoint& waypoint, ListColumn column)
     case kColumnCountry:
     case kColumnState:
     case kColumnFile:
+    case kColumnChanges:
     case kColumnCount:
         break;
     }
@@ -183,6 +186,8 @@ double ColumnNumber(const CWaypoint& waypoint, ListColumn column)
         return waypoint.Facts().nLogCount >= 0 ? double(waypoint.Facts().nLogCount) : kNoValue;
     case kColumnFavourites:
         return waypoint.Facts().nFavourites >= 0 ? double(waypoint.Facts().nFavourites) : kNoValue;
+    case kColumnChanges:
+        return waypoint.m_pChange ? double(RankOf(*waypoint.m_pChange)) : kNoValue;
     case kColumnWaypoint:
     case kColumnDescription:
     case kColumnPlaced:
@@ -226,6 +231,7 @@ QString ColumnSortText(const CWaypoint& waypoint, ListColumn column)
     case kColumnLastFound:
     case kColumnLogs:
     case kColumnFavourites:
+    case kColumnChanges:
     case kColumnCount:
         break;
     }
@@ -276,6 +282,7 @@ int CRowTexts::Length(const CWaypoint& waypoint, int column)
     case kColumnTerrain:
     case kColumnLogs:
     case kColumnFavourites:
+    case kColumnChanges:
         // Short texts: made, not counted.
         return int(RowText(waypoint, column).size());
     case kColumnCount:

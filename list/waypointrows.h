@@ -36,6 +36,7 @@ enum ListColumn
     kColumnCountry,
     kColumnState,
     kColumnFile,
+    kColumnChanges,
     kColumnCount,
 };
 
@@ -89,6 +90,9 @@ inline constexpr ColumnDescriptor kColumns[] = {
     {kColumnCountry, u"Country", 90, ColumnOrder::ValueText, false, "country", "country"},
     {kColumnState, u"State", 90, ColumnOrder::ValueText, false, "state", "state"},
     {kColumnFile, u"File", 120, ColumnOrder::ValueText, false, nullptr, "file"},
+    // What changed since the previous open, sorted by importance (RankOf).
+    // No JSON member: `wayfold-cli changes --json` says it in full.
+    {kColumnChanges, u"Changes", 150, ColumnOrder::ValueNumber, false, nullptr, "changes"},
 };
 static_assert(std::size(kColumns) == kColumnCount, "one row per column");
 

@@ -1,11 +1,13 @@
 // Runs the real wayfold-cli as a user would, with its own profile folder.
 
 #include "testsupport.h"
+#include "weeklyquery.h"
 
 #include "common/settingsstore.h"
 #include "common/timevalue.h"
 #include "document/wayfolddoc.h"
 #include "pages/cachepage.h"
+#include "userdata/changes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,6 +130,9 @@ private slots:
     void usageErrors();
     void userDataCommands();
     void statsCommand();
+    void changesCommand();
+    void rememberOnlyWhenAsked_data();
+    void rememberOnlyWhenAsked();
     void pageAndHints();
     void todaysPages();
     void infoPage();
@@ -659,14 +664,20 @@ void TestCli::usageErrors_data()
     QTest::newRow("unknown command") << QStringList{"frobnicate", "x.gpx"};
     QTest::newRow("no file") << QStringList{"list"};
     QTest::newRow("stats without a file") << QStringList{"stats", "--json"};
+    QTest::newRow("changes without a file") << QStringList{"changes", "--json"};
+    QTest::newRow("changes since no day")
+        << QStringList{"changes", "a.gpx", "--since", "2026-13-01"};
+    QTest::newRow("changes since without a day") << QStringList{"changes", "a.gpx", "--since"};
+    QTest::newRow("remember and not")
+        << QStringList{"list", "a.gpx", "--remember", "--no-remember"};
     QTest::newRow("unknown option after files") << QStringList{"list", "a.gpx", "b.gpx", "--x"};
     QTest::newRow("unknown option among files") << QStringList{"info", "a.gpx", "--x", "b.gpx"};
     QTest::newRow("bad sort") << QStringList{"list", "a.gpx", "--sort", "x"};
     QTest::newRow("sort without value") << QStringList{"list", "a.gpx", "--sort"};
     QTest::newRow("sort zero") << QStringList{"list", "a.gpx", "--sort", "0"};
-    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "18"};
+    QTest::newRow("sort past the columns") << QStringList{"list", "a.gpx", "--sort", "19"};
     QTest::newRow("sort past the columns, descending")
-        << QStringList{"list", "a.gpx", "--sort", "-18"};
+        << QStringList{"list", "a.gpx", "--sort", "-19"};
     QTest::newRow("unknown column") << QStringList{"list", "a.gpx", "--columns", "name,nope"};
     QTest::newRow("no columns") << QStringList{"list", "a.gpx", "--columns", ""};
     QTest::newRow("difficulty not a number") << QStringList{"list", "a.gpx", "--difficulty", "x"};
@@ -1427,6 +1438,141 @@ void TestCli::setsOfFiles()
     const Run none = RunCli({"page", missing, missing + "2", "GC2"});
     QCOMPARE(none.exitCode, 1);
     QCOMPARE(none.out, QString());
+}
+
+namespace {
+
+// The sightings of `code` the store holds (read only).
+bool StoreHasSeen(const QString& code)
+{
+    CUserStore store;
+    store.OpenForReading();
+    return store.PreviousSightings({}, 0).contains(UserCodeKey(code));
+}
+
+QStringList JsonTexts(const QJsonArray& rows)
+{
+    QStringList texts;
+    for (const QJsonValue& row : rows)
+        texts << row["name"].toString() + u'=' + row["text"].toString();
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+void TestCli::changesCommand()
+{
+    ClearUserData();
+    QTemporaryDir dir;
+    const QString last = WriteWeeklyQuery(dir.filePath("last"), false);
+    const QString now = WriteWeeklyQuery(dir.filePath("now"), true);
+    {
+        // Last week's open, at its own date.
+        CUserStore store;
+        QVERIFY(store.Open());
+        CWayfoldDoc doc;
+        doc.OpenFiles({last}, false);
+        QCOMPARE(store.Remember(SeenFiles(doc), kLastWeekMs), StoreResult::Ok);
+    }
+    QStringList expected;
+    for (const WeeklyCache& cache : WeeklyCaches())
+        if (cache.now && QByteArray(cache.expected) != "Unchanged")
+            expected << QString::fromLatin1(cache.code) + u'=' + QLatin1StringView(cache.expected);
+    expected.sort();
+
+    const Run text = RunCli({"changes", now, "--no-remember"});
+    QCOMPARE(text.exitCode, 0);
+    QCOMPARE(text.err, QString());
+    QStringList lines = text.out.split(u'\n');
+    QCOMPARE(lines.takeFirst(),
+             QStringLiteral("Since 26 Dec 2026: 1 new, 1 disabled, 2 archived, 3 with new logs"));
+    QCOMPARE(lines.takeLast(), QString());
+    // The most important first, the codes the query lost last.
+    QCOMPARE(lines.first(), QStringLiteral("GC9J\tNew\tPlain"));
+    QCOMPARE(lines.takeLast(), QStringLiteral("GC8H\tGone (last seen 2026-12-26)\tGone <soon>"));
+    QStringList shown;
+    for (const QString& line : lines)
+        shown << line.section(u'\t', 0, 0) + u'=' + line.section(u'\t', 1, 1);
+    shown.sort();
+    QCOMPARE(shown, expected);
+    QVERIFY(!StoreHasSeen("GC9J"));
+
+    const Run json = RunCli({"changes", now, "--json"});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(result["since"].toString(), QStringLiteral("2026-12-26T12:00:00Z"));
+    QCOMPARE(result["caches"].toInt(), 12);
+    QCOMPARE(JsonTexts(result["changes"].toArray()), expected);
+    const QJsonArray gone = result["gone"].toArray();
+    QCOMPARE(gone.size(), 1);
+    QCOMPARE(gone[0]["name"].toString(), QStringLiteral("GC8H"));
+    QCOMPARE(gone[0]["state"].toString(), QStringLiteral("gone"));
+    QCOMPARE(gone[0]["lastSeen"].toString(), QStringLiteral("2026-12-26T12:00:00Z"));
+    QCOMPARE(gone[0]["urlname"].toString(), QStringLiteral("Gone <soon>"));
+    // Without --no-remember this open is the baseline from now on.
+    QVERIFY(StoreHasSeen("GC9J"));
+
+    // The same caches in another copy: nothing changed since the last
+    // open, but everything above since a day before it.
+    QDir().mkpath(dir.filePath("next"));
+    const QString next = dir.filePath("next/1234567.gpx");
+    QVERIFY(QFile::copy(now, next));
+    const QJsonObject since =
+        QJsonDocument::fromJson(RunCli({"changes", next, "--json", "--no-remember"}).out.toUtf8())
+            .object();
+    QVERIFY(since["changes"].toArray().isEmpty());
+    QVERIFY(since["gone"].toArray().isEmpty());
+    const QJsonObject before =
+        QJsonDocument::fromJson(
+            RunCli({"changes", next, "--json", "--no-remember", "--since", "2026-12-27"})
+                .out.toUtf8())
+            .object();
+    QCOMPARE(JsonTexts(before["changes"].toArray()), expected);
+    QCOMPARE(before["gone"].toArray().size(), 1);
+
+    // A store that cannot be written: the changes all the same, exit 4.
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    QVERIFY(QDir().mkpath(dir.filePath("blocked")));
+    QVERIFY(WriteBytes(dir.filePath("blocked/Quilmar"), "not a folder"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("blocked")));
+    const Run blocked = RunCli({"changes", now});
+    qputenv("XDG_DATA_HOME", home);
+    QCOMPARE(blocked.exitCode, 4);
+    QVERIFY2(blocked.out.startsWith("12 new (nothing remembered from before)\n"),
+             qPrintable(blocked.out));
+    QVERIFY2(blocked.err.contains("cannot be remembered") &&
+                 blocked.err.contains("its folder cannot be made"),
+             qPrintable(blocked.err));
+}
+
+void TestCli::rememberOnlyWhenAsked_data()
+{
+    QTest::addColumn<QStringList>("args"); // FILE stands for the query
+    QTest::addColumn<bool>("remembers");
+    QTest::newRow("list") << QStringList{"list", "FILE"} << false;
+    QTest::newRow("page") << QStringList{"page", "FILE", "GC9J"} << false;
+    QTest::newRow("info") << QStringList{"info", "FILE"} << false;
+    QTest::newRow("export") << QStringList{"export", "FILE", "OUT"} << false;
+    QTest::newRow("list --remember") << QStringList{"list", "FILE", "--remember"} << true;
+    QTest::newRow("info --remember") << QStringList{"info", "--remember", "FILE"} << true;
+    QTest::newRow("changes --no-remember")
+        << QStringList{"changes", "FILE", "--no-remember"} << false;
+    QTest::newRow("changes") << QStringList{"changes", "FILE"} << true;
+}
+
+void TestCli::rememberOnlyWhenAsked()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, remembers);
+    ClearUserData();
+    QTemporaryDir dir;
+    const QString now = WriteWeeklyQuery(dir.filePath("now"), true);
+    args.replaceInStrings(QRegularExpression("^FILE$"), now);
+    args.replaceInStrings(QRegularExpression("^OUT$"), dir.filePath("out.psp"));
+    const Run r = RunCli(args);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(StoreHasSeen("GC9J"), remembers);
 }
 
 void TestCli::statsCommand()

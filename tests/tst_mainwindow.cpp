@@ -660,7 +660,7 @@ void TestMainWindow::windowStateRoundTrip()
         // A profile without a window state: the default size, on the screen.
         QCOMPARE(w.frame->size(), DefaultSizeOn(w.frame));
         QVERIFY(w.frame->screen()->availableGeometry().contains(w.frame->frameGeometry()));
-        w.frame->resize(700, 500);
+        w.frame->resize(760, 500);
         // What the header does when the user drags a section's edge.
         userWidth = w.view->header()->sectionSize(kColumnDescription) + 57;
         w.view->header()->resizeSection(kColumnDescription, userWidth);
@@ -679,7 +679,7 @@ void TestMainWindow::windowStateRoundTrip()
     }
     ShownMainWindow again(GpxFile(Wpt("52.1", "5", "GC1", "Geocache", "", nullptr,
                                       "A description much longer than the width the user chose")));
-    QCOMPARE(again.frame->size(), QSize(700, 500));
+    QCOMPARE(again.frame->size(), QSize(760, 500));
     QCOMPARE(again.frame->geometry(), geometry);
     QVERIFY(QTest::qWaitForWindowExposed(again.frame));
     QVERIFY(!again.frame->MapDock()->isVisible());

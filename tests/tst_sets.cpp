@@ -3,6 +3,7 @@
 
 #include "testsupport.h"
 
+#include "common/settingsstore.h"
 #include "common/timevalue.h"
 #include "document/wayfolddoc.h"
 #include "pages/cachepage.h"
@@ -274,6 +275,8 @@ void TestSets::manyFilesAsOneThreadReadsThem()
     paths[7] = Write("bad.gpx", "<gpx><wpt><name>GCX</name></wpt>");
     paths[19] = m_dir->filePath("missing.gpx");
 
+    g_dHomeLat = 49.5;
+    g_dHomeLon = 8.25;
     CWayfoldDoc set;
     set.OpenFiles(paths);
     const QStringList setMessages = env.TakeMessages();
@@ -289,6 +292,13 @@ void TestSets::manyFilesAsOneThreadReadsThem()
     QCOMPARE(set.SourceCount(), 30);
     QCOMPARE(Snapshot(set), Snapshot(one));
     QCOMPARE(set.ShownRecords(), one.ShownRecords());
+    QCOMPARE(set.OriginLat(), 49.5);
+    for (int r = 0; r < set.GetWaypointCount(); ++r) {
+        QCOMPARE(set.GetWaypoint(r)->File(), one.GetWaypoint(r)->File());
+        QCOMPARE(set.GetWaypoint(r)->m_dDistance, one.GetWaypoint(r)->m_dDistance);
+        QCOMPARE(set.GetWaypoint(r)->m_dBearing, one.GetWaypoint(r)->m_dBearing);
+    }
+    QVERIFY(set.GetWaypoint(0)->m_dDistance > 0);
     // A file that failed alone left nothing to append; in the set it stays.
     QCOMPARE(one.SourceCount(), 28);
     for (int s = 0, o = 0; s < set.SourceCount(); ++s) {

@@ -976,13 +976,17 @@ int PictureFrames(const QTextFrame* frame)
     return count;
 }
 
-int Pictures(const QTextDocument* doc)
+// The pictures of the page; `withObject` counts those the document keeps
+// an object for.
+int Pictures(const QTextDocument* doc, bool withObject = false)
 {
     int count = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat() && (!withObject || format.objectIndex() >= 0))
                 count += it.fragment().length();
+        }
     return count;
 }
 } // namespace
@@ -1027,6 +1031,8 @@ void TestViewer::picturesInTheFlowHaveNoFrame()
     Open(dlg);
     const QTextDocument* doc = dlg.HtmlControl()->document();
     QCOMPARE(PictureFrames(doc->rootFrame()), framed);
+    // Nor an object of any other kind, each with a format of its own.
+    QCOMPARE(Pictures(doc, true), framed);
 
     // The same pictures, each asked for and placed, as a plain document has.
     QTextDocument plain;
@@ -1039,6 +1045,7 @@ void TestViewer::picturesInTheFlowHaveNoFrame()
     dlg.HtmlControl()->LoadPage(page);
     dlg.HtmlControl()->document()->documentLayout()->documentSize();
     QCOMPARE(PictureFrames(doc->rootFrame()), framed);
+    QCOMPARE(Pictures(doc, true), framed);
 }
 
 namespace {

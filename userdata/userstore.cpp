@@ -219,6 +219,7 @@ bool CUserStore::Exec(QSqlQuery& query, const QString& sql, const QVariantList& 
 bool CUserStore::Open(const QString& path)
 {
     m_strPath = path;
+    m_nVersion = 0;
     m_bWritable = m_bReadable = m_bOpenFailed = false;
     m_strProblem.clear();
     const QFileInfo info(path);
@@ -307,6 +308,7 @@ bool CUserStore::Open(const QString& path)
             return false;
         }
     }
+    m_nVersion = kSchemaVersion;
     m_bWritable = m_bReadable = true;
     return true;
 }
@@ -324,7 +326,9 @@ bool CUserStore::OpenReading(const QString& why)
         return false;
     }
     const int version = query.value(0).toInt();
-    if (version != kSchemaVersion) {
+    m_nVersion = version;
+    // Schema 2 differs only by lacking the sightings: its rows read as they are.
+    if (version != kSchemaVersion && version != 2) {
         // An older schema cannot be read without migrating it, which writes.
         SetProblem(version > kSchemaVersion
                        ? QStringLiteral("it was written by a newer Wayfold (schema %1; this one "
@@ -348,6 +352,7 @@ bool CUserStore::OpenReading(const QString& why)
 bool CUserStore::OpenForReading(const QString& path)
 {
     m_strPath = path;
+    m_nVersion = 0;
     m_bWritable = m_bReadable = m_bOpenFailed = false;
     m_strProblem = QStringLiteral("opened for reading");
     const QFileInfo info(path);
@@ -365,9 +370,41 @@ bool CUserStore::CreateSchema()
 {
     return Change([&](QSqlQuery& query) {
                return Exec(query, QString::fromLatin1(kCreateRows)) &&
-                      Exec(query, QString::fromLatin1(kCreateMeta)) &&
+                      Exec(query, QString::fromLatin1(kCreateMeta)) && CreateSeenTables(query) &&
                       Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
            }) == StoreResult::Ok;
+}
+
+bool CUserStore::CreateSeenTables(QSqlQuery& query)
+{
+    // One row per copy of a file that was opened, and per code what that
+    // copy held. The rows of one code lie together (the comparison reads the
+    // newest of each), and the index finds a copy's rows when it is opened
+    // again or its query's previous copy is asked for.
+    return Exec(query, QStringLiteral("CREATE TABLE seen_copies ("
+                                      " id INTEGER PRIMARY KEY,"
+                                      " identity TEXT NOT NULL UNIQUE,"
+                                      " file TEXT NOT NULL,"
+                                      " query INTEGER,"
+                                      " time INTEGER NOT NULL)")) &&
+           Exec(query, QStringLiteral("CREATE TABLE seen ("
+                                      " code TEXT NOT NULL COLLATE NOCASE,"
+                                      " copy INTEGER NOT NULL,"
+                                      " available INTEGER NOT NULL,"
+                                      " archived INTEGER NOT NULL,"
+                                      " lat REAL NOT NULL,"
+                                      " lon REAL NOT NULL,"
+                                      " difficulty REAL,"
+                                      " terrain REAL,"
+                                      " type TEXT NOT NULL,"
+                                      " container TEXT NOT NULL,"
+                                      " title TEXT NOT NULL,"
+                                      " owner TEXT NOT NULL,"
+                                      " logs INTEGER NOT NULL,"
+                                      " newest_log INTEGER NOT NULL,"
+                                      " log_types TEXT NOT NULL,"
+                                      " PRIMARY KEY (code, copy)) WITHOUT ROWID")) &&
+           Exec(query, QStringLiteral("CREATE INDEX seen_by_copy ON seen (copy)"));
 }
 
 bool CUserStore::Migrate(int fromVersion)
@@ -387,6 +424,10 @@ bool CUserStore::Migrate(int fromVersion)
         }
     }
     const StoreResult result = Change([&](QSqlQuery& query) {
+        // Version 2 only lacks the sightings.
+        if (fromVersion >= 2)
+            return CreateSeenTables(query) &&
+                   Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
         // Version 1: one "changed" time for the whole row and NULL for no
         // corrected coordinates.
         return Exec(query, QStringLiteral("ALTER TABLE userdata RENAME TO userdata_v1")) &&
@@ -409,7 +450,7 @@ bool CUserStore::Migrate(int fromVersion)
                         " CASE WHEN coalesce(flag, 0) <> 0 THEN coalesce(changed, 1) ELSE 0 END"
                         " FROM userdata_v1")) &&
                Exec(query, QStringLiteral("DROP TABLE userdata_v1")) &&
-               Exec(query, QString::fromLatin1(kCreateMeta)) &&
+               Exec(query, QString::fromLatin1(kCreateMeta)) && CreateSeenTables(query) &&
                Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
     });
     if (result != StoreResult::Ok) {

@@ -24,6 +24,8 @@
 class QIODevice;
 class QSqlDatabase;
 class QSqlQuery;
+struct CSeenFile;
+struct CSeenRow;
 
 // One stored row: the values and, per part, when the store last set it (in
 // milliseconds since 1970-01-01 00:00 UTC). A part the store never set (0)
@@ -57,7 +59,10 @@ class CUserStore
 {
 public:
     // The schema this build writes; older ones are migrated, newer refused.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
+    // Sightings kept per code (the newest ones); older ones are dropped at
+    // most once a day.
+    static constexpr int kSightingsPerCode = 10;
     // Longest text kept, in UTF-8 bytes.
     static constexpr int kMaxTextBytes = 64 * 1024;
 
@@ -139,6 +144,20 @@ public:
     qint64 LastFieldNotesExport() const;
     StoreResult SetLastFieldNotesExport(qint64 nTime);
 
+    // The sightings of what opens saw (changes.h). The newest sighting of
+    // each code (by UserCodeKey) made before `nBefore` (ms UTC; 0 for any
+    // time), passing over the copies of files named by `identities`; empty
+    // for a store that cannot be read or holds no sightings.
+    QHash<QString, CSeenRow> PreviousSightings(const QStringList& identities, qint64 nBefore) const;
+    // The caches the previous copy of `file` held: the newest copy of the
+    // same pocket query (of the same file name when it is none) made before
+    // `nBefore`, passing over `identities`; empty without one.
+    std::vector<CSeenRow> PreviousCopy(const CSeenFile& file, const QStringList& identities,
+                                       qint64 nBefore) const;
+    // Remembers what an open at `nTime` saw of `files`, in one transaction;
+    // a copy remembered before is replaced by this sighting of it.
+    StoreResult Remember(const std::vector<CSeenFile>& files, qint64 nTime);
+
     // Caps the database at `pages` pages of its page size, so that a test can
     // see a full disk without filling one.
     void LimitPagesForTest(int pages);
@@ -156,6 +175,9 @@ private:
     void CloseConnection();
     void SetProblem(const QString& reason, bool bReadable);
     bool CreateSchema();
+    // The sightings' tables, made at the end of a migration or creation.
+    bool CreateSeenTables(QSqlQuery& query);
+    bool HasSightings() const { return m_bReadable && m_nVersion >= 3; }
     bool Migrate(int fromVersion);
     // Runs `work` between BEGIN IMMEDIATE and COMMIT; any failure rolls the
     // whole change back.
@@ -171,6 +193,7 @@ private:
     bool m_bOpenFailed = false; // the data is not used at all
     bool m_bWritable = false;
     bool m_bReadable = false;
+    int m_nVersion = 0; // the schema of the file as read
     QString m_strLastError;
     QString m_strSqlError;
 };

@@ -54,6 +54,36 @@ class CPageDocument : public QTextDocument
 public:
     explicit CPageDocument(QObject* parent) : QTextDocument(parent) {}
 
+    // Gives the pictures in the flow a format of their own picture alone,
+    // without the object the import made for each: the layout draws such a
+    // picture from its format either way, and a page of tens of thousands
+    // of smileys otherwise holds as many objects, each with a format of its
+    // own, some twenty megabytes. The objects stay until the page goes.
+    void UnlinkInlinePictures()
+    {
+        std::vector<std::pair<int, int>> pictures; // position, length
+        for (QTextBlock block = begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QTextCharFormat format = fragment.charFormat();
+                if (format.isImageFormat() && format.objectIndex() >= 0 &&
+                    dynamic_cast<CInlinePictureObject*>(object(format.objectIndex())))
+                    pictures.emplace_back(fragment.position(), fragment.length());
+            }
+        if (pictures.empty())
+            return;
+        QTextCursor cursor(this);
+        cursor.beginEditBlock();
+        for (const auto& [position, length] : pictures) {
+            cursor.setPosition(position);
+            cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+            // Text put in never takes an object along.
+            const QTextCharFormat format = cursor.charFormat();
+            cursor.insertText(QString(length, QChar::ObjectReplacementCharacter), format);
+        }
+        cursor.endEditBlock();
+    }
+
 protected:
     QTextObject* createObject(const QTextFormat& format) override
     {
@@ -176,11 +206,13 @@ void CHtmlView::LoadPage(const QString& strHtml)
         // A page of tens of thousands of logs that cannot be split takes
         // seconds to import, all of it before anything is shown.
         setHtml(strHtml);
+        static_cast<CPageDocument*>(doc)->UnlinkInlinePictures();
     } else {
         // The control's own import for the first piece, which leaves its
         // cursor at the start: a cursor moved along to the end would have
         // the whole page laid out when it moves back.
         setHtml(strHtml.first(splits.constFirst().nEnd));
+        static_cast<CPageDocument*>(doc)->UnlinkInlinePictures();
         StartImport(strHtml, splits);
     }
     if (isVisible()) {
@@ -278,6 +310,7 @@ void CHtmlView::ImportPieces(int nBudgetMs)
         piece += lead;
         piece += QStringView(m_strImport).sliced(from, to - from);
         scratch.setHtml(piece);
+        scratch.UnlinkInlinePictures();
         const QTextBlock first = scratch.firstBlock();
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
