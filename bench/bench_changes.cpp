@@ -9,7 +9,8 @@
 // - the job off the GUI thread, by part: its own read of the files with
 //   every cache's facts and logs, the comparison with the store (each code's
 //   newest sighting read once), and remembering every cache in one
-//   transaction, into a store that already holds the previous week.
+//   transaction, into a store that already holds the previous week; and the
+//   weekly pass that drops sightings beyond the ten kept per code.
 //
 // Without FILE it has wayfold-gengpx write 50,000 caches (fixed seed).
 
@@ -38,7 +39,7 @@ int main(int argc, char* argv[])
     if (!QFile::copy(path, next))
         return 1;
 
-    std::vector<double> bare, open, gui, read, compare, remember, rememberFirst;
+    std::vector<double> bare, open, gui, read, compare, remember, rememberFirst, prune;
     int caches = 0;
     for (int run = 0; run < repeats; ++run) {
         const QString store = dir.filePath(QStringLiteral("store-%1.sqlite").arg(run));
@@ -72,6 +73,15 @@ int main(int argc, char* argv[])
             result = CompareWithStore(reader, files);
         }));
         remember.push_back(MedianMs(1, [&] { writer.Remember(files, CUserStore::Now()); }));
+        // The week's housekeeping, once the store holds more copies than a
+        // code keeps sightings.
+        for (int week = 2; week <= CUserStore::kSightingsPerCode; ++week) {
+            CSeenFile other;
+            other.strFile = QStringLiteral("other.gpx");
+            other.strIdentity = QStringLiteral("other %1").arg(week);
+            writer.Remember({other}, CUserStore::Now() + week);
+        }
+        prune.push_back(MedianMs(1, [&] { writer.PruneSightings(CUserStore::Now()); }));
         caches = result.nCaches;
 
         // What the GUI thread does for it: the paths out, the states in
@@ -97,5 +107,6 @@ int main(int argc, char* argv[])
     line("off the GUI thread: compare with the store", compare);
     line("off the GUI thread: remember (previous week stored)", remember);
     line("remember into an empty store", rememberFirst);
+    line("weekly housekeeping (sightings beyond ten dropped)", prune);
     return 0;
 }

@@ -315,7 +315,9 @@ void RememberIfAsked(const CWayfoldDoc& doc)
     const std::vector<CSeenFile> seen = SeenFiles(doc);
     CUserStore store;
     store.Open();
-    if (store.Remember(seen, CUserStore::Now()) != StoreResult::Ok) {
+    if (store.Remember(seen, CUserStore::Now()) == StoreResult::Ok) {
+        store.PruneSightings(CUserStore::Now());
+    } else {
         WriteErr(QStringLiteral("wayfold-cli: what the files hold cannot be remembered: ") +
                  store.LastError() + u'\n');
         g_bRememberFailed = true;

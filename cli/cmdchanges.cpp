@@ -182,10 +182,13 @@ int RunChanges(const QStringList& argsIn)
     });
     WriteOut(json ? ChangesJson(result, rows) : ChangesText(result, rows));
 
-    if (remember && store.Remember(seen, CUserStore::Now()) != StoreResult::Ok) {
-        WriteErr(QStringLiteral("wayfold-cli: what the files hold cannot be remembered: ") +
-                 store.LastError() + u'\n');
-        return kExitStore;
+    if (remember) {
+        if (store.Remember(seen, CUserStore::Now()) != StoreResult::Ok) {
+            WriteErr(QStringLiteral("wayfold-cli: what the files hold cannot be remembered: ") +
+                     store.LastError() + u'\n');
+            return kExitStore;
+        }
+        store.PruneSightings(CUserStore::Now());
     }
     return open == CliOpen::Loaded ? kExitOk : kExitLoadFailed;
 }

@@ -139,15 +139,25 @@ void AppendInteger(CFormatBuffer& out, const ConversionSpec& spec, char conversi
         out.Append(' ', pad);
 }
 
-// The exponent of the text of `value` rounded to `significant` digits.
+// The exponent of the text of `value` rounded to `significant` digits (a
+// carry may raise it, however many digits are asked for).
 int DecimalExponent(double value, int significant)
 {
-    char buf[40];
+    // A digit, a point, the digits asked for and "e-308".
+    char small[64];
+    std::string big;
+    const size_t need = size_t(significant) + 8;
+    char* buf = small;
+    if (need > sizeof small) {
+        big.resize(need);
+        buf = big.data();
+    }
     const auto r =
-        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
+        std::to_chars(buf, buf + need, value, std::chars_format::scientific, significant - 1);
     const char* e = std::find(buf, r.ptr, 'e');
     int exponent = 0;
-    std::from_chars(e + (e + 1 < r.ptr && e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    if (e != r.ptr)
+        std::from_chars(e + (e + 1 < r.ptr && e[1] == '+' ? 2 : 1), r.ptr, exponent);
     return exponent;
 }
 

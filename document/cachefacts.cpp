@@ -10,8 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -120,8 +120,47 @@ bool IsFindLog(const pugi::xml_node& type)
     return text == "Found it" || text == "Attended" || text == "Webcam Photo Taken";
 }
 
-void ReadLogs(const pugi::xml_node& logs, CacheFacts& facts)
+// A log's date as the statistics read it: the text without the white space
+// around it where it is one text node, all of its text otherwise.
+TimeValue FindLogDate(const pugi::xml_node& date, const char* untrimmed, TimeValue parsed)
 {
+    const pugi::xml_node first = date.first_child();
+    if (!first || first.next_sibling() ||
+        (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+        return first ? parsed : ParseGpxTime("");
+    std::string_view text(untrimmed);
+    const size_t length = text.size();
+    while (!text.empty() && IsAsciiSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsAsciiSpace(text.back()))
+        text.remove_suffix(1);
+    return text.size() == length ? parsed : ParseGpxTime(std::string(text).c_str());
+}
+
+// Whether `owner` keeps `log`, with its finder in `finder`: with an account
+// only the account's logs, otherwise every one.
+bool KeptFinder(const pugi::xml_node& log, const CFindLogOwner& owner,
+                const QByteArray& accountUtf8, QString& finder)
+{
+    QByteArray storage;
+    const char* raw = TextUtf8(log.child("groundspeak:finder"), storage);
+    if (owner.strAccount.isEmpty()) {
+        finder = QString::fromUtf8(raw).trimmed();
+        return true;
+    }
+    std::string_view text;
+    const bool same =
+        AsciiTrimmed(raw, text)
+            ? text == std::string_view(accountUtf8.constData(), size_t(accountUtf8.size()))
+            : QString::fromUtf8(raw).trimmed() == owner.strAccount;
+    if (same)
+        finder = owner.strAccount;
+    return same;
+}
+
+void ReadLogs(const pugi::xml_node& logs, CacheFacts& facts, const CFindLogOwner* owner)
+{
+    const QByteArray accountUtf8 = owner ? owner->strAccount.toUtf8() : QByteArray();
     for (pugi::xml_node log = logs.child("groundspeak:log"); log;
          log = log.next_sibling("groundspeak:log")) {
         ++facts.nLogCount;
@@ -129,11 +168,21 @@ void ReadLogs(const pugi::xml_node& logs, CacheFacts& facts)
         if (!type || !IsFindLog(type))
             continue;
         QByteArray storage;
-        const TimeValue date = ParseGpxTime(TextUtf8(log.child("groundspeak:date"), storage));
+        const pugi::xml_node dateNode = log.child("groundspeak:date");
+        const char* dateText = TextUtf8(dateNode, storage);
+        const TimeValue date = ParseGpxTime(dateText);
         // The newest by date, whatever order the file keeps its logs in.
         if (date != 0 && (facts.timeLastFound == 0 || date > facts.timeLastFound))
             facts.timeLastFound = date;
+        QString finder;
+        if (owner && owner->KeepsLogs() && KeptFinder(log, *owner, accountUtf8, finder))
+            facts.findLogs.push_back({finder, FindLogDate(dateNode, dateText, date)});
     }
+}
+
+QString ChildText(const pugi::xml_node& node, const char* name)
+{
+    return QString::fromUtf8(CXmlNode(node.child(name)).TextUtf8()).trimmed();
 }
 
 } // namespace
@@ -165,25 +214,59 @@ float ReadRating(QStringView text)
     return float(value);
 }
 
+QString AccountFromAuthor(const QString& author)
+{
+    static const QLatin1StringView kStart("Account \"");
+    if (!author.startsWith(kStart))
+        return QString();
+    const qsizetype end = author.lastIndexOf(u'"');
+    if (end <= kStart.size())
+        return QString();
+    return author.mid(kStart.size(), end - kStart.size()).trimmed();
+}
+
+CFindLogOwner FindLogOwnerOf(const CDocSource& source)
+{
+    CFindLogOwner owner;
+    if (!source.pXml)
+        return owner;
+    const pugi::xml_node gpx = source.pXml->DocumentElement().RawNode();
+    QString author = ChildText(gpx, "author");
+    QString name = ChildText(gpx, "name");
+    if (author.isEmpty()) { // GPX 1.1
+        author = ChildText(gpx.child("metadata").child("author"), "name");
+        name = ChildText(gpx.child("metadata"), "name");
+    }
+    owner.bMyFinds = name.startsWith(u"My Finds", Qt::CaseInsensitive);
+    owner.strAccount = AccountFromAuthor(author);
+    return owner;
+}
+
 void ReadCacheFacts(const CWayfoldDoc& doc)
 {
     std::vector<int> unread;
-    for (int i = 0; i < doc.GetWaypointCount(); ++i) {
+    for (int i = 0; i < doc.GetWaypointCount(); ++i)
         if (!doc.GetWaypoint(i)->Facts().bRead)
             unread.push_back(i);
-    }
-    // Each visit writes its own record's facts only.
-    doc.VisitWaypointNodes(unread, [&doc](int index, const CXmlNode& wpt) {
+    if (unread.empty())
+        return;
+    std::vector<CFindLogOwner> owners;
+    for (int s = 0; s < doc.SourceCount(); ++s)
+        owners.push_back(FindLogOwnerOf(doc.Source(s)));
+    doc.VisitWaypointNodes(unread, [&](int i, const CXmlNode& wpt) {
         const pugi::xml_node raw = wpt.RawNode();
         // GPX 1.1 files keep the extension inside the wpt's extensions.
         pugi::xml_node gsak = raw.child("gsak:wptExtension");
         if (!gsak)
             gsak = raw.child("extensions").child("gsak:wptExtension");
-        doc.GetWaypoint(index)->SetFacts(ReadCacheFacts(CacheElement(wpt).RawNode(), gsak));
+        const int source = doc.SourceOfRecord(i);
+        doc.GetWaypoint(i)->SetFacts(ReadCacheFacts(
+            CacheElement(wpt).RawNode(), gsak, source >= 0 ? &owners[size_t(source)] : nullptr));
     });
 }
 
-CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak)
+CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak,
+                          const CFindLogOwner* logOwner)
 {
     CacheFacts facts;
     facts.bRead = true;
@@ -223,7 +306,7 @@ CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsa
             facts.strState = TrimmedText(child);
         } else if (!logs && std::strcmp(local, "logs") == 0) {
             logs = true;
-            ReadLogs(child, facts);
+            ReadLogs(child, facts, logOwner);
         }
     }
     if (facts.strOwner.isEmpty())

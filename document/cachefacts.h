@@ -11,8 +11,10 @@
 #include <QtGlobal>
 
 #include <limits>
+#include <vector>
 
 class CWayfoldDoc;
+struct CDocSource;
 
 namespace pugi {
 class xml_node;
@@ -40,6 +42,15 @@ QString SizeName(int size);
 // for any other text.
 int SizeFromText(QStringView text);
 
+// A find log ("Found it", "Attended", "Webcam Photo Taken") that may be the
+// user's own: who wrote it and when (0 without a readable date).
+struct CFindLog
+{
+    QString strFinder;
+    TimeValue date = 0;
+    bool operator==(const CFindLog&) const = default;
+};
+
 struct CacheFacts
 {
     // 1 to 5; NaN when absent, not a number or out of range.
@@ -55,12 +66,33 @@ struct CacheFacts
     QString strOwner; // the owner, else who placed it
     QString strCountry;
     QString strState;
+    // The find logs that may be the user's, in file order: in a file whose
+    // header names its account, that account's own; in a "my finds" query
+    // that names none, every one (the finder most of them name is the
+    // user); none in any other file.
+    std::vector<CFindLog> findLogs;
     bool bRead = false; // read from the file (ReadCacheFacts); the defaults until then
 };
 
+// Whose find logs the caches of one file keep (CacheFacts::findLogs), as its
+// header tells.
+struct CFindLogOwner
+{
+    QString strAccount;    // the account its author names; empty for none
+    bool bMyFinds = false; // the file is the user's "my finds" query
+    bool KeepsLogs() const { return bMyFinds || !strAccount.isEmpty(); }
+};
+CFindLogOwner FindLogOwnerOf(const CDocSource& source);
+
+// The account name a file's author gives ("Account \"NAME\" From ..."),
+// whose logs are the user's own; empty when the text names none.
+QString AccountFromAuthor(const QString& author);
+
 // The facts of `cache` (a groundspeak:cache element; null gives the
-// defaults) and of `gsak` (the wpt's gsak:wptExtension, or null).
-CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak);
+// defaults) and of `gsak` (the wpt's gsak:wptExtension, or null); the find
+// logs kept are those `owner` keeps (none without one).
+CacheFacts ReadCacheFacts(const pugi::xml_node& cache, const pugi::xml_node& gsak,
+                          const CFindLogOwner* owner = nullptr);
 
 // Reads the facts of every record of `doc` whose facts are not read yet;
 // cheap when all are. Records without an element of their own keep the

@@ -1189,7 +1189,8 @@ bool CLeanSource::Unchanged() const
 
 bool CLeanSource::Read(quint64 begin, quint64 end, QByteArray& out) const
 {
-    out.clear();
+    // Emptied, but its memory kept for the bytes read in its place.
+    out.resize(0);
     if (begin > end || end > quint64(m_nSize))
         return false;
     if (m_fd < 0) {
@@ -1237,11 +1238,20 @@ bool CLeanSource::ReadRecord(int record, quint64 begin, quint64 end, QByteArray&
     wrapped = false;
     if (!Read(begin, end, out))
         return false;
+    QByteArrayView start, stop;
+    wrapped = RecordWrapper(record, start, stop);
+    if (wrapped)
+        out = start.toByteArray() + out + stop.toByteArray();
+    return true;
+}
+
+bool CLeanSource::RecordWrapper(int record, QByteArrayView& start, QByteArrayView& end) const
+{
     const int root =
         record >= 0 && size_t(record) < m_recordRoots.size() ? m_recordRoots[size_t(record)] : -1;
     if (root < 0)
-        return true;
-    wrapped = true;
-    out = m_rootTags[size_t(root)] + out + m_rootEnds[size_t(root)];
+        return false;
+    start = m_rootTags[size_t(root)];
+    end = m_rootEnds[size_t(root)];
     return true;
 }

@@ -10,6 +10,7 @@
 #include "document/waypointstore.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -81,6 +82,10 @@ public:
     // so that the namespaces that element declares are in scope; `wrapped`
     // tells whether there is one. False as Read() is.
     bool ReadRecord(int record, quint64 begin, quint64 end, QByteArray& out, bool& wrapped) const;
+    // The copy of the start tag of the top-level element record `record`
+    // lies in, and its end tag, that ReadRecord puts around the record's
+    // bytes; false when it lies in none.
+    bool RecordWrapper(int record, QByteArrayView& start, QByteArrayView& end) const;
 
 private:
     CLeanSource() = default;

@@ -799,8 +799,7 @@ void CWayfoldDoc::OpenArchive(const QString& strPath, QIODevice& device, bool bC
     // An archive that cannot be read, or holds no GPX file, fails the open as
     // a GPX file that cannot be read does: its message, no records.
     if (!zip.Open()) {
-        const QString problem = CZipArchive::ModuleProblem();
-        FailMain(problem.isEmpty() ? QStringLiteral("is not a zip archive") : problem);
+        FailMain(QStringLiteral("is not a zip archive"));
         return;
     }
     QStringList names;
@@ -923,102 +922,107 @@ CXmlNode CWayfoldDoc::WaypointNode(int index) const
     return CXmlNode();
 }
 
-pugi::xml_node CWayfoldDoc::ParseRecordAlone(int index, CXmlDocument& xml, bool& changed) const
+pugi::xml_node CWayfoldDoc::DomNodeOf(int index) const
 {
-    const CLeanSource* lean = LeanSourceOf(index);
-    if (!lean)
-        return pugi::xml_node();
-    const auto [begin, end] = m_leanRanges[size_t(index)];
-    const CDocSource& source = *m_sources[size_t(SourceOfRecord(index))];
-    const int inPart =
-        index - (index < source.nMainRecordEnd ? source.nFirstRecord : source.nMainRecordEnd);
-    QByteArray bytes;
-    bool wrapped = false;
-    if (!lean->ReadRecord(inPart, begin, end, bytes, wrapped)) {
-        changed = true;
-        return pugi::xml_node();
-    }
-    if (xml.LoadBytes(bytes) != CXmlDocument::LoadResult::Ok)
-        return pugi::xml_node();
-    // The range is one wpt element, alone or inside its top-level element.
-    pugi::xml_node top = xml.Root().RawNode().first_child();
-    while (top && top.type() != pugi::node_element)
-        top = top.next_sibling();
-    if (!top || !wrapped)
-        return top;
-    pugi::xml_node wpt = top.first_child();
-    while (wpt && wpt.type() != pugi::node_element)
-        wpt = wpt.next_sibling();
-    return wpt;
+    return size_t(index) < m_waypointNodes.size() ? m_waypointNodes[size_t(index)]
+                                                  : pugi::xml_node();
 }
 
-void CWayfoldDoc::VisitWaypointNodes(std::span<const int> records,
+void CWayfoldDoc::VisitWaypointNodes(const std::vector<int>& records,
                                      const std::function<void(int, const CXmlNode&)>& visit) const
 {
     std::atomic<bool> changed = false;
-    std::atomic<size_t> next = 0;
-    // Records are taken in runs, so that neighbours in the file are read by
-    // one thread and the threads seldom meet at the counter.
-    constexpr size_t kRun = 64;
-    const auto work = [&] {
+    const auto pass = [&](size_t first, size_t last) {
         CXmlDocument xml;
-        bool changedHere = false;
-        for (size_t first = next.fetch_add(kRun); first < records.size();
-             first = next.fetch_add(kRun)) {
-            const size_t last = std::min(records.size(), first + kRun);
-            for (size_t i = first; i < last; ++i) {
-                const int index = records[i];
-                pugi::xml_node node;
-                if (index >= 0 && index < GetWaypointCount()) {
-                    if (size_t(index) < m_waypointNodes.size())
-                        node = m_waypointNodes[size_t(index)];
-                    if (!node)
-                        node = ParseRecordAlone(index, xml, changedHere);
-                }
-                visit(index, CXmlNode(node));
+        const CLeanSource* piece = nullptr; // the source `bytes` were read from
+        QByteArray bytes;
+        quint64 pieceBegin = 0, pieceEnd = 0;
+        for (size_t k = first; k < last; ++k) {
+            const int index = records[k];
+            if (index < 0 || index >= GetWaypointCount()) {
+                visit(index, CXmlNode());
+                continue;
             }
-        }
-        if (changedHere)
-            changed = true;
-    };
-    // A parse of a record costs microseconds: threads pay off only for
-    // thousands of them, and more than a few share the memory bus.
-    constexpr size_t kRecordsPerThread = 2048;
-    constexpr unsigned kMaxThreads = 8;
-    const unsigned threads = unsigned(std::min<size_t>(
-        {records.size() / kRecordsPerThread,
-         size_t(std::max(1u, std::thread::hardware_concurrency())), size_t(kMaxThreads)}));
-    std::vector<std::thread> helpers;
-    std::vector<std::exception_ptr> failures(threads > 1 ? threads - 1 : 0);
-    for (unsigned t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back([&work, &failure = failures[t - 1]] {
-                try {
-                    work();
-                } catch (...) {
-                    failure = std::current_exception();
+            if (const pugi::xml_node node = DomNodeOf(index)) {
+                visit(index, CXmlNode(node));
+                continue;
+            }
+            const CLeanSource* lean = LeanSourceOf(index);
+            if (!lean) {
+                visit(index, CXmlNode());
+                continue;
+            }
+            const auto [begin, end] = m_leanRanges[size_t(index)];
+            if (lean != piece || begin < pieceBegin || end > pieceEnd) {
+                // One read for this record and the ones after it in the same
+                // part, a few hundred kilobytes at a time.
+                constexpr quint64 kPiece = 512 * 1024;
+                quint64 through = end;
+                for (size_t j = k + 1; j < last; ++j) {
+                    const int next = records[j];
+                    if (next < 0 || next >= GetWaypointCount() || DomNodeOf(next) ||
+                        LeanSourceOf(next) != lean)
+                        break;
+                    const auto [nextBegin, nextEnd] = m_leanRanges[size_t(next)];
+                    if (nextBegin < begin || nextEnd - begin > kPiece)
+                        break;
+                    through = std::max(through, nextEnd);
                 }
-            });
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: the ones there do the rest
+                piece = lean->Read(begin, through, bytes) ? lean : nullptr;
+                pieceBegin = begin;
+                pieceEnd = through;
+                if (!piece)
+                    changed = true;
+            }
+            if (lean != piece) {
+                visit(index, CXmlNode());
+                continue;
+            }
+            const CDocSource& source = *m_sources[size_t(SourceOfRecord(index))];
+            QByteArrayView start, stop;
+            const bool wrapped =
+                lean->RecordWrapper(index - (index < source.nMainRecordEnd ? source.nFirstRecord
+                                                                           : source.nMainRecordEnd),
+                                    start, stop);
+            const QByteArrayView own(bytes.constData() + (begin - pieceBegin),
+                                     qsizetype(end - begin));
+            const auto fill = [&](char* to) {
+                std::memcpy(to, start.data(), size_t(start.size()));
+                std::memcpy(to + start.size(), own.data(), size_t(own.size()));
+                std::memcpy(to + start.size() + own.size(), stop.data(), size_t(stop.size()));
+                return true;
+            };
+            pugi::xml_node wpt;
+            if (xml.LoadFilled(size_t(start.size() + own.size() + stop.size()), fill) ==
+                CXmlDocument::LoadResult::Ok) {
+                for (wpt = xml.Root().RawNode().first_child();
+                     wpt && wpt.type() != pugi::node_element;)
+                    wpt = wpt.next_sibling();
+                if (wpt && wrapped) {
+                    wpt = wpt.first_child();
+                    while (wpt && wpt.type() != pugi::node_element)
+                        wpt = wpt.next_sibling();
+                }
+            }
+            visit(index, CXmlNode(wpt));
         }
-    }
-    std::exception_ptr own;
-    try {
-        work();
-    } catch (...) {
-        own = std::current_exception();
-        next = records.size(); // the others stop at their next run
-    }
-    for (std::thread& helper : helpers)
-        helper.join();
+    };
+    // Below this many records a thread costs more than it saves; past a few
+    // the threads wait on each other's memory.
+    constexpr size_t kRecordsPerThread = 4096;
+    constexpr size_t kMaxVisitThreads = 4;
+    const size_t threads =
+        std::min<size_t>({records.size() / kRecordsPerThread + 1, kMaxVisitThreads,
+                          std::max(1u, std::thread::hardware_concurrency())});
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(pass, records.size() * t / threads,
+                             records.size() * (t + 1) / threads);
+    pass(0, records.size() / threads);
+    for (std::thread& worker : workers)
+        worker.join();
     if (changed)
         m_bSourceChanged = true;
-    if (own)
-        std::rethrow_exception(own);
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
 }
 
 namespace {

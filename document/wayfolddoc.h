@@ -208,14 +208,13 @@ public:
     // records have been parsed. Null as well when its file has changed
     // since it was opened (SourceChanged() then tells).
     CXmlNode WaypointNode(int index) const;
-    // Calls `visit(index, wpt)` once for each record of `records`, with the
-    // wpt element WaypointNode would give it (null where that would be null;
-    // an index out of range gets null too), on several threads at once when
-    // there are many: `visit` must be safe to call for different records at
-    // the same time, and a node is valid during its call only. For reading
-    // something of every record; the parses WaypointNode keeps are neither
-    // used nor changed. Sets SourceChanged() as WaypointNode would.
-    void VisitWaypointNodes(std::span<const int> records,
+    // Calls `visit` with the wpt element of each of `records` (a null node
+    // where WaypointNode would give none), for a pass that needs every
+    // record's element once, such as the cache facts. Records the lean scan
+    // made are parsed each from its own bytes, read in large pieces, into a
+    // DOM that lasts for that call only, and a large pass is shared among a
+    // few threads: `visit` runs on several at once, for different records.
+    void VisitWaypointNodes(const std::vector<int>& records,
                             const std::function<void(int, const CXmlNode&)>& visit) const;
     // Gives back the parses WaypointNode keeps; every node it handed out
     // for a scanned record is invalid from here on. The parse of a cache
@@ -288,11 +287,9 @@ private:
                    std::unique_ptr<CXmlDocument>& xml);
     // The lean source record `index` was read from; null for the DOM loader's.
     const CLeanSource* LeanSourceOf(int index) const;
-    // Parses the scanned record `index` alone into `xml`, which the caller
-    // keeps for as long as it uses the node; null when its bytes cannot be
-    // read (`changed` is then set) or parsed. Touches nothing of the
-    // document, so threads may call it at once, each with its own `xml`.
-    pugi::xml_node ParseRecordAlone(int index, CXmlDocument& xml, bool& changed) const;
+    // The wpt element the DOM loader made for record `index`; null for the
+    // lean scan's records.
+    pugi::xml_node DomNodeOf(int index) const;
     // The parent a GSAK extension of record `index` names, trimmed.
     QString GsakParentOf(int index) const;
     // Appends the record of one wpt element.

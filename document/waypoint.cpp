@@ -38,7 +38,7 @@ bool IsDefault(const CacheFacts& facts)
            facts.nSize == d.nSize && facts.nLogCount == d.nLogCount &&
            facts.nFavourites == d.nFavourites && facts.timeLastFound == d.timeLastFound &&
            facts.strOwner.isEmpty() && facts.strCountry.isEmpty() && facts.strState.isEmpty() &&
-           facts.bRead;
+           facts.findLogs.empty() && facts.bRead;
 }
 
 } // namespace

@@ -1,23 +1,16 @@
 #include "stats/cachestats.h"
 
 #include "common/textformat.h"
-#include "document/cacheelement.h"
 #include "document/cachefacts.h"
 #include "document/wayfolddoc.h"
-#include "document/xmldom.h"
 #include "list/rowfilter.h"
 #include "list/waypointrows.h"
-
-#include <pugixml.hpp>
 
 #include <QDateTime>
 #include <QHash>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <string>
-#include <string_view>
 
 namespace {
 
@@ -52,85 +45,6 @@ std::vector<CStatsCount> Sorted(const QHash<QString, int>& counts)
     return out;
 }
 
-QString ChildText(const pugi::xml_node& node, const char* name)
-{
-    return QString::fromUtf8(CXmlNode(node.child(name)).TextUtf8()).trimmed();
-}
-
-// The element's text without the white space around it, without a copy
-// where it is the usual single text node; null otherwise.
-bool PlainText(const pugi::xml_node& node, std::string_view& out)
-{
-    const pugi::xml_node first = node.first_child();
-    if (!first) {
-        out = std::string_view();
-        return true;
-    }
-    if (first.next_sibling() ||
-        (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
-        return false;
-    out = first.value();
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!out.empty() && space(out.front()))
-        out.remove_prefix(1);
-    while (!out.empty() && space(out.back()))
-        out.remove_suffix(1);
-    return true;
-}
-
-bool IsFindLog(const pugi::xml_node& type)
-{
-    std::string_view text;
-    if (PlainText(type, text))
-        return text == "Found it" || text == "Attended" || text == "Webcam Photo Taken";
-    const QString trimmed = ChildText(type.parent(), type.name());
-    return trimmed == u"Found it" || trimmed == u"Attended" || trimmed == u"Webcam Photo Taken";
-}
-
-// The account whose logs are the user's, as the file's header names it: its
-// author ("Account \"NAME\" From ..."). `myFinds` tells whether the file is
-// the user's "my finds" query, whose logs are the user's own even where its
-// author is only the site's name.
-QString SourceAccount(const CDocSource& source, bool& myFinds)
-{
-    myFinds = false;
-    if (!source.pXml)
-        return QString();
-    const pugi::xml_node gpx = source.pXml->DocumentElement().RawNode();
-    QString author = ChildText(gpx, "author");
-    QString name = ChildText(gpx, "name");
-    if (author.isEmpty()) { // GPX 1.1
-        author = ChildText(gpx.child("metadata").child("author"), "name");
-        name = ChildText(gpx.child("metadata"), "name");
-    }
-    myFinds = name.startsWith(u"My Finds", Qt::CaseInsensitive);
-    return AccountFromAuthor(author);
-}
-
-// One find log of a cache: who wrote it and when (0 without a readable date).
-struct FindLog
-{
-    QString strFinder;
-    TimeValue date;
-};
-
-void ReadFindLogs(const CWayfoldDoc& doc, int index, std::vector<FindLog>& out)
-{
-    const pugi::xml_node cache = CacheElement(doc.WaypointNode(index)).RawNode();
-    const pugi::xml_node logs = cache.child("groundspeak:logs");
-    for (pugi::xml_node log = logs.child("groundspeak:log"); log;
-         log = log.next_sibling("groundspeak:log")) {
-        if (!IsFindLog(log.child("groundspeak:type")))
-            continue;
-        const pugi::xml_node date = log.child("groundspeak:date");
-        std::string_view text;
-        const TimeValue time = PlainText(date, text)
-                                   ? ParseGpxTime(std::string(text).c_str())
-                                   : ParseGpxTime(CXmlNode(date).TextUtf8().constData());
-        out.push_back({ChildText(log, "groundspeak:finder"), time});
-    }
-}
-
 QDate LocalDate(TimeValue t)
 {
     return QDateTime::fromSecsSinceEpoch(t).date();
@@ -155,17 +69,6 @@ CStatsCache Named(const CWaypoint& w, int index)
 
 } // namespace
 
-QString AccountFromAuthor(const QString& author)
-{
-    static const QLatin1StringView kStart("Account \"");
-    if (!author.startsWith(kStart))
-        return QString();
-    const qsizetype end = author.lastIndexOf(u'"');
-    if (end <= kStart.size())
-        return QString();
-    return author.mid(kStart.size(), end - kStart.size()).trimmed();
-}
-
 QString RatingStepText(int step)
 {
     return step % 2 ? CFormat("%d.5", 1 + step / 2) : CFormat("%d", 1 + step / 2);
@@ -181,24 +84,18 @@ QString IsoDate(TimeValue t)
 
 CUserFinds ReadUserFinds(const CWayfoldDoc& doc)
 {
+    // The facts pass keeps the find logs that may be the user's.
     ReadCacheFacts(doc);
     CUserFinds finds;
     finds.nSetSerial = doc.SetSerial();
     const int sourceCount = doc.SourceCount();
-    std::vector<QString> accounts(static_cast<size_t>(sourceCount));
-    std::vector<char> myFinds(static_cast<size_t>(sourceCount));
-    for (int s = 0; s < sourceCount; ++s) {
-        bool isMyFinds = false;
-        accounts[size_t(s)] = SourceAccount(doc.Source(s), isMyFinds);
-        myFinds[size_t(s)] = isMyFinds;
-    }
+    std::vector<CFindLogOwner> owners;
+    for (int s = 0; s < sourceCount; ++s)
+        owners.push_back(FindLogOwnerOf(doc.Source(s)));
 
-    // The find logs of every cache first: a "my finds" query without an
-    // account in its header is the user's by the finder most of its find
-    // logs name.
+    // A "my finds" query without an account in its header is the user's by
+    // the finder most of its find logs on the shown caches name.
     std::vector<int> sources;
-    std::vector<size_t> firstLog;
-    std::vector<FindLog> logs;
     std::vector<QHash<QString, int>> finders(static_cast<size_t>(sourceCount));
     for (int index : doc.ShownRecords()) {
         if (!doc.HasCacheElement(index))
@@ -206,17 +103,14 @@ CUserFinds ReadUserFinds(const CWayfoldDoc& doc)
         finds.records.push_back(index);
         const int source = doc.SourceOfRecord(index);
         sources.push_back(source);
-        firstLog.push_back(logs.size());
-        // A file that names no account and is no "my finds" query has no
-        // logs of the user's: its records are not parsed again for them.
-        if (source >= 0 && (myFinds[size_t(source)] || !accounts[size_t(source)].isEmpty()))
-            ReadFindLogs(doc, index, logs);
-        if (source >= 0 && myFinds[size_t(source)] && accounts[size_t(source)].isEmpty())
-            for (size_t i = firstLog.back(); i < logs.size(); ++i)
-                ++finders[size_t(source)][logs[i].strFinder];
+        if (source >= 0 && owners[size_t(source)].bMyFinds &&
+            owners[size_t(source)].strAccount.isEmpty())
+            for (const CFindLog& log : doc.GetWaypoint(index)->Facts().findLogs)
+                ++finders[size_t(source)][log.strFinder];
     }
-    firstLog.push_back(logs.size());
+    std::vector<QString> accounts(static_cast<size_t>(sourceCount));
     for (int s = 0; s < sourceCount; ++s) {
+        accounts[size_t(s)] = owners[size_t(s)].strAccount;
         int most = 0;
         for (auto it = finders[size_t(s)].begin(); it != finders[size_t(s)].end(); ++it)
             if (!it.key().isEmpty() &&
@@ -230,9 +124,9 @@ CUserFinds ReadUserFinds(const CWayfoldDoc& doc)
         finds.first.push_back(finds.dates.size());
         const QString account = sources[r] >= 0 ? accounts[size_t(sources[r])] : QString();
         if (!account.isEmpty())
-            for (size_t i = firstLog[r]; i < firstLog[r + 1]; ++i)
-                if (logs[i].strFinder == account)
-                    finds.dates.push_back(logs[i].date);
+            for (const CFindLog& log : doc.GetWaypoint(finds.records[r])->Facts().findLogs)
+                if (log.strFinder == account)
+                    finds.dates.push_back(log.date);
     }
     finds.first.push_back(finds.dates.size());
     return finds;

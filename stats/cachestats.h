@@ -5,6 +5,7 @@
 // makes them for the program's page and for `wayfold-cli stats`.
 
 #include "common/timevalue.h"
+#include "document/cachefacts.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -55,13 +56,9 @@ struct CCacheStats
     CStatsCache farthest;            // the greatest distance from home
 };
 
-// The account name a file's author gives ("Account \"NAME\" From ..."),
-// whose logs are the user's own; empty when the text names none.
-QString AccountFromAuthor(const QString& author);
-
 // The dates of the user's find logs on each cache of `doc` that is a row (0
-// for a log without a readable date): the part of the statistics that reads
-// every cache's logs, kept while the set of files stays the same.
+// for a log without a readable date), as the cache facts keep them: kept
+// while the set of files stays the same.
 struct CUserFinds
 {
     quint64 nSetSerial = 0; // the document's SetSerial() when read

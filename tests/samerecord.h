@@ -23,7 +23,8 @@ inline bool SameFacts(const CacheFacts& a, const CacheFacts& b)
     return SameBits(a.fDifficulty, b.fDifficulty) && SameBits(a.fTerrain, b.fTerrain) &&
            a.nSize == b.nSize && a.nLogCount == b.nLogCount && a.nFavourites == b.nFavourites &&
            a.timeLastFound == b.timeLastFound && a.strOwner == b.strOwner &&
-           a.strCountry == b.strCountry && a.strState == b.strState && a.bRead == b.bRead;
+           a.strCountry == b.strCountry && a.strState == b.strState && a.findLogs == b.findLogs &&
+           a.bRead == b.bRead;
 }
 
 inline bool SameUserValues(const CUserValues* a, const CUserValues* b)

@@ -85,6 +85,7 @@ private slots:
     void duplicateCodesAreOneCache();
     void migratesSchemaTwo();
     void storeThatCannotBeWritten();
+    void keepsTheNewestSightings();
 };
 
 void TestChanges::twoWeeksOfOneQuery()
@@ -340,6 +341,55 @@ void TestChanges::storeThatCannotBeWritten()
     QCOMPARE(store.Remember(seen, kLastWeekMs), StoreResult::ReadOnly);
     QVERIFY2(store.LastError().contains("its folder cannot be made"),
              qPrintable(store.LastError()));
+}
+
+void TestChanges::keepsTheNewestSightings()
+{
+    TestEnv env;
+    CUserStore store;
+    QVERIFY(store.Open());
+    // Twelve weekly copies of a query of one cache, its title changing.
+    const qint64 week = 7 * 24 * 3600 * 1000LL;
+    for (int n = 0; n < 12; ++n) {
+        CSeenFile file;
+        file.strFile = QStringLiteral("1234567.gpx");
+        file.nQuery = 1234567;
+        file.strIdentity = QStringLiteral("copy %1").arg(n);
+        CSeenCache cache = Cache(50, 14);
+        cache.strTitle = QStringLiteral("week %1").arg(n);
+        file.caches.push_back(cache);
+        QCOMPARE(store.Remember({file}, kLastWeekMs + n * week), StoreResult::Ok);
+    }
+    const auto count = [&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
+        db.setDatabaseName(store.Path());
+        int rows = -1;
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("SELECT count(*) FROM seen") && q.next())
+                rows = q.value(0).toInt();
+            db.close();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("count");
+        return rows;
+    };
+    QCOMPARE(count(), 12);
+    QCOMPARE(store.PruneSightings(kLastWeekMs + 12 * week), StoreResult::Ok);
+    QCOMPARE(count(), CUserStore::kSightingsPerCode);
+    // The newest stay: the baseline before week 5 is week 4's, the oldest
+    // ones (weeks 0 and 1) are gone.
+    QCOMPARE(store.PreviousSightings({}, kLastWeekMs + 5 * week - 1).value("gc1").cache.strTitle,
+             QStringLiteral("week 4"));
+    QVERIFY(store.PreviousSightings({}, kLastWeekMs + 2 * week - 1).isEmpty());
+    // Within a week of the last pass nothing is read again.
+    CSeenFile file;
+    file.strIdentity = QStringLiteral("copy 12");
+    file.strFile = QStringLiteral("1234567.gpx");
+    file.caches.push_back(Cache(50, 14));
+    QCOMPARE(store.Remember({file}, kLastWeekMs + 12 * week + 1), StoreResult::Ok);
+    QCOMPARE(store.PruneSightings(kLastWeekMs + 12 * week + 2), StoreResult::Ok);
+    QCOMPARE(count(), CUserStore::kSightingsPerCode + 1);
 }
 
 QTEST_GUILESS_MAIN(TestChanges)

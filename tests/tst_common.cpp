@@ -403,11 +403,11 @@ void TestCommon::formatMatchesPrintf_data()
     // decimal comma.
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<char>("kind"); // d(ouble), i(nt), l(ong long), s(tring), c(har)
-    for (const char* f :
-         {"%f",      "%.0f",    "%.1f", "%.2f",   "%.3f",   "%.17f",   "%.40f",  "%F",
-          "%e",      "%.0e",    "%.3E", "%.16e",  "%g",     "%.0g",    "%.1g",   "%.6g",
-          "%.17g",   "%.30g",   "%G",   "%#.0f",  "%#.0e",  "%+.2f",   "% .2f",  "%08.2f",
-          "%-8.2f|", "%+08.3e", "%12g", "%-12G|", "%06.3f", "%010.1f", "%+010g", "%5.1f km"})
+    for (const char* f : {"%f",     "%.0f",   "%.1f",    "%.2f",   "%.3f",    "%.17f",   "%.40f",
+                          "%F",     "%e",     "%.0e",    "%.3E",   "%.16e",   "%g",      "%.0g",
+                          "%.1g",   "%.6g",   "%.17g",   "%.30g",  "%.60g",   "%G",      "%#.0f",
+                          "%#.0e",  "%+.2f",  "% .2f",   "%08.2f", "%-8.2f|", "%+08.3e", "%12g",
+                          "%-12G|", "%06.3f", "%010.1f", "%+010g", "%5.1f km"})
         QTest::newRow(f) << QByteArray(f) << 'd';
     for (const char* f :
          {"%d",     "%5d",  "%-5d|",     "%05d", "%+d", "% d", "%.3d",  "%.0d", "%8.3d",

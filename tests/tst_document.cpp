@@ -13,6 +13,8 @@
 #include "pages/infopage.h"
 #include "tests/samerecord.h"
 
+#include <pugixml.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -1255,6 +1257,21 @@ void TestDocument::leanScanMatchesDomLoader_data()
         << true;
     QTest::newRow("self-closing root") << QByteArray("<gpx/>") << true;
     QTest::newRow("many shapes") << ManyShapes(12000) << true;
+    // The find logs the facts keep: every one in a "my finds" query, only
+    // the account's where the header names one.
+    const QByteArray found = "<groundspeak:type> Found it </groundspeak:type>";
+    QTest::newRow("many shapes of a my finds query")
+        << ManyShapes(12000)
+               .replace("<name>Test</name>",
+                        "<name>My Finds Pocket Query</name><author>Site</author>")
+               .replace(found, found + "<groundspeak:finder> me </groundspeak:finder>")
+        << true;
+    QTest::newRow("many shapes of an account")
+        << ManyShapes(12000)
+               .replace("<name>Test</name>",
+                        "<name>Test</name><author>Account \"me\" From Site</author>")
+               .replace(found, found + "<groundspeak:finder>me</groundspeak:finder>")
+        << true;
     QTest::newRow("declared latin1")
         << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + GpxFile(Wpt("1", "2", "\xe9", "x"))
         << false;
@@ -1312,9 +1329,22 @@ void TestDocument::leanScanMatchesDomLoader()
         ReadCacheFacts(lean);
         ReadCacheFacts(dom);
         QCOMPARE(lean.GetWaypointCount(), dom.GetWaypointCount());
+        bool findLogs = false;
+        const CFindLogOwner owner =
+            dom.SourceCount() ? FindLogOwnerOf(dom.Source(0)) : CFindLogOwner();
         for (int i = 0; i < dom.GetWaypointCount(); ++i) {
             const CWaypoint& a = *lean.GetWaypoint(i);
             const CWaypoint& b = *dom.GetWaypoint(i);
+            // The facts read for all records at once are each record's own.
+            const pugi::xml_node wpt = dom.WaypointNode(i).RawNode();
+            pugi::xml_node gsak = wpt.child("gsak:wptExtension");
+            if (!gsak)
+                gsak = wpt.child("extensions").child("gsak:wptExtension");
+            QVERIFY2(
+                SameFacts(b.Facts(), ReadCacheFacts(CacheElement(dom.WaypointNode(i)).RawNode(),
+                                                    gsak, &owner)),
+                qPrintable(b.m_strName.toString()));
+            findLogs = findLogs || !b.Facts().findLogs.empty();
             QCOMPARE(a.m_strName, b.m_strName);
             QVERIFY2(SameRecord(a, b), qPrintable(b.m_strName.toString()));
             QCOMPARE(lean.ParentOf(i), dom.ParentOf(i));
@@ -1330,6 +1360,7 @@ void TestDocument::leanScanMatchesDomLoader()
         }
         QCOMPARE(BuildInformationPage(lean), BuildInformationPage(dom));
         QVERIFY(!lean.SourceChanged());
+        QCOMPARE(findLogs, bytes.contains("groundspeak:finder"));
     }
 }
 

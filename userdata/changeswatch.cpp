@@ -145,10 +145,15 @@ void RunJob(CChangesWatch::Job& job)
         job.result = CompareWithStore(store, files);
     job.prepared = PrepareChanges(files, job.result);
     job.timings.nCompare = clock.restart();
-    if (job.bRemember && job.strProblem.isEmpty() &&
-        store.Remember(files, CUserStore::Now()) != StoreResult::Ok)
-        job.strProblem = store.LastError();
-    job.timings.nRemember = clock.elapsed();
+    if (job.bRemember && job.strProblem.isEmpty()) {
+        const qint64 now = CUserStore::Now();
+        if (store.Remember(files, now) != StoreResult::Ok)
+            job.strProblem = store.LastError();
+        job.timings.nRemember = clock.restart();
+        // Housekeeping, after the sighting is safe; a failure here loses
+        // nothing and is said nowhere.
+        store.PruneSightings(now);
+    }
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr qint64 kDayMs = 24 * 3600 * 1000;
+constexpr qint64 kPruneEveryMs = 7 * 24 * 3600 * 1000LL;
 // Rows one INSERT writes: 15 values each, far below SQLite's bound of 32766.
 constexpr size_t kRowsPerInsert = 64;
 
@@ -83,8 +83,7 @@ QHash<QString, CSeenRow> CUserStore::PreviousSightings(const QStringList& identi
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     // SQLite takes the other columns of a max() group from the row holding
-    // the maximum: each code's newest sighting, in one pass over the rows in
-    // code order.
+    // the maximum: each code's newest sighting, in one pass over the rows.
     const QString sql =
         QStringLiteral("SELECT max(c.time), c.file, c.query, %1"
                        " FROM seen s JOIN seen_copies c ON c.id = s.copy"
@@ -195,8 +194,7 @@ StoreResult CUserStore::Remember(const std::vector<CSeenFile>& files, qint64 nTi
                        file.nQuery >= 0 ? QVariant(file.nQuery) : QVariant(), nTime}))
                 return false;
             const QVariant copy = query.lastInsertId();
-            // In the order of the table's key, so that the rows of one code
-            // are met page after page rather than all over the file.
+            // In the order of the table's key: each row goes after the last.
             std::vector<std::pair<QString, const CSeenCache*>> order;
             order.reserve(file.caches.size());
             for (const CSeenCache& cache : file.caches)
@@ -232,13 +230,29 @@ StoreResult CUserStore::Remember(const std::vector<CSeenFile>& files, qint64 nTi
                 }
             }
         }
-        // Old sightings go at most once a day: the pass reads every row.
+        return true;
+    });
+}
+
+StoreResult CUserStore::PruneSightings(qint64 nTime)
+{
+    if (const StoreResult writable = CheckWritable(); writable != StoreResult::Ok)
+        return writable;
+    return Change([&](QSqlQuery& query) {
+        // The pass reads every row: at most once a week, and only once some
+        // code can have more sightings than are kept.
         if (!Exec(query, QStringLiteral("SELECT value FROM meta WHERE key = ?"),
                   {QStringLiteral("seen_pruned")}))
             return false;
         const qint64 pruned = query.next() ? query.value(0).toLongLong() : 0;
         query.finish();
-        if (nTime - pruned < kDayMs && nTime >= pruned)
+        if (nTime - pruned < kPruneEveryMs && nTime >= pruned)
+            return true;
+        if (!Exec(query, QStringLiteral("SELECT count(*) FROM seen_copies")) || !query.next())
+            return false;
+        const qint64 copies = query.value(0).toLongLong();
+        query.finish();
+        if (copies <= kSightingsPerCode)
             return true;
         return Exec(query,
                     QStringLiteral("DELETE FROM seen WHERE (code, copy) IN (SELECT code, copy FROM"

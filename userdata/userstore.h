@@ -61,7 +61,7 @@ public:
     // The schema this build writes; older ones are migrated, newer refused.
     static constexpr int kSchemaVersion = 3;
     // Sightings kept per code (the newest ones); older ones are dropped at
-    // most once a day.
+    // most once a week (PruneSightings).
     static constexpr int kSightingsPerCode = 10;
     // Longest text kept, in UTF-8 bytes.
     static constexpr int kMaxTextBytes = 64 * 1024;
@@ -157,6 +157,10 @@ public:
     // Remembers what an open at `nTime` saw of `files`, in one transaction;
     // a copy remembered before is replaced by this sighting of it.
     StoreResult Remember(const std::vector<CSeenFile>& files, qint64 nTime);
+    // Drops the sightings beyond the newest kSightingsPerCode of each code,
+    // and the copies left without any, in one transaction of its own; does
+    // nothing when it ran less than a week before `nTime`.
+    StoreResult PruneSightings(qint64 nTime);
 
     // Caps the database at `pages` pages of its page size, so that a test can
     // see a full disk without filling one.
