@@ -97,9 +97,9 @@ void JsonRow(CUtf8Out& out, const CWaypoint& w, int index, CRowTexts& texts,
     out.JsonString(w.m_strUrlName);
     // The listing's position; a corrected one is "corrected".
     out.Ascii(", \"lat\": ");
-    out.G17(w.m_dListingLat);
+    out.G17(w.ListingLat());
     out.Ascii(", \"lon\": ");
-    out.G17(w.m_dListingLon);
+    out.G17(w.ListingLon());
     out.Ascii(", \"distance\": ");
     out.G17(w.m_dDistance);
     out.Ascii(", \"bearing\": ");

@@ -423,8 +423,7 @@ void ReadGsakValues(CWaypoint& waypoint, const pugi::xml_node& extension)
         values.bCorrected = true;
         values.dCorrectedLat = waypoint.m_dLat;
         values.dCorrectedLon = waypoint.m_dLon;
-        waypoint.m_dListingLat = latBefore;
-        waypoint.m_dListingLon = lonBefore;
+        waypoint.SetListing(latBefore, lonBefore);
     }
     if (values.IsEmpty())
         return;
@@ -580,12 +579,8 @@ bool CWayfoldDoc::AdoptLean(bool bCompanion, std::unique_ptr<CLeanSource> lean,
     for (auto& [record, parent] : records.gsakParents)
         m_gsakParents.emplace_back(int(base) + record, std::move(parent));
     // The first record of a name wins, as in the DOM loader's index.
-    auto& pool = source.pLeanNamePools[bCompanion ? 1 : 0];
-    pool = std::make_unique<std::string>(std::move(records.namePool));
-    m_nameIndex.Reserve(m_nameIndex.Size() + records.names.size());
-    for (const CLeanRecords::Name& name : records.names)
-        m_nameIndex.Add(std::string_view(pool->data() + name.offset, name.length),
-                        int(base) + name.record);
+    source.pLeanNamePools[bCompanion ? 1 : 0] = std::move(records.namePool);
+    m_nameIndex.AddAll(std::move(records.names), int(base));
     records.names = {};
     (bCompanion ? source.pCompanionLean : source.pLean) = std::move(lean);
     return true;

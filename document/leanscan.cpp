@@ -921,8 +921,10 @@ bool CScanner::Close(quint64 end)
             // A name past 4 GiB cannot be held by the index: the DOM loader's.
             if (m_sink.size() > 0xFFFFFFFFu)
                 return false;
-            m_out.names.push_back({w.record, quint32(m_sink.size()), m_out.namePool.size()});
-            m_out.namePool += m_sink;
+            {
+                const std::string_view kept = m_out.namePool->Add(m_sink);
+                m_out.names.push_back({kept.data(), quint32(kept.size()), w.record});
+            }
             w.name = text;
             break;
         case Field::PrefixedName:
@@ -1023,10 +1025,9 @@ bool Complete(const CScanner& scanner, CLeanRecords& records, const ReadRange& r
 {
     if (!scanner.Finish())
         return false;
-    std::stable_sort(records.names.begin(), records.names.end(),
-                     [](const CLeanRecords::Name& a, const CLeanRecords::Name& b) {
-                         return a.record < b.record;
-                     });
+    std::stable_sort(
+        records.names.begin(), records.names.end(),
+        [](const CNameIndex::Entry& a, const CNameIndex::Entry& b) { return a.record < b.record; });
     std::stable_sort(records.gsakParents.begin(), records.gsakParents.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     QByteArray part;

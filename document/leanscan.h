@@ -6,6 +6,7 @@
 // not well-formed included, it leaves to the DOM loader, which then says
 // what it always said. A page later parses its record's bytes alone.
 
+#include "document/nameindex.h"
 #include "document/waypoint.h"
 #include "document/waypointstore.h"
 
@@ -32,15 +33,9 @@ struct CLeanRecords
     std::vector<std::pair<int, QString>> gsakParents;
     // The text of every unprefixed name child that holds one text node or
     // none, with its record, in record order and child order; the texts lie
-    // in `namePool` at (offset, length).
-    struct Name
-    {
-        int record;
-        quint32 length;
-        size_t offset;
-    };
-    std::vector<Name> names;
-    std::string namePool;
+    // in `namePool`.
+    std::vector<CNameIndex::Entry> names;
+    std::unique_ptr<CTextPool> namePool = std::make_unique<CTextPool>();
     // Per record: the top-level element it lies in (an index into
     // `rootTags`), -1 for a wpt that is one itself; the start tags of the
     // top-level elements, and their names.

@@ -5,6 +5,22 @@
 #include <limits>
 #include <stdexcept>
 
+std::string_view CTextPool::Add(std::string_view text)
+{
+    constexpr size_t kBlock = 64 * 1024;
+    if (text.empty())
+        return std::string_view();
+    if (m_blocks.empty() || m_nSize - m_nUsed < text.size()) {
+        m_nSize = std::max(kBlock, text.size());
+        m_blocks.push_back(std::make_unique<char[]>(m_nSize));
+        m_nUsed = 0;
+    }
+    char* at = m_blocks.back().get() + m_nUsed;
+    std::memcpy(at, text.data(), text.size());
+    m_nUsed += text.size();
+    return std::string_view(at, text.size());
+}
+
 quint32 CNameIndex::Hash(std::string_view text)
 {
     // FNV-1a: names are short, and it spreads codes that differ in their
@@ -65,6 +81,25 @@ void CNameIndex::Add(std::string_view text, int record)
     const size_t slot = Slot(text, Hash(text));
     if (m_slots[slot] == 0)
         m_slots[slot] = quint32(m_entries.size());
+}
+
+void CNameIndex::AddAll(std::vector<Entry>&& entries, int offset)
+{
+    if (!m_entries.empty()) {
+        Reserve(m_entries.size() + entries.size());
+        for (const Entry& entry : entries)
+            Add(entry.Text(), entry.record + offset);
+        return;
+    }
+    if (entries.size() >= 0x7FFFFFFFu)
+        throw std::length_error("name index");
+    m_entries = std::move(entries);
+    for (Entry& entry : m_entries)
+        entry.record += offset;
+    size_t slots = 16;
+    while (slots < m_entries.size() * 2)
+        slots *= 2;
+    Rehash(slots);
 }
 
 int CNameIndex::Find(std::string_view text) const

@@ -10,8 +10,23 @@
 #include <QtGlobal>
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+// Texts appended one after another in blocks that never move, so that views
+// of them stay valid while more come.
+class CTextPool
+{
+public:
+    // A copy of `text` in the pool.
+    std::string_view Add(std::string_view text);
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_nUsed = 0; // in the last block
+    size_t m_nSize = 0; // of the last block
+};
 
 class CNameIndex
 {
@@ -30,6 +45,9 @@ public:
     // Adds a name of `record`, which is no earlier than any record added
     // before; a text that is in already keeps its first record.
     void Add(std::string_view text, int record);
+    // Adds `entries` (in record order, no earlier than any before), their
+    // records moved on by `offset`; without a copy when the index is empty.
+    void AddAll(std::vector<Entry>&& entries, int offset);
     // The first record of `text`, or -1.
     int Find(std::string_view text) const;
     // Drops the names of records from `record` on.

@@ -62,7 +62,7 @@ struct CDocSource
     // then hold the file's header only.
     std::unique_ptr<CLeanSource> pLean;
     std::unique_ptr<CLeanSource> pCompanionLean;
-    std::unique_ptr<std::string> pLeanNamePools[2];
+    std::unique_ptr<CTextPool> pLeanNamePools[2];
 
     bool Failed() const { return !strFailure.isEmpty(); }
 };

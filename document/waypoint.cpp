@@ -7,7 +7,7 @@
 
 CWaypoint::CWaypoint(const QString& strName, const QString& strUrlName, int nKind, double dLat,
                      double dLon, TimeValue timePlaced, TimeValue timeLastLog)
-    : m_dLon(dLon), m_dLat(dLat), m_dListingLat(dLat), m_dListingLon(dLon), m_nKind(nKind),
+    : m_dLon(dLon), m_dLat(dLat), m_nKind(nKind),
       m_nType(nKind == kKindFound ? kKindGeocache : nKind), m_timePlaced(timePlaced),
       m_timeLastLog(timeLastLog), m_strUrlName(strUrlName), m_strName(strName),
       m_bFound(nKind == kKindFound)
@@ -45,18 +45,44 @@ bool IsDefault(const CacheFacts& facts)
 
 const CacheFacts& CWaypoint::Facts() const
 {
-    return m_pFacts ? *m_pFacts : DefaultFacts(m_bFactsRead);
+    return m_pExtra && m_pExtra->bFacts ? m_pExtra->facts : DefaultFacts(m_bFactsRead);
+}
+
+CWaypoint::CExtra& CWaypoint::Extra()
+{
+    if (!m_pExtra)
+        m_pExtra = std::make_unique<CExtra>();
+    return *m_pExtra;
+}
+
+void CWaypoint::TrimExtra()
+{
+    if (m_pExtra && !m_pExtra->bFacts && !m_pExtra->bListing)
+        m_pExtra.reset();
 }
 
 void CWaypoint::SetFacts(CacheFacts facts)
 {
     m_bFactsRead = facts.bRead;
-    if (IsDefault(facts))
-        m_pFacts.reset();
-    else if (m_pFacts)
-        *m_pFacts = std::move(facts);
-    else
-        m_pFacts = std::make_unique<CacheFacts>(std::move(facts));
+    if (IsDefault(facts)) {
+        if (m_pExtra) {
+            m_pExtra->facts = CacheFacts();
+            m_pExtra->bFacts = false;
+            TrimExtra();
+        }
+        return;
+    }
+    CExtra& extra = Extra();
+    extra.facts = std::move(facts);
+    extra.bFacts = true;
+}
+
+void CWaypoint::SetListing(double dLat, double dLon)
+{
+    CExtra& extra = Extra();
+    extra.dListingLat = dLat;
+    extra.dListingLon = dLon;
+    extra.bListing = true;
 }
 
 const QString& CWaypoint::File() const
@@ -100,9 +126,19 @@ bool CWaypoint::UseUserValues(const CUserValues* values)
 bool CWaypoint::MoveToValuesInForce()
 {
     const bool corrected = m_pUser && m_pUser->bCorrected;
-    const double lat = corrected ? m_pUser->dCorrectedLat : m_dListingLat;
-    const double lon = corrected ? m_pUser->dCorrectedLon : m_dListingLon;
+    const double listingLat = ListingLat();
+    const double listingLon = ListingLon();
+    const double lat = corrected ? m_pUser->dCorrectedLat : listingLat;
+    const double lon = corrected ? m_pUser->dCorrectedLon : listingLon;
     const bool moved = lat != m_dLat || lon != m_dLon;
+    // The listing's position is kept apart only while the record stands
+    // elsewhere.
+    if (corrected && !(m_pExtra && m_pExtra->bListing)) {
+        SetListing(listingLat, listingLon);
+    } else if (!corrected && m_pExtra && m_pExtra->bListing) {
+        m_pExtra->bListing = false;
+        TrimExtra();
+    }
     m_dLat = lat;
     m_dLon = lon;
     return moved;

@@ -95,6 +95,23 @@ public:
     // only when they differ from the defaults.
     void SetFacts(CacheFacts facts);
 
+    // The listing's own position. m_dLat/m_dLon are where the waypoint is
+    // used (distance, map, exports): corrected coordinates move them there.
+    // A GSAK file that says its position is already corrected gives the one
+    // before the correction here. Kept apart only while a correction is in
+    // force; else it is m_dLat/m_dLon.
+    double ListingLat() const
+    {
+        return m_pExtra && m_pExtra->bListing ? m_pExtra->dListingLat : m_dLat;
+    }
+    double ListingLon() const
+    {
+        return m_pExtra && m_pExtra->bListing ? m_pExtra->dListingLon : m_dLon;
+    }
+    // The listing's position as the file gives it beside a corrected one;
+    // the values in force then move m_dLat/m_dLon (ApplyUserValues).
+    void SetListing(double dLat, double dLon);
+
     // The name of the file the record came from (without its folder); empty
     // for a record of no file.
     const QString& File() const;
@@ -105,12 +122,6 @@ public:
     double m_dLon;
     double m_dLat;
     double m_dDistance = 0;
-    // The listing's own position. m_dLat/m_dLon are where the waypoint is
-    // used (distance, map, exports): corrected coordinates move them there.
-    // A GSAK file that says its position is already corrected gives the one
-    // before the correction here.
-    double m_dListingLat;
-    double m_dListingLon;
     // The designed kind: 1 for any found cache, which shows the found icon.
     qint32 m_nKind;
     // The kind without that rule: a found multi is still a multi (0, 2-26,
@@ -136,7 +147,21 @@ private:
     // true when they moved.
     bool MoveToValuesInForce();
 
-    std::unique_ptr<CacheFacts> m_pFacts;
+    // What few records need: the facts read that are not the defaults, and
+    // the listing's position while a correction is in force.
+    struct CExtra
+    {
+        CacheFacts facts;
+        bool bFacts = false;
+        bool bListing = false;
+        double dListingLat = 0;
+        double dListingLon = 0;
+    };
+    CExtra& Extra();
+    // Frees the block when it holds nothing any more.
+    void TrimExtra();
+
+    std::unique_ptr<CExtra> m_pExtra;
     const QString* m_pFile = nullptr;
 
 public:

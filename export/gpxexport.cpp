@@ -522,7 +522,7 @@ CPlaced Place(const CExportRow& row, const CGpxExportOptions& options)
 {
     const CWaypoint& w = *row.pDoc->GetWaypoint(row.nRecord);
     CPlaced p{row, w.m_dLat, w.m_dLon, false, w.IsFound(), QString()};
-    p.bCorrected = w.m_dListingLat != w.m_dLat || w.m_dListingLon != w.m_dLon;
+    p.bCorrected = w.ListingLat() != w.m_dLat || w.ListingLon() != w.m_dLon;
     if (options.bNotes && w.m_pUser)
         p.strNote = w.m_pUser->strNote;
     return p;
@@ -615,9 +615,9 @@ void AppendWpt(QByteArray& out, const CPlaced& p, bool bCache)
         }
         if (p.bCorrected) {
             out += "\n      <gsak:LatBeforeCorrect>";
-            AppendCoordinate(out, w.m_dListingLat);
+            AppendCoordinate(out, w.ListingLat());
             out += "</gsak:LatBeforeCorrect>\n      <gsak:LonBeforeCorrect>";
-            AppendCoordinate(out, w.m_dListingLon);
+            AppendCoordinate(out, w.ListingLon());
             out += "</gsak:LonBeforeCorrect>";
         }
         out += "\n    </gsak:wptExtension>";

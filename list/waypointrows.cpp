@@ -361,16 +361,15 @@ bool FoldedBmpKey(QStringView text, char16_t* out)
 
 // Ranks by `keys`: equal keys share a rank, so ranks compare exactly as the
 // keys do.
-template <typename Key> void RankKeys(const std::vector<Key>& keys, std::vector<quint32>& ranks)
+template <typename KeyOf> void RankKeys(size_t count, const KeyOf& key, std::vector<quint32>& ranks)
 {
-    const size_t count = keys.size();
     std::vector<quint32> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return key(a) < key(b); });
     ranks.assign(count, 0);
     quint32 rank = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (i > 0 && keys[order[i]] != keys[order[i - 1]])
+        if (i > 0 && key(order[i]) != key(order[i - 1]))
             ++rank;
         ranks[order[i]] = rank;
     }
@@ -400,7 +399,8 @@ const std::vector<quint32>& CRowSorter::TextRanks(int column)
             slot[i] = *it;
         }
         std::vector<quint32> textRanks;
-        RankTexts(std::vector<QStringView>(texts.begin(), texts.end()), textRanks);
+        RankTexts(
+            texts.size(), [&](size_t i) { return QStringView(texts[i]); }, textRanks);
         ranks.resize(count);
         for (size_t i = 0; i < count; ++i)
             ranks[i] = textRanks[slot[i]];
@@ -410,24 +410,23 @@ const std::vector<quint32>& CRowSorter::TextRanks(int column)
     // are made once each.
     const bool own = column != kColumnWaypoint && column != kColumnDescription;
     std::vector<QString> owned(own ? count : 0);
-    std::vector<QStringView> texts(count);
-    for (size_t i = 0; i < count; ++i) {
-        const CWaypoint& waypoint = *m_doc.GetWaypoint(int(i));
-        if (own) {
-            owned[i] = ColumnSortText(waypoint, ListColumn(column));
-            texts[i] = owned[i];
-        } else {
-            texts[i] = column == kColumnWaypoint ? waypoint.m_strName : waypoint.m_strUrlName;
-        }
-    }
-    RankTexts(texts, ranks);
+    for (size_t i = 0; own && i < count; ++i)
+        owned[i] = ColumnSortText(*m_doc.GetWaypoint(int(i)), ListColumn(column));
+    RankTexts(
+        count,
+        [&](size_t i) -> QStringView {
+            if (own)
+                return owned[i];
+            const CWaypoint& waypoint = *m_doc.GetWaypoint(int(i));
+            return column == kColumnWaypoint ? waypoint.m_strName : waypoint.m_strUrlName;
+        },
+        ranks);
     return ranks;
 }
 
-void CRowSorter::RankTexts(const std::vector<QStringView>& texts, std::vector<quint32>& ranks)
+void CRowSorter::RankTexts(size_t count, const std::function<QStringView(size_t)>& text,
+                           std::vector<quint32>& ranks)
 {
-    const size_t count = texts.size();
-    const auto text = [&](size_t i) { return texts[i]; };
     bool surrogates = false;
     for (size_t i = 0; i < count && !surrogates; ++i)
         surrogates = HasSurrogate(text(i));
@@ -435,27 +434,29 @@ void CRowSorter::RankTexts(const std::vector<QStringView>& texts, std::vector<qu
     // UTF-16 keys order exactly as the UTF-32 ones.
     bool bmp = !surrogates;
     if (bmp) {
-        // All keys in one buffer: a million names are not a million blocks.
-        size_t total = 0;
+        // All keys in one buffer, each where the next begins: a million
+        // names are not a million blocks.
+        std::vector<size_t> starts(count + 1, 0);
         for (size_t i = 0; i < count; ++i)
-            total += size_t(text(i).size());
-        std::vector<char16_t> folded(total);
-        std::vector<std::u16string_view> keys(count);
-        size_t at = 0;
-        for (size_t i = 0; i < count && bmp; ++i) {
-            const size_t length = size_t(text(i).size());
-            bmp = FoldedBmpKey(text(i), folded.data() + at);
-            keys[i] = std::u16string_view(folded.data() + at, length);
-            at += length;
-        }
+            starts[i + 1] = starts[i] + size_t(text(i).size());
+        std::vector<char16_t> folded(starts[count]);
+        for (size_t i = 0; i < count && bmp; ++i)
+            bmp = FoldedBmpKey(text(i), folded.data() + starts[i]);
         if (bmp)
-            RankKeys(keys, ranks);
+            RankKeys(
+                count,
+                [&](size_t i) {
+                    return std::u16string_view(folded.data() + starts[i],
+                                               starts[i + 1] - starts[i]);
+                },
+                ranks);
     }
     if (!bmp) {
         std::vector<std::u32string> keys(count);
         for (size_t i = 0; i < count; ++i)
             keys[i] = CaseInsensitiveKey(text(i));
-        RankKeys(keys, ranks);
+        RankKeys(
+            count, [&](size_t i) -> const std::u32string& { return keys[i]; }, ranks);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -201,8 +202,10 @@ public:
 
 private:
     const std::vector<quint32>& TextRanks(int column);
-    // Ranks by the case-insensitive order of `texts`, equal texts one rank.
-    static void RankTexts(const std::vector<QStringView>& texts, std::vector<quint32>& ranks);
+    // Ranks the `count` texts `text` gives by their case-insensitive order,
+    // equal texts one rank.
+    static void RankTexts(size_t count, const std::function<QStringView(size_t)>& text,
+                          std::vector<quint32>& ranks);
     // Sorts by `values` (NaN last either way), then by name ranks, then by
     // record index: a total order, the same from any starting order.
     void SortByValuesThenNames(std::vector<int>& rows, const std::vector<double>& values,

@@ -375,17 +375,16 @@ MapViewport FitViewport(const std::vector<MapPin>& pins, double homeLat, double 
         // run of that many pins along x, and as high as the one along y:
         // no zoom above where those fit need be tried. For pins spread
         // evenly that is already the whole file's zoom, and no sweep runs.
-        const auto narrowest = [wanted](const std::vector<double>& sorted) {
-            double least = sorted.back() - sorted.front();
-            for (size_t i = 0; i + wanted <= sorted.size(); ++i)
-                least = std::min(least, sorted[i + wanted - 1] - sorted[i]);
+        // Read in place: a copy of a million xs is 8 MB.
+        const auto narrowest = [wanted](size_t count, const auto& at) {
+            double least = at(count - 1) - at(0);
+            for (size_t i = 0; i + wanted <= count; ++i)
+                least = std::min(least, at(i + wanted - 1) - at(i));
             return least;
         };
-        std::vector<double> xs;
-        xs.reserve(points.size());
-        for (const QPointF& p : points)
-            xs.push_back(p.x());
-        const QRectF least(0, 0, narrowest(xs), narrowest(counter.SortedYs()));
+        const std::vector<double>& ys = counter.SortedYs();
+        const QRectF least(0, 0, narrowest(points.size(), [&](size_t i) { return points[i].x(); }),
+                           narrowest(ys.size(), [&](size_t i) { return ys[i]; }));
         int hi = zoom;
         while (hi < top && fits(least, hi + 1))
             ++hi;
@@ -773,7 +772,7 @@ void PaintMap(QPainter& painter, const MapViewport& view, const CMapScene& scene
                                          : nullptr;
         if (pSelected && pSelected->m_pUser && pSelected->m_pUser->bCorrected) {
             const QPointF original =
-                view.ToScreen(UnitX(pSelected->m_dListingLon), UnitY(pSelected->m_dListingLat));
+                view.ToScreen(UnitX(pSelected->ListingLon()), UnitY(pSelected->ListingLat()));
             if (std::isfinite(original.x()) && std::isfinite(original.y())) {
                 painter.setPen(QPen(kSelectionColor, 2, Qt::DashLine));
                 painter.drawLine(original, p);

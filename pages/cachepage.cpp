@@ -271,7 +271,7 @@ QString YourNotesBlock(const CWaypoint& waypoint)
         lines += QStringLiteral("Corrected: ") +
                  PositionOf(user->dCorrectedLat, user->dCorrectedLon) +
                  QStringLiteral("<br><font size=\"-1\">Listing: ") +
-                 PositionOf(waypoint.m_dListingLat, waypoint.m_dListingLon) +
+                 PositionOf(waypoint.ListingLat(), waypoint.ListingLon()) +
                  QStringLiteral("</font><br>");
     if (user->bFlag)
         lines += QStringLiteral("Flagged<br>");

@@ -39,8 +39,7 @@ inline bool SameRecord(const CWaypoint& a, const CWaypoint& b)
            SameBits(a.m_dLat, b.m_dLat) && SameBits(a.m_dDistance, b.m_dDistance) &&
            a.m_strName == b.m_strName && a.m_timePlaced == b.m_timePlaced &&
            a.m_timeLastLog == b.m_timeLastLog && a.m_bUnavailable == b.m_bUnavailable &&
-           SameBits(a.m_dListingLat, b.m_dListingLat) &&
-           SameBits(a.m_dListingLon, b.m_dListingLon) &&
+           SameBits(a.ListingLat(), b.ListingLat()) && SameBits(a.ListingLon(), b.ListingLon()) &&
            SameUserValues(a.m_pFileValues.get(), b.m_pFileValues.get()) &&
            SameUserValues(a.m_pUser, b.m_pUser) && SameFacts(a.Facts(), b.Facts()) &&
            a.File() == b.File() && a.m_nType == b.m_nType && a.m_bFound == b.m_bFound;

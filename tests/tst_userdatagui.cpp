@@ -213,7 +213,7 @@ void TestUserDataGui::correctedCoordinatesMoveTheRow()
     const CWaypoint& gc2 = *fx.doc.GetWaypoint(2);
     QCOMPARE(gc2.m_dLat, 52.37);
     QCOMPARE(gc2.m_dLon, 4.89);
-    QCOMPARE(gc2.m_dListingLat, 51.9);
+    QCOMPARE(gc2.ListingLat(), 51.9);
     QCOMPARE(ColumnTexts(view, kColumnWaypoint), (QStringList{"GC2", "GC1", "GC3"}));
     QCOMPARE(ColumnTexts(view, kColumnDistance).first(), FormatDistance(0));
 

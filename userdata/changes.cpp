@@ -119,8 +119,8 @@ std::vector<CSeenFile> SeenFiles(const CWayfoldDoc& doc)
             seen.strCode = waypoint.m_strName.toString();
             seen.bAvailable = !AttributeIs(cache, "available", QLatin1StringView("false"));
             seen.bArchived = AttributeIs(cache, "archived", QLatin1StringView("true"));
-            seen.dLat = waypoint.m_dListingLat;
-            seen.dLon = waypoint.m_dListingLon;
+            seen.dLat = waypoint.ListingLat();
+            seen.dLon = waypoint.ListingLon();
             seen.fDifficulty = facts.fDifficulty;
             seen.fTerrain = facts.fTerrain;
             seen.strType = TrimmedText(cache.child("groundspeak:type"));

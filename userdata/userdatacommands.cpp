@@ -278,7 +278,7 @@ void CUserDataCommands::EditCorrected(int record, QWidget* parent)
     dialog.setObjectName(QStringLiteral("correctedDialog"));
     dialog.setWindowTitle(DialogTitle(waypoint, QStringLiteral("Corrected coordinates")));
     auto* layout = new QFormLayout(&dialog);
-    auto* listing = new QLabel(PositionText(waypoint.m_dListingLat, waypoint.m_dListingLon));
+    auto* listing = new QLabel(PositionText(waypoint.ListingLat(), waypoint.ListingLon()));
     listing->setObjectName(QStringLiteral("listingPosition"));
     listing->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addRow(QStringLiteral("Listing:"), listing);
