@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace {
@@ -1086,6 +1085,22 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanBytes(const QByteArray& bytes, CLe
     return source;
 }
 
+namespace {
+
+thread_local std::vector<char>* t_pKeptBuffer = nullptr;
+
+} // namespace
+
+CLeanSource::KeptBuffer::KeptBuffer() : m_pPrevious(t_pKeptBuffer)
+{
+    t_pKeptBuffer = &m_buffer;
+}
+
+CLeanSource::KeptBuffer::~KeptBuffer()
+{
+    t_pKeptBuffer = m_pPrevious;
+}
+
 std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRecords& records)
 {
     records = CLeanRecords();
@@ -1112,45 +1127,39 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
     source->m_nInode = qint64(before.st_ino);
     try {
         CScanner scanner(records);
-        // One buffer per thread, kept from file to file: a fresh one would
-        // be faulted in page by page for every file of a set. Left
-        // uninitialised and no larger than the files have needed, so that a
-        // small file does not pay for clearing a whole piece it never fills;
-        // one grown for a long construct goes back to a piece.
-        thread_local std::unique_ptr<char[]> t_buffer;
-        thread_local size_t t_capacity = 0;
-        const size_t wanted = std::clamp(size_t(std::max<qint64>(before.st_size, 0)) + 1,
-                                         kMinPieceBytes, kPieceBytes);
-        if (t_capacity < wanted || t_capacity > kPieceBytes) {
-            t_buffer.reset();
-            t_capacity = 0;
-            t_buffer.reset(new char[wanted]);
-            t_capacity = wanted;
+        // A thread that reads many files keeps its buffer from one to the
+        // next: a fresh one is faulted in page by page for every file.
+        // A buffer for this file alone is no larger than the file: a small
+        // file should not pay for clearing a whole piece it never fills.
+        std::vector<char> own;
+        std::vector<char>& buffer = t_pKeptBuffer ? *t_pKeptBuffer : own;
+        const size_t pieceBytes = t_pKeptBuffer
+                                      ? kPieceBytes
+                                      : std::clamp(size_t(std::max<qint64>(before.st_size, 0)) + 1,
+                                                   kMinPieceBytes, kPieceBytes);
+        if (buffer.size() != pieceBytes) {
+            buffer.resize(pieceBytes);
+            buffer.shrink_to_fit();
         }
-        std::unique_ptr<char[]>& buffer = t_buffer;
-        size_t& capacity = t_capacity;
         size_t have = 0;
         quint64 base = 0;
         for (;;) {
-            if (have == capacity) {
-                if (capacity >= kMaxPieceBytes)
+            if (have == buffer.size()) {
+                if (buffer.size() >= kMaxPieceBytes)
                     return nullptr;
-                std::unique_ptr<char[]> larger(new char[capacity * 2]);
-                std::memcpy(larger.get(), buffer.get(), have);
-                buffer = std::move(larger);
-                capacity *= 2;
+                buffer.resize(buffer.size() * 2);
             }
-            const ssize_t n = ::read(fd, buffer.get() + have, capacity - have);
+            const ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 return nullptr;
             const bool eof = n == 0;
             have += size_t(n);
-            const ptrdiff_t used = scanner.Scan(buffer.get(), have, base, eof);
+            const ptrdiff_t used = scanner.Scan(buffer.data(), have, base, eof);
             if (used < 0)
                 return nullptr;
-            std::memmove(buffer.get(), buffer.get() + used, have - size_t(used));
+            std::memmove(buffer.data(), buffer.data() + used, have - size_t(used));
             have -= size_t(used);
             base += quint64(used);
             if (eof) {
