@@ -80,7 +80,8 @@ def check_tree(prefix):
     # The program by its installed path: a menu starts it whether or not
     # that folder is on the session's PATH.
     program = os.path.join(prefix, "bin", "wayfold")
-    want = {"Name": "Wayfold", "Exec": program + " %f", "TryExec": program,
+    # %F: files chosen together in a file manager open as one list.
+    want = {"Name": "Wayfold", "Exec": program + " %F", "TryExec": program,
             "MimeType": "application/gpx+xml;", "Icon": APP_ID, "Type": "Application"}
     for key, value in want.items():
         if entry.get(key) != value:
@@ -158,7 +159,7 @@ def check_package(build, scratch):
         fail("package description: %r" % description)
     entry = run(["sh", "-c", "dpkg-deb --fsys-tarfile \"$1\" | tar -xO ./usr/share/applications/%s.desktop"
                  % APP_ID, "sh", deb]).stdout
-    if "\nExec=/usr/bin/wayfold %f\n" not in "\n" + entry:
+    if "\nExec=/usr/bin/wayfold %F\n" not in "\n" + entry:
         fail("package's desktop entry: %r" % entry)
     if shutil.which("lintian"):
         r = run(["lintian", deb])
