@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+Q_DECLARE_METATYPE(CSeenCache)
+
 namespace {
 
 // Opens `path` alone and compares it with `store` (before `nBefore`).
@@ -166,6 +168,8 @@ private slots:
     void duplicateCodesAreOneCache();
     void migratesSchemaTwo();
     void migratesSchemaThree();
+    void sightingKeepsEveryFact_data();
+    void sightingKeepsEveryFact();
     void storeThatCannotBeWritten();
     void keepsTheNewestSightings();
 };
@@ -448,6 +452,61 @@ void TestChanges::migratesSchemaThree()
     const QHash<QString, CSeenRow> rows = reader.PreviousSightings({}, 0);
     QVERIFY(!rows.contains("gcbad1") && !rows.contains("gc8h"));
     QCOMPARE(rows.size(), 12);
+}
+
+void TestChanges::sightingKeepsEveryFact_data()
+{
+    QTest::addColumn<CSeenCache>("cache");
+    CSeenCache full;
+    full.strCode = QStringLiteral("gcX1");
+    full.bAvailable = false;
+    full.bArchived = true;
+    full.dLat = -33.123456789012345;
+    full.dLon = 151.98765432109876;
+    full.fTerrain = 4.5f;
+    full.strType = QStringLiteral("Letterbox Hybrid");
+    full.strContainer = QStringLiteral("Micro");
+    full.strTitle = QStringLiteral("\u017D\u010F\u00E1r \U0001F332 <\"&'>\n\ttab");
+    full.strOwner = QStringLiteral("J\u00FCrgen");
+    full.nLogs = 123456;
+    full.newestLog = TimeValue(1798286400000);
+    full.newestTypes = {QStringLiteral("Didn't find it"), QStringLiteral("Caf\u00E9 note")};
+    QTest::newRow("every fact set, texts beyond ASCII") << full;
+    CSeenCache bare;
+    bare.strCode = QStringLiteral("GC2");
+    QTest::newRow("nothing but the code") << bare;
+}
+
+void TestChanges::sightingKeepsEveryFact()
+{
+    QFETCH(CSeenCache, cache);
+    TestEnv env;
+    CUserStore store;
+    QVERIFY(store.Open());
+    CSeenFile file;
+    file.strFile = QStringLiteral("one.gpx");
+    file.strIdentity = QStringLiteral("one");
+    file.caches = {cache};
+    QCOMPARE(store.Remember({file}, kLastWeekMs), StoreResult::Ok);
+    const QHash<QString, CSeenRow> rows = store.PreviousSightings({}, 0);
+    QCOMPARE(rows.size(), 1);
+    const CSeenCache& read = rows.value(UserCodeKey(cache.strCode)).cache;
+    QCOMPARE(read.strCode, cache.strCode);
+    QCOMPARE(read.bAvailable, cache.bAvailable);
+    QCOMPARE(read.bArchived, cache.bArchived);
+    QCOMPARE(read.dLat, cache.dLat);
+    QCOMPARE(read.dLon, cache.dLon);
+    QCOMPARE(std::isnan(read.fDifficulty), std::isnan(cache.fDifficulty));
+    QCOMPARE(std::isnan(read.fTerrain), std::isnan(cache.fTerrain));
+    if (!std::isnan(cache.fTerrain))
+        QCOMPARE(read.fTerrain, cache.fTerrain);
+    QCOMPARE(read.strType, cache.strType);
+    QCOMPARE(read.strContainer, cache.strContainer);
+    QCOMPARE(read.strTitle, cache.strTitle);
+    QCOMPARE(read.strOwner, cache.strOwner);
+    QCOMPARE(read.nLogs, cache.nLogs);
+    QCOMPARE(qint64(read.newestLog), qint64(cache.newestLog));
+    QCOMPARE(read.newestTypes, cache.newestTypes);
 }
 
 void TestChanges::storeThatCannotBeWritten()

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QVariant>
 
 #include <algorithm>
@@ -27,41 +28,67 @@ constexpr size_t kRowsPerInsert = 128;
 // 32-bit count of UTF-8 bytes and those bytes.
 constexpr char kFactsFormat = 1;
 
-void PutBytes(QByteArray& out, quint64 value, int bytes)
+char* PutBytes(char* out, quint64 value, int bytes)
 {
-    char buffer[8];
     for (int i = 0; i < bytes; ++i)
-        buffer[i] = char((value >> (8 * i)) & 0xff);
-    out.append(buffer, bytes);
+        *out++ = char((value >> (8 * i)) & 0xff);
+    return out;
 }
 
-void PutText(QByteArray& out, const QString& text)
+// The texts' UTF-8 goes straight into the row's bytes, its count before it.
+class CFactsWriter
 {
-    const QByteArray utf8 = text.toUtf8();
-    PutBytes(out, quint64(utf8.size()), 4);
-    out.append(utf8);
-}
+public:
+    explicit CFactsWriter(char* out) : m_out(out) {}
+
+    void Put(quint64 value, int bytes) { m_out = PutBytes(m_out, value, bytes); }
+    void PutText(QStringView text)
+    {
+        char* count = m_out;
+        m_out = m_encoder.appendToBuffer(m_out + 4, text);
+        PutBytes(count, quint64(m_out - count - 4), 4);
+    }
+    void PutLines(const QStringList& lines)
+    {
+        char* count = m_out;
+        m_out += 4;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i)
+                *m_out++ = '\n';
+            m_out = m_encoder.appendToBuffer(m_out, lines[i]);
+        }
+        PutBytes(count, quint64(m_out - count - 4), 4);
+    }
+    char* End() const { return m_out; }
+
+private:
+    char* m_out;
+    QStringEncoder m_encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
+};
 
 QByteArray FactsOf(const CSeenCache& cache)
 {
-    QByteArray out;
-    out.reserve(48 +
-                3 * (cache.strType.size() + cache.strContainer.size() + cache.strTitle.size() +
-                     cache.strOwner.size()) +
-                12 * cache.newestTypes.size());
-    out.append(kFactsFormat);
-    out.append(char((cache.bAvailable ? 1 : 0) | (cache.bArchived ? 2 : 0)));
-    PutBytes(out, std::bit_cast<quint64>(cache.dLat), 8);
-    PutBytes(out, std::bit_cast<quint64>(cache.dLon), 8);
-    PutBytes(out, std::bit_cast<quint32>(cache.fDifficulty), 4);
-    PutBytes(out, std::bit_cast<quint32>(cache.fTerrain), 4);
-    PutBytes(out, quint32(cache.nLogs), 4);
-    PutBytes(out, quint64(qint64(cache.newestLog)), 8);
-    PutText(out, cache.strType);
-    PutText(out, cache.strContainer);
-    PutText(out, cache.strTitle);
-    PutText(out, cache.strOwner);
-    PutText(out, cache.newestTypes.join(u'\n'));
+    // At most 3 UTF-8 bytes per UTF-16 unit.
+    qsizetype units = cache.strType.size() + cache.strContainer.size() + cache.strTitle.size() +
+                      cache.strOwner.size();
+    for (const QString& type : cache.newestTypes)
+        units += type.size() + 1;
+    QByteArray out(2 + 8 + 8 + 4 + 4 + 4 + 8 + 5 * 4 + 3 * units, Qt::Uninitialized);
+    CFactsWriter writer(out.data());
+    writer.Put(quint64(kFactsFormat), 1);
+    writer.Put((cache.bAvailable ? 1 : 0) | (cache.bArchived ? 2 : 0), 1);
+    writer.Put(std::bit_cast<quint64>(cache.dLat), 8);
+    writer.Put(std::bit_cast<quint64>(cache.dLon), 8);
+    writer.Put(std::bit_cast<quint32>(cache.fDifficulty), 4);
+    writer.Put(std::bit_cast<quint32>(cache.fTerrain), 4);
+    writer.Put(quint32(cache.nLogs), 4);
+    writer.Put(quint64(qint64(cache.newestLog)), 8);
+    writer.PutText(cache.strType);
+    writer.PutText(cache.strContainer);
+    writer.PutText(cache.strTitle);
+    writer.PutText(cache.strOwner);
+    writer.PutLines(cache.newestTypes);
+    out.truncate(writer.End() - out.constData());
     return out;
 }
 
@@ -225,6 +252,15 @@ private:
     int m_nPrepared = 0;
 };
 
+// UserCodeKey(a) < UserCodeKey(b), without making the keys.
+bool KeyLess(QStringView a, QStringView b)
+{
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    return std::lexicographical_compare(
+        a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size(),
+        [&](char16_t x, char16_t y) { return lower(x) < lower(y); });
+}
+
 // "identity NOT IN (?, ?, ...)" for `count` identities; always true for none.
 QString NotInIdentities(qsizetype count)
 {
@@ -346,13 +382,14 @@ StoreResult CUserStore::Remember(const std::vector<CSeenFile>& files, qint64 nTi
                 return false;
             const QVariant copy = query.lastInsertId();
             // In the order of the table's key: each row goes after the last.
-            std::vector<std::pair<QString, const CSeenCache*>> order;
+            std::vector<const CSeenCache*> order;
             order.reserve(file.caches.size());
             for (const CSeenCache& cache : file.caches)
-                order.emplace_back(UserCodeKey(cache.strCode), &cache);
-            std::sort(order.begin(), order.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (const auto& [key, cache] : order) {
+                order.push_back(&cache);
+            std::sort(order.begin(), order.end(), [](const CSeenCache* a, const CSeenCache* b) {
+                return KeyLess(a->strCode, b->strCode);
+            });
+            for (const CSeenCache* cache : order) {
                 if (!writer.Add(cache->strCode, copy, *cache)) {
                     m_strSqlError = writer.Error();
                     return false;
