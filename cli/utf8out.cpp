@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr qsizetype kFlushBytes = qsizetype(1) << 20;
+constexpr size_t kFlushBytes = size_t(1) << 20;
 
-void CellEscape(QByteArray& out, char c)
+void CellEscape(std::string& out, char c)
 {
-    out.append(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+    out.push_back(c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
 }
 
-void JsonEscape(QByteArray& out, char c)
+void JsonEscape(std::string& out, char c)
 {
     if (c == '"') {
         out.append("\\\"", 2);
@@ -26,7 +26,7 @@ void JsonEscape(QByteArray& out, char c)
         const char escaped[6] = {'\\', 'u', '0', '0', kHex[(c >> 4) & 0xf], kHex[c & 0xf]};
         out.append(escaped, 6);
     } else {
-        out.append(c);
+        out.push_back(c);
     }
 }
 
@@ -52,7 +52,8 @@ template <typename Escape> bool CUtf8Out::AppendAscii(QStringView text, Escape e
 
 void CUtf8Out::Text(QStringView text)
 {
-    m_bytes.append(text.toUtf8());
+    const QByteArray utf8 = text.toUtf8();
+    m_bytes.append(utf8.constData(), size_t(utf8.size()));
 }
 
 void CUtf8Out::Cell(QStringView text)
@@ -68,19 +69,19 @@ void CUtf8Out::Cell(QStringView text)
 
 void CUtf8Out::JsonString(QStringView text)
 {
-    m_bytes.append('"');
+    m_bytes.push_back('"');
     if (!AppendAscii(text, JsonEscape)) {
         for (const char c : text.toUtf8())
             JsonEscape(m_bytes, c);
     }
-    m_bytes.append('"');
+    m_bytes.push_back('"');
 }
 
 void CUtf8Out::Int(qint64 value)
 {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    m_bytes.append(buf, qsizetype(r.ptr - buf));
+    m_bytes.append(buf, size_t(r.ptr - buf));
 }
 
 void CUtf8Out::G17(double value)
@@ -89,12 +90,13 @@ void CUtf8Out::G17(double value)
     if (!std::isfinite(value)) {
         QString text;
         AppendG17(text, value);
-        m_bytes.append(text.toLatin1());
+        const QByteArray latin1 = text.toLatin1();
+        m_bytes.append(latin1.constData(), size_t(latin1.size()));
         return;
     }
     char buf[40];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
-    m_bytes.append(buf, qsizetype(r.ptr - buf));
+    m_bytes.append(buf, size_t(r.ptr - buf));
 }
 
 void CUtf8Out::FlushIfLarge()
@@ -105,6 +107,6 @@ void CUtf8Out::FlushIfLarge()
 
 void CUtf8Out::Flush()
 {
-    std::fwrite(m_bytes.constData(), 1, size_t(m_bytes.size()), stdout);
-    m_bytes.resize(0); // keeps its room for the next rows
+    std::fwrite(m_bytes.data(), 1, m_bytes.size(), stdout);
+    m_bytes.clear(); // keeps its room for the next rows
 }

@@ -2,10 +2,10 @@
 // Standard output written as UTF-8 bytes straight away: the list of tens of
 // thousands of rows is never built as UTF-16 text first and converted after.
 
-#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
+#include <string>
 #include <string_view>
 
 class CUtf8Out
@@ -16,8 +16,8 @@ public:
     CUtf8Out& operator=(const CUtf8Out&) = delete;
 
     // ASCII as it stands (member names, punctuation).
-    void Ascii(std::string_view text) { m_bytes.append(text.data(), qsizetype(text.size())); }
-    void Ascii(char c) { m_bytes.append(c); }
+    void Ascii(std::string_view text) { m_bytes.append(text); }
+    void Ascii(char c) { m_bytes.push_back(c); }
     // `text` as UTF-8, the bytes QString::toUtf8 gives.
     void Text(QStringView text);
     // `text` as one cell of a tab-separated row: each tab, line feed and
@@ -42,5 +42,5 @@ private:
     // ASCII), false to leave a text with other units to the caller.
     template <typename Escape> bool AppendAscii(QStringView text, Escape escape);
 
-    QByteArray m_bytes;
+    std::string m_bytes;
 };

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -41,9 +40,15 @@ const char* const kSelectRows =
     "SELECT code, mark, mark_time, draft, mark_changed, note, note_changed, corrected,"
     " corrected_lat, corrected_lon, corrected_changed, flag, flag_changed FROM userdata";
 
+const QString kNotADatabase = QStringLiteral("the file is damaged or is not a database");
+
 // SQLite's own words ("database or disk is full"), without Qt's.
 QString ErrorText(const QSqlError& error)
 {
+    // SQLITE_NOTADB: SQLite read a header that is not its own, and writes
+    // nothing to such a file.
+    if (error.nativeErrorCode() == u"26")
+        return kNotADatabase;
     const QString text = error.databaseText();
     return text.isEmpty() ? error.text() : text;
 }
@@ -67,22 +72,6 @@ CUserRow RowOf(const QSqlQuery& query)
     if (row.values.nMark < kMarkNone || row.values.nMark > kMarkNote)
         row.values.nMark = kMarkNone;
     return row;
-}
-
-bool IsSqliteFile(const QString& path, QString& reason)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    const QByteArray head = file.read(16);
-    // An empty file is a database without tables, as SQLite itself takes it.
-    if (!head.isEmpty() && head != QByteArray("SQLite format 3\0", 16)) {
-        reason = QStringLiteral("the file is damaged or is not a database");
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -232,11 +221,11 @@ bool CUserStore::Open(const QString& path)
         SetProblem(QStringLiteral("its folder cannot be made"), false);
         return false;
     }
-    QString reason;
-    if (exists && !IsSqliteFile(path, reason)) {
-        SetProblem(reason, false);
-        return false;
-    }
+    // Whether it is a database at all is SQLite's to say, through the
+    // connection: a descriptor of our own on the file would, once closed,
+    // drop the locks of every connection this process holds on it, and the
+    // next writer elsewhere would take the file's journal from under them.
+
     // SQLite needs to make the journal files beside the database.
     const bool folderWritable = QFileInfo(info.absolutePath()).isWritable();
     const bool fileWritable = !exists || info.isWritable();
@@ -326,7 +315,8 @@ bool CUserStore::OpenReading(const QString& why)
     }
     QSqlQuery query(Database());
     if (!Exec(query, QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        SetProblem(why.isEmpty() ? m_strSqlError : why, false);
+        // That it is no database says more than why it is read only.
+        SetProblem(why.isEmpty() || m_strSqlError == kNotADatabase ? m_strSqlError : why, false);
         return false;
     }
     const int version = query.value(0).toInt();
@@ -363,9 +353,8 @@ bool CUserStore::OpenForReading(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return true;
-    QString reason;
-    if (!info.isFile() || !IsSqliteFile(path, reason)) {
-        SetProblem(info.isFile() ? reason : QStringLiteral("not a regular file"), false);
+    if (!info.isFile()) {
+        SetProblem(QStringLiteral("not a regular file"), false);
         return false;
     }
     return OpenReading(QString());
