@@ -271,7 +271,11 @@ bool CUserStore::Open(const QString& path)
     }
     {
         QSqlQuery query(Database());
-        if (!Exec(query, QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        // Under WAL a commit need not wait for the disk: the file stays
+        // consistent whatever happens, and only the last transactions
+        // before a power failure (not a crash of the program) may be lost.
+        if (!Exec(query, QStringLiteral("PRAGMA journal_mode=WAL")) ||
+            !Exec(query, QStringLiteral("PRAGMA synchronous=NORMAL"))) {
             SetProblem(m_strSqlError, false);
             return false;
         }
@@ -317,8 +321,9 @@ bool CUserStore::OpenReading(const QString& why)
     }
     const int version = query.value(0).toInt();
     m_nVersion = version;
-    // Schema 2 differs only by lacking the sightings: its rows read as they are.
-    if (version != kSchemaVersion && version != 2) {
+    // Schema 2 differs only by lacking the sightings, schema 3 by the
+    // sightings' columns: their rows read as they are.
+    if (version != kSchemaVersion && version != 2 && version != 3) {
         // An older schema cannot be read without migrating it, which writes.
         SetProblem(version > kSchemaVersion
                        ? QStringLiteral("it was written by a newer Wayfold (schema %1; this one "
@@ -378,23 +383,19 @@ bool CUserStore::CreateSeenTables(QSqlQuery& query)
                                       " file TEXT NOT NULL,"
                                       " query INTEGER,"
                                       " time INTEGER NOT NULL)")) &&
-           Exec(query, QStringLiteral("CREATE TABLE seen ("
-                                      " code TEXT NOT NULL COLLATE NOCASE,"
-                                      " copy INTEGER NOT NULL,"
-                                      " available INTEGER NOT NULL,"
-                                      " archived INTEGER NOT NULL,"
-                                      " lat REAL NOT NULL,"
-                                      " lon REAL NOT NULL,"
-                                      " difficulty REAL,"
-                                      " terrain REAL,"
-                                      " type TEXT NOT NULL,"
-                                      " container TEXT NOT NULL,"
-                                      " title TEXT NOT NULL,"
-                                      " owner TEXT NOT NULL,"
-                                      " logs INTEGER NOT NULL,"
-                                      " newest_log INTEGER NOT NULL,"
-                                      " log_types TEXT NOT NULL,"
-                                      " PRIMARY KEY (copy, code)) WITHOUT ROWID"));
+           Exec(query, SeenTableSql(QStringLiteral("seen")));
+}
+
+QString CUserStore::SeenTableSql(const QString& name)
+{
+    // Per row the code, the copy and the facts as one value (seenstore.cpp):
+    // remembering binds three values per cache instead of one per fact.
+    return QStringLiteral("CREATE TABLE %1 ("
+                          " code TEXT NOT NULL COLLATE NOCASE,"
+                          " copy INTEGER NOT NULL,"
+                          " facts BLOB NOT NULL,"
+                          " PRIMARY KEY (copy, code)) WITHOUT ROWID")
+        .arg(name);
 }
 
 bool CUserStore::Migrate(int fromVersion)
@@ -414,8 +415,12 @@ bool CUserStore::Migrate(int fromVersion)
         }
     }
     const StoreResult result = Change([&](QSqlQuery& query) {
+        // Version 3 kept each fact of a sighting in a column of its own.
+        if (fromVersion == 3)
+            return MigrateSightings3(query) &&
+                   Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
         // Version 2 only lacks the sightings.
-        if (fromVersion >= 2)
+        if (fromVersion == 2)
             return CreateSeenTables(query) &&
                    Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
         // Version 1: one "changed" time for the whole row and NULL for no

@@ -59,7 +59,7 @@ class CUserStore
 {
 public:
     // The schema this build writes; older ones are migrated, newer refused.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // Sightings kept per code (the newest ones); older ones are dropped at
     // most once a week (PruneSightings).
     static constexpr int kSightingsPerCode = 10;
@@ -181,6 +181,8 @@ private:
     bool CreateSchema();
     // The sightings' tables, made at the end of a migration or creation.
     bool CreateSeenTables(QSqlQuery& query);
+    static QString SeenTableSql(const QString& name);
+    bool MigrateSightings3(QSqlQuery& query);
     bool HasSightings() const { return m_bReadable && m_nVersion >= 3; }
     bool Migrate(int fromVersion);
     // Runs `work` between BEGIN IMMEDIATE and COMMIT; any failure rolls the
