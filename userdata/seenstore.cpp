@@ -360,84 +360,89 @@ StoreResult CUserStore::Remember(const std::vector<CSeenFile>& files, qint64 nTi
 {
     if (const StoreResult writable = CheckWritable(); writable != StoreResult::Ok)
         return writable;
-    return Change([&](QSqlQuery& query) {
-        CSightingWriter writer(Database(), "seen");
-        for (const CSeenFile& file : files) {
-            // The same copy opened again: its new sighting replaces the old.
-            if (!Exec(query, QStringLiteral("SELECT id FROM seen_copies WHERE identity = ?"),
-                      {file.strIdentity}))
-                return false;
-            if (query.next()) {
-                const qint64 old = query.value(0).toLongLong();
-                query.finish();
-                if (!Exec(query, QStringLiteral("DELETE FROM seen WHERE copy = ?"), {old}) ||
-                    !Exec(query, QStringLiteral("DELETE FROM seen_copies WHERE id = ?"), {old}))
+    return Change(
+        [&](QSqlQuery& query) {
+            CSightingWriter writer(Database(), "seen");
+            for (const CSeenFile& file : files) {
+                // The same copy opened again: its new sighting replaces the old.
+                if (!Exec(query, QStringLiteral("SELECT id FROM seen_copies WHERE identity = ?"),
+                          {file.strIdentity}))
                     return false;
-            }
-            if (!Exec(query,
-                      QStringLiteral("INSERT INTO seen_copies (identity, file, query, time)"
-                                     " VALUES (?, ?, ?, ?)"),
-                      {file.strIdentity, file.strFile,
-                       file.nQuery >= 0 ? QVariant(file.nQuery) : QVariant(), nTime}))
-                return false;
-            const QVariant copy = query.lastInsertId();
-            // In the order of the table's key: each row goes after the last.
-            std::vector<const CSeenCache*> order;
-            order.reserve(file.caches.size());
-            for (const CSeenCache& cache : file.caches)
-                order.push_back(&cache);
-            std::sort(order.begin(), order.end(), [](const CSeenCache* a, const CSeenCache* b) {
-                return KeyLess(a->strCode, b->strCode);
-            });
-            for (const CSeenCache* cache : order) {
-                if (!writer.Add(cache->strCode, copy, *cache)) {
+                if (query.next()) {
+                    const qint64 old = query.value(0).toLongLong();
+                    query.finish();
+                    if (!Exec(query, QStringLiteral("DELETE FROM seen WHERE copy = ?"), {old}) ||
+                        !Exec(query, QStringLiteral("DELETE FROM seen_copies WHERE id = ?"), {old}))
+                        return false;
+                }
+                if (!Exec(query,
+                          QStringLiteral("INSERT INTO seen_copies (identity, file, query, time)"
+                                         " VALUES (?, ?, ?, ?)"),
+                          {file.strIdentity, file.strFile,
+                           file.nQuery >= 0 ? QVariant(file.nQuery) : QVariant(), nTime}))
+                    return false;
+                const QVariant copy = query.lastInsertId();
+                // In the order of the table's key: each row goes after the last.
+                std::vector<const CSeenCache*> order;
+                order.reserve(file.caches.size());
+                for (const CSeenCache& cache : file.caches)
+                    order.push_back(&cache);
+                std::sort(order.begin(), order.end(), [](const CSeenCache* a, const CSeenCache* b) {
+                    return KeyLess(a->strCode, b->strCode);
+                });
+                for (const CSeenCache* cache : order) {
+                    if (!writer.Add(cache->strCode, copy, *cache)) {
+                        m_strSqlError = writer.Error();
+                        return false;
+                    }
+                }
+                if (!writer.Flush()) {
                     m_strSqlError = writer.Error();
                     return false;
                 }
             }
-            if (!writer.Flush()) {
-                m_strSqlError = writer.Error();
-                return false;
-            }
-        }
-        return true;
-    });
+            return true;
+        },
+        Commit::NoWait);
 }
 
 StoreResult CUserStore::PruneSightings(qint64 nTime)
 {
     if (const StoreResult writable = CheckWritable(); writable != StoreResult::Ok)
         return writable;
-    return Change([&](QSqlQuery& query) {
-        // The pass reads every row: at most once a week, and only once some
-        // code can have more sightings than are kept.
-        if (!Exec(query, QStringLiteral("SELECT value FROM meta WHERE key = ?"),
-                  {QStringLiteral("seen_pruned")}))
-            return false;
-        const qint64 pruned = query.next() ? query.value(0).toLongLong() : 0;
-        query.finish();
-        if (nTime - pruned < kPruneEveryMs && nTime >= pruned)
-            return true;
-        if (!Exec(query, QStringLiteral("SELECT count(*) FROM seen_copies")) || !query.next())
-            return false;
-        const qint64 copies = query.value(0).toLongLong();
-        query.finish();
-        if (copies <= kSightingsPerCode)
-            return true;
-        return Exec(query,
-                    QStringLiteral("DELETE FROM seen WHERE (code, copy) IN (SELECT code, copy FROM"
-                                   " (SELECT s.code, s.copy, row_number() OVER (PARTITION BY s.code"
-                                   " ORDER BY c.time DESC, s.copy DESC) AS n FROM seen s"
-                                   " JOIN seen_copies c ON c.id = s.copy) WHERE n > ?)"),
-                    {kSightingsPerCode}) &&
-               Exec(query,
-                    QStringLiteral("DELETE FROM seen_copies WHERE NOT EXISTS"
-                                   " (SELECT 1 FROM seen WHERE seen.copy = seen_copies.id)")) &&
-               Exec(query,
-                    QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"
-                                   " ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
-                    {QStringLiteral("seen_pruned"), nTime});
-    });
+    return Change(
+        [&](QSqlQuery& query) {
+            // The pass reads every row: at most once a week, and only once some
+            // code can have more sightings than are kept.
+            if (!Exec(query, QStringLiteral("SELECT value FROM meta WHERE key = ?"),
+                      {QStringLiteral("seen_pruned")}))
+                return false;
+            const qint64 pruned = query.next() ? query.value(0).toLongLong() : 0;
+            query.finish();
+            if (nTime - pruned < kPruneEveryMs && nTime >= pruned)
+                return true;
+            if (!Exec(query, QStringLiteral("SELECT count(*) FROM seen_copies")) || !query.next())
+                return false;
+            const qint64 copies = query.value(0).toLongLong();
+            query.finish();
+            if (copies <= kSightingsPerCode)
+                return true;
+            return Exec(query,
+                        QStringLiteral(
+                            "DELETE FROM seen WHERE (code, copy) IN (SELECT code, copy FROM"
+                            " (SELECT s.code, s.copy, row_number() OVER (PARTITION BY s.code"
+                            " ORDER BY c.time DESC, s.copy DESC) AS n FROM seen s"
+                            " JOIN seen_copies c ON c.id = s.copy) WHERE n > ?)"),
+                        {kSightingsPerCode}) &&
+                   Exec(query,
+                        QStringLiteral("DELETE FROM seen_copies WHERE NOT EXISTS"
+                                       " (SELECT 1 FROM seen WHERE seen.copy = seen_copies.id)")) &&
+                   Exec(query,
+                        QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"
+                                       " ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                        {QStringLiteral("seen_pruned"), nTime});
+        },
+        Commit::NoWait);
 }
 
 bool CUserStore::MigrateSightings3(QSqlQuery& query)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -271,11 +272,10 @@ bool CUserStore::Open(const QString& path)
     }
     {
         QSqlQuery query(Database());
-        // Under WAL a commit need not wait for the disk: the file stays
-        // consistent whatever happens, and only the last transactions
-        // before a power failure (not a crash of the program) may be lost.
+        // Under WAL the file stays consistent whatever happens; FULL makes
+        // each commit of the user's own data wait until it is on the disk.
         if (!Exec(query, QStringLiteral("PRAGMA journal_mode=WAL")) ||
-            !Exec(query, QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+            !Exec(query, QStringLiteral("PRAGMA synchronous=FULL"))) {
             SetProblem(m_strSqlError, false);
             return false;
         }
@@ -466,13 +466,24 @@ StoreResult CUserStore::CheckWritable()
     return StoreResult::ReadOnly;
 }
 
-StoreResult CUserStore::Change(const std::function<bool(QSqlQuery&)>& work)
+StoreResult CUserStore::Change(const std::function<bool(QSqlQuery&)>& work, Commit durability)
 {
     QSqlDatabase db = Database();
     if (!db.isOpen()) {
         m_strLastError = QStringLiteral("the store is not open");
         return StoreResult::ReadOnly;
     }
+    if (durability == Commit::NoWait) {
+        // Set outside the transaction and put back whatever the change does.
+        QSqlQuery sync(db);
+        sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    const auto waitAgain = qScopeGuard([&] {
+        if (durability == Commit::NoWait) {
+            QSqlQuery sync(db);
+            sync.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
+    });
     QSqlQuery query(db);
     // IMMEDIATE takes the write lock at once, so two writers wait for each
     // other (the busy timeout) instead of failing when one upgrades its read.

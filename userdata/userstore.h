@@ -187,7 +187,16 @@ private:
     bool Migrate(int fromVersion);
     // Runs `work` between BEGIN IMMEDIATE and COMMIT; any failure rolls the
     // whole change back.
-    StoreResult Change(const std::function<bool(QSqlQuery&)>& work);
+    // Durability of a change: the user's own data waits for the disk at each
+    // commit; what an open saw is seen again at the next open, so losing the
+    // last of it to a power failure costs nothing, and it does not wait.
+    enum class Commit
+    {
+        WaitForDisk,
+        NoWait
+    };
+    StoreResult Change(const std::function<bool(QSqlQuery&)>& work,
+                       Commit durability = Commit::WaitForDisk);
     StoreResult CheckWritable();
     bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
     StoreResult Upsert(const QString& code, const QString& assignments, const QStringList& columns,
