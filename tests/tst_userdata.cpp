@@ -450,7 +450,7 @@ void TestUserData::unusableFileIsLeftAlone_data()
     torn += QByteArray(4080, '\x5a');
     QTest::newRow("damaged after its header") << QByteArray() << torn << "not a database";
     QTest::newRow("newer schema") << QByteArray("PRAGMA user_version=9") << QByteArray()
-                                  << "newer Wayfold (schema 9; this one reads up to 3)";
+                                  << "newer Wayfold (schema 9; this one reads up to 4)";
     QTest::newRow("someone else's tables")
         << QByteArray("CREATE TABLE t (x)") << QByteArray() << "not Wayfold's";
 }

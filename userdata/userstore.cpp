@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -271,7 +272,10 @@ bool CUserStore::Open(const QString& path)
     }
     {
         QSqlQuery query(Database());
-        if (!Exec(query, QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        // Under WAL the file stays consistent whatever happens; FULL makes
+        // each commit of the user's own data wait until it is on the disk.
+        if (!Exec(query, QStringLiteral("PRAGMA journal_mode=WAL")) ||
+            !Exec(query, QStringLiteral("PRAGMA synchronous=FULL"))) {
             SetProblem(m_strSqlError, false);
             return false;
         }
@@ -317,8 +321,9 @@ bool CUserStore::OpenReading(const QString& why)
     }
     const int version = query.value(0).toInt();
     m_nVersion = version;
-    // Schema 2 differs only by lacking the sightings: its rows read as they are.
-    if (version != kSchemaVersion && version != 2) {
+    // Schema 2 differs only by lacking the sightings, schema 3 by the
+    // sightings' columns: their rows read as they are.
+    if (version != kSchemaVersion && version != 2 && version != 3) {
         // An older schema cannot be read without migrating it, which writes.
         SetProblem(version > kSchemaVersion
                        ? QStringLiteral("it was written by a newer Wayfold (schema %1; this one "
@@ -378,23 +383,19 @@ bool CUserStore::CreateSeenTables(QSqlQuery& query)
                                       " file TEXT NOT NULL,"
                                       " query INTEGER,"
                                       " time INTEGER NOT NULL)")) &&
-           Exec(query, QStringLiteral("CREATE TABLE seen ("
-                                      " code TEXT NOT NULL COLLATE NOCASE,"
-                                      " copy INTEGER NOT NULL,"
-                                      " available INTEGER NOT NULL,"
-                                      " archived INTEGER NOT NULL,"
-                                      " lat REAL NOT NULL,"
-                                      " lon REAL NOT NULL,"
-                                      " difficulty REAL,"
-                                      " terrain REAL,"
-                                      " type TEXT NOT NULL,"
-                                      " container TEXT NOT NULL,"
-                                      " title TEXT NOT NULL,"
-                                      " owner TEXT NOT NULL,"
-                                      " logs INTEGER NOT NULL,"
-                                      " newest_log INTEGER NOT NULL,"
-                                      " log_types TEXT NOT NULL,"
-                                      " PRIMARY KEY (copy, code)) WITHOUT ROWID"));
+           Exec(query, SeenTableSql(QStringLiteral("seen")));
+}
+
+QString CUserStore::SeenTableSql(const QString& name)
+{
+    // Per row the code, the copy and the facts as one value (seenstore.cpp):
+    // remembering binds three values per cache instead of one per fact.
+    return QStringLiteral("CREATE TABLE %1 ("
+                          " code TEXT NOT NULL COLLATE NOCASE,"
+                          " copy INTEGER NOT NULL,"
+                          " facts BLOB NOT NULL,"
+                          " PRIMARY KEY (copy, code)) WITHOUT ROWID")
+        .arg(name);
 }
 
 bool CUserStore::Migrate(int fromVersion)
@@ -414,8 +415,12 @@ bool CUserStore::Migrate(int fromVersion)
         }
     }
     const StoreResult result = Change([&](QSqlQuery& query) {
+        // Version 3 kept each fact of a sighting in a column of its own.
+        if (fromVersion == 3)
+            return MigrateSightings3(query) &&
+                   Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
         // Version 2 only lacks the sightings.
-        if (fromVersion >= 2)
+        if (fromVersion == 2)
             return CreateSeenTables(query) &&
                    Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
         // Version 1: one "changed" time for the whole row and NULL for no
@@ -461,13 +466,24 @@ StoreResult CUserStore::CheckWritable()
     return StoreResult::ReadOnly;
 }
 
-StoreResult CUserStore::Change(const std::function<bool(QSqlQuery&)>& work)
+StoreResult CUserStore::Change(const std::function<bool(QSqlQuery&)>& work, Commit durability)
 {
     QSqlDatabase db = Database();
     if (!db.isOpen()) {
         m_strLastError = QStringLiteral("the store is not open");
         return StoreResult::ReadOnly;
     }
+    if (durability == Commit::NoWait) {
+        // Set outside the transaction and put back whatever the change does.
+        QSqlQuery sync(db);
+        sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    const auto waitAgain = qScopeGuard([&] {
+        if (durability == Commit::NoWait) {
+            QSqlQuery sync(db);
+            sync.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
+    });
     QSqlQuery query(db);
     // IMMEDIATE takes the write lock at once, so two writers wait for each
     // other (the busy timeout) instead of failing when one upgrades its read.
