@@ -986,10 +986,14 @@ void CWayfoldDoc::VisitWaypointNodes(const std::vector<int>& records,
                                     start, stop);
             const QByteArrayView own(bytes.constData() + (begin - pieceBegin),
                                      qsizetype(end - begin));
+            // An unwrapped record has no start and end tags: no pointer to
+            // copy from.
             const auto fill = [&](char* to) {
-                std::memcpy(to, start.data(), size_t(start.size()));
+                if (!start.isEmpty())
+                    std::memcpy(to, start.data(), size_t(start.size()));
                 std::memcpy(to + start.size(), own.data(), size_t(own.size()));
-                std::memcpy(to + start.size() + own.size(), stop.data(), size_t(stop.size()));
+                if (!stop.isEmpty())
+                    std::memcpy(to + start.size() + own.size(), stop.data(), size_t(stop.size()));
                 return true;
             };
             pugi::xml_node wpt;
