@@ -102,14 +102,21 @@ int main(int argc, char* argv[])
         ++n;
         store.SetMark(code, 1 + n % 3, 1700000000000 + n, QString());
     });
-    const double show = MedianMs(repeats * 3, [&] {
+    // After its write: the row read back, put in force, and both views
+    // drawn anew (grab() paints them as a shown window would).
+    std::vector<double> shows;
+    for (int i = 0; i < repeats * 3; ++i) {
         store.SetFlag(code, n++ % 2);
-        const std::optional<CUserRow> row = store.Row(code);
-        ApplyUserRow(doc, code, row ? &*row : nullptr);
-        view.OnUserDataChanged();
-        map.OnUserDataChanged(false);
-    });
-    const double showOnly = show - write;
+        shows.push_back(MedianMs(1, [&] {
+            const std::optional<CUserRow> row = store.Row(code);
+            ApplyUserRow(doc, code, row ? &*row : nullptr);
+            view.OnUserDataChanged();
+            map.OnUserDataChanged(false);
+            view.viewport()->grab();
+            map.grab();
+        }));
+    }
+    const double showOnly = Median(shows);
 
     // 10,000 field notes out.
     const QHash<QString, CUserRow> rows = store.ReadAll();
@@ -156,7 +163,7 @@ int main(int argc, char* argv[])
     std::printf("  one read of the rows       %9.1f ms (beside the parse)\n", readAll);
     std::printf("  the join to the records    %9.1f ms\n", join);
     std::printf("one change, store write      %9.2f ms\n", write);
-    std::printf("one mark shown, list and map %9.2f ms (after its write)\n", showOnly);
+    std::printf("one mark shown, list and map %9.2f ms (after its write, both drawn)\n", showOnly);
     std::printf("export 10,000 field notes    %9.1f ms  %.3f x bare\n", exportMs, exportMs / bare);
     std::printf("import 1,000,000 lines       %9.0f ms  %.1f x bare, %lld bytes, peak +%ld KiB\n",
                 importMs, importMs / bare, qlonglong(QFileInfo(big).size()),

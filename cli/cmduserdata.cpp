@@ -101,6 +101,11 @@ bool ParseMarkDate(const QString& text, qint64& time)
 {
     QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!when.isValid()) {
+        // A day alone is its local midnight. QDate reads only the first ten
+        // characters, so anything after them (a bad time, a bad zone, a
+        // local time the clock skips) would pass as that midnight.
+        if (text.size() != 10)
+            return false;
         const QDate date = QDate::fromString(text, Qt::ISODate);
         if (!date.isValid())
             return false;

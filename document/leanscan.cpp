@@ -1095,6 +1095,22 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanBytes(const QByteArray& bytes, CLe
     return source;
 }
 
+namespace {
+
+thread_local std::vector<char>* t_pKeptBuffer = nullptr;
+
+} // namespace
+
+CLeanSource::KeptBuffer::KeptBuffer() : m_pPrevious(t_pKeptBuffer)
+{
+    t_pKeptBuffer = &m_buffer;
+}
+
+CLeanSource::KeptBuffer::~KeptBuffer()
+{
+    t_pKeptBuffer = m_pPrevious;
+}
+
 std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRecords& records)
 {
     records = CLeanRecords();
@@ -1121,10 +1137,10 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
     source->m_nInode = qint64(before.st_ino);
     try {
         CScanner scanner(records);
-        // One buffer per thread, kept from file to file: a fresh one would
-        // be faulted in page by page for every file of a set.
-        thread_local std::vector<char> t_buffer;
-        std::vector<char>& buffer = t_buffer;
+        // A thread that reads many files keeps its buffer from one to the
+        // next: a fresh one is faulted in page by page for every file.
+        std::vector<char> own;
+        std::vector<char>& buffer = t_pKeptBuffer ? *t_pKeptBuffer : own;
         if (buffer.size() != kPieceBytes) {
             buffer.resize(kPieceBytes);
             buffer.shrink_to_fit();

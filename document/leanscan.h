@@ -66,6 +66,20 @@ public:
     static std::unique_ptr<CLeanSource> ScanFile(const QString& path, CLeanRecords& records);
     // The same for bytes in memory, which the source then keeps.
     static std::unique_ptr<CLeanSource> ScanBytes(const QByteArray& bytes, CLeanRecords& records);
+    // While one lives, the file scans of the calling thread read through one
+    // buffer, kept from file to file, in place of a new one for each.
+    class KeptBuffer
+    {
+    public:
+        KeptBuffer();
+        ~KeptBuffer();
+        KeptBuffer(const KeptBuffer&) = delete;
+        KeptBuffer& operator=(const KeptBuffer&) = delete;
+
+    private:
+        std::vector<char> m_buffer;
+        std::vector<char>* m_pPrevious;
+    };
 
     // Bytes [begin, end) of the source; false (and `out` empty) when the
     // file changed since it was scanned or cannot be read.

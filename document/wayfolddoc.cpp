@@ -321,6 +321,7 @@ bool CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
         for (int t = 1; t < threads; ++t)
             workers.threads.emplace_back([&] {
                 const CLocalOffsetMemo::Scope workerScope(memo);
+                const CLeanSource::KeptBuffer buffer;
                 for (int i = next++; i < count && !stop; i = next++)
                     if (parts[size_t(i)].bAhead && claim(parts[size_t(i)]))
                         load(parts[size_t(i)], paths[i]);
@@ -328,37 +329,20 @@ bool CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
     } catch (const std::system_error&) {
         // Fewer threads, or none: this thread reads what is left.
     }
-    int taken = 0;
-    for (; taken < count; ++taken) {
-        if (progress && !progress(taken, count, paths[taken]))
+    // Each part is joined as soon as it is read, while the workers read the
+    // files after it.
+    const bool empty = m_waypoints.empty();
+    const CLeanSource::KeptBuffer buffer;
+    for (int i = 0; i < count; ++i) {
+        if (progress && !progress(i, count, paths[i]))
             break;
-        Part& part = parts[size_t(taken)];
+        Part& part = parts[size_t(i)];
         if (claim(part)) {
-            load(part, paths[taken]);
+            load(part, paths[i]);
         } else {
             std::unique_lock<std::mutex> lock(mutex);
             read.wait(lock, [&] { return part.nState == 2; });
         }
-    }
-    stop = true;
-    for (std::thread& thread : workers.threads)
-        thread.join();
-    workers.threads.clear();
-    // Room for all at once: a thousand small files are not a thousand
-    // copies of the growing lists.
-    // (The records themselves move in blocks.)
-    size_t records = m_waypoints.size();
-    size_t names = m_nameIndex.Size();
-    for (int i = 0; i < taken; ++i) {
-        records += parts[size_t(i)].doc.m_waypoints.size();
-        names += parts[size_t(i)].doc.m_nameIndex.Size();
-    }
-    const bool empty = m_waypoints.empty();
-    m_nameIndex.Reserve(names);
-    if (empty)
-        m_nameHashes.reserve(records);
-    for (int i = 0; i < taken; ++i) {
-        Part& part = parts[size_t(i)];
         for (const QString& message : std::as_const(part.messages.messages))
             UiServices().ShowMessage(message);
         if (part.error)
@@ -366,7 +350,12 @@ bool CWayfoldDoc::LoadSources(const QStringList& paths, bool bCompanion,
         TakeSources(std::move(part.doc));
         if (empty)
             m_nameHashes.insert(m_nameHashes.end(), part.hashes.begin(), part.hashes.end());
+        std::vector<NameHashes>().swap(part.hashes);
     }
+    stop = true;
+    for (std::thread& thread : workers.threads)
+        thread.join();
+    workers.threads.clear();
     return homeLat == g_dHomeLat && homeLon == g_dHomeLon;
 }
 

@@ -131,6 +131,7 @@ private slots:
     void userDataCommands();
     void statsCommand();
     void changesCommand();
+    void changesWithReadOnlyStore();
     void rememberOnlyWhenAsked_data();
     void rememberOnlyWhenAsked();
     void pageAndHints();
@@ -712,6 +713,12 @@ void TestCli::usageErrors_data()
     QTest::newRow("mark with a 21-letter code") << QStringList{"mark", QString(21, 'A'), "found"};
     QTest::newRow("mark unknown") << QStringList{"mark", "GC1001", "lost"};
     QTest::newRow("mark bad date") << QStringList{"mark", "GC1001", "found", "--date", "yesterday"};
+    QTest::newRow("mark date with a bad time")
+        << QStringList{"mark", "GC1001", "found", "--date", "2024-03-01T25:99"};
+    QTest::newRow("mark date with words after it")
+        << QStringList{"mark", "GC1001", "found", "--date", "2024-03-01 noon"};
+    QTest::newRow("mark date with a bad zone")
+        << QStringList{"mark", "GC1001", "found", "--date", "2024-03-01T12:00+99:00"};
     QTest::newRow("mark text over 64 KB")
         << QStringList{"mark", "GC1001", "found", "--text", QString(65537, 'x')};
     QTest::newRow("clear with a date")
@@ -1544,6 +1551,51 @@ void TestCli::changesCommand()
     QVERIFY2(blocked.err.contains("cannot be remembered") &&
                  blocked.err.contains("its folder cannot be made"),
              qPrintable(blocked.err));
+}
+
+void TestCli::changesWithReadOnlyStore()
+{
+    // A store the user may read but not write: compared with all the same,
+    // nothing remembered, exit 4. Root writes whatever the modes say, so the
+    // tool then runs as nobody.
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther |
+                                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    const QString data = dir.filePath("data");
+    const QString folder = data + "/Quilmar/Wayfold";
+    const QString last = WriteWeeklyQuery(dir.filePath("last"), false);
+    const QString now = WriteWeeklyQuery(dir.filePath("now"), true);
+    {
+        CUserStore store;
+        QVERIFY(store.Open(folder + "/userdata.sqlite"));
+        CWayfoldDoc doc;
+        doc.OpenFiles({last}, false);
+        QCOMPARE(store.Remember(SeenFiles(doc), kLastWeekMs), StoreResult::Ok);
+    }
+    QVERIFY(QFile::setPermissions(folder + "/userdata.sqlite",
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::ExeOther));
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    const Run r = ::geteuid() == 0 ? RunProgram("/usr/bin/setpriv",
+                                                {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                 QStringLiteral(WAYFOLD_CLI), "changes", now},
+                                                QStringLiteral("C.UTF-8"))
+                                   : RunCli({"changes", now});
+    qputenv("XDG_DATA_HOME", home);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(folder + "/userdata.sqlite", QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(
+        r.out.startsWith("Since 26 Dec 2026: 1 new, 1 disabled, 2 archived, 3 with new logs\n"),
+        qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains("cannot be remembered") && r.err.contains("read-only"),
+             qPrintable(r.err));
+    CUserStore store;
+    QVERIFY(store.OpenForReading(folder + "/userdata.sqlite"));
+    QVERIFY(!store.PreviousSightings({}, 0).contains("gc9j"));
 }
 
 void TestCli::rememberOnlyWhenAsked_data()

@@ -371,20 +371,24 @@ QString GoneCachesHtml(const std::vector<CGoneFile>& gone)
 {
     if (gone.empty())
         return QString();
-    QString html = QStringLiteral("<h3>No longer in this query</h3>\n");
+    // In the information page's own style: its font, its heading bar.
+    QString html = QStringLiteral(
+        "<font face=\"Tahoma,Verdana\">\n"
+        "<p><table width=\"100%\" bgcolor=\"#DCE9E9\"><tr><td><font size=\"+1\"><strong>"
+        "No longer in this query</strong></font></td></tr></table></p>\n");
     for (const CGoneFile& file : gone) {
         html +=
             QStringLiteral("<p>") + HtmlEscape(file.strFile) +
             (file.nQuery >= 0 ? QStringLiteral(" (pocket query %1)").arg(file.nQuery) : QString()) +
-            QStringLiteral("</p>\n<table>\n");
+            QStringLiteral("</p>\n<p><table border=\"0\">\n");
         for (const CGoneCache& cache : file.caches)
-            html += QStringLiteral("\t<tr><td>") + HtmlEscape(cache.strCode) +
+            html += QStringLiteral("\t<tr><td valign=\"top\">") + HtmlEscape(cache.strCode) +
                     QStringLiteral("</td><td>") + HtmlEscape(cache.strTitle) +
                     QStringLiteral("</td><td>last seen ") + SinceDateText(cache.nTime) +
                     QStringLiteral("</td></tr>\n");
-        html += QStringLiteral("</table>\n");
+        html += QStringLiteral("</table></p>\n");
     }
-    return html;
+    return html + QStringLiteral("</font>\n");
 }
 
 QString InsertBeforeBodyEnd(const QString& page, const QString& block)
