@@ -1,21 +1,18 @@
 #include "archive/ziparchive.h"
 
-#include <QIODevice>
+#include "archive/zipreader.h"
 
-#include <quazip.h>
-#include <quazipfileinfo.h>
-#include <unzip.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <mutex>
+#include <string>
 
 namespace {
 
 constexpr quint16 kFlagEncrypted = 0x0001;
 constexpr quint16 kMethodStored = 0;
 constexpr quint16 kMethodDeflated = 8;
-// Read in slices, so that no single call of the unpacker is asked for more
-// than its length type holds.
-constexpr quint64 kReadSlice = quint64(1) << 20;
 
 // More than the size bound, or more than kMaxRatio times the packed size
 // (worked out without a product that could overflow).
@@ -26,46 +23,77 @@ bool PastBound(quint64 size, quint64 packed)
     return size > CZipArchive::kMaxMemberSize || packed < leastPacked;
 }
 
+struct ZipModule
+{
+    WayfoldZipReaderFactory make = nullptr;
+    QString problem;
+};
+
+// Where the module lies: among the package's helper programs once
+// installed, in the build tree while it is built and tested.
+std::vector<std::string> ModuleCandidates()
+{
+    std::vector<std::string> paths;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string folder(self, size_t(n));
+        folder.erase(folder.rfind('/') + 1);
+        paths.push_back(folder + "../" WAYFOLD_ZIP_MODULE_RELATIVE);
+    }
+    paths.push_back(WAYFOLD_ZIP_MODULE_BUILT);
+    return paths;
+}
+
+const ZipModule& Module()
+{
+    static ZipModule module;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QString why;
+        for (const std::string& path : ModuleCandidates()) {
+            if (::access(path.c_str(), R_OK) != 0)
+                continue;
+            void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                why = QString::fromLocal8Bit(::dlerror());
+                continue;
+            }
+            module.make =
+                reinterpret_cast<WayfoldZipReaderFactory>(::dlsym(handle, WAYFOLD_ZIP_FACTORY));
+            if (module.make)
+                return;
+            why = QString::fromLocal8Bit(::dlerror());
+        }
+        module.problem = why.isEmpty()
+                             ? QStringLiteral("the archive module is not installed")
+                             : QStringLiteral("the archive module cannot be loaded (%1)").arg(why);
+    });
+    return module;
+}
+
 } // namespace
 
-CZipArchive::CZipArchive(QIODevice* device) : m_zip(std::make_unique<QuaZip>(device)) {}
+CZipArchive::CZipArchive(QIODevice* device) : m_pDevice(device) {}
 
-CZipArchive::~CZipArchive()
+CZipArchive::~CZipArchive() = default;
+
+QString CZipArchive::ModuleProblem()
 {
-    if (m_zip->isOpen())
-        m_zip->close();
+    return Module().problem;
 }
 
 bool CZipArchive::Open()
 {
     m_members.clear();
-    m_positions.clear();
-    if (!m_zip->getIoDevice() || m_zip->getIoDevice()->isSequential())
+    m_reader.reset();
+    const ZipModule& module = Module();
+    if (!module.make)
         return false;
-    // The device stays open for the caller; only the archive is closed.
-    m_zip->setAutoClose(false);
-    if (!m_zip->open(QuaZip::mdUnzip))
-        return false;
-    m_nArchiveSize = quint64(std::max<qint64>(0, m_zip->getIoDevice()->size()));
-    unzFile unz = m_zip->getUnzFile();
-    for (bool more = m_zip->goToFirstFile(); more; more = m_zip->goToNextFile()) {
-        QuaZipFileInfo64 info;
-        unz64_file_pos position{};
-        if (!m_zip->getCurrentFileInfo(&info) || unzGetFilePos64(unz, &position) != UNZ_OK) {
-            m_members.clear();
-            m_positions.clear();
-            m_zip->close();
-            return false;
-        }
-        m_members.push_back(
-            {info.name, info.compressedSize, info.uncompressedSize, info.flags, info.method});
-        m_positions.push_back({position.pos_in_zip_directory, position.num_of_file});
-    }
-    // A directory that ends before its declared number of entries is damaged.
-    if (m_zip->getZipError() != UNZ_OK) {
+    m_reader.reset(module.make(m_pDevice));
+    if (!m_reader->Open(m_members, m_nArchiveSize)) {
         m_members.clear();
-        m_positions.clear();
-        m_zip->close();
+        m_reader.reset();
         return false;
     }
     return true;
@@ -99,39 +127,16 @@ CZipArchive::ReadResult CZipArchive::Read(int index, char* buffer) const
     if (check != ReadResult::Ok)
         return check;
     const CZipMember& member = m_members[size_t(index)];
-    unzFile unz = m_zip->getUnzFile();
-    unz64_file_pos position{m_positions[size_t(index)].nDirectoryOffset,
-                            m_positions[size_t(index)].nFileNumber};
-    if (unzGoToFilePos64(unz, &position) != UNZ_OK || unzOpenCurrentFile(unz) != UNZ_OK)
+    switch (m_reader->Read(index, member, buffer)) {
+    case CZipReader::DataResult::Ok:
+        return ReadResult::Ok;
+    case CZipReader::DataResult::Damaged:
         return ReadResult::Damaged;
-
-    ReadResult result = ReadResult::Ok;
-    quint64 got = 0;
-    while (got < member.nSize) {
-        const unsigned slice = unsigned(std::min(kReadSlice, member.nSize - got));
-        const int n = unzReadCurrentFile(unz, buffer + got, slice);
-        if (n <= 0) {
-            result = ReadResult::Damaged; // ends early, or the data is broken
-            break;
-        }
-        got += quint64(n);
+    case CZipReader::DataResult::Longer:
+        return PastBound(member.nSize + 1, member.nPackedSize) ? ReadResult::TooLarge
+                                                               : ReadResult::Damaged;
     }
-    if (result == ReadResult::Ok) {
-        // The unpacker never hands out more than the declared size; should
-        // anything follow all the same, the member is larger than it says.
-        char extra = 0;
-        const int n = unzReadCurrentFile(unz, &extra, 1);
-        if (n > 0)
-            result =
-                PastBound(got + 1, member.nPackedSize) ? ReadResult::TooLarge : ReadResult::Damaged;
-        else if (n < 0)
-            result = ReadResult::Damaged;
-    }
-    // Closing checks the checksum once the whole member has been read.
-    const int closed = unzCloseCurrentFile(unz);
-    if (result == ReadResult::Ok && closed != UNZ_OK)
-        result = ReadResult::Damaged;
-    return result;
+    return ReadResult::Damaged;
 }
 
 CZipArchive::ReadResult CZipArchive::Read(int index, QByteArray& bytes) const

@@ -2,7 +2,11 @@
 // Reading the members of a .zip archive into memory, never onto disk. An
 // archive is outside data: a few kilobytes may claim or unpack to gigabytes,
 // so every member is checked against a bound on the sizes the archive
-// declares and again while it is unpacked.
+// declares and again while it is unpacked. The unpacking itself is the
+// archive module's (archive/zipreader.h), loaded when the first archive is
+// read.
+
+#include "archive/zipreader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,17 +15,6 @@
 #include <vector>
 
 class QIODevice;
-class QuaZip;
-
-// One member as the archive's central directory declares it.
-struct CZipMember
-{
-    QString strName; // as stored, folders included ("pq/1234.gpx")
-    quint64 nPackedSize = 0;
-    quint64 nSize = 0; // declared unpacked size
-    quint16 nFlags = 0;
-    quint16 nMethod = 0;
-};
 
 class CZipArchive
 {
@@ -48,9 +41,13 @@ public:
     CZipArchive& operator=(const CZipArchive&) = delete;
 
     // Reads the central directory. False for anything that is not a readable
-    // zip archive (another kind of file, a truncated or damaged directory);
-    // the archive then has no members.
+    // zip archive (another kind of file, a truncated or damaged directory),
+    // and when the archive module cannot be loaded (ModuleProblem() says
+    // why); the archive then has no members.
     bool Open();
+    // Why the archive module cannot be loaded (it is loaded on the first
+    // call); empty once it is.
+    static QString ModuleProblem();
 
     // The members in central-directory order; empty before a successful Open().
     const std::vector<CZipMember>& Members() const { return m_members; }
@@ -66,15 +63,8 @@ public:
     ReadResult Read(int index, QByteArray& bytes) const;
 
 private:
-    std::unique_ptr<QuaZip> m_zip;
+    QIODevice* m_pDevice;
+    std::unique_ptr<CZipReader> m_reader; // made by Open()
     std::vector<CZipMember> m_members;
-    // Where each member's entry sits in the central directory, so that a
-    // member is found again without walking the directory.
-    struct Position
-    {
-        quint64 nDirectoryOffset;
-        quint64 nFileNumber;
-    };
-    std::vector<Position> m_positions;
     quint64 m_nArchiveSize = 0;
 };

@@ -5,6 +5,7 @@
 //
 //   wayfold-bench-table [--counts 1000,10000,50000] [--repeats N] [--file PATH]...
 //                       [--cli PATH] [--no-desktop] [--no-process]
+//                       [--sample PATH] [--no-start]
 //
 // Rows, per file:
 //   page first / last   the cache page (its hints page included) of the first
@@ -17,6 +18,11 @@
 //   click <column>      one header click (sort and repaint), both directions
 //   peak memory         of a process that opens the file, per file byte
 //   export              the pushpin file of every waypoint, per open
+//
+// And once, for the start-up of the command line: `wayfold-cli list` and
+// `list --json` of the bundled sample (--sample PATH for another file),
+// without a store of the user's own data and with one, against a process
+// that links pugixml alone and parses the file (--no-start leaves it out).
 //
 // Internal: --child bare|open FILE parses or opens once and exits, so that
 // its peak memory can be read from outside.
@@ -108,9 +114,61 @@ struct Options
     std::vector<QString> files;
     int repeats = 5;
     QString cli = QStringLiteral(WAYFOLD_CLI);
+    QString sample = QStringLiteral(WAYFOLD_SAMPLE);
     bool desktop = true;
     bool process = true;
+    bool start = true;
 };
+
+// A process is a few milliseconds here, so many runs give the medians.
+constexpr int kStartRuns = 41;
+
+bool MeasureStart(const Options& options, const QString& dataHome)
+{
+    const QString bareParse = QStringLiteral(WAYFOLD_BAREPARSE);
+    const QStringList list{options.cli, QStringLiteral("list"), options.sample};
+    const QStringList json = list + QStringList{QStringLiteral("--json")};
+    Series bare, plain, withJson, bareAgain, stored;
+    for (int run = 0; run < kStartRuns; ++run) {
+        const ChildRun rb = RunChild({bareParse, options.sample});
+        const ChildRun rl = RunChild(list);
+        const ChildRun rj = RunChild(json);
+        if (!rb.ok || !rl.ok || !rj.ok) {
+            std::fprintf(stderr, "a child process failed on %s\n", qPrintable(options.sample));
+            return false;
+        }
+        bare.values.push_back(rb.ms);
+        plain.values.push_back(rl.ms);
+        withJson.values.push_back(rj.ms);
+    }
+    // The same once the user has marked a cache: the store is read.
+    const QString store = dataHome + QStringLiteral("/Quilmar/Wayfold/userdata.sqlite");
+    if (QProcess::execute(options.cli, {QStringLiteral("mark"), QStringLiteral("GCBENCH1"),
+                                        QStringLiteral("found")}) != 0 ||
+        !QFileInfo::exists(store)) {
+        std::fprintf(stderr, "the store of the user's own data could not be written\n");
+        return false;
+    }
+    for (int run = 0; run < kStartRuns; ++run) {
+        const ChildRun rb = RunChild({bareParse, options.sample});
+        const ChildRun rl = RunChild(list);
+        if (!rb.ok || !rl.ok)
+            return false;
+        bareAgain.values.push_back(rb.ms);
+        stored.values.push_back(rl.ms);
+    }
+    QFile::remove(store);
+    std::printf("%s: %.1f KB, start-up, %d interleaved runs\n", qPrintable(options.sample),
+                QFileInfo(options.sample).size() / 1e3, kStartRuns);
+    const double b = bare.Median();
+    std::printf("  %-28s %10.3f ms\n", "process: pugixml alone", b);
+    Row("process: cli list", plain.Median(), "ms", b);
+    Row("process: cli list --json", withJson.Median(), "ms", b);
+    std::printf("  %-28s %10.3f ms\n", "process: pugixml alone", bareAgain.Median());
+    Row("process: cli list, a store", stored.Median(), "ms", bareAgain.Median());
+    std::fflush(stdout);
+    return true;
+}
 
 int ChildMain(const char* mode, const char* path)
 {
@@ -261,6 +319,9 @@ int main(int argc, char* argv[])
     // command-line tool would read, out of the real profile.
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
+    // Nor the user's own data: a store there would be read by every run.
+    const QString dataHome = scratch.filePath(QStringLiteral("data"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
 #ifdef WAYFOLD_BENCH_DESKTOP
     QApplication app(argc, argv);
 #else
@@ -290,9 +351,14 @@ int main(int argc, char* argv[])
             options.desktop = false;
         } else if (a == u"--no-process") {
             options.process = false;
+        } else if (a == u"--sample" && hasValue) {
+            options.sample = args.at(++i);
+        } else if (a == u"--no-start") {
+            options.start = false;
         } else {
             std::fprintf(stderr, "usage: wayfold-bench-table [--counts N,N,...] [--repeats N] "
-                                 "[--file PATH]... [--cli PATH] [--no-desktop] [--no-process]\n");
+                                 "[--file PATH]... [--cli PATH] [--no-desktop] [--no-process] "
+                                 "[--sample PATH] [--no-start]\n");
             return 2;
         }
     }
@@ -308,7 +374,7 @@ int main(int argc, char* argv[])
         }
     }
     const QString self = QCoreApplication::applicationFilePath();
-    bool ok = true;
+    bool ok = !options.start || MeasureStart(options, dataHome);
     for (const QString& path : files)
         ok = MeasureFile(path, options, self, scratch.path()) && ok;
     // The export warns above 8,192 waypoints and goes on; any other message

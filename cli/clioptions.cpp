@@ -381,6 +381,15 @@ bool TakeCompanionFlag(QStringList& args)
     return !TakeFlag(args, QStringLiteral("--no-companion"));
 }
 
+CWayfoldDoc& KeptUntilExit()
+{
+    // Held from a static, so that a leak check at exit finds it reachable.
+    static CWayfoldDoc* kept = nullptr;
+    delete kept;
+    kept = new CWayfoldDoc;
+    return *kept;
+}
+
 void ApplyStoredUserData(CWayfoldDoc& doc)
 {
     // Read without writing a byte of the store.

@@ -85,6 +85,11 @@ enum class CliOpen
 // no failure. One file that fails is NoneLoaded, as is a set of which none
 // was read.
 CliOpen OpenForCli(CWayfoldDoc& doc, const QStringList& paths, bool bCompanion);
+// A document that lives until the process ends and is never freed, for a
+// command that opens files and ends: its memory goes back with the process,
+// sooner than freeing every record would. One at a time: a call frees the
+// one the call before gave.
+CWayfoldDoc& KeptUntilExit();
 // Puts the stored user data in force on the open records (the store only
 // read; a store that cannot be read is said on standard error).
 void ApplyStoredUserData(CWayfoldDoc& doc);

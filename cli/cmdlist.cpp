@@ -2,6 +2,7 @@
 
 #include "cli/clioptions.h"
 #include "cli/commands.h"
+#include "cli/utf8out.h"
 
 #include "userdata/changes.h"
 
@@ -18,55 +19,41 @@
 
 namespace {
 
-// A cell of the tab-separated form: a tab or line end inside a text (a name
-// written with "&#9;", a pretty-printed description) would split the row,
-// so each is written as one space.
-void AppendCell(QString& out, const QString& text)
-{
-    const qsizetype start = out.size();
-    out += text;
-    for (qsizetype i = start; i < out.size(); ++i) {
-        const QChar c = out.at(i);
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            out[i] = u' ';
-    }
-}
-
-void AppendJsonText(QString& out, const QString& text)
+void JsonText(CUtf8Out& out, const QString& text)
 {
     if (text.isEmpty())
-        out += u"null";
+        out.Ascii("null");
     else
-        AppendJsonString(out, text);
+        out.JsonString(text);
 }
 
-void AppendJsonNumber(QString& out, double value)
+void JsonNumber(CUtf8Out& out, double value)
 {
     if (std::isnan(value))
-        out += u"null";
+        out.Ascii("null");
     else
-        AppendG17(out, value);
+        out.G17(value);
 }
 
 // The JSON value of an added column: null where the record has none.
-void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
+void JsonValue(CUtf8Out& out, const CWaypoint& w, ListColumn column)
 {
     switch (column) {
     case kColumnSize:
-        AppendJsonText(out, SizeName(w.Facts().nSize));
+        JsonText(out, SizeName(w.Facts().nSize));
         return;
     case kColumnDifficulty:
     case kColumnTerrain:
-        AppendJsonNumber(out, ColumnValue(w, column));
+        JsonNumber(out, ColumnValue(w, column));
         return;
     case kColumnOwner:
-        AppendJsonText(out, w.Facts().strOwner);
+        JsonText(out, w.Facts().strOwner);
         return;
     case kColumnCountry:
-        AppendJsonText(out, w.Facts().strCountry);
+        JsonText(out, w.Facts().strCountry);
         return;
     case kColumnState:
-        AppendJsonText(out, w.Facts().strState);
+        JsonText(out, w.Facts().strState);
         return;
 
     case kColumnLastFound:
@@ -74,10 +61,9 @@ void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
     case kColumnFavourites: {
         const double value = ColumnValue(w, column);
         if (std::isnan(value))
-            out += u"null";
+            out.Ascii("null");
         else
-            AppendInt(out,
-                      column == kColumnLastFound ? qint64(w.Facts().timeLastFound) : qint64(value));
+            out.Int(column == kColumnLastFound ? qint64(w.Facts().timeLastFound) : qint64(value));
         return;
     }
     case kColumnWaypoint:
@@ -90,67 +76,67 @@ void AppendJsonValue(QString& out, const CWaypoint& w, ListColumn column)
     case kColumnFile:
     case kColumnChanges:
     case kColumnCount:
-        // The designed members are written by AppendJsonRow; these have none.
+        // The designed members are written by JsonRow; these have none.
         return;
     }
 }
 
-void AppendJsonRow(QString& out, const CWaypoint& w, int index, CRowTexts& texts,
-                   const std::vector<int>& columns)
+void JsonRow(CUtf8Out& out, const CWaypoint& w, int index, CRowTexts& texts,
+             const std::vector<int>& columns)
 {
-    // Plain appends: a chained arg() would also expand "%1" inside names.
-    out += u"{\"index\": ";
-    AppendInt(out, index);
-    out += u", \"kind\": ";
-    AppendInt(out, w.m_nKind);
-    out += u", \"type\": ";
-    AppendInt(out, w.m_nType);
-    out += w.IsFound() ? u", \"found\": true" : u", \"found\": false";
-    out += u", \"name\": ";
-    AppendJsonString(out, w.m_strName);
-    out += u", \"urlname\": ";
-    AppendJsonString(out, w.m_strUrlName);
+    out.Ascii("{\"index\": ");
+    out.Int(index);
+    out.Ascii(", \"kind\": ");
+    out.Int(w.m_nKind);
+    out.Ascii(", \"type\": ");
+    out.Int(w.m_nType);
+    out.Ascii(w.IsFound() ? ", \"found\": true" : ", \"found\": false");
+    out.Ascii(", \"name\": ");
+    out.JsonString(w.m_strName);
+    out.Ascii(", \"urlname\": ");
+    out.JsonString(w.m_strUrlName);
     // The listing's position; a corrected one is "corrected".
-    out += u", \"lat\": ";
-    AppendG17(out, w.ListingLat());
-    out += u", \"lon\": ";
-    AppendG17(out, w.ListingLon());
-    out += u", \"distance\": ";
-    AppendG17(out, w.m_dDistance);
-    out += u", \"bearing\": ";
-    AppendG17(out, w.m_dBearing);
-    out += u", \"placed\": ";
-    AppendInt(out, w.m_timePlaced);
-    out += u", \"logged\": ";
-    AppendInt(out, w.m_timeLastLog);
+    out.Ascii(", \"lat\": ");
+    out.G17(w.ListingLat());
+    out.Ascii(", \"lon\": ");
+    out.G17(w.ListingLon());
+    out.Ascii(", \"distance\": ");
+    out.G17(w.m_dDistance);
+    out.Ascii(", \"bearing\": ");
+    out.G17(w.m_dBearing);
+    out.Ascii(", \"placed\": ");
+    out.Int(w.m_timePlaced);
+    out.Ascii(", \"logged\": ");
+    out.Int(w.m_timeLastLog);
     for (int c = kDesignedColumnCount; c < kColumnCount; ++c) {
         if (!Column(c).jsonName)
             continue;
-        out += u", \"";
-        out += QLatin1StringView(Column(c).jsonName);
-        out += u"\": ";
-        AppendJsonValue(out, w, ListColumn(c));
+        out.Ascii(", \"");
+        out.Ascii(Column(c).jsonName);
+        out.Ascii("\": ");
+        JsonValue(out, w, ListColumn(c));
     }
-    out += u", \"texts\": [";
+    out.Ascii(", \"texts\": [");
     for (size_t i = 0; i < columns.size(); ++i) {
         if (i)
-            out += u", ";
-        AppendJsonString(out, texts.Text(w, columns[i]));
+            out.Ascii(", ");
+        out.JsonString(texts.Text(w, columns[i]));
     }
-    out += u']';
-    AppendUserJson(out, w.m_pUser);
-    out += u'}';
-}
-
-// Writes what has piled up once it is large, so that the whole output is
-// never held twice (as text and as UTF-8). Called between rows only: a
-// surrogate pair is never split between two writes.
-void FlushIfLarge(QString& out)
-{
-    if (out.size() >= (qsizetype(1) << 20)) {
-        WriteOut(out);
-        out.clear();
+    out.Ascii(']');
+    if (w.m_pUser) {
+        QString user;
+        AppendUserJson(user, w.m_pUser);
+        out.Text(user);
+    } else {
+        // What AppendUserJson writes for no values, made once.
+        static const QByteArray none = [] {
+            QString text;
+            AppendUserJson(text, nullptr);
+            return text.toUtf8();
+        }();
+        out.Ascii(std::string_view(none.constData(), size_t(none.size())));
     }
+    out.Ascii('}');
 }
 
 } // namespace
@@ -187,7 +173,9 @@ int RunList(const QStringList& argsIn)
     if (!TakeFiles(args, 0, files))
         return kExitUsage;
 
-    CWayfoldDoc doc;
+    // The process ends once the rows are out: its memory goes back with it,
+    // sooner than tens of thousands of records freed one by one.
+    CWayfoldDoc& doc = KeptUntilExit();
     const bool loaded = OpenForCli(doc, files, companion) == CliOpen::Loaded;
     // A file of only tracks or routes is no failure, but an empty list
     // should say why it is empty.
@@ -212,35 +200,34 @@ int RunList(const QStringList& argsIn)
         std::erase_if(rows, [&](int index) { return !test.Accepts(*doc.GetWaypoint(index)); });
     }
 
-    QString out;
-    out.reserve((qsizetype(1) << 20) + 4096);
+    CUtf8Out out;
     CRowTexts texts;
     if (json) {
-        out += u'[';
+        out.Ascii('[');
         for (size_t i = 0; i < rows.size(); ++i) {
-            out += i ? u",\n " : u"\n ";
-            AppendJsonRow(out, *doc.GetWaypoint(rows[i]), rows[i], texts, columns);
-            FlushIfLarge(out);
+            out.Ascii(i ? ",\n " : "\n ");
+            JsonRow(out, *doc.GetWaypoint(rows[i]), rows[i], texts, columns);
+            out.FlushIfLarge();
         }
-        out += rows.empty() ? u"]\n" : u"\n]\n";
+        out.Ascii(rows.empty() ? "]\n" : "\n]\n");
     } else {
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i)
-                out += u'\t';
-            out += ColumnTitle(columns[i]);
+                out.Ascii('\t');
+            out.Text(ColumnTitle(columns[i]));
         }
-        out += u'\n';
+        out.Ascii('\n');
         for (int index : rows) {
             const CWaypoint& w = *doc.GetWaypoint(index);
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (i)
-                    out += u'\t';
-                AppendCell(out, texts.Text(w, columns[i]));
+                    out.Ascii('\t');
+                out.Cell(texts.Text(w, columns[i]));
             }
-            out += u'\n';
-            FlushIfLarge(out);
+            out.Ascii('\n');
+            out.FlushIfLarge();
         }
     }
-    WriteOut(out);
+    out.Flush();
     return loaded ? kExitOk : kExitLoadFailed;
 }

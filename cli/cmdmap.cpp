@@ -8,6 +8,7 @@
 #include "document/cachefacts.h"
 #include "document/tracks.h"
 #include "document/wayfolddoc.h"
+#include "export/gpxexport.h"
 #include "export/pushpinexport.h"
 #include "geo/mercator.h"
 #include "list/rowfilter.h"
@@ -129,6 +130,13 @@ int RunMap(const QStringList& argsIn)
     const CliOpen open = OpenForCli(doc, files, companion);
     if (open == CliOpen::NoneLoaded)
         return kExitLoadFailed;
+    // Known only once the files are open: their waypoints files count too.
+    if (const QString refusal = ExportTargetRefusal(args.at(0), OpenFilesOf(doc));
+        !refusal.isEmpty()) {
+        WriteErr(
+            QStringLiteral("wayfold-cli: %1 could not be written: %2\n").arg(args.at(0), refusal));
+        return kExitWriteFailed;
+    }
 
     if (filter.HasMore())
         ReadCacheFacts(doc);

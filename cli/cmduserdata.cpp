@@ -221,12 +221,14 @@ int RunFieldNotesExport(QStringList args)
 
     // The marks of the shown rows of the files, or all marks without files.
     QSet<QString> keys;
+    QStringList openFiles;
     if (!args.isEmpty()) {
         CShownRows shown;
         if (!OpenShownRows(args, companion, filter, shown))
             return kExitLoadFailed;
         for (const CExportRow& row : shown.rows)
             keys.insert(UserCodeKey(shown.doc->GetWaypoint(row.nRecord)->m_strName.trimmed()));
+        openFiles = shown.openFiles;
     }
     CUserStore store;
     if (!OpenForWriting(store))
@@ -235,7 +237,7 @@ int RunFieldNotesExport(QStringList args)
     const std::vector<CFieldNote> notes =
         FieldNotesOf(store.ReadAll(), args.isEmpty() ? nullptr : &keys, since);
     QString error;
-    if (!WriteFieldNotes(out, notes, &error)) {
+    if (!WriteFieldNotes(out, notes, &error, openFiles)) {
         WriteErr(QStringLiteral("wayfold-cli: ") + error + u'\n');
         return kExitWriteFailed;
     }

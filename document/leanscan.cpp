@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -1021,6 +1022,7 @@ void CScanner::FinishRecord(OpenWpt& w, quint64 end)
 namespace {
 
 constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr size_t kMinPieceBytes = size_t(64) << 10;
 // A piece grows to hold one whole tag, comment, CDATA section or gathered
 // text; one larger than this (a name of hundreds of megabytes) is the DOM
 // loader's, whose memory for it is the file's buffer.
@@ -1139,10 +1141,16 @@ std::unique_ptr<CLeanSource> CLeanSource::ScanFile(const QString& path, CLeanRec
         CScanner scanner(records);
         // A thread that reads many files keeps its buffer from one to the
         // next: a fresh one is faulted in page by page for every file.
+        // A buffer for this file alone is no larger than the file: a small
+        // file should not pay for clearing a whole piece it never fills.
         std::vector<char> own;
         std::vector<char>& buffer = t_pKeptBuffer ? *t_pKeptBuffer : own;
-        if (buffer.size() != kPieceBytes) {
-            buffer.resize(kPieceBytes);
+        const size_t pieceBytes = t_pKeptBuffer
+                                      ? kPieceBytes
+                                      : std::clamp(size_t(std::max<qint64>(before.st_size, 0)) + 1,
+                                                   kMinPieceBytes, kPieceBytes);
+        if (buffer.size() != pieceBytes) {
+            buffer.resize(pieceBytes);
             buffer.shrink_to_fit();
         }
         size_t have = 0;

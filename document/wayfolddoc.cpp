@@ -975,14 +975,13 @@ void CWayfoldDoc::VisitWaypointNodes(const std::vector<int>& records,
                                     start, stop);
             const QByteArrayView own(bytes.constData() + (begin - pieceBegin),
                                      qsizetype(end - begin));
-            // An unwrapped record has no start and end tags: no pointer to
-            // copy from.
             const auto fill = [&](char* to) {
-                if (!start.isEmpty())
-                    std::memcpy(to, start.data(), size_t(start.size()));
-                std::memcpy(to + start.size(), own.data(), size_t(own.size()));
-                if (!stop.isEmpty())
-                    std::memcpy(to + start.size() + own.size(), stop.data(), size_t(stop.size()));
+                // An empty view may have no data at all, which memcpy must not see.
+                for (const QByteArrayView part : {start, own, stop}) {
+                    if (!part.isEmpty())
+                        std::memcpy(to, part.data(), size_t(part.size()));
+                    to += part.size();
+                }
                 return true;
             };
             pugi::xml_node wpt;

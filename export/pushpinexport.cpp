@@ -3,6 +3,7 @@
 #include "common/textformat.h"
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
+#include "export/gpxexport.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -130,6 +131,13 @@ bool ExportPushpins(const CWayfoldDoc& doc, const QString& strPath)
     if (!IsReplaceableFile(strPath)) {
         UiServices().ShowMessage(QStringLiteral("Export failed: \"") + strPath +
                                  QStringLiteral("\" is not a regular file."));
+        return false;
+    }
+    // The file opened is never changed: a name typed twice must not put the
+    // pushpins in place of the GPX file they came from.
+    if (const QString refusal = ExportTargetRefusal(strPath, OpenFilesOf(doc));
+        !refusal.isEmpty()) {
+        ReportWriteFailure(strPath, refusal);
         return false;
     }
 

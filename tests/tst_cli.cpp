@@ -144,6 +144,8 @@ private slots:
     void pocketQuerySet();
     void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
+    void writersKeepWhatIsThere_data();
+    void writersKeepWhatIsThere();
     void setsOfFiles();
 };
 
@@ -1333,6 +1335,88 @@ void TestCli::pocketQuerySet()
     QFile psp(out);
     QVERIFY(psp.open(QIODevice::ReadOnly));
     QCOMPARE(int(psp.readAll().at(12)), int(names.size()));
+}
+
+void TestCli::writersKeepWhatIsThere_data()
+{
+    // IN is pq.gpx, WPTS its waypoints file, OUT a FIFO or a device node made
+    // for the row; each command must leave it as it was.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("reason");
+    const QString open = QStringLiteral("it is one of the open files");
+    const QString special = QStringLiteral("not a regular file");
+    QTest::newRow("export over the file read") << QStringList{"export", "IN", "IN"} << "" << open;
+    QTest::newRow("export over its waypoints file")
+        << QStringList{"export", "IN", "WPTS"} << "" << open;
+    QTest::newRow("field notes over the file read")
+        << QStringList{"fieldnotes", "export", "IN", "IN"} << "" << open;
+    QTest::newRow("field notes over its waypoints file")
+        << QStringList{"fieldnotes", "export", "WPTS", "IN"} << "" << open;
+#if WAYFOLD_POSIX_TESTS
+    QTest::newRow("field notes into a FIFO")
+        << QStringList{"fieldnotes", "export", "OUT"} << "fifo" << special;
+    QTest::newRow("field notes into a device")
+        << QStringList{"fieldnotes", "export", "OUT"} << "device" << special;
+#endif
+#ifdef WAYFOLD_CLI_MAP
+    QTest::newRow("map over the file read") << QStringList{"map", "IN", "IN"} << "" << open;
+    QTest::newRow("map over its waypoints file") << QStringList{"map", "IN", "WPTS"} << "" << open;
+#endif
+}
+
+void TestCli::writersKeepWhatIsThere()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, made);
+    QFETCH(QString, reason);
+    TestEnv env;
+    QVERIFY(RunCli({"mark", "GC1000", "found"}).exitCode == 0);
+    QTemporaryDir dir;
+    const QString in = dir.filePath("pq.gpx");
+    const QString wpts = dir.filePath("pq-wpts.gpx");
+    const QString out = dir.filePath("out");
+    QFile three(FixturePath("three.gpx"));
+    QVERIFY(three.open(QIODevice::ReadOnly));
+    const QByteArray gpx = three.readAll();
+    const QByteArray children = "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" "
+                                "xmlns=\"http://www.topografix.com/GPX/1/0\">"
+                                "<wpt lat=\"50\" lon=\"14\"><name>PK1000</name></wpt></gpx>\n";
+    QVERIFY(WriteBytes(in, gpx) && WriteBytes(wpts, children));
+#if WAYFOLD_POSIX_TESTS
+    if (made == "fifo")
+        QCOMPARE(mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+    // A node of its own: never the system's, which a fault would replace.
+    if (made == "device" &&
+        mknod(QFile::encodeName(out).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("making a device node needs the right to");
+#endif
+    for (QString& arg : args)
+        arg = arg == "IN" ? in : arg == "WPTS" ? wpts : arg == "OUT" ? out : arg;
+    const QString target = args.at(2); // OUT of each command
+    const QFileInfo before(target);
+    const Run r = RunCli(args);
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QVERIFY2(r.err.contains(target), qPrintable(r.err));
+    const QFileInfo after(target);
+    QCOMPARE(after.isFile(), before.isFile());
+#if WAYFOLD_POSIX_TESTS
+    struct stat node
+    {
+    };
+    QCOMPARE(lstat(QFile::encodeName(target).constData(), &node), 0);
+    if (made == "fifo")
+        QVERIFY(S_ISFIFO(node.st_mode));
+    if (made == "device")
+        QVERIFY(S_ISCHR(node.st_mode));
+#endif
+    QFile file(in);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), gpx);
+    QFile companion(wpts);
+    QVERIFY(companion.open(QIODevice::ReadOnly));
+    QCOMPARE(companion.readAll(), children);
 }
 
 void TestCli::outputThatCannotBeWritten_data()

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pugixml.hpp>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -78,6 +80,8 @@ private slots:
     void largeDocumentsKeepTheirOwnMemory();
     void leanScanMatchesDomLoader_data();
     void leanScanMatchesDomLoader();
+    void factsOfEveryRecordAsReadAlone_data();
+    void factsOfEveryRecordAsReadAlone();
     void pagesOfAChangedFile();
 };
 
@@ -1168,6 +1172,54 @@ QByteArray ManyShapes(int count)
 }
 
 } // namespace
+
+void TestDocument::factsOfEveryRecordAsReadAlone_data()
+{
+    QTest::addColumn<bool>("lean");
+    QTest::newRow("scanned records") << true;
+    QTest::newRow("loaded records") << false;
+}
+
+// The facts of every record are read on several threads at once: each
+// record must get its own, as a lookup of that record alone reads them.
+void TestDocument::factsOfEveryRecordAsReadAlone()
+{
+    QFETCH(bool, lean);
+    TestEnv env;
+    constexpr int kCount = 9000;
+    QByteArray wpts;
+    for (int i = 0; i < kCount; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QByteArray logs;
+        for (int l = 0; l < i % 4; ++l)
+            logs += "<groundspeak:log><groundspeak:type>Found it</groundspeak:type>"
+                    "<groundspeak:date>20" +
+                    QByteArray::number(10 + l) + "-01-0" + QByteArray::number(1 + i % 9) +
+                    "</groundspeak:date></groundspeak:log>";
+        wpts +=
+            Wpt("52", "5", ("GC" + n).constData(), "Geocache",
+                "<groundspeak:owner>O" + n + "</groundspeak:owner><groundspeak:difficulty>" +
+                    QByteArray::number(1 + i % 9 * 0.5) +
+                    "</groundspeak:difficulty><groundspeak:logs>" + logs + "</groundspeak:logs>");
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.gpx"));
+    QVERIFY(WriteBytes(path, GpxFile(wpts)));
+    CWayfoldDoc doc;
+    doc.SetLeanOpen(lean);
+    doc.OnOpenDocument(path);
+    QCOMPARE(doc.GetWaypointCount(), kCount);
+    ReadCacheFacts(doc);
+    for (int i = 0; i < kCount; ++i) {
+        const CacheFacts& facts = doc.GetWaypoint(i)->Facts();
+        QVERIFY(facts.bRead);
+        QCOMPARE(facts.strOwner, QStringLiteral("O%1").arg(i));
+        QCOMPARE(facts.nLogCount, i % 4);
+        const CXmlNode wpt = doc.WaypointNode(i);
+        const CacheFacts alone = ReadCacheFacts(CacheElement(wpt).RawNode(), pugi::xml_node());
+        QVERIFY2(SameFacts(facts, alone), qPrintable(QStringLiteral("record %1").arg(i)));
+    }
+}
 
 void TestDocument::leanScanMatchesDomLoader_data()
 {

@@ -3,17 +3,21 @@
 shared libraries, as `ldd` lists it).
 
     tools/check_cli_links.py PROGRAM          fails when PROGRAM loads Qt Gui,
-                                              Network, DBus or Widgets
+                                              Network, DBus, Widgets, or the
+                                              archive library (QuaZip and its
+                                              Qt Core5Compat)
     tools/check_cli_links.py --loads PROGRAM  fails unless it loads Qt Gui
 
-wayfold-cli must start without them; the second form keeps the check honest
+wayfold-cli must start without them (an archive's reader is loaded when an
+archive is read); the second form keeps the check honest
 on wayfold-cli-paint, which does load Gui. Exit 0 when the rule holds.
 """
 
 import subprocess
 import sys
 
-HEAVY = ("libQt6Gui.", "libQt6Network.", "libQt6DBus.", "libQt6Widgets.")
+HEAVY = ("libQt6Gui.", "libQt6Network.", "libQt6DBus.", "libQt6Widgets.", "libquazip",
+         "libQt6Core5Compat.")
 
 
 def main(argv):

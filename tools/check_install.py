@@ -23,6 +23,7 @@ APP_ID = "example.quilmar.Wayfold"
 SIZES = (16, 32, 48, 64, 128, 256)
 EXPECTED = sorted(
     ["bin/wayfold", "bin/wayfold-cli", "libexec/wayfold/wayfold-cli-paint",
+     "libexec/wayfold/wayfold-zip.so",
      "share/applications/%s.desktop" % APP_ID,
      "share/metainfo/%s.metainfo.xml" % APP_ID,
      "share/doc/wayfold/copyright", "share/doc/wayfold/changelog.gz"]

@@ -1,6 +1,7 @@
 #include "userdata/fieldnotes.h"
 
 #include "common/textformat.h"
+#include "export/gpxexport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -106,8 +107,14 @@ QByteArray FieldNotesBytes(std::vector<CFieldNote> notes)
     return bytes;
 }
 
-bool WriteFieldNotes(const QString& path, const std::vector<CFieldNote>& notes, QString* error)
+bool WriteFieldNotes(const QString& path, const std::vector<CFieldNote>& notes, QString* error,
+                     const QStringList& openFiles)
 {
+    if (const QString refusal = ExportTargetRefusal(path, openFiles); !refusal.isEmpty()) {
+        if (error)
+            *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + refusal;
+        return false;
+    }
     QSaveFile file(path);
     const QByteArray bytes = FieldNotesBytes(notes);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -32,8 +33,10 @@ QString FieldNoteLine(const CFieldNote& note);
 // empty list.
 QByteArray FieldNotesBytes(std::vector<CFieldNote> notes);
 // Writes FieldNotesBytes to `path` in one step (a save file); false with the
-// reason in `error` when it cannot.
-bool WriteFieldNotes(const QString& path, const std::vector<CFieldNote>& notes, QString* error);
+// reason in `error` when it cannot, or when `path` is one of `openFiles` or
+// something other than a regular file (which the save file would replace).
+bool WriteFieldNotes(const QString& path, const std::vector<CFieldNote>& notes, QString* error,
+                     const QStringList& openFiles = {});
 
 // The stored marks as field notes: the rows with a mark, only those whose key
 // is in `keys` unless it is null, only those changed after `nSince` (ms UTC;

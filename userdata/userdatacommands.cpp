@@ -3,6 +3,7 @@
 #include "common/settingsstore.h"
 #include "common/uiservices.h"
 #include "document/wayfolddoc.h"
+#include "export/gpxexport.h"
 #include "geo/coordinates.h"
 #include "userdata/fieldnotes.h"
 #include "userdata/userapply.h"
@@ -367,7 +368,7 @@ void CUserDataCommands::ExportFieldNotes(const std::vector<int>& shownRecords, Q
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteFieldNotes(path, notes, &error)) {
+    if (!WriteFieldNotes(path, notes, &error, m_pDoc ? OpenFilesOf(*m_pDoc) : QStringList())) {
         UiServices().ShowMessage(QStringLiteral("Field notes could not be written: ") + error);
         return;
     }
