@@ -115,7 +115,11 @@ void CWayfoldView::OnChangesApplied()
 {
     m_pModel->ChangesApplied(m_nSortKey);
     viewport()->update();
-    emit shownRowsChanged();
+    // The states come a while after the list is shown; only "Only changes"
+    // makes them pick rows. Otherwise the map, which fits itself to shown
+    // rows that change, would leave the place the user has moved it to.
+    if (m_pModel->Filter().bChangesOnly)
+        emit shownRowsChanged();
 }
 
 void CWayfoldView::RunUserDataCommand(int command)

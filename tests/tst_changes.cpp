@@ -11,11 +11,14 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+
+Q_DECLARE_METATYPE(CSeenCache)
 
 namespace {
 
@@ -72,6 +75,86 @@ CSeenCache Cache(double lat, double lon)
     return cache;
 }
 
+// The tables before the sightings, as a store of schema 2 left them, with
+// one note.
+bool CreateSchemaTwo(QSqlQuery& q)
+{
+    return q.exec("CREATE TABLE userdata (code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
+                  " mark INTEGER NOT NULL DEFAULT 0, mark_time INTEGER NOT NULL DEFAULT 0,"
+                  " draft TEXT NOT NULL DEFAULT '', mark_changed INTEGER NOT NULL DEFAULT 0,"
+                  " note TEXT NOT NULL DEFAULT '', note_changed INTEGER NOT NULL DEFAULT 0,"
+                  " corrected INTEGER NOT NULL DEFAULT 0,"
+                  " corrected_lat REAL NOT NULL DEFAULT 0,"
+                  " corrected_lon REAL NOT NULL DEFAULT 0,"
+                  " corrected_changed INTEGER NOT NULL DEFAULT 0,"
+                  " flag INTEGER NOT NULL DEFAULT 0, flag_changed INTEGER NOT NULL DEFAULT 0)") &&
+           q.exec("CREATE TABLE meta (key TEXT NOT NULL PRIMARY KEY, value INTEGER NOT NULL)") &&
+           q.exec("INSERT INTO userdata (code, note, note_changed) VALUES ('GC1', 'torch', 5)");
+}
+
+// Last week's open of `path` as a store of schema 3 kept it: each fact of a
+// sighting in a column of its own.
+bool AddSightingsThree(QSqlQuery& q, const QString& path)
+{
+    CWayfoldDoc doc;
+    doc.OpenFiles({path}, false);
+    const std::vector<CSeenFile> files = SeenFiles(doc);
+    if (files.size() != 1 ||
+        !q.exec("CREATE TABLE seen_copies (id INTEGER PRIMARY KEY, identity TEXT NOT NULL UNIQUE,"
+                " file TEXT NOT NULL, query INTEGER, time INTEGER NOT NULL)") ||
+        !q.exec("CREATE TABLE seen (code TEXT NOT NULL COLLATE NOCASE, copy INTEGER NOT NULL,"
+                " available INTEGER NOT NULL, archived INTEGER NOT NULL, lat REAL NOT NULL,"
+                " lon REAL NOT NULL, difficulty REAL, terrain REAL, type TEXT NOT NULL,"
+                " container TEXT NOT NULL, title TEXT NOT NULL, owner TEXT NOT NULL,"
+                " logs INTEGER NOT NULL, newest_log INTEGER NOT NULL, log_types TEXT NOT NULL,"
+                " PRIMARY KEY (copy, code)) WITHOUT ROWID") ||
+        !q.prepare("INSERT INTO seen_copies (id, identity, file, query, time)"
+                   " VALUES (1, ?, ?, ?, ?)"))
+        return false;
+    q.addBindValue(files[0].strIdentity);
+    q.addBindValue(files[0].strFile);
+    q.addBindValue(files[0].nQuery);
+    q.addBindValue(kLastWeekMs);
+    if (!q.exec() || !q.prepare("INSERT INTO seen VALUES (?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                                " ?, ?)"))
+        return false;
+    const auto rating = [](float value) {
+        return std::isnan(value) ? QVariant() : QVariant(double(value));
+    };
+    for (const CSeenCache& c : files[0].caches) {
+        for (const QVariant& value :
+             {QVariant(c.strCode), QVariant(int(c.bAvailable)), QVariant(int(c.bArchived)),
+              QVariant(c.dLat), QVariant(c.dLon), rating(c.fDifficulty), rating(c.fTerrain),
+              QVariant(c.strType + ""), QVariant(c.strContainer + ""), QVariant(c.strTitle + ""),
+              QVariant(c.strOwner + ""), QVariant(c.nLogs), QVariant(qint64(c.newestLog)),
+              QVariant(c.newestTypes.join(u'\n') + "")})
+            q.addBindValue(value);
+        if (!q.exec())
+            return false;
+    }
+    return q.exec("PRAGMA user_version=3");
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int UserVersion(const QString& path)
+{
+    int version = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "version");
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        if (db.open() && q.exec("PRAGMA user_version") && q.next())
+            version = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("version");
+    return version;
+}
+
 } // namespace
 
 class TestChanges : public QObject
@@ -84,6 +167,9 @@ private slots:
     void compareSeen();
     void duplicateCodesAreOneCache();
     void migratesSchemaTwo();
+    void migratesSchemaThree();
+    void sightingKeepsEveryFact_data();
+    void sightingKeepsEveryFact();
     void storeThatCannotBeWritten();
     void keepsTheNewestSightings();
 };
@@ -259,20 +345,7 @@ void TestChanges::migratesSchemaTwo()
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY(
-            q.exec("CREATE TABLE userdata (code TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
-                   " mark INTEGER NOT NULL DEFAULT 0, mark_time INTEGER NOT NULL DEFAULT 0,"
-                   " draft TEXT NOT NULL DEFAULT '', mark_changed INTEGER NOT NULL DEFAULT 0,"
-                   " note TEXT NOT NULL DEFAULT '', note_changed INTEGER NOT NULL DEFAULT 0,"
-                   " corrected INTEGER NOT NULL DEFAULT 0,"
-                   " corrected_lat REAL NOT NULL DEFAULT 0,"
-                   " corrected_lon REAL NOT NULL DEFAULT 0,"
-                   " corrected_changed INTEGER NOT NULL DEFAULT 0,"
-                   " flag INTEGER NOT NULL DEFAULT 0, flag_changed INTEGER NOT NULL DEFAULT 0)"));
-        QVERIFY(
-            q.exec("CREATE TABLE meta (key TEXT NOT NULL PRIMARY KEY, value INTEGER NOT NULL)"));
-        QVERIFY(
-            q.exec("INSERT INTO userdata (code, note, note_changed) VALUES ('GC1', 'torch', 5)"));
+        QVERIFY(CreateSchemaTwo(q));
         QVERIFY(q.exec("PRAGMA user_version=2"));
         db.close();
     }
@@ -320,6 +393,120 @@ void TestChanges::migratesSchemaTwo()
     }
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("check");
+}
+
+void TestChanges::migratesSchemaThree()
+{
+    TestEnv env;
+    QTemporaryDir dir;
+    const QString last = WriteWeeklyQuery(dir.filePath("last"), false);
+    const QString now = WriteWeeklyQuery(dir.filePath("now"), true);
+    const QString path = dir.filePath("userdata.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "three");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(CreateSchemaTwo(q));
+        QVERIFY2(AddSightingsThree(q, last), qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("three");
+    const QByteArray bytes = FileBytes(path);
+
+    std::vector<CSeenFile> seen;
+    {
+        // Reading alone compares with the sightings as they are, writing nothing.
+        CUserStore reader;
+        QVERIFY(reader.OpenForReading(path));
+        QCOMPARE(Texts(Compare(reader, now, seen)), ExpectedTexts());
+    }
+    QCOMPARE(FileBytes(path), bytes);
+
+    {
+        // Every fact of every sighting survives the migration.
+        CUserStore store;
+        QVERIFY2(store.Open(path), qPrintable(store.Problem()));
+        QCOMPARE(store.ReadAll().value("gc1").values.strNote, QStringLiteral("torch"));
+        const CChangesResult result = Compare(store, now, seen);
+        QCOMPARE(Texts(result), ExpectedTexts());
+        QCOMPARE(result.gone.size(), size_t(1));
+        QCOMPARE(result.gone[0].caches[0].strTitle, QStringLiteral("Gone <soon>"));
+        QCOMPARE(store.Remember(seen, kThisWeekMs), StoreResult::Ok);
+    }
+    QCOMPARE(UserVersion(path + ".bak-3"), 3);
+    QCOMPARE(UserVersion(path), CUserStore::kSchemaVersion);
+
+    {
+        // A damaged sighting is passed over, never read as something else.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damage");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("INSERT INTO seen (code, copy, facts) VALUES ('GCBAD1', 1, x'01')"));
+        QVERIFY(q.exec("UPDATE seen SET facts = substr(facts, 1, length(facts) - 1)"
+                       " WHERE code = 'GC8H'"));
+    }
+    QSqlDatabase::removeDatabase("damage");
+    CUserStore reader;
+    QVERIFY(reader.OpenForReading(path));
+    const QHash<QString, CSeenRow> rows = reader.PreviousSightings({}, 0);
+    QVERIFY(!rows.contains("gcbad1") && !rows.contains("gc8h"));
+    QCOMPARE(rows.size(), 12);
+}
+
+void TestChanges::sightingKeepsEveryFact_data()
+{
+    QTest::addColumn<CSeenCache>("cache");
+    CSeenCache full;
+    full.strCode = QStringLiteral("gcX1");
+    full.bAvailable = false;
+    full.bArchived = true;
+    full.dLat = -33.123456789012345;
+    full.dLon = 151.98765432109876;
+    full.fTerrain = 4.5f;
+    full.strType = QStringLiteral("Letterbox Hybrid");
+    full.strContainer = QStringLiteral("Micro");
+    full.strTitle = QStringLiteral("\u017D\u010F\u00E1r \U0001F332 <\"&'>\n\ttab");
+    full.strOwner = QStringLiteral("J\u00FCrgen");
+    full.nLogs = 123456;
+    full.newestLog = TimeValue(1798286400000);
+    full.newestTypes = {QStringLiteral("Didn't find it"), QStringLiteral("Caf\u00E9 note")};
+    QTest::newRow("every fact set, texts beyond ASCII") << full;
+    CSeenCache bare;
+    bare.strCode = QStringLiteral("GC2");
+    QTest::newRow("nothing but the code") << bare;
+}
+
+void TestChanges::sightingKeepsEveryFact()
+{
+    QFETCH(CSeenCache, cache);
+    TestEnv env;
+    CUserStore store;
+    QVERIFY(store.Open());
+    CSeenFile file;
+    file.strFile = QStringLiteral("one.gpx");
+    file.strIdentity = QStringLiteral("one");
+    file.caches = {cache};
+    QCOMPARE(store.Remember({file}, kLastWeekMs), StoreResult::Ok);
+    const QHash<QString, CSeenRow> rows = store.PreviousSightings({}, 0);
+    QCOMPARE(rows.size(), 1);
+    const CSeenCache& read = rows.value(UserCodeKey(cache.strCode)).cache;
+    QCOMPARE(read.strCode, cache.strCode);
+    QCOMPARE(read.bAvailable, cache.bAvailable);
+    QCOMPARE(read.bArchived, cache.bArchived);
+    QCOMPARE(read.dLat, cache.dLat);
+    QCOMPARE(read.dLon, cache.dLon);
+    QCOMPARE(std::isnan(read.fDifficulty), std::isnan(cache.fDifficulty));
+    QCOMPARE(std::isnan(read.fTerrain), std::isnan(cache.fTerrain));
+    if (!std::isnan(cache.fTerrain))
+        QCOMPARE(read.fTerrain, cache.fTerrain);
+    QCOMPARE(read.strType, cache.strType);
+    QCOMPARE(read.strContainer, cache.strContainer);
+    QCOMPARE(read.strTitle, cache.strTitle);
+    QCOMPARE(read.strOwner, cache.strOwner);
+    QCOMPARE(read.nLogs, cache.nLogs);
+    QCOMPARE(qint64(read.newestLog), qint64(cache.newestLog));
+    QCOMPARE(read.newestTypes, cache.newestTypes);
 }
 
 void TestChanges::storeThatCannotBeWritten()

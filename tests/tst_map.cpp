@@ -221,6 +221,15 @@ public:
     explicit HostileTileServer(const QByteArray& m) : mode(m)
     {
         connect(&server, &QTcpServer::newConnection, this, &HostileTileServer::Accept);
+        // Made before the first request: encoding it takes long enough on a
+        // busy machine for the client to give the server up as silent.
+        if (mode == "huge picture") {
+            QImage image(3000, 3000, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QBuffer buffer(&hugePicture);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
     }
     bool Start() { return server.listen(QHostAddress::LocalHost, 0); }
     quint16 Port() const { return server.serverPort(); }
@@ -293,11 +302,7 @@ private:
         } else {
             QByteArray body = "this is no picture";
             if (mode == "huge picture") {
-                QImage image(3000, 3000, QImage::Format_RGB32);
-                image.fill(Qt::red);
-                QBuffer buffer(&body);
-                buffer.open(QIODevice::WriteOnly);
-                image.save(&buffer, "PNG");
+                body = hugePicture;
             } else if (mode != "no picture") {
                 body = PngOf(Qt::green);
             }
@@ -308,6 +313,7 @@ private:
     }
 
     QTcpServer server;
+    QByteArray hugePicture;
 };
 
 CWayfoldDoc* NewDoc(CWayfoldDoc& doc)
@@ -362,6 +368,7 @@ private slots:
     void keysAndWheel();
     void selectionBothWays();
     void contextMenuOnPin();
+    void lateChangesKeepTheView();
     void doubleClickOpensPage();
     void filterApplies();
     void anotherFileRefits();
@@ -1155,6 +1162,24 @@ void TestMap::selectionBothWays()
     view->setCurrentIndex(view->model()->index(view->RowOfRecord(2), 0));
     QCOMPARE(map->Viewport().dCenterX, before.dCenterX);
     QCOMPARE(map->RecordAt(PinPoint(*shown.map, 2)), 2);
+}
+
+void TestMap::lateChangesKeepTheView()
+{
+    // The change states come after the list is shown; a map the user has
+    // moved meanwhile stays where it is.
+    TestEnv env;
+    ShownMainWindow shown(BerlinAndMunich(), "three.gpx", QSize(1000, 600));
+    QVERIFY(shown.frame);
+    QVERIFY(QTest::qWaitForWindowExposed(shown.frame));
+    CMapWidget* map = shown.map;
+    map->SetViewport(ViewAt(14, 52.52, 13.45, map->size()));
+    const MapViewport before = map->Viewport();
+    shown.view->OnChangesApplied();
+    map->Scene();
+    QCOMPARE(map->Viewport().nZoom, before.nZoom);
+    QCOMPARE(map->Viewport().dCenterX, before.dCenterX);
+    QCOMPARE(map->Viewport().dCenterY, before.dCenterY);
 }
 
 void TestMap::contextMenuOnPin()

@@ -76,6 +76,18 @@ int OpenAsUser(const QString& path)
     return 0;
 }
 
+// Prints the stored codes, as another program reading the store sees them.
+int PrintCodes(const QString& path)
+{
+    CUserStore store;
+    if (!store.OpenForReading(path))
+        return 13;
+    QStringList keys = store.ReadAll().keys();
+    keys.sort();
+    std::printf("%s\n", qPrintable(keys.join(u' ')));
+    return 0;
+}
+
 QByteArray Utf16(const QString& text, bool bigEndian)
 {
     QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
@@ -115,6 +127,7 @@ private slots:
     void readOnlyFolder();
     void fullDiskRefusesWholeChange();
     void twoProcessesLoseNothing();
+    void secondOpenKeepsTheFirstWriting();
     void largeDocumentJoinsEveryRecord();
     void fieldNotesOutByteForByte();
     void fieldNotesOutOnlyNewer();
@@ -437,7 +450,7 @@ void TestUserData::unusableFileIsLeftAlone_data()
     torn += QByteArray(4080, '\x5a');
     QTest::newRow("damaged after its header") << QByteArray() << torn << "not a database";
     QTest::newRow("newer schema") << QByteArray("PRAGMA user_version=9") << QByteArray()
-                                  << "newer Wayfold (schema 9; this one reads up to 3)";
+                                  << "newer Wayfold (schema 9; this one reads up to 4)";
     QTest::newRow("someone else's tables")
         << QByteArray("CREATE TABLE t (x)") << QByteArray() << "not Wayfold's";
 }
@@ -608,6 +621,32 @@ void TestUserData::twoProcessesLoseNothing()
     const auto rows = store.ReadAll();
     QCOMPARE(rows.size(), 1000);
     QVERIFY(rows.contains("a499") && rows.contains("b0"));
+}
+
+void TestUserData::secondOpenKeepsTheFirstWriting()
+{
+    // The program holds its store open while other parts of it open the same
+    // file again (the comparison thread after every open). Another process
+    // that writes and ends must not take the program's changes with it.
+    const QString path = StorePath("reopened.sqlite");
+    CUserStore program;
+    QVERIFY(program.Open(path));
+    {
+        CUserStore again;
+        QVERIFY(again.OpenForReading(path));
+    }
+    {
+        CUserStore again;
+        QVERIFY(again.Open(path));
+    }
+    int exitCode = -1;
+    RunHelper({"--write-changes", path, "CLI", "1"}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(program.SetMark(QStringLiteral("GC1KEEP"), kMarkFound, Utc("2024-05-01T10:00:00"),
+                             QString()),
+             StoreResult::Ok);
+    QCOMPARE(RunHelper({"--codes", path}, &exitCode), QByteArray("cli0 gc1keep\n"));
+    QCOMPARE(exitCode, 0);
 }
 
 void TestUserData::fieldNotesOutByteForByte()
@@ -782,6 +821,8 @@ int main(int argc, char* argv[])
         return WriteChanges(args[2], args[3], args[4].toInt());
     if (args.size() == 3 && args[1] == u"--open-as-user")
         return OpenAsUser(args[2]);
+    if (args.size() == 3 && args[1] == u"--codes")
+        return PrintCodes(args[2]);
     TestUserData test;
     return QTest::qExec(&test, argc, argv);
 }

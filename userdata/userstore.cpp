@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,9 +41,15 @@ const char* const kSelectRows =
     "SELECT code, mark, mark_time, draft, mark_changed, note, note_changed, corrected,"
     " corrected_lat, corrected_lon, corrected_changed, flag, flag_changed FROM userdata";
 
+const QString kNotADatabase = QStringLiteral("the file is damaged or is not a database");
+
 // SQLite's own words ("database or disk is full"), without Qt's.
 QString ErrorText(const QSqlError& error)
 {
+    // SQLITE_NOTADB: SQLite read a header that is not its own, and writes
+    // nothing to such a file.
+    if (error.nativeErrorCode() == u"26")
+        return kNotADatabase;
     const QString text = error.databaseText();
     return text.isEmpty() ? error.text() : text;
 }
@@ -67,22 +73,6 @@ CUserRow RowOf(const QSqlQuery& query)
     if (row.values.nMark < kMarkNone || row.values.nMark > kMarkNote)
         row.values.nMark = kMarkNone;
     return row;
-}
-
-bool IsSqliteFile(const QString& path, QString& reason)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return false;
-    }
-    const QByteArray head = file.read(16);
-    // An empty file is a database without tables, as SQLite itself takes it.
-    if (!head.isEmpty() && head != QByteArray("SQLite format 3\0", 16)) {
-        reason = QStringLiteral("the file is damaged or is not a database");
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -232,11 +222,11 @@ bool CUserStore::Open(const QString& path)
         SetProblem(QStringLiteral("its folder cannot be made"), false);
         return false;
     }
-    QString reason;
-    if (exists && !IsSqliteFile(path, reason)) {
-        SetProblem(reason, false);
-        return false;
-    }
+    // Whether it is a database at all is SQLite's to say, through the
+    // connection: a descriptor of our own on the file would, once closed,
+    // drop the locks of every connection this process holds on it, and the
+    // next writer elsewhere would take the file's journal from under them.
+
     // SQLite needs to make the journal files beside the database.
     const bool folderWritable = QFileInfo(info.absolutePath()).isWritable();
     const bool fileWritable = !exists || info.isWritable();
@@ -282,7 +272,10 @@ bool CUserStore::Open(const QString& path)
     }
     {
         QSqlQuery query(Database());
-        if (!Exec(query, QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        // Under WAL the file stays consistent whatever happens; FULL makes
+        // each commit of the user's own data wait until it is on the disk.
+        if (!Exec(query, QStringLiteral("PRAGMA journal_mode=WAL")) ||
+            !Exec(query, QStringLiteral("PRAGMA synchronous=FULL"))) {
             SetProblem(m_strSqlError, false);
             return false;
         }
@@ -322,13 +315,15 @@ bool CUserStore::OpenReading(const QString& why)
     }
     QSqlQuery query(Database());
     if (!Exec(query, QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        SetProblem(why.isEmpty() ? m_strSqlError : why, false);
+        // That it is no database says more than why it is read only.
+        SetProblem(why.isEmpty() || m_strSqlError == kNotADatabase ? m_strSqlError : why, false);
         return false;
     }
     const int version = query.value(0).toInt();
     m_nVersion = version;
-    // Schema 2 differs only by lacking the sightings: its rows read as they are.
-    if (version != kSchemaVersion && version != 2) {
+    // Schema 2 differs only by lacking the sightings, schema 3 by the
+    // sightings' columns: their rows read as they are.
+    if (version != kSchemaVersion && version != 2 && version != 3) {
         // An older schema cannot be read without migrating it, which writes.
         SetProblem(version > kSchemaVersion
                        ? QStringLiteral("it was written by a newer Wayfold (schema %1; this one "
@@ -358,9 +353,8 @@ bool CUserStore::OpenForReading(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return true;
-    QString reason;
-    if (!info.isFile() || !IsSqliteFile(path, reason)) {
-        SetProblem(info.isFile() ? reason : QStringLiteral("not a regular file"), false);
+    if (!info.isFile()) {
+        SetProblem(QStringLiteral("not a regular file"), false);
         return false;
     }
     return OpenReading(QString());
@@ -389,23 +383,19 @@ bool CUserStore::CreateSeenTables(QSqlQuery& query)
                                       " file TEXT NOT NULL,"
                                       " query INTEGER,"
                                       " time INTEGER NOT NULL)")) &&
-           Exec(query, QStringLiteral("CREATE TABLE seen ("
-                                      " code TEXT NOT NULL COLLATE NOCASE,"
-                                      " copy INTEGER NOT NULL,"
-                                      " available INTEGER NOT NULL,"
-                                      " archived INTEGER NOT NULL,"
-                                      " lat REAL NOT NULL,"
-                                      " lon REAL NOT NULL,"
-                                      " difficulty REAL,"
-                                      " terrain REAL,"
-                                      " type TEXT NOT NULL,"
-                                      " container TEXT NOT NULL,"
-                                      " title TEXT NOT NULL,"
-                                      " owner TEXT NOT NULL,"
-                                      " logs INTEGER NOT NULL,"
-                                      " newest_log INTEGER NOT NULL,"
-                                      " log_types TEXT NOT NULL,"
-                                      " PRIMARY KEY (copy, code)) WITHOUT ROWID"));
+           Exec(query, SeenTableSql(QStringLiteral("seen")));
+}
+
+QString CUserStore::SeenTableSql(const QString& name)
+{
+    // Per row the code, the copy and the facts as one value (seenstore.cpp):
+    // remembering binds three values per cache instead of one per fact.
+    return QStringLiteral("CREATE TABLE %1 ("
+                          " code TEXT NOT NULL COLLATE NOCASE,"
+                          " copy INTEGER NOT NULL,"
+                          " facts BLOB NOT NULL,"
+                          " PRIMARY KEY (copy, code)) WITHOUT ROWID")
+        .arg(name);
 }
 
 bool CUserStore::Migrate(int fromVersion)
@@ -425,8 +415,12 @@ bool CUserStore::Migrate(int fromVersion)
         }
     }
     const StoreResult result = Change([&](QSqlQuery& query) {
+        // Version 3 kept each fact of a sighting in a column of its own.
+        if (fromVersion == 3)
+            return MigrateSightings3(query) &&
+                   Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
         // Version 2 only lacks the sightings.
-        if (fromVersion >= 2)
+        if (fromVersion == 2)
             return CreateSeenTables(query) &&
                    Exec(query, QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
         // Version 1: one "changed" time for the whole row and NULL for no
@@ -472,13 +466,24 @@ StoreResult CUserStore::CheckWritable()
     return StoreResult::ReadOnly;
 }
 
-StoreResult CUserStore::Change(const std::function<bool(QSqlQuery&)>& work)
+StoreResult CUserStore::Change(const std::function<bool(QSqlQuery&)>& work, Commit durability)
 {
     QSqlDatabase db = Database();
     if (!db.isOpen()) {
         m_strLastError = QStringLiteral("the store is not open");
         return StoreResult::ReadOnly;
     }
+    if (durability == Commit::NoWait) {
+        // Set outside the transaction and put back whatever the change does.
+        QSqlQuery sync(db);
+        sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    const auto waitAgain = qScopeGuard([&] {
+        if (durability == Commit::NoWait) {
+            QSqlQuery sync(db);
+            sync.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
+    });
     QSqlQuery query(db);
     // IMMEDIATE takes the write lock at once, so two writers wait for each
     // other (the busy timeout) instead of failing when one upgrades its read.

@@ -59,7 +59,7 @@ class CUserStore
 {
 public:
     // The schema this build writes; older ones are migrated, newer refused.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // Sightings kept per code (the newest ones); older ones are dropped at
     // most once a week (PruneSightings).
     static constexpr int kSightingsPerCode = 10;
@@ -181,11 +181,22 @@ private:
     bool CreateSchema();
     // The sightings' tables, made at the end of a migration or creation.
     bool CreateSeenTables(QSqlQuery& query);
+    static QString SeenTableSql(const QString& name);
+    bool MigrateSightings3(QSqlQuery& query);
     bool HasSightings() const { return m_bReadable && m_nVersion >= 3; }
     bool Migrate(int fromVersion);
     // Runs `work` between BEGIN IMMEDIATE and COMMIT; any failure rolls the
     // whole change back.
-    StoreResult Change(const std::function<bool(QSqlQuery&)>& work);
+    // Durability of a change: the user's own data waits for the disk at each
+    // commit; what an open saw is seen again at the next open, so losing the
+    // last of it to a power failure costs nothing, and it does not wait.
+    enum class Commit
+    {
+        WaitForDisk,
+        NoWait
+    };
+    StoreResult Change(const std::function<bool(QSqlQuery&)>& work,
+                       Commit durability = Commit::WaitForDisk);
     StoreResult CheckWritable();
     bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
     StoreResult Upsert(const QString& code, const QString& assignments, const QStringList& columns,

@@ -18,6 +18,12 @@
 #include <QTextTable>
 #include <QTimer>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace {
 // Stands in for every picture that is not (or not yet) there. Any answer the
 // document gets must be a real picture: for a null one Qt's image handler
@@ -101,7 +107,8 @@ private:
     // would need.
     static bool IsInlinePictureFrame(const QTextFormat& format)
     {
-        static const QTextFrameFormat inFlow = [] {
+        // One per thread: comparing formats fills in a cached hash.
+        static thread_local const QTextFrameFormat inFlow = [] {
             QTextFrameFormat f;
             f.setPosition(QTextFrameFormat::InFlow);
             return f;
@@ -143,6 +150,137 @@ bool HoldsAnchor(QTextBlock block, const QString& name)
 constexpr int kImportSliceMs = 25;
 
 } // namespace
+
+// Reads the pieces of a page into documents of their own on a thread of its
+// own, a few pieces ahead of the window, which then only copies each one in
+// and lays it out: Qt's HTML import of a piece takes about as long as its
+// copy and layout together. A document no window shows is Qt's to use on
+// any thread; its pictures are asked for only when the page lays them out.
+class CPieceReader
+{
+public:
+    struct Piece
+    {
+        QTextDocumentFragment fragment;
+        QTextBlockFormat blockFormat; // of the piece's first paragraph
+        QTextCharFormat charFormat;
+    };
+
+    CPieceReader(const QString& strHtml, const QList<CPageSplit>& splits, const QFont& font)
+        : m_strHtml(strHtml), m_splits(splits), m_font(font), m_thread([this] { Run(); })
+    {
+    }
+
+    ~CPieceReader()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bStop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next piece, waiting for it at most `nWaitMs` (as long as it takes
+    // if negative); false if it is not read by then.
+    bool Take(int nWaitMs, Piece& piece)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto ready = [this] { return !m_pieces.empty(); };
+        if (nWaitMs < 0)
+            m_changed.wait(lock, ready);
+        else if (!m_changed.wait_for(lock, std::chrono::milliseconds(nWaitMs), ready))
+            return false;
+        piece = std::move(m_pieces.front());
+        m_pieces.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Hands a piece that is in back to be let go here: what the reader's
+    // thread allocated is freed fastest on it, and the window need not wait.
+    void Recycle(Piece& piece)
+    {
+        {
+            // The window's hold goes before the reader can see the piece,
+            // so that the reader's is the last.
+            std::lock_guard lock(m_mutex);
+            m_used.push_back(piece);
+            piece = Piece();
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    // Pieces read and not yet taken: enough that the window does not wait
+    // while the reader keeps up, few enough that the page's peak stays.
+    static constexpr size_t kAhead = 8;
+
+    void Run()
+    {
+        CPageDocument scratch(nullptr);
+        scratch.setUndoRedoEnabled(false);
+        scratch.setDefaultFont(m_font);
+        const QStringView lead(kPieceLead);
+        QString text;
+        qsizetype next = 0;
+        for (;;) {
+            std::deque<Piece> used, left;
+            bool bStop = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return m_bStop || !m_used.empty() ||
+                           (next < m_splits.size() && m_pieces.size() < kAhead);
+                });
+                used.swap(m_used);
+                bStop = m_bStop;
+                if (bStop)
+                    left.swap(m_pieces);
+            }
+            used.clear();
+            left.clear();
+            if (bStop)
+                return;
+            if (next >= m_splits.size())
+                continue;
+            const qsizetype i = next++;
+            const qsizetype from = m_splits[i].nStart;
+            const qsizetype to = i + 1 < m_splits.size() ? m_splits[i + 1].nEnd : m_strHtml.size();
+            text.clear();
+            text += lead;
+            text += QStringView(m_strHtml).sliced(from, to - from);
+            scratch.setHtml(text);
+            scratch.UnlinkInlinePictures();
+            const QTextBlock first = scratch.firstBlock();
+            Piece piece{QTextDocumentFragment(&scratch), first.blockFormat(), first.charFormat()};
+            // Copying a piece in asks its document for its outermost frame,
+            // which Qt makes on first use as a child of that document: made
+            // on the window's thread it would be a child across threads,
+            // refused and never freed. A first copy here makes it here.
+            {
+                QTextDocument probe;
+                QTextCursor(&probe).insertFragment(piece.fragment);
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_pieces.push_back(std::move(piece));
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const QString m_strHtml;
+    const QList<CPageSplit> m_splits;
+    const QFont m_font;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Piece> m_pieces;
+    std::deque<Piece> m_used; // in the page, to be let go
+    bool m_bStop = false;
+    std::thread m_thread; // last: it starts reading at once
+};
 
 qsizetype CHtmlView::s_nDefaultPieceChars = CHtmlView::kImportPieceChars;
 
@@ -241,6 +379,7 @@ void CHtmlView::StartImport(const QString& strHtml, const QList<CPageSplit>& spl
     m_strImport = strHtml;
     m_importSplits = splits;
     m_nNextPiece = 0;
+    m_pReader = std::make_unique<CPieceReader>(strHtml, splits, document()->defaultFont());
     if (!m_pProgress) {
         m_pProgress = new QProgressBar(this);
         m_pProgress->setObjectName(QStringLiteral("importProgress"));
@@ -259,6 +398,7 @@ void CHtmlView::StartImport(const QString& strHtml, const QList<CPageSplit>& spl
 void CHtmlView::StopImport()
 {
     m_pImportTimer->stop();
+    m_pReader.reset();
     m_bImporting = false;
     m_strImport.clear();
     m_importSplits.clear();
@@ -290,35 +430,29 @@ void CHtmlView::ImportPieces(int nBudgetMs)
     QTextDocument* doc = document();
     const qsizetype firstNew = doc->characterCount() - 1;
     // Each piece is imported on its own into a document of the same kind
-    // and copied in behind a paragraph with the formats its first paragraph
-    // got there. The copy places pictures as the page's own import does:
-    // the control's document decides again as each one arrives. With the
-    // page laid out above it, the layout lays out just the new piece.
-    CPageDocument scratch(this);
-    scratch.setUndoRedoEnabled(false);
-    scratch.setDefaultFont(doc->defaultFont());
-    const QStringView lead(kPieceLead);
-    QString piece;
+    // (by the reader) and copied in behind a paragraph with the formats its
+    // first paragraph got there. The copy places pictures as the page's own
+    // import does: the control's document decides again as each one
+    // arrives. With the page laid out above it, the layout lays out just the
+    // new piece.
     QTextCursor cursor(doc);
+    CPieceReader::Piece piece;
     m_bAppending = true;
-    do {
-        const qsizetype i = m_nNextPiece++;
-        const qsizetype from = m_importSplits[i].nStart;
-        const qsizetype to =
-            i + 1 < m_importSplits.size() ? m_importSplits[i + 1].nEnd : m_strImport.size();
-        piece.clear();
-        piece += lead;
-        piece += QStringView(m_strImport).sliced(from, to - from);
-        scratch.setHtml(piece);
-        scratch.UnlinkInlinePictures();
-        const QTextBlock first = scratch.firstBlock();
+    while (m_nNextPiece < m_importSplits.size()) {
+        const int nWaitMs =
+            nBudgetMs < 0 ? -1 : int(std::max<qint64>(0, nBudgetMs - clock.elapsed()));
+        if (!m_pReader->Take(nWaitMs, piece))
+            break;
+        ++m_nNextPiece;
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
-        cursor.insertBlock(first.blockFormat(), first.charFormat());
-        cursor.insertFragment(QTextDocumentFragment(&scratch));
+        cursor.insertBlock(piece.blockFormat, piece.charFormat);
+        cursor.insertFragment(piece.fragment);
         cursor.endEditBlock();
-    } while (m_nNextPiece < m_importSplits.size() &&
-             (nBudgetMs < 0 || clock.elapsed() < nBudgetMs));
+        m_pReader->Recycle(piece);
+        if (nBudgetMs >= 0 && clock.elapsed() >= nBudgetMs)
+            break;
+    }
     m_bAppending = false;
     // As the control's own import leaves it.
     doc->setModified(false);

@@ -11,8 +11,10 @@
 #include <QTextBrowser>
 
 #include <functional>
+#include <memory>
 
 class CNetworkImageFetcher;
+class CPieceReader;
 class QProgressBar;
 class QTimer;
 struct CPageSplit;
@@ -140,6 +142,7 @@ private:
     bool m_bAppending = false; // a piece is going in and lays itself out
     QString m_strImport;
     QList<CPageSplit> m_importSplits;
+    std::unique_ptr<CPieceReader> m_pReader; // reads the pieces ahead
     qsizetype m_nNextPiece = 0;
     QString m_strWantedAnchor;
     QProgressBar* m_pProgress = nullptr;
