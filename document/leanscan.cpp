@@ -713,6 +713,18 @@ Step CScanner::StartTag(const char* p, const char* end, const char*& next)
 
 Step CScanner::EndTag(const char* p, const char* end, const char*& next)
 {
+    // Nearly every end tag closes what is open with no white space in it:
+    // the name is compared where it stands instead of measured first.
+    if (!m_frames.empty()) {
+        const Frame& open = m_frames.back();
+        const char* name = p + 2;
+        if (size_t(end - name) > open.nameLength + 1 &&
+            std::memcmp(name, m_names.data() + open.nameOffset, open.nameLength) == 0 &&
+            name[open.nameLength] == '>') {
+            next = name + open.nameLength + 1;
+            return Close(Offset(next)) ? Step::Done : Step::Reject;
+        }
+    }
     const char* q = p + 2;
     while (q < end && IsSymbol(static_cast<unsigned char>(*q)))
         ++q;
