@@ -69,7 +69,7 @@ private:
     std::string m_big;
 };
 
-struct ConversionSpec
+struct Conversion
 {
     bool bLeft = false, bPlus = false, bSpace = false, bAlternate = false, bZero = false;
     size_t width = 0;
@@ -78,64 +78,64 @@ struct ConversionSpec
 
 // `body` (digits, a point, an exponent) after `prefix` (a sign, "0x"), padded
 // to the width: zeros between the two when asked, spaces otherwise.
-void AppendPadded(CFormatBuffer& out, const ConversionSpec& spec, const char* prefix,
+void AppendPadded(CFormatBuffer& out, const Conversion& conv, const char* prefix,
                   size_t prefixLength, const char* body, size_t bodyLength, bool zeroPad)
 {
     const size_t length = prefixLength + bodyLength;
-    const size_t pad = spec.width > length ? spec.width - length : 0;
-    if (pad > 0 && !spec.bLeft && !zeroPad)
+    const size_t pad = conv.width > length ? conv.width - length : 0;
+    if (pad > 0 && !conv.bLeft && !zeroPad)
         out.Append(' ', pad);
     out.Append(prefix, prefixLength);
-    if (pad > 0 && !spec.bLeft && zeroPad)
+    if (pad > 0 && !conv.bLeft && zeroPad)
         out.Append('0', pad);
     out.Append(body, bodyLength);
-    if (pad > 0 && spec.bLeft)
+    if (pad > 0 && conv.bLeft)
         out.Append(' ', pad);
 }
 
-void AppendInteger(CFormatBuffer& out, const ConversionSpec& spec, char conversion,
+void AppendInteger(CFormatBuffer& out, const Conversion& conv, char conversion,
                    unsigned long long magnitude, bool negative)
 {
     const int base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     char digits[24]; // 2^64 has 22 octal digits
     const auto r = std::to_chars(digits, digits + sizeof digits, magnitude, base);
     size_t count = size_t(r.ptr - digits);
-    if (spec.precision == 0 && magnitude == 0)
+    if (conv.precision == 0 && magnitude == 0)
         count = 0;
     if (conversion == 'X')
         for (size_t i = 0; i < count; ++i)
             digits[i] = char(std::toupper((unsigned char)digits[i]));
-    const size_t minimum = spec.precision > 0 ? size_t(spec.precision) : 0;
+    const size_t minimum = conv.precision > 0 ? size_t(conv.precision) : 0;
     size_t zeros = minimum > count ? minimum - count : 0;
     // "%#o" makes the first digit a zero.
-    if (conversion == 'o' && spec.bAlternate && zeros == 0 && (count == 0 || digits[0] != '0'))
+    if (conversion == 'o' && conv.bAlternate && zeros == 0 && (count == 0 || digits[0] != '0'))
         zeros = 1;
     char prefix[2];
     size_t prefixLength = 0;
     if (conversion == 'd' || conversion == 'i') {
         if (negative)
             prefix[prefixLength++] = '-';
-        else if (spec.bPlus)
+        else if (conv.bPlus)
             prefix[prefixLength++] = '+';
-        else if (spec.bSpace)
+        else if (conv.bSpace)
             prefix[prefixLength++] = ' ';
-    } else if ((conversion == 'x' || conversion == 'X') && spec.bAlternate && magnitude != 0) {
+    } else if ((conversion == 'x' || conversion == 'X') && conv.bAlternate && magnitude != 0) {
         prefix[prefixLength++] = '0';
         prefix[prefixLength++] = conversion;
     }
     // A precision turns the zero flag off for integers; the zero flag's
     // zeros go where the precision's would.
     const size_t length = prefixLength + zeros + count;
-    if (spec.bZero && !spec.bLeft && spec.precision < 0 && spec.width > length)
-        zeros += spec.width - length;
+    if (conv.bZero && !conv.bLeft && conv.precision < 0 && conv.width > length)
+        zeros += conv.width - length;
     const size_t pad =
-        spec.width > prefixLength + zeros + count ? spec.width - (prefixLength + zeros + count) : 0;
-    if (!spec.bLeft)
+        conv.width > prefixLength + zeros + count ? conv.width - (prefixLength + zeros + count) : 0;
+    if (!conv.bLeft)
         out.Append(' ', pad);
     out.Append(prefix, prefixLength);
     out.Append('0', zeros);
     out.Append(digits, count);
-    if (spec.bLeft)
+    if (conv.bLeft)
         out.Append(' ', pad);
 }
 
@@ -161,7 +161,7 @@ int DecimalExponent(double value, int significant)
     return exponent;
 }
 
-void AppendFloating(CFormatBuffer& out, const ConversionSpec& spec, char conversion, double value)
+void AppendFloating(CFormatBuffer& out, const Conversion& conv, char conversion, double value)
 {
     const bool upper = conversion == 'F' || conversion == 'E' || conversion == 'G';
     const char lower = char(std::tolower((unsigned char)conversion));
@@ -169,18 +169,18 @@ void AppendFloating(CFormatBuffer& out, const ConversionSpec& spec, char convers
     size_t prefixLength = 0;
     if (std::signbit(value))
         prefix[prefixLength++] = '-';
-    else if (spec.bPlus)
+    else if (conv.bPlus)
         prefix[prefixLength++] = '+';
-    else if (spec.bSpace)
+    else if (conv.bSpace)
         prefix[prefixLength++] = ' ';
     const double magnitude = std::fabs(value);
     if (!std::isfinite(magnitude)) {
         const char* text =
             std::isnan(magnitude) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        AppendPadded(out, spec, prefix, prefixLength, text, 3, false);
+        AppendPadded(out, conv, prefix, prefixLength, text, 3, false);
         return;
     }
-    const int precision = spec.precision < 0 ? 6 : spec.precision;
+    const int precision = conv.precision < 0 ? 6 : conv.precision;
     // 1.8e308 has 309 integer digits; the precision may ask for many more.
     char small[400];
     std::string big;
@@ -209,7 +209,7 @@ void AppendFloating(CFormatBuffer& out, const ConversionSpec& spec, char convers
         else
             r = std::to_chars(buf, buf + need, magnitude, std::chars_format::fixed,
                               significant - 1 - exponent);
-        trimZeros = !spec.bAlternate;
+        trimZeros = !conv.bAlternate;
     }
     char* end = r.ptr;
     char* const exponentAt = std::find(buf, end, 'e');
@@ -221,7 +221,7 @@ void AppendFloating(CFormatBuffer& out, const ConversionSpec& spec, char convers
         if (keep == point + 1)
             keep = point;
         end = std::copy(exponentAt, end, keep);
-    } else if (spec.bAlternate && point == exponentAt) {
+    } else if (conv.bAlternate && point == exponentAt) {
         // '#' keeps the point even without decimals.
         std::copy_backward(exponentAt, end, end + 1);
         *exponentAt = '.';
@@ -231,19 +231,19 @@ void AppendFloating(CFormatBuffer& out, const ConversionSpec& spec, char convers
         for (char* p = buf; p != end; ++p)
             if (*p == 'e')
                 *p = 'E';
-    AppendPadded(out, spec, prefix, prefixLength, buf, size_t(end - buf),
-                 spec.bZero && !spec.bLeft);
+    AppendPadded(out, conv, prefix, prefixLength, buf, size_t(end - buf),
+                 conv.bZero && !conv.bLeft);
 }
 
-void AppendText(CFormatBuffer& out, const ConversionSpec& spec, const char* text)
+void AppendText(CFormatBuffer& out, const Conversion& conv, const char* text)
 {
     // glibc's text for a null pointer, where the precision leaves room for it.
     if (!text)
-        text = spec.precision < 0 || spec.precision >= 6 ? "(null)" : "";
-    const size_t length = spec.precision < 0
+        text = conv.precision < 0 || conv.precision >= 6 ? "(null)" : "";
+    const size_t length = conv.precision < 0
                               ? std::strlen(text)
-                              : size_t(std::find(text, text + spec.precision, '\0') - text);
-    AppendPadded(out, spec, nullptr, 0, text, length, false);
+                              : size_t(std::find(text, text + conv.precision, '\0') - text);
+    AppendPadded(out, conv, nullptr, 0, text, length, false);
 }
 
 } // namespace
@@ -271,42 +271,42 @@ QString CFormat(const char* format, ...)
             ++p;
             continue;
         }
-        ConversionSpec spec;
+        Conversion conv;
         for (;; ++p) {
             if (*p == '-')
-                spec.bLeft = true;
+                conv.bLeft = true;
             else if (*p == '+')
-                spec.bPlus = true;
+                conv.bPlus = true;
             else if (*p == ' ')
-                spec.bSpace = true;
+                conv.bSpace = true;
             else if (*p == '#')
-                spec.bAlternate = true;
+                conv.bAlternate = true;
             else if (*p == '0')
-                spec.bZero = true;
+                conv.bZero = true;
             else
                 break;
         }
         if (*p == '*') {
             const int width = va_arg(ap, int);
             if (width < 0)
-                spec.bLeft = true;
-            spec.width = size_t(width < 0 ? -(long long)width : width);
+                conv.bLeft = true;
+            conv.width = size_t(width < 0 ? -(long long)width : width);
             ++p;
         } else {
             while (IsAsciiDigit(*p))
-                spec.width = spec.width * 10 + size_t(*p++ - '0');
+                conv.width = conv.width * 10 + size_t(*p++ - '0');
         }
         if (*p == '.') {
             ++p;
-            spec.precision = 0;
+            conv.precision = 0;
             if (*p == '*') {
-                spec.precision = va_arg(ap, int);
-                if (spec.precision < 0)
-                    spec.precision = -1;
+                conv.precision = va_arg(ap, int);
+                if (conv.precision < 0)
+                    conv.precision = -1;
                 ++p;
             } else {
                 while (IsAsciiDigit(*p))
-                    spec.precision = std::min(spec.precision * 10 + (*p++ - '0'), 100000);
+                    conv.precision = std::min(conv.precision * 10 + (*p++ - '0'), 100000);
             }
         }
         int longs = 0;  // l, ll (and j, z, t, the same width here)
@@ -339,7 +339,7 @@ QString CFormat(const char* format, ...)
                 v = (signed char)v;
             const unsigned long long magnitude =
                 v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
-            AppendInteger(out, spec, conversion, magnitude, v < 0);
+            AppendInteger(out, conv, conversion, magnitude, v < 0);
             break;
         }
         case 'u':
@@ -353,7 +353,7 @@ QString CFormat(const char* format, ...)
                 v = (unsigned short)v;
             else if (shorts >= 2)
                 v = (unsigned char)v;
-            AppendInteger(out, spec, conversion, v, false);
+            AppendInteger(out, conv, conversion, v, false);
             break;
         }
         case 'f':
@@ -362,7 +362,7 @@ QString CFormat(const char* format, ...)
         case 'E':
         case 'g':
         case 'G':
-            AppendFloating(out, spec, conversion,
+            AppendFloating(out, conv, conversion,
                            longDouble ? double(va_arg(ap, long double)) : va_arg(ap, double));
             break;
         case 'c': {
@@ -371,7 +371,7 @@ QString CFormat(const char* format, ...)
                 break;
             }
             const char c = char(va_arg(ap, int));
-            AppendPadded(out, spec, nullptr, 0, &c, 1, false);
+            AppendPadded(out, conv, nullptr, 0, &c, 1, false);
             break;
         }
         case 's':
@@ -379,16 +379,16 @@ QString CFormat(const char* format, ...)
                 (void)va_arg(ap, const wchar_t*);
                 break;
             }
-            AppendText(out, spec, va_arg(ap, const char*));
+            AppendText(out, conv, va_arg(ap, const char*));
             break;
         case 'p': {
             const void* pointer = va_arg(ap, const void*);
             if (!pointer) {
-                AppendText(out, ConversionSpec{spec.bLeft, false, false, false, false, spec.width},
+                AppendText(out, Conversion{conv.bLeft, false, false, false, false, conv.width},
                            "(nil)");
                 break;
             }
-            ConversionSpec hex = spec;
+            Conversion hex = conv;
             hex.bAlternate = true;
             AppendInteger(out, hex, 'x', (unsigned long long)(uintptr_t)pointer, false);
             break;
